@@ -1,0 +1,40 @@
+#pragma once
+// Rounding as the stored numbers expect it: Round is half to even,
+// Trunc toward zero; powers of ten are exact constants.
+#include <cmath>
+#include <cstdint>
+
+namespace wl {
+
+inline int64_t Round(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
+inline int64_t Trunc(double x) { return static_cast<int64_t>(std::trunc(x)); }
+inline double RoundF(double x) { return std::nearbyint(x); }
+
+// 10^e for |e| <= 22 exactly (each is a double literal), else the library's pow.
+inline double Pow10(int e) {
+  static constexpr double kPos[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double kNeg[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                    1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                    1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+  if (e >= 0 && e <= 22) return kPos[e];
+  if (e < 0 && e >= -22) return kNeg[-e];
+  return std::pow(10.0, e);
+}
+
+// Rounds x to d decimals, half to even on the scaled value.
+inline double RoundTo(double x, int decimals) {
+  if (decimals >= 0) return std::nearbyint(x * Pow10(decimals)) / Pow10(decimals);
+  return std::nearbyint(x / Pow10(-decimals)) * Pow10(-decimals);
+}
+
+// Division whose divisor may come from data: gives `none` when the divisor is
+// zero or the quotient is not finite.
+inline double SafeDiv(double a, double b, double none = 0.0) {
+  if (b == 0.0) return none;
+  const double q = a / b;
+  return std::isfinite(q) ? q : none;
+}
+
+}  // namespace wl

@@ -1,0 +1,29 @@
+#include "platform/services.h"
+
+namespace wl {
+
+namespace {
+class SilentHelp : public HelpViewer {
+public:
+  void showContext(int) override {}
+  void showTopic(const QString&) override {}
+};
+class SilentSound : public SoundPlayer {
+public:
+  void play(const QString&) override {}
+};
+SilentHelp silentHelp;
+SilentSound silentSound;
+HelpViewer* currentHelp = nullptr;
+SoundPlayer* currentSound = nullptr;
+}  // namespace
+
+void installHelpViewer(HelpViewer* v) { currentHelp = v; }
+HelpViewer& helpViewer() { return currentHelp ? *currentHelp : silentHelp; }
+QString helpPageForContext(int helpContext) {
+  return QStringLiteral("help/%1.html").arg(helpContext);
+}
+void installSoundPlayer(SoundPlayer* p) { currentSound = p; }
+SoundPlayer& soundPlayer() { return currentSound ? *currentSound : silentSound; }
+
+}  // namespace wl

@@ -1,0 +1,112 @@
+#include "platform/ui/desktop.h"
+
+#include "platform/clipboard.h"
+#include "platform/services.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+namespace wl {
+
+namespace {
+
+struct ButtonInfo {
+  PromptButton button;
+  QMessageBox::StandardButton standard;
+  const char* text;  // null: the standard text
+};
+
+const ButtonInfo kButtons[] = {
+    {PbYes, QMessageBox::Yes, nullptr},           {PbNo, QMessageBox::No, nullptr},
+    {PbOk, QMessageBox::Ok, nullptr},             {PbCancel, QMessageBox::Cancel, nullptr},
+    {PbAbort, QMessageBox::Abort, nullptr},       {PbRetry, QMessageBox::Retry, nullptr},
+    {PbIgnore, QMessageBox::Ignore, nullptr},     {PbAll, QMessageBox::NoButton, "All"},
+    {PbNoToAll, QMessageBox::NoToAll, nullptr},   {PbYesToAll, QMessageBox::YesToAll, nullptr},
+    {PbHelp, QMessageBox::Help, nullptr},         {PbClose, QMessageBox::Close, nullptr},
+};
+
+class SystemClipboard : public Clipboard {
+public:
+  bool hasFormat(const QString& f) const override {
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    return m && m->hasFormat(clipboardMimeType(f));
+  }
+  QByteArray data(const QString& f) const override {
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    return m ? m->data(clipboardMimeType(f)) : QByteArray();
+  }
+  void setData(const QString& f, const QByteArray& b) override {
+    auto* m = new QMimeData;
+    m->setData(clipboardMimeType(f), b);
+    QGuiApplication::clipboard()->setMimeData(m);
+  }
+  QString text() const override { return QGuiApplication::clipboard()->text(); }
+  void setText(const QString& t) override { QGuiApplication::clipboard()->setText(t); }
+  void clear() override { QGuiApplication::clipboard()->clear(); }
+};
+
+class ManualHelp : public HelpViewer {
+public:
+  void showContext(int ctx) override { showTopic(helpPageForContext(ctx)); }
+  void showTopic(const QString& page) override {
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(page);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  }
+};
+
+}  // namespace
+
+PromptReply MessageBoxPrompter::ask(const PromptRequest& request) {
+  QMessageBox box(parent_ ? parent_ : QApplication::activeWindow());
+  switch (request.kind) {
+    case PromptKind::Information: box.setIcon(QMessageBox::Information); break;
+    case PromptKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case PromptKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case PromptKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case PromptKind::Custom: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  box.setWindowTitle(request.caption.isEmpty() ? QCoreApplication::applicationName() : request.caption);
+  box.setText(request.text);
+  if (!request.lines.isEmpty()) box.setDetailedText(request.lines.join(QLatin1Char('\n')));
+  QMap<QAbstractButton*, PromptButton> map;
+  for (const ButtonInfo& info : kButtons) {
+    if (!(request.buttons & info.button)) continue;
+    QAbstractButton* b = info.text ? static_cast<QAbstractButton*>(box.addButton(
+                                         QMessageBox::tr(info.text), QMessageBox::AcceptRole))
+                                   : box.addButton(info.standard);
+    map.insert(b, info.button);
+    if (info.button == request.defaultButton)
+      if (auto* pb = qobject_cast<QPushButton*>(b)) box.setDefaultButton(pb);
+  }
+  QCheckBox* check = nullptr;
+  if (!request.checkBoxText.isEmpty()) {
+    check = new QCheckBox(request.checkBoxText);
+    check->setChecked(request.checkBoxChecked);
+    box.setCheckBox(check);
+  }
+  box.exec();
+  PromptReply reply;
+  reply.button = map.value(box.clickedButton(), fallbackAnswer(request));
+  reply.checkBoxChecked = check ? check->isChecked() : request.checkBoxChecked;
+  if (reply.button == PbHelp) helpViewer().showContext(request.helpContext);
+  return reply;
+}
+
+void installDesktopServices() {
+  static MessageBoxPrompter prompter;
+  static SystemClipboard clip;
+  static ManualHelp help;
+  installPrompter(&prompter);
+  installClipboard(&clip);
+  installHelpViewer(&help);
+}
+
+}  // namespace wl

@@ -1,0 +1,34 @@
+#pragma once
+// Helpers shared by every test program.
+#include "platform/prompt.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace wl::test {
+
+// Path below tests/data.
+QString dataPath(const QString& relative);
+QByteArray readDataFile(const QString& relative);
+
+// Points the settings store at a fresh temporary folder for its lifetime.
+class TempSettingsRoot {
+public:
+  TempSettingsRoot();
+  ~TempSettingsRoot();
+  QString path() const { return dir_.path(); }
+
+private:
+  QTemporaryDir dir_;
+};
+
+// Installs a ScriptedPrompter for its lifetime.
+class ScriptedPrompts : public ScriptedPrompter {
+public:
+  ScriptedPrompts() : scope_(this) {}
+
+private:
+  ScopedPrompter scope_;
+};
+
+}  // namespace wl::test
