@@ -254,8 +254,8 @@ void TNMEAStandardGPSReceiver::DecodeGSV() {
     if (NextField()) toInt(field_);  // number of messages
     const int m = NextField() ? toInt(field_) : 0;
     const int n = NextField() ? toInt(field_) : 0;
-    // Two digits in the sentence; anything else is not a satellite count.
-    if (n < 0 || n > 99) throw MalformedField{};
+    // Two digits each in the sentence; anything else is not a count.
+    if (n < 0 || n > 99 || m < 0 || m > 99) throw MalformedField{};
     if (m == 1 || size_t(n) != satellites_.size()) satellites_.resize(size_t(n));
     const int first = (m - 1) * 4;
     const int last = std::min(first + 3, n - 1);
