@@ -1,0 +1,65 @@
+#include "model/applicableplans.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wl {
+
+void TApplicableTimingPlans::Include(int index) {
+  const auto it = std::lower_bound(FPlans.begin(), FPlans.end(), index);
+  if (it == FPlans.end() || *it != index) FPlans.insert(it, index);
+}
+
+void TApplicableTimingPlans::Exclude(int index) {
+  const auto it = std::lower_bound(FPlans.begin(), FPlans.end(), index);
+  if (it != FPlans.end() && *it == index) FPlans.erase(it);
+}
+
+bool TApplicableTimingPlans::Contains(int index) const {
+  return std::binary_search(FPlans.begin(), FPlans.end(), index);
+}
+
+void TApplicableTimingPlans::PlanRemoved(int index) {
+  Exclude(index);
+  for (int32_t& p : FPlans)
+    if (p > index) --p;
+}
+
+void TApplicableTimingPlans::PlanInserted(int index, bool include) {
+  // Members move up first so that a member already at the index keeps its plan.
+  for (int32_t& p : FPlans)
+    if (p >= index) ++p;
+  if (include) Include(index);
+}
+
+void TApplicableTimingPlans::ReadSection(ByteReader& reader, uint16_t count, int32_t elementSize, int planCount) {
+  if (elementSize < 0)
+    throw StreamError(QStringLiteral("Invalid element size %1 of a timing-plan set.").arg(elementSize), reader.pos());
+  if (qint64(count) * elementSize > reader.remaining())
+    throw StreamError(QStringLiteral("The timing-plan set (%1 elements of %2 bytes) extends past the end of the data.")
+                          .arg(count)
+                          .arg(elementSize),
+                      reader.pos());
+  FPlans.clear();
+  const int known = std::min<int32_t>(elementSize, 4);
+  for (int i = 0; i < count; ++i) {
+    int32_t value = 0;
+    reader.readBytes(&value, known);
+    reader.skip(elementSize - known);
+    if (value >= 0 && value < planCount) Include(value);
+  }
+}
+
+void WriteApplicableTimingPlans(const TApplicableTimingPlans& set, ByteWriter& writer, uint8_t kind,
+                                uint8_t subkind) {
+  if (set.empty()) return;
+  if (set.size() > 0xFFFF)
+    throw StreamError(QStringLiteral("Too many timing plans in a set (%1).").arg(set.size()), writer.pos());
+  writer.write(kind);
+  writer.write(subkind);
+  writer.write(uint16_t(set.size()));
+  writer.write(int32_t(4));
+  for (int32_t p : set.Plans()) writer.write(p);
+}
+
+}  // namespace wl

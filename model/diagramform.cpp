@@ -1,0 +1,79 @@
+#include "model/diagramform.h"
+
+#include "model/hooks.h"
+#include "model/network.h"
+#include "model/preferences.h"
+
+#include <algorithm>
+
+namespace wl {
+
+TDiagramForm* FirstArterialFrame = nullptr;
+TDiagramForm* CurrentDiagramWindow = nullptr;
+
+TDiagramForm::TDiagramForm() {
+  FDiagramParms.ZoomIndex = DefaultPrefs.ZoomIndex;
+  // 300 miles or kilometres per inch would make no sense.
+  if (UnitPrefs.DistanceUnit == 2 || UnitPrefs.DistanceUnit == 4) FDiagramParms.HorizontalScale = 1.0f;
+  DiagramTimingPlanRecord layout;
+  layout.ForwardWeight = 0.0f;
+  FTimingPlanLayouts.assign(NetworkTimingPlans.size(), layout);
+  FLabelFonts = DefaultLabelFonts();
+  FPlotFonts = TripLogPlotFontPrefs;
+  FArterial.Parms = DefaultArterialParms(0);
+  FArterial.Parms.Name.assignBytes({});
+}
+
+TDiagramForm::~TDiagramForm() { FreeIntersectionList(); }
+
+void TDiagramForm::InvalidateDiagram() {
+  SelectionState = SSNothing;
+  if (View) View->invalidate();
+}
+
+void TDiagramForm::FreeIntersectionList() {
+  IntersectionLink* node = FFirstIntersection;
+  FFirstIntersection = FLastIntersection = nullptr;
+  FAnalysisFirst = FAnalysisLast = nullptr;
+  FSelectedIntersection = nullptr;
+  while (node) {
+    IntersectionLink* next = node->Next;
+    FreeIntersectionLink(node);
+    node = next;
+  }
+}
+
+void FreeIntersectionLink(IntersectionLink* node) { delete node; }
+
+void FreeAllArterialFrames() {
+  DocumentEvents& events = documentEvents();
+  events.freeNetworkAnnotations();
+  events.freeTripLogs();
+  // Walk the old ring once, then free; a ring that does not close is
+  // followed to its end.
+  std::vector<TDiagramForm*> ring;
+  for (TDiagramForm* w = FirstArterialFrame; w && std::find(ring.begin(), ring.end(), w) == ring.end();
+       w = w->FNextDiagram)
+    ring.push_back(w);
+  FirstArterialFrame = nullptr;
+  for (TDiagramForm* w : ring) delete w;
+  CurrentDiagramWindow = nullptr;
+  DiagramSaved = false;
+  events.enableGeoCoordinateCommands(false);
+}
+
+void ResetDiagramDocument() {
+  DocumentEvents& events = documentEvents();
+  events.clearUndoList();
+  FreeAllArterialFrames();
+  AAPExportNotNeeded = true;
+  DiagramSaved = true;
+  AAPExported = true;
+  UncoordinatedWarned = false;
+  ResetTimingPlans();
+  LinksNeedResolving = true;
+  events.updateActionStates();
+  events.enableGeoCoordinateCommands(false);
+}
+
+}  // namespace wl

@@ -1,0 +1,43 @@
+#include "model/hooks.h"
+
+namespace wl {
+
+namespace {
+
+void keepBandOffsets(const ArterialParmRecord&, const IntersectionRecord&, IntersectionTimingRecord&, int, double) {}
+// The band routines replace keepBandOffsets here once they exist.
+constexpr RecomputeBandOffsetsFn builtInRecomputeBandOffsets = &keepBandOffsets;
+RecomputeBandOffsetsFn recomputeBandOffsets = builtInRecomputeBandOffsets;
+
+bool noCrossingIntersection(TDiagramForm*, IntersectionLink*, TDiagramForm*& w, IntersectionLink*& n) {
+  w = nullptr;
+  n = nullptr;
+  return false;
+}
+FindCrossingIntersectionFn findCrossing = &noCrossingIntersection;
+
+DocumentEvents silentEvents;
+DocumentEvents* events = nullptr;
+
+}  // namespace
+
+void installRecomputeBandOffsets(RecomputeBandOffsetsFn fn) {
+  recomputeBandOffsets = fn ? fn : builtInRecomputeBandOffsets;
+}
+void callRecomputeBandOffsets(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,
+                              IntersectionTimingRecord& timing, int direction, double cycle) {
+  recomputeBandOffsets(arterial, intersection, timing, direction, cycle);
+}
+
+void installFindCrossingIntersection(FindCrossingIntersectionFn fn) {
+  findCrossing = fn ? fn : &noCrossingIntersection;
+}
+bool callFindCrossingIntersection(TDiagramForm* window, IntersectionLink* node, TDiagramForm*& otherWindow,
+                                  IntersectionLink*& other) {
+  return findCrossing(window, node, otherWindow, other);
+}
+
+void installDocumentEvents(DocumentEvents* e) { events = e; }
+DocumentEvents& documentEvents() { return events ? *events : silentEvents; }
+
+}  // namespace wl
