@@ -1,0 +1,140 @@
+#pragma once
+// The document's trip logs and annotations as the diagram streams see them.
+// Their subsystems sit above the model and install the real ones; until
+// they do, the sections are kept byte for byte, so that a document that
+// holds them is written again unchanged.
+#include "model/diagramform.h"
+#include "platform/bytestream.h"
+
+#include <QByteArray>
+#include <QList>
+#include <cstdint>
+#include <memory>
+
+namespace wl {
+
+// The trip logs of a document.
+class TTripLogSections {
+public:
+  virtual ~TTripLogSections() = default;
+  virtual int Count() const = 0;
+  // Every trip log as its run of kind-2 sections.
+  virtual void WriteSections(ByteWriter& out) = 0;
+  // Reads the consecutive kind-2 sections at the reader's position and
+  // leaves the reader at the first head of another kind (or at the end).
+  // The logs read are held back until CommitRead or DiscardRead, so that a
+  // read that fails later leaves the collection as it was.
+  virtual void ReadSections(ByteReader& in, int fileVersion, int currentPlan) = 0;
+  // replace: the logs held back take the place of the present ones;
+  // otherwise they are appended.
+  virtual void CommitRead(bool replace) = 0;
+  virtual void DiscardRead() = 0;
+  virtual void DeleteAllTripLogs() = 0;
+};
+
+// An annotation that writes and reads its own run of sections (subkinds 4,
+// 5 when it has a plan set, and 6, of kind 1 for the network, 4 for a
+// diagram).
+class TStreamedAnnotation {
+public:
+  virtual ~TStreamedAnnotation() = default;
+  virtual void SaveToStream(ByteWriter& out, uint8_t kind) const = 0;
+  // Reads the run at the reader's position and leaves the reader at the
+  // first head that does not belong to it.
+  virtual void LoadFromStream(ByteReader& in, int fileVersion) = 0;
+  virtual bool RichTextEmpty() const = 0;
+};
+
+// A run kept byte for byte; the kind byte of every head is rewritten on
+// output, so that a copy moved between the network and a diagram takes the
+// kind of its new run.
+class TKeptAnnotationRun : public TStreamedAnnotation {
+public:
+  void SaveToStream(ByteWriter& out, uint8_t kind) const override;
+  void LoadFromStream(ByteReader& in, int fileVersion) override;
+  bool RichTextEmpty() const override;
+  const QByteArray& Bytes() const { return run_; }
+
+private:
+  QByteArray run_;
+};
+
+class TKeptDiagramAnnotation : public TDiagramAnnotationItem, public TKeptAnnotationRun {};
+
+// One list of annotations: the network's, or one diagram's.
+class TAnnotationSections {
+public:
+  virtual ~TAnnotationSections() = default;
+  virtual int Count() const = 0;
+  virtual void WriteSections(int index, ByteWriter& out, uint8_t kind) const = 0;
+  // Appends a new annotation and reads its run.
+  virtual void ReadAppend(ByteReader& in, int fileVersion) = 0;
+  virtual bool IsEmpty(int index) const = 0;
+  // Frees and removes annotation i.
+  virtual void RemoveAt(int index) = 0;
+  void Clear() {
+    for (int i = Count() - 1; i >= 0; --i) RemoveAt(i);
+  }
+  // Removes the annotations from index `count` on.
+  void Truncate(int count) {
+    for (int i = Count() - 1; i >= count && i >= 0; --i) RemoveAt(i);
+  }
+};
+
+// The network's annotations kept byte for byte.
+class TKeptAnnotationSections : public TAnnotationSections {
+public:
+  int Count() const override { return int(runs_.size()); }
+  void WriteSections(int index, ByteWriter& out, uint8_t kind) const override;
+  void ReadAppend(ByteReader& in, int fileVersion) override;
+  bool IsEmpty(int index) const override;
+  void RemoveAt(int index) override;
+
+private:
+  std::vector<TKeptAnnotationRun> runs_;
+};
+
+// The annotation list of one diagram (its FAnnotations).
+class TDiagramAnnotationSections : public TAnnotationSections {
+public:
+  explicit TDiagramAnnotationSections(TDiagramForm& diagram) : diagram_(diagram) {}
+  int Count() const override { return int(diagram_.FAnnotations.size()); }
+  void WriteSections(int index, ByteWriter& out, uint8_t kind) const override;
+  void ReadAppend(ByteReader& in, int fileVersion) override;
+  bool IsEmpty(int index) const override;
+  void RemoveAt(int index) override;
+
+private:
+  TDiagramForm& diagram_;
+};
+
+// Trip-log sections kept byte for byte.
+class TKeptTripLogSections : public TTripLogSections {
+public:
+  int Count() const override { return int(logs_.size()); }
+  void WriteSections(ByteWriter& out) override;
+  void ReadSections(ByteReader& in, int fileVersion, int currentPlan) override;
+  void CommitRead(bool replace) override;
+  void DiscardRead() override;
+  void DeleteAllTripLogs() override;
+
+private:
+  QList<QByteArray> logs_;  // one run of sections per log
+  QList<QByteArray> pending_;
+};
+
+// The open document's trip logs and network annotations. Installing nullptr
+// restores the kept-bytes stand-ins.
+TTripLogSections& DocumentTripLogs();
+void InstallDocumentTripLogs(TTripLogSections* tripLogs);
+TAnnotationSections& DocumentNetworkAnnotations();
+void InstallDocumentNetworkAnnotations(TAnnotationSections* annotations);
+
+// Makes a new, empty annotation of a diagram; it must also be a
+// TStreamedAnnotation. The annotations subsystem installs its own;
+// nullptr restores the kept-bytes stand-in.
+using DiagramAnnotationFactory = std::unique_ptr<TDiagramAnnotationItem> (*)(TDiagramForm* owner);
+void InstallDiagramAnnotationFactory(DiagramAnnotationFactory factory);
+std::unique_ptr<TDiagramAnnotationItem> NewDiagramAnnotation(TDiagramForm* owner);
+
+}  // namespace wl
