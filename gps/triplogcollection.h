@@ -1,0 +1,67 @@
+#pragma once
+// All open trip logs of the program, and their streams and files: the chunk
+// form of diagram files (version 14), trip files, the clipboard and undo
+// snapshots, and the older fixed-record form of diagram files 11 to 13.
+#include "gps/triplog.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace wl {
+
+// A read that ended at damaged data; the complete logs read before it were
+// kept.
+class TripLogReadError : public StreamError {
+public:
+  TripLogReadError(const StreamError& cause, int keptLogs)
+      : StreamError(cause.message(), cause.position()), keptLogs_(keptLogs) {}
+  int keptLogs() const { return keptLogs_; }
+
+private:
+  int keptLogs_;
+};
+
+class TTripLogCollection {
+public:
+  TTripLogCollection();
+  ~TTripLogCollection();
+  TTripLogCollection(const TTripLogCollection&) = delete;
+  TTripLogCollection& operator=(const TTripLogCollection&) = delete;
+
+  int Count() const { return int(logs_.size()); }
+  // nullptr when the index is out of range.
+  TTripLog* TripLogAt(int index) const;
+  // Appends a log; the collection owns it.
+  TTripLog* Add(std::unique_ptr<TTripLog> log);
+  void DeleteAllTripLogs();
+
+  // Chunked: every log with points or a start time in chunk form. Otherwise
+  // the number of logs written, then each log's older fixed record; byte 104
+  // of that record says whether the log applies to the current timing plan.
+  void WriteToStream(ByteWriter& writer, bool chunked);
+  // Appends the logs of a stream. Versions above 13 read consecutive chunk
+  // runs up to the first head of another kind (the reader is left at that
+  // head); versions 12 and 13 a count and that many older records, whose
+  // logs apply to `plan`. Throws TripLogReadError at damaged data, after
+  // appending the complete logs read before it.
+  void ReadFromStream(ByteReader& reader, int fileVersion, int plan);
+
+  // Reads a trip file and appends its logs; reports a file that is not a
+  // trip file or is damaged. False when nothing was added.
+  bool LoadTripFile(const QString& fileName);
+  // Writes the logs in chunk form, replacing the file only once it is
+  // complete. False with `error` set when it cannot be written.
+  static bool SaveTripFile(const QString& fileName, const std::vector<TTripLog*>& logs, QString* error = nullptr);
+
+private:
+  std::vector<std::unique_ptr<TTripLog>> logs_;
+};
+
+// The program's one collection; it owns every open trip log.
+extern TTripLogCollection TripLogs;
+
+// The file version of trip files, the clipboard and undo snapshots.
+constexpr int TripLogChunkFileVersion = 14;
+
+}  // namespace wl
