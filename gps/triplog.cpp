@@ -328,14 +328,19 @@ void TTripLog::WriteChunks(ByteWriter& writer) {
       SignatureState = DSValid;
     }
   }
+  QByteArray note = toCp1252(Note);
+  // The length field has 16 bits: a longer note is cut.
+  if (note.size() > MaxNoteBytes) note.truncate(MaxNoteBytes);
+  // One allocation for the whole log: long logs run to many megabytes.
+  const qint64 size = 4 * qint64(sizeof(TTripChunkHeader)) + qint64(sizeof(TTripLogHeader)) +
+                      qint64(Points.size() * sizeof(TTripLogPoint)) + 4 * qint64(Plans.size()) + note.size();
+  QByteArray& buffer = writer.buffer();
+  if (writer.pos() + size > buffer.capacity()) buffer.reserve(std::max(writer.pos() + size, 2 * buffer.capacity()));
   writer.write(TTripChunkHeader{TripChunkKind, TCHeader, 1, uint32_t(sizeof(TTripLogHeader))});
   writer.write(Header);
   writer.write(TTripChunkHeader{TripChunkKind, TCPoints, uint16_t(sizeof(TTripLogPoint)), uint32_t(Points.size())});
   writer.writeBytes(Points.data(), qint64(Points.size() * sizeof(TTripLogPoint)));
   if (!Plans.empty()) WriteApplicableTimingPlans(Plans, writer, TripChunkKind, TCPlans);
-  // The length field has 16 bits: a longer note is cut.
-  QByteArray note = toCp1252(Note);
-  if (note.size() > MaxNoteBytes) note.truncate(MaxNoteBytes);
   writer.write(TTripChunkHeader{TripChunkKind, TCNote, uint16_t(note.size()), 1});
   writer.writeByteArray(note);
 }
