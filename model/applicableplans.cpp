@@ -1,5 +1,7 @@
 #include "model/applicableplans.h"
 
+#include "model/network.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -60,6 +62,30 @@ void WriteApplicableTimingPlans(const TApplicableTimingPlans& set, ByteWriter& w
   writer.write(uint16_t(set.size()));
   writer.write(int32_t(4));
   for (int32_t p : set.Plans()) writer.write(p);
+}
+
+std::vector<TimingPlanMenuEntry> TimingPlanMenuEntries(const std::vector<const TApplicableTimingPlans*>* sets,
+                                                       const QString* extraCaption) {
+  std::vector<TimingPlanMenuEntry> entries;
+  if (extraCaption) entries.push_back({QStringLiteral("&0. ") + *extraCaption, -1, false});
+  const int current = CurrentPlanIndex();
+  for (int i = 0; i < int(NetworkTimingPlans.size()); ++i) {
+    const NetworkTimingPlanRecord& plan = NetworkTimingPlans[size_t(i)];
+    QString caption;
+    if (i < 35) caption = QStringLiteral("&%1. ").arg(QChar(i < 9 ? char16_t('1' + i) : char16_t('A' + i - 9)));
+    caption += plan.Name.toQString() + QString::asprintf(" (%.0f sec)", double(plan.CycleLength));
+    bool checked = i == current;
+    if (sets) {
+      checked = false;
+      if (!sets->empty() && sets->front()) {
+        checked = sets->front()->Contains(i);
+        for (const TApplicableTimingPlans* s : *sets)
+          if (!s || s->Contains(i) != checked) checked = false;
+      }
+    }
+    entries.push_back({caption, i, checked});
+  }
+  return entries;
 }
 
 }  // namespace wl

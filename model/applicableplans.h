@@ -4,6 +4,7 @@
 // are inserted or deleted.
 #include "platform/bytestream.h"
 
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -41,5 +42,20 @@ private:
 // size 4} followed by the indices; writes nothing at all for an empty set.
 void WriteApplicableTimingPlans(const TApplicableTimingPlans& set, ByteWriter& writer, uint8_t kind,
                                 uint8_t subkind);
+
+// One item of a timing-plan menu: "&1. AM Peak (80 sec)", tag = plan index
+// (-1 for the extra first entry).
+struct TimingPlanMenuEntry {
+  QString Caption;
+  int Tag = 0;
+  bool Checked = false;
+};
+
+// The items of a timing-plan menu: one per network timing plan, hot keys 1
+// to 9 then A to Z on the first 35, after an optional extra entry "&0. ".
+// With sets, a plan is checked when every set contains it (all must agree);
+// without sets the current plan is checked.
+std::vector<TimingPlanMenuEntry> TimingPlanMenuEntries(const std::vector<const TApplicableTimingPlans*>* sets,
+                                                       const QString* extraCaption);
 
 }  // namespace wl

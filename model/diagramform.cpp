@@ -21,7 +21,7 @@ TDiagramForm::TDiagramForm() {
   FLabelFonts = DefaultLabelFonts();
   FPlotFonts = TripLogPlotFontPrefs;
   FArterial.Parms = DefaultArterialParms(0);
-  FArterial.Parms.Name.assignBytes({});
+  FArterial.Parms.Name = {};
 }
 
 TDiagramForm::~TDiagramForm() { FreeIntersectionList(); }

@@ -176,7 +176,7 @@ SequenceOfMovements BuildRingMovementSequence(const ArterialParmRecord& arterial
 
 int PickRingOneApproach(const IntersectionRecord& intersection, const IntersectionTimingRecord& timing, int a) {
   const int o = OppositeApproach[a];
-    // Only an arterial approach can be locally absent (designation 2 is two-way).
+  // Only an arterial approach can be locally absent (designation 2 is two-way).
   if ((intersection.ExclusiveDirections & (1u << o)) || (a < 2 && timing.OneWayDesignation == a)) return o;
   const int throughA = phaseNumber(intersection, a, MVThrough);
   const int throughO = phaseNumber(intersection, o, MVThrough);

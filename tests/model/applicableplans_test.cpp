@@ -1,5 +1,10 @@
 // The applicable-plan set: order, renumbering and its file section.
 #include "model/applicableplans.h"
+#include "model/network.h"
+#include "model/ui/timingplanmenu.h"
+
+#include <QAction>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +117,59 @@ TEST(ApplicableTimingPlans, ElementsBeyondTheDataAreRefusedAndTheSetKept) {
     EXPECT_THROW(readBack(bytes, s, 4), StreamError);
     EXPECT_EQ(plans(s), (std::vector<int32_t>{2}));
   }
+}
+
+struct TimingPlanMenu : ::testing::Test {
+  void SetUp() override {
+    NetworkTimingPlans.assign(40, NetworkTimingPlans[0]);
+    for (int i = 0; i < 40; ++i) {
+      NetworkTimingPlans[size_t(i)].Name.assign(QStringLiteral("Plan %1").arg(i));
+      NetworkTimingPlans[size_t(i)].CycleLength = 60.0f + float(i) + 0.25f;
+    }
+    NetworkParms.CurrentTimingPlan = 2;
+  }
+  void TearDown() override {
+    ResetTimingPlans();
+    NetworkParms.CurrentTimingPlan = 0;
+  }
+};
+
+TEST_F(TimingPlanMenu, HotKeysOnTheFirstThirtyFiveAndTheCurrentPlanChecked) {
+  const auto entries = TimingPlanMenuEntries(nullptr, nullptr);
+  ASSERT_EQ(entries.size(), 40u);
+  EXPECT_EQ(entries[0].Caption, QStringLiteral("&1. Plan 0 (60 sec)"));
+  EXPECT_EQ(entries[8].Caption, QStringLiteral("&9. Plan 8 (68 sec)"));
+  EXPECT_EQ(entries[9].Caption, QStringLiteral("&A. Plan 9 (69 sec)"));
+  EXPECT_EQ(entries[34].Caption, QStringLiteral("&Z. Plan 34 (94 sec)"));
+  EXPECT_EQ(entries[35].Caption, QStringLiteral("Plan 35 (95 sec)"));
+  for (const auto& e : entries) EXPECT_EQ(e.Checked, e.Tag == 2);
+
+  const QString extra = QStringLiteral("All Timing Plans");
+  const auto withExtra = TimingPlanMenuEntries(nullptr, &extra);
+  ASSERT_EQ(withExtra.size(), 41u);
+  EXPECT_EQ(withExtra[0].Caption, QStringLiteral("&0. All Timing Plans"));
+  EXPECT_EQ(withExtra[0].Tag, -1);
+  EXPECT_EQ(withExtra[1].Tag, 0);
+}
+
+TEST_F(TimingPlanMenu, SetsMustAgreeForACheck) {
+  const TApplicableTimingPlans a = setOf({1, 3, 5});
+  const TApplicableTimingPlans b = setOf({1, 5, 7});
+  const std::vector<const TApplicableTimingPlans*> sets = {&a, &b};
+  const auto entries = TimingPlanMenuEntries(&sets, nullptr);
+  std::vector<int> checked;
+  for (const auto& e : entries)
+    if (e.Checked) checked.push_back(e.Tag);
+  EXPECT_EQ(checked, (std::vector<int>{1, 5}));
+
+  QMenu menu;
+  std::vector<int> clicks;
+  BuildTimingPlanMenu(&menu, &sets, [&](int tag) { clicks.push_back(tag); }, QStringLiteral("hint"));
+  ASSERT_EQ(menu.actions().size(), 40);
+  EXPECT_TRUE(menu.actions()[5]->isChecked());
+  EXPECT_FALSE(menu.actions()[3]->isChecked());
+  menu.actions()[7]->trigger();
+  EXPECT_EQ(clicks, std::vector<int>{7});
 }
 
 }  // namespace
