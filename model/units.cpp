@@ -1,6 +1,7 @@
 #include "model/units.h"
 
 #include "model/preferences.h"
+#include "model/tables.h"
 #include "platform/numeric.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@ const double SizeUnitFactors[2] = {1.0, 0.3937007874};
 
 namespace {
 
-// Length of one foot in feet, yards, miles, meters and kilometers; one mile
-// per hour in f/s, y/s, mph, m/s and km/h.
-const double kDistanceFactors[5] = {1.0, 1.0 / 3.0, 1.0 / 5280.0, 0.3048, 0.0003048};
-const double kSpeedFactors[5] = {22.0 / 15.0, 22.0 / 45.0, 1.0, 0.44704, 1.609344};
 
 int clampUnit(int unit, int count) { return unit >= 0 && unit < count ? unit : 0; }
 
@@ -51,13 +48,13 @@ int SizeUnit() { return clampUnit(UnitPrefs.SizeUnit, 2); }
 QString FormatDistance(int nameSet, double feet) {
   const int unit = DistanceUnit();
   const int decimals = (unit == 2 || unit == 4) ? 4 : 0;
-  return QString::asprintf("%.*f %s", decimals, feet * kDistanceFactors[unit],
+  return QString::asprintf("%.*f %s", decimals, feet * DistanceUnitFactors[unit],
                            DistanceUnitName(nameSet, unit).toLatin1().constData());
 }
 
 QString FormatSpeed(double mph) {
   const int unit = SpeedUnit();
-  QString number = QString::number(mph * kSpeedFactors[unit], 'f', 1);
+  QString number = QString::number(mph * SpeedUnitFactors[unit], 'f', 1);
   if (number.endsWith(QLatin1String(".0"))) number.chop(2);
   if (number == QLatin1String("-0")) number = QStringLiteral("0");
   return number + QLatin1Char(' ') + SpeedUnitName(unit);
@@ -74,7 +71,7 @@ QString FormatHorizontalScale(const DiagramParmRecord& layout) {
   const int unit = DistanceUnit();
   const int size = SizeUnit();
   return QString::asprintf("%.2f %s/%s",
-                           double(layout.HorizontalScale) * kDistanceFactors[unit] * SizeUnitFactors[size],
+                           double(layout.HorizontalScale) * DistanceUnitFactors[unit] * SizeUnitFactors[size],
                            DistanceUnitName(LongDistanceNames, unit).toLatin1().constData(),
                            SizeUnitName(size).toLatin1().constData());
 }

@@ -1,0 +1,93 @@
+#include "editing/undolist.h"
+
+#include "model/diagramwindow.h"
+#include "model/lists.h"
+#include "model/network.h"
+
+namespace wl {
+
+TUndoList::~TUndoList() {
+  // The main window may be gone already; nothing to refresh.
+  view_ = nullptr;
+  Clear();
+}
+
+void TUndoList::Add(std::unique_ptr<TUndoOperation> operation) {
+  if (!operation) return;
+  if (operations_.empty()) {
+    unchangedAtStart_ = DiagramSaved;
+  } else if (int(operations_.size()) >= MaxOperations) {
+    operations_.erase(operations_.begin());
+    unchangedAtStart_ = false;
+  }
+  operations_.push_back(std::move(operation));
+  UpdateUndoAction();
+}
+
+void TUndoList::Undo() {
+  if (!operations_.empty()) {
+    // Off the list before it runs: an exception inside leaves the list whole.
+    std::unique_ptr<TUndoOperation> operation = std::move(operations_.back());
+    operations_.pop_back();
+    struct Finish {
+      TUndoList* list;
+      ~Finish() {
+        if (list->operations_.empty()) {
+          DiagramSaved = list->unchangedAtStart_;
+          AAPExported = list->unchangedAtStart_;
+        } else if (!list->unchangedAtStart_) {
+          DiagramSaved = false;
+          AAPExported = false;
+        }
+        list->UpdateUndoAction();
+      }
+    } finish{this};
+    operation->Undo();
+    return;
+  }
+  UpdateUndoAction();
+}
+
+void TUndoList::Clear() {
+  operations_.clear();
+  UpdateUndoAction();
+}
+
+QString TUndoList::UndoCaption() const {
+  return QStringLiteral("&Undo ") + (operations_.empty() ? QString() : operations_.back()->Description());
+}
+
+void TUndoList::UpdateUndoAction() {
+  if (view_) view_->setUndoAction(UndoCaption(), !operations_.empty());
+}
+
+TUndoDiagramOperation::TUndoDiagramOperation(TDiagramForm* diagram)
+    : diagramNumber_(IndexOfArterialFrame(diagram)) {}
+
+bool TUndoDiagramOperation::Undo() {
+  diagram_ = StrictArterialFrameAt(diagramNumber_);
+  if (!diagram_) return false;
+  diagram_->InvalidateDiagram();
+  diagram_->FDiagramFlags |= DFPagesStale;
+  return true;
+}
+
+void TUndoDiagramOperation::RefreshScales() {
+  if (!diagram_) return;
+  if (diagram_->ScaleToFit) SetScaleToFit(*diagram_, true);
+  else ResizePaintBox(*diagram_);
+}
+
+TUndoIntersectionOperation::TUndoIntersectionOperation(TDiagramForm* diagram, IntersectionLink* intersection)
+    : TUndoDiagramOperation(diagram), intersectionNumber_(IndexOfIntersection(diagram, intersection)) {}
+
+bool TUndoIntersectionOperation::Undo() {
+  const bool found = TUndoDiagramOperation::Undo();
+  intersection_ = nullptr;
+  if (!found) return false;
+  intersection_ = IntersectionAt(diagram_, intersectionNumber_);
+  diagram_->FDiagramFlags |= DFPagesStale;
+  return intersection_ != nullptr;
+}
+
+}  // namespace wl

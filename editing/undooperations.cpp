@@ -1,0 +1,296 @@
+#include "editing/undooperations.h"
+
+#include "model/diagramwindow.h"
+#include "model/hooks.h"
+#include "model/lists.h"
+#include "model/timingplans.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace wl {
+
+namespace {
+
+SelectTimingPlanFn& installedSelect() {
+  static SelectTimingPlanFn fn = nullptr;
+  return fn;
+}
+
+IntersectionTimingRecord* currentTiming(IntersectionLink* node) {
+  return node->Parameters().Timing(CurrentPlanIndex());
+}
+
+// Moves the records after `index` up by one (the array has already grown by
+// one at its end) and writes `saved` at `index`.
+template <typename T>
+void insertAt(std::vector<T>& records, int index, const T& saved) {
+  if (index < 0 || size_t(index) >= records.size()) return;
+  for (size_t i = records.size() - 1; i > size_t(index); --i) records[i] = records[i - 1];
+  records[size_t(index)] = saved;
+}
+
+}  // namespace
+
+void installSelectTimingPlan(SelectTimingPlanFn fn) { installedSelect() = fn; }
+
+void SelectTimingPlanForUndo(int index) {
+  if (installedSelect()) {
+    installedSelect()(index);
+    return;
+  }
+  if (NetworkParms.CurrentTimingPlan == index) return;
+  NetworkParms.CurrentTimingPlan = index;
+  ForEachArterialFrame([](TDiagramForm* w) {
+    w->FDiagramFlags |= DFPagesStale;
+    ResizePaintBox(*w);
+    w->InvalidateDiagram();
+  });
+}
+
+// ---- Diagrams and intersections -------------------------------------------------
+
+bool TUndoAddDiagram::Undo() {
+  if (!TUndoDiagramOperation::Undo()) return false;
+  DeleteArterialFrame(diagram_, false);
+  diagram_ = nullptr;
+  LinksNeedResolving = true;
+  documentEvents().refreshAuxiliaryViews();
+  return true;
+}
+
+TUndoAddIntersection::TUndoAddIntersection(TDiagramForm* diagram, IntersectionLink* intersection)
+    : TUndoIntersectionOperation(diagram, intersection) {
+  if (!diagram || !intersection) return;
+  previous_ = capture(intersection->Previous);
+  next_ = capture(intersection->Next);
+  view_ = diagram->FDiagramParms;
+  if (diagram->FFirstIntersection && diagram->FFirstIntersection != intersection) {
+    firstSaved_ = true;
+    firstDistance_ = diagram->FFirstIntersection->Parameters().Record.Distance;
+  }
+}
+
+TUndoAddIntersection::Neighbour TUndoAddIntersection::capture(const IntersectionLink* node) {
+  Neighbour n;
+  if (!node) return n;
+  n.present = true;
+  n.distance = node->Parameters().Record.Distance;
+  for (const IntersectionTimingRecord& t : node->Parameters().Timings)
+    n.actions.push_back({t.Directions[0].Bands[0].Action, t.Directions[1].Bands[0].Action});
+  return n;
+}
+
+void TUndoAddIntersection::restore(IntersectionLink* node, const Neighbour& saved) {
+  if (!node || !saved.present) return;
+  node->Parameters().Record.Distance = saved.distance;
+  TIntersectionTimingArray& timings = node->Parameters().Timings;
+  for (size_t i = 0; i < timings.size() && i < saved.actions.size(); ++i) {
+    timings[i].Directions[0].Bands[0].Action = saved.actions[i][0];
+    timings[i].Directions[1].Bands[0].Action = saved.actions[i][1];
+  }
+}
+
+bool TUndoAddIntersection::Undo() {
+  const bool found = TUndoIntersectionOperation::Undo();
+  if (!found) return false;
+  const int number = IntersectionNumber();
+  if (!DeleteIntersection(diagram_, intersection_, false)) return false;
+  intersection_ = nullptr;
+  // The deletion repaired the neighbours as if the intersection had always
+  // been there; the insertion had not touched them.
+  restore(IntersectionAt(diagram_, number - 1), previous_);
+  restore(IntersectionAt(diagram_, number), next_);
+  diagram_->FDiagramParms = view_;
+  if (firstSaved_ && diagram_->FFirstIntersection)
+    diagram_->FFirstIntersection->Parameters().Record.Distance = firstDistance_;
+  diagram_->FDiagramFlags |= DFPagesStale;
+  documentEvents().refreshAuxiliaryViews();
+  RefreshScales();
+  return true;
+}
+
+// ---- Timing plans -------------------------------------------------------------------
+
+TUndoChangeTimingPlan::TUndoChangeTimingPlan() : plan_(CurrentPlanIndex()) {}
+
+bool TUndoChangeTimingPlan::Undo() {
+  SelectTimingPlanForUndo(plan_);
+  return true;
+}
+
+bool TUndoAddTimingPlan::Undo() {
+  RemoveTimingPlan(int(NetworkTimingPlans.size()) - 1, false);
+  NetworkParms.CurrentTimingPlan = -1;
+  return TUndoChangeTimingPlan::Undo();
+}
+
+TUndoMergeTimingPlans::TUndoMergeTimingPlans() : planCount_(int(NetworkTimingPlans.size())) {}
+
+bool TUndoMergeTimingPlans::Undo() {
+  while (int(NetworkTimingPlans.size()) > planCount_ && NetworkTimingPlans.size() > 1)
+    RemoveTimingPlan(int(NetworkTimingPlans.size()) - 1, false);
+  NetworkParms.CurrentTimingPlan = -1;
+  return TUndoChangeTimingPlan::Undo();
+}
+
+TUndoDeleteTimingPlan::TUndoDeleteTimingPlan(int index) : index_(index) {
+  if (index < 0 || size_t(index) >= NetworkTimingPlans.size()) return;
+  record_ = NetworkTimingPlans[size_t(index)];
+  const auto annotations = planSetOwners().networkAnnotationPlanSets();
+  for (size_t k = 0; k < annotations.size(); ++k)
+    if (annotations[k] && annotations[k]->Contains(index)) networkAnnotations_.push_back(int(k));
+  const auto logs = planSetOwners().tripLogPlanSets();
+  for (size_t k = 0; k < logs.size(); ++k)
+    if (logs[k] && logs[k]->Contains(index)) tripLogs_.push_back(int(k));
+  int d = 0;
+  ForEachArterialFrame([&](TDiagramForm* w) {
+    for (size_t a = 0; a < w->FAnnotations.size(); ++a)
+      if (w->FAnnotations[a] && w->FAnnotations[a]->ApplicablePlans.Contains(index))
+        diagramAnnotations_.push_back(int32_t(d) * 65536 + int32_t(a));
+    layouts_.push_back(size_t(index) < w->FTimingPlanLayouts.size() ? w->FTimingPlanLayouts[size_t(index)]
+                                                                   : DiagramTimingPlanRecord());
+    ++d;
+  });
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    const IntersectionTimingRecord* t = n->Parameters().Timing(index);
+    IntersectionTimingRecord zero;
+    std::memset(static_cast<void*>(&zero), 0, sizeof zero);
+    timings_.push_back(t ? *t : zero);
+  });
+}
+
+bool TUndoDeleteTimingPlan::Undo() {
+  if (index_ < 0 || size_t(index_) > NetworkTimingPlans.size()) return TUndoChangeTimingPlan::Undo();
+  AddCopyOfTimingPlan(false);
+  insertAt(NetworkTimingPlans, index_, record_);
+  auto contains = [](const std::vector<int>& list, int k) {
+    return std::find(list.begin(), list.end(), k) != list.end();
+  };
+  const auto annotations = planSetOwners().networkAnnotationPlanSets();
+  for (size_t k = 0; k < annotations.size(); ++k)
+    if (annotations[k]) annotations[k]->PlanInserted(index_, contains(networkAnnotations_, int(k)));
+  const auto logs = planSetOwners().tripLogPlanSets();
+  for (size_t k = 0; k < logs.size(); ++k)
+    if (logs[k]) logs[k]->PlanInserted(index_, contains(tripLogs_, int(k)));
+  int d = 0;
+  ForEachArterialFrame([&](TDiagramForm* w) {
+    for (size_t a = 0; a < w->FAnnotations.size(); ++a)
+      if (w->FAnnotations[a])
+        w->FAnnotations[a]->ApplicablePlans.PlanInserted(
+            index_, std::find(diagramAnnotations_.begin(), diagramAnnotations_.end(),
+                              int32_t(d) * 65536 + int32_t(a)) != diagramAnnotations_.end());
+    if (size_t(d) < layouts_.size()) insertAt(w->FTimingPlanLayouts, index_, layouts_[size_t(d)]);
+    ++d;
+  });
+  size_t i = 0;
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    if (i < timings_.size()) insertAt(n->Parameters().Timings, index_, timings_[i]);
+    ++i;
+  });
+  NetworkParms.CurrentTimingPlan = -1;
+  return TUndoChangeTimingPlan::Undo();
+}
+
+// ---- Speeds, pages, flips and scales ----------------------------------------------------
+
+TUndoScaleSpeeds::TUndoScaleSpeeds() {
+  ForEachIntersection([this](TDiagramForm*, IntersectionLink* n) {
+    const IntersectionTimingRecord* t = currentTiming(n);
+    for (int a = 0; a < ApproachCount; ++a) speeds_.push_back(t ? t->Approaches[a].DesignSpeed : 0.0f);
+  });
+}
+
+bool TUndoScaleSpeeds::Undo() {
+  size_t i = 0;
+  ForEachArterialFrame([&](TDiagramForm* w) {
+    bool changed = false;
+    for (IntersectionLink* n = w->FFirstIntersection; n && i < speeds_.size(); n = n->Next) {
+      IntersectionTimingRecord* t = currentTiming(n);
+      for (int a = 0; a < ApproachCount && i < speeds_.size(); ++a, ++i) {
+        if (!t || t->Approaches[a].DesignSpeed == speeds_[i]) continue;
+        t->Approaches[a].DesignSpeed = speeds_[i];
+        changed = true;
+      }
+    }
+    if (changed) w->InvalidateDiagram();
+  });
+  return true;
+}
+
+TUndoPageDiagram::TUndoPageDiagram(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
+  if (diagram && diagram->FFirstIntersection) distance_ = diagram->FFirstIntersection->Parameters().Record.Distance;
+}
+
+bool TUndoPageDiagram::Undo() {
+  if (!TUndoDiagramOperation::Undo()) return false;
+  if (diagram_->FFirstIntersection) diagram_->FFirstIntersection->Parameters().Record.Distance = distance_;
+  return true;
+}
+
+TUndoFlipOrientation::TUndoFlipOrientation(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
+  if (diagram && diagram->FFirstIntersection) {
+    firstBoundary_ = diagram->FFirstIntersection->Parameters().Record.SectionBoundary;
+    lastBoundary_ = diagram->FLastIntersection->Parameters().Record.SectionBoundary;
+  }
+}
+
+bool TUndoFlipOrientation::Undo() {
+  if (!TUndoDiagramOperation::Undo()) return false;
+  FlipOrientation(*diagram_, false);
+  if (diagram_->FFirstIntersection) {
+    diagram_->FFirstIntersection->Parameters().Record.SectionBoundary = firstBoundary_;
+    diagram_->FLastIntersection->Parameters().Record.SectionBoundary = lastBoundary_;
+  }
+  return true;
+}
+
+TUndoRescaleOperation::TUndoRescaleOperation() {
+  ForEachArterialFrame([this](TDiagramForm* w) {
+    Saved s;
+    s.scale = w->FDiagramParms.HorizontalScale;
+    if (w->FFirstIntersection) {
+      s.hasFirst = true;
+      s.firstDistance = w->FFirstIntersection->Parameters().Record.Distance;
+    }
+    diagrams_.push_back(s);
+  });
+}
+
+bool TUndoRescaleOperation::Undo() {
+  size_t i = 0;
+  ForEachArterialFrame([&](TDiagramForm* w) {
+    if (i >= diagrams_.size()) return;
+    const Saved& s = diagrams_[i++];
+    w->FDiagramParms.HorizontalScale = s.scale;
+    if (s.hasFirst && w->FFirstIntersection) w->FFirstIntersection->Parameters().Record.Distance = s.firstDistance;
+    if (w->ScaleToFit) SetScaleToFit(*w, true);
+    else ResizePaintBox(*w);
+    w->FDiagramFlags |= DFPagesStale;
+    w->InvalidateDiagram();
+  });
+  return true;
+}
+
+// ---- The recorder ---------------------------------------------------------------------
+
+void UndoListRecorder::AddDiagram(TDiagramForm* window) { list_.Add(std::make_unique<TUndoAddDiagram>(window)); }
+
+void UndoListRecorder::AddIntersection(TDiagramForm* window, IntersectionLink* node) {
+  list_.Add(std::make_unique<TUndoAddIntersection>(window, node));
+}
+
+void UndoListRecorder::AddTimingPlan() { list_.Add(std::make_unique<TUndoAddTimingPlan>()); }
+
+void UndoListRecorder::DeleteTimingPlan(int index) { list_.Add(std::make_unique<TUndoDeleteTimingPlan>(index)); }
+
+void UndoListRecorder::ScaleSpeeds() { list_.Add(std::make_unique<TUndoScaleSpeeds>()); }
+
+void UndoListRecorder::PageDiagram(TDiagramForm* window) { list_.Add(std::make_unique<TUndoPageDiagram>(window)); }
+
+void UndoListRecorder::FlipOrientation(TDiagramForm* window) {
+  list_.Add(std::make_unique<TUndoFlipOrientation>(window));
+}
+
+}  // namespace wl

@@ -1,0 +1,171 @@
+#pragma once
+// Undo operations of the structure edits that keep no diagram-file stream:
+// new diagrams and intersections, timing plans, speed scaling, diagram pages,
+// orientation flips and horizontal rescaling; and the recorder that the list
+// routines of the model call to push them.
+#include "editing/undolist.h"
+#include "model/intersection.h"
+#include "model/network.h"
+#include "model/diagramrecords.h"
+#include "model/undohooks.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace wl {
+
+// How an operation makes a timing plan current again: the main window
+// installs its plan selection (which redraws diagrams, network view and
+// caption); the headless one sets the index and repaints the diagrams.
+using SelectTimingPlanFn = void (*)(int index);
+void installSelectTimingPlan(SelectTimingPlanFn fn);
+void SelectTimingPlanForUndo(int index);
+
+// Pushed right after a diagram window was created; undoing removes it.
+class TUndoAddDiagram : public TUndoDiagramOperation {
+public:
+  using TUndoDiagramOperation::TUndoDiagramOperation;
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("New Diagram"); }
+};
+
+// Pushed right after an intersection was inserted; undoing deletes it and
+// puts back what the deletion repairs around it (the neighbours' distances
+// and through-band actions, the view record and the first distance), so
+// that the document is as it was before the insertion.
+class TUndoAddIntersection : public TUndoIntersectionOperation {
+public:
+  TUndoAddIntersection(TDiagramForm* diagram, IntersectionLink* intersection);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("New Intersection"); }
+
+private:
+  struct Neighbour {
+    bool present = false;
+    float distance = 0;
+    std::vector<std::array<uint8_t, 2>> actions;  // per plan, through band of both directions
+  };
+  static Neighbour capture(const IntersectionLink* node);
+  static void restore(IntersectionLink* node, const Neighbour& saved);
+  Neighbour previous_, next_;
+  DiagramParmRecord view_{};
+  bool firstSaved_ = false;
+  float firstDistance_ = 0;
+};
+
+// Remembers the current timing plan; undoing makes it current again.
+class TUndoChangeTimingPlan : public TUndoOperation {
+public:
+  TUndoChangeTimingPlan();
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Switch Timing Plan"); }
+
+protected:
+  int plan_ = 0;
+};
+
+// Undoing removes the last plan, then selects the remembered one.
+class TUndoAddTimingPlan : public TUndoChangeTimingPlan {
+public:
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Add Timing Plan"); }
+};
+
+// Undoing removes the plans appended since, then selects the remembered one.
+class TUndoMergeTimingPlans : public TUndoChangeTimingPlan {
+public:
+  TUndoMergeTimingPlans();
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Merge Timing Plans"); }
+
+private:
+  int planCount_ = 1;
+};
+
+// Keeps a plan about to be deleted: its network record, every diagram's and
+// every intersection's record of it and which plan sets held it.
+class TUndoDeleteTimingPlan : public TUndoChangeTimingPlan {
+public:
+  explicit TUndoDeleteTimingPlan(int index);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Delete Timing Plan"); }
+
+private:
+  int index_ = 0;
+  NetworkTimingPlanRecord record_{};
+  std::vector<int> networkAnnotations_, tripLogs_;
+  std::vector<int32_t> diagramAnnotations_;  // diagram index x 65536 + annotation index
+  std::vector<DiagramTimingPlanRecord> layouts_;
+  std::vector<IntersectionTimingRecord> timings_;
+};
+
+// The design speeds of the current plan, per approach of every intersection.
+class TUndoScaleSpeeds : public TUndoOperation {
+public:
+  TUndoScaleSpeeds();
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Speed Scaling"); }
+
+private:
+  std::vector<float> speeds_;
+};
+
+// The first intersection's distance, where the shown page starts.
+class TUndoPageDiagram : public TUndoDiagramOperation {
+public:
+  explicit TUndoPageDiagram(TDiagramForm* diagram);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Diagram Page Change"); }
+
+private:
+  float distance_ = 0;
+};
+
+// Undoing flips the diagram back and puts back the section-boundary flags of
+// its ends, which a flip moves along.
+class TUndoFlipOrientation : public TUndoDiagramOperation {
+public:
+  explicit TUndoFlipOrientation(TDiagramForm* diagram);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Orientation Flip"); }
+
+private:
+  uint8_t firstBoundary_ = 0, lastBoundary_ = 0;
+};
+
+// Every diagram's horizontal scale and first distance.
+class TUndoRescaleOperation : public TUndoOperation {
+public:
+  TUndoRescaleOperation();
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Zoom Scale"); }
+
+private:
+  struct Saved {
+    float scale = 0;
+    bool hasFirst = false;
+    float firstDistance = 0;
+  };
+  std::vector<Saved> diagrams_;
+};
+
+// Builds the operations the model's list routines ask for and pushes them
+// onto the list. The deletion of a diagram or an intersection is kept as a
+// diagram-file stream and is not recorded here.
+class UndoListRecorder : public UndoRecorder {
+public:
+  explicit UndoListRecorder(TUndoList& list) : list_(list) {}
+  void AddDiagram(TDiagramForm* window) override;
+  void AddIntersection(TDiagramForm* window, IntersectionLink* node) override;
+  void AddTimingPlan() override;
+  void DeleteTimingPlan(int index) override;
+  void ScaleSpeeds() override;
+  void PageDiagram(TDiagramForm* window) override;
+  void FlipOrientation(TDiagramForm* window) override;
+
+private:
+  TUndoList& list_;
+};
+
+}  // namespace wl

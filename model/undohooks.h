@@ -1,0 +1,38 @@
+#pragma once
+// How the model records undo steps: the list routines call the installed
+// recorder just before they change the document (or, for a creation, just
+// after it). The editing layer installs the one that builds the operations
+// and pushes them onto the undo list; nothing is recorded until then.
+namespace wl {
+
+class TDiagramForm;
+struct IntersectionLink;
+
+class UndoRecorder {
+public:
+  virtual ~UndoRecorder() = default;
+  // After a diagram window was created.
+  virtual void AddDiagram(TDiagramForm* /*window*/) {}
+  // Before a diagram window is deleted (the whole diagram is kept).
+  virtual void DeleteDiagram(TDiagramForm* /*window*/) {}
+  // After an intersection was inserted.
+  virtual void AddIntersection(TDiagramForm* /*window*/, IntersectionLink* /*node*/) {}
+  // Before an intersection is deleted (the whole intersection is kept).
+  virtual void DeleteIntersection(TDiagramForm* /*window*/, IntersectionLink* /*node*/) {}
+  // Before a copy of the current timing plan is appended.
+  virtual void AddTimingPlan() {}
+  // Before timing plan `index` is deleted.
+  virtual void DeleteTimingPlan(int /*index*/) {}
+  // Before the design speeds of the current plan are scaled.
+  virtual void ScaleSpeeds() {}
+  // Before the first intersection's distance moves to show another page.
+  virtual void PageDiagram(TDiagramForm* /*window*/) {}
+  // Before the diagram's orientation is flipped.
+  virtual void FlipOrientation(TDiagramForm* /*window*/) {}
+};
+
+// nullptr restores the one that records nothing.
+void installUndoRecorder(UndoRecorder* recorder);
+UndoRecorder& undoRecorder();
+
+}  // namespace wl
