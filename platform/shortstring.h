@@ -29,7 +29,7 @@ struct ShortString {
   void assignBytes(std::string_view bytes) {
     const int n = int(std::min<size_t>(bytes.size(), size_t(N)));
     std::memset(Chars, 0, N);
-    std::memcpy(Chars, bytes.data(), size_t(n));
+    if (n > 0) std::memcpy(Chars, bytes.data(), size_t(n));
     Length = uint8_t(n);
   }
   void assign(const QString& text) {

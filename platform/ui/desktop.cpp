@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QGridLayout>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
 
@@ -75,7 +77,15 @@ PromptReply MessageBoxPrompter::ask(const PromptRequest& request) {
   }
   box.setWindowTitle(request.caption.isEmpty() ? QCoreApplication::applicationName() : request.caption);
   box.setText(request.text);
-  if (!request.lines.isEmpty()) box.setDetailedText(request.lines.join(QLatin1Char('\n')));
+  if (!request.lines.isEmpty()) {
+    // The lines are the point of such a box: show them at once, scrollable.
+    auto* list = new QPlainTextEdit(request.lines.join(QLatin1Char('\n')));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setMinimumSize(520, 220);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+      grid->addWidget(list, grid->rowCount(), 0, 1, grid->columnCount());
+  }
   QMap<QAbstractButton*, PromptButton> map;
   for (const ButtonInfo& info : kButtons) {
     if (!(request.buttons & info.button)) continue;
