@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QMessageBox>
 #include <QMimeData>
@@ -83,8 +84,14 @@ PromptReply MessageBoxPrompter::ask(const PromptRequest& request) {
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
     list->setMinimumSize(520, 220);
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-      grid->addWidget(list, grid->rowCount(), 0, 1, grid->columnCount());
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+      // Above the buttons, which QMessageBox keeps in its last row.
+      QWidget* buttons = box.findChild<QDialogButtonBox*>();
+      const int columns = grid->columnCount();
+      if (buttons) grid->removeWidget(buttons);
+      grid->addWidget(list, grid->rowCount(), 0, 1, columns);
+      if (buttons) grid->addWidget(buttons, grid->rowCount(), 0, 1, columns);
+    }
   }
   QMap<QAbstractButton*, PromptButton> map;
   for (const ButtonInfo& info : kButtons) {
