@@ -104,6 +104,7 @@ TGPSReceiver::TGPSReceiver(QObject* parent) : QObject(parent), port_(std::make_u
 }
 
 TGPSReceiver::~TGPSReceiver() {
+  QObject::disconnect(port_.get(), nullptr, this, nullptr);
   if (port_ && port_->isOpen()) port_->close();
 }
 

@@ -4,6 +4,8 @@
 #include "model/geodesy.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "model/tables.h"
+#include "model/units.h"
 #include "platform/cp1252.h"
 
 #include <QLocale>
@@ -162,6 +164,18 @@ void TTripLog::GetPointState(int i, std::array<double, 6>& state) const {
   state[5] = (Header.StartTime - CycleStartTime() + pointTime(p)) * SecondsPerDay + double(Header.TimeShift);
 }
 
+double TTripLog::MovingTime(int from, int to) const {
+  double seconds = 0.0;
+  const int last = std::min(to, int(Points.size()) - 1);
+  int i = NextEnabledTripPoint(*this, std::max(from, 0) - 1);
+  for (int j = NextEnabledTripPoint(*this, i); j <= last; i = j, j = NextEnabledTripPoint(*this, j)) {
+    const TTripLogPoint& a = Points[size_t(i)];
+    const TTripLogPoint& b = Points[size_t(j)];
+    if (a.Speed >= 0.2f && b.Speed >= 0.2f) seconds += (pointTime(b) - pointTime(a)) * SecondsPerDay;
+  }
+  return seconds;
+}
+
 void TTripLog::RemoveNonIncreasingPoints() {
   if (Points.empty()) return;
   size_t kept = 1;
@@ -276,6 +290,25 @@ QString TTripLog::NoteAsHtml() const {
   text = text.toHtmlEscaped();
   text.replace(QLatin1Char('\r'), QStringLiteral("<br />"));
   return text;
+}
+
+void TTripLog::PointHint(int i, QString& title, QString& text) const {
+  title = QStringLiteral("Trip Log \"%1\"").arg(DisplayName());
+  text.clear();
+  if (i < 0 || size_t(i) >= Points.size()) return;
+  const TTripLogPoint& p = Points[size_t(i)];
+  TDateTime local = Header.StartTime + pointTime(p);
+  if (!UTCToLocalTime(local, local)) local = Header.StartTime + pointTime(p);
+  const QString clock =
+      QLocale().toString(DateTimeToQDateTime(local, Qt::LocalTime).time(), QLocale::LongFormat).toLower();
+  const int unit = SpeedUnit();
+  const double speed = double(p.Speed) / SpeedUnitFactors[3] * SpeedUnitFactor(unit);
+  text = (Note.isEmpty() ? QString() : Note + QLatin1Char('\r')) +
+         QStringLiteral("\"%1\" type\r%2-period, Started %3\rPoint #%4, at %5 seconds (%6), %7 %8")
+             .arg(TripLogTypeText(Header.TripType), TripLogPeriodText(Header.Period), StartTimeText(false))
+             .arg(i + 1)
+             .arg(QString::asprintf("%.0f", pointTime(p) * SecondsPerDay), clock, QString::asprintf("%.1f", speed),
+                  SpeedUnitName(unit));
 }
 
 void TTripLog::RefreshListRow() {

@@ -156,6 +156,11 @@ public:
   // latitude, longitude (rad), altitude (m), speed (m/s), heading (rad), time (s on the cycle clock)
   void GetPointState(int i, std::array<double, 6>& state) const;
 
+  // Seconds between consecutive enabled points from the first enabled point
+  // at or after `from` to the last at or before `to`, counting only steps
+  // whose ends both move at 0.2 m/s or more.
+  double MovingTime(int from, int to) const;
+
   void RemoveNonIncreasingPoints();
   void Recalculate(bool verifySignature, bool showRow);
 
@@ -169,6 +174,8 @@ public:
   QString StartTimeText(bool longForm) const;
   QString DurationText() const;
   QString NoteAsHtml() const;
+  // The balloon hint of point i; Text is empty for an index outside the log.
+  void PointHint(int i, QString& title, QString& text) const;
 
   void RefreshListRow();
   void NotifyChanged(const void* sender = nullptr, bool removed = false);

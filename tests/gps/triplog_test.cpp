@@ -77,6 +77,21 @@ TEST(TripLogPoints, RecalculateDropsNonIncreasingTimesAndFillsSpeedsAndHeadings)
   EXPECT_NEAR(east.Points[2].Heading, M_PI / 2, 1e-6);
 }
 
+TEST(TripLogPoints, MovingTimeCountsStepsBetweenMovingEnabledPoints) {
+  auto log = sampleTripLog(10);  // one second apart, all moving
+  EXPECT_NEAR(log->MovingTime(0, 9), 9.0, 1e-3);
+  EXPECT_NEAR(log->MovingTime(2, 5), 3.0, 1e-3);
+  EXPECT_NEAR(log->MovingTime(-5, 99), 9.0, 1e-3);
+  log->Points[4].Speed = 0.1f;  // stopped: the steps on both sides do not count
+  EXPECT_NEAR(log->MovingTime(0, 9), 7.0, 1e-3);
+  SetTripPointEnabled(*log, 4, false);  // skipped: the step 3 to 5 counts
+  EXPECT_NEAR(log->MovingTime(0, 9), 9.0, 1e-3);
+  SetTripPointEnabled(*log, 0, false);
+  EXPECT_NEAR(log->MovingTime(0, 9), 8.0, 1e-3);
+  EXPECT_EQ(log->MovingTime(5, 5), 0.0);
+  EXPECT_EQ(log->MovingTime(7, 3), 0.0);
+}
+
 TEST(TripLogPoints, AddPointDropsRepeatsAndKeepsAStandingVehicleInPlace) {
   auto log = sampleTripLog(0);
   log->Recalculate(false, false);
@@ -121,6 +136,21 @@ TEST(TripLogTexts, DurationNamesAndNotes) {
   EXPECT_EQ(log->NoteAsHtml(), QString());
   log->Note = QStringLiteral("Rain & <fog>\r\nSecond line\nThird");
   EXPECT_EQ(log->NoteAsHtml(), QStringLiteral("<br />Rain &amp; &lt;fog&gt;<br />Second line<br />Third"));
+
+  QString title, hint;
+  log->Note.clear();
+  log->Header.Origin = TORecorded;
+  log->SignatureState = DSValid;
+  log->Header.TripType = TTBefore;
+  log->Points.back().Speed = 4.4704f;  // 10 mph
+  UnitPrefs.SpeedUnit = 2;
+  log->PointHint(0, title, hint);
+  EXPECT_EQ(title, QStringLiteral("Trip Log \"Main Street eastbound\""));
+  EXPECT_TRUE(hint.startsWith(QStringLiteral("\"Before\" type\rAM-period, Started "))) << hint.toStdString();
+  EXPECT_TRUE(hint.contains(QStringLiteral("\rPoint #1, at 3662 seconds ("))) << hint.toStdString();
+  EXPECT_TRUE(hint.endsWith(QStringLiteral("), 10.0 mph"))) << hint.toStdString();
+  log->PointHint(1, title, hint);
+  EXPECT_TRUE(hint.isEmpty());
 
   EXPECT_EQ(TripLogPeriodText(13), QStringLiteral("Period A"));
   EXPECT_EQ(TripLogPeriodText(20), QStringLiteral("Period H"));
