@@ -82,8 +82,9 @@ QString TripLogOriginText(int origin) {
 }
 
 TTripLogViewHooks& TripLogViewHooks() {
-  static TTripLogViewHooks hooks;
-  return hooks;
+  // Never destroyed: logs freed at exit still ask for it.
+  static auto* hooks = new TTripLogViewHooks;
+  return *hooks;
 }
 
 TTripLog::TTripLog() = default;
