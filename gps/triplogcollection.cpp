@@ -27,6 +27,11 @@ void TTripLogCollection::DeleteAllTripLogs() {
   while (!logs_.empty()) logs_.pop_back();
 }
 
+void TTripLogCollection::TakeAll(TTripLogCollection& other) {
+  for (auto& log : other.logs_) logs_.push_back(std::move(log));
+  other.logs_.clear();
+}
+
 void TTripLogCollection::WriteToStream(ByteWriter& writer, bool chunked) {
   if (chunked) {
     for (auto& log : logs_) log->WriteChunks(writer);

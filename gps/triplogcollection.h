@@ -35,6 +35,8 @@ public:
   // Appends a log; the collection owns it.
   TTripLog* Add(std::unique_ptr<TTripLog> log);
   void DeleteAllTripLogs();
+  // Moves every log of `other` to the end of this collection.
+  void TakeAll(TTripLogCollection& other);
 
   // Chunked: every log with points or a start time in chunk form. Otherwise
   // the number of logs written, then each log's older fixed record; byte 104

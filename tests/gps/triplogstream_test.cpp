@@ -1,5 +1,6 @@
 // Trip-log streams, trip files and signatures.
 #include "gps/triplogcollection.h"
+#include "gps/triplogsections.h"
 #include "model/network.h"
 #include "support/testsupport.h"
 #include "triplogtestsupport.h"
@@ -394,4 +395,37 @@ TEST_F(TripLogStreams, TripFilesSaveLoadAndRefuseOtherFiles) {
   ASSERT_EQ(prompts.requests().size(), 1);
   EXPECT_TRUE(prompts.requests().front().text.contains(QStringLiteral("is damaged")));
   EXPECT_TRUE(prompts.requests().front().text.contains(QStringLiteral("The 1 trip log(s) read before the damage were added.")));
+}
+
+TEST_F(TripLogStreams, DiagramStreamsReadIntoTheCollectionOnlyWhenCommitted) {
+  TTripLogCollection logs;
+  logs.Add(sampleTripLog(4, "Open"));
+  TTripLogCollectionSections sections(logs);
+  TTripLogCollection source;
+  source.Add(sampleTripLog(5, "From file A"));
+  source.Add(sampleTripLog(6, "From file B"));
+  QByteArray bytes;
+  ByteWriter w(bytes);
+  TTripLogCollectionSections(source).WriteSections(w);
+  bytes += head(0, 0, 0, 4);  // the next section of the diagram file
+
+  ByteReader r(bytes);
+  sections.ReadSections(r, 14, 0);
+  EXPECT_EQ(r.remaining(), 8);
+  EXPECT_EQ(sections.Count(), 1) << "held back until the document read succeeded";
+  sections.DiscardRead();
+  sections.CommitRead(false);
+  EXPECT_EQ(sections.Count(), 1);
+
+  ByteReader again(bytes);
+  sections.ReadSections(again, 14, 0);
+  sections.CommitRead(false);
+  ASSERT_EQ(logs.Count(), 3);
+  EXPECT_EQ(logs.TripLogAt(2)->Header.Name.toQString(), QStringLiteral("From file B"));
+  ByteReader third(bytes);
+  sections.ReadSections(third, 14, 0);
+  sections.CommitRead(true);
+  ASSERT_EQ(logs.Count(), 2);
+  EXPECT_EQ(logs.TripLogAt(0)->Header.Name.toQString(), QStringLiteral("From file A"));
+  EXPECT_EQ(sections.PendingCount(), 0);
 }
