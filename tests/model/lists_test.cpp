@@ -1,7 +1,11 @@
 #include "documentfixture.h"
 #include "model/lists.h"
 #include "model/network.h"
+#include "model/ui/numofintersectsdlg.h"
 #include "support/testsupport.h"
+
+#include <QComboBox>
+#include <QSpinBox>
 
 #include <QRandomGenerator>
 #include <map>
@@ -344,4 +348,15 @@ TEST_F(Lists, ArteryOrientationIsTheMostFrequentOfItsIntersections) {
   ResolveArteryOrientations();
   EXPECT_EQ(w->ArterialParms().Orientation, 5);
   EXPECT_EQ(compass->ArterialParms().Orientation, 7);
+}
+
+TEST_F(Lists, TheNewArteryDialogGivesCountAndCompassCode) {
+  TNumOfIntersectsDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Number of Intersections"));
+  EXPECT_EQ(dialog.IntersectionCount(), 2);
+  EXPECT_EQ(dialog.Orientation(), 4);
+  dialog.TheNumber->setValue(1000);  // at most 999
+  dialog.OrientationOfRight->setCurrentIndex(3);
+  EXPECT_EQ(dialog.IntersectionCount(), 999);
+  EXPECT_EQ(dialog.Orientation(), 7);
 }

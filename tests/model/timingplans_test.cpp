@@ -1,6 +1,9 @@
 #include "documentfixture.h"
 #include "model/timingplans.h"
 
+#include <QRandomGenerator>
+#include <set>
+
 using namespace wl;
 using namespace wl::test;
 
@@ -108,4 +111,70 @@ TEST_F(TimingPlans, DeletingAPlanRenumbersEveryArrayAndPlanSet) {
   RemoveTimingPlan(0, false);  // the only plan stays
   EXPECT_EQ(NetworkTimingPlans.size(), 1u);
   EXPECT_TRUE(DiagramSaved);
+}
+
+TEST_F(TimingPlans, RandomAddsAndDeletesKeepTheArraysParallelAndPlanSetsOnTheirPlans) {
+  Owners owners;
+  installPlanSetOwners(&owners);
+  makeArtery(2);
+  makeArtery(3);
+  ForEachArterialFrame([](TDiagramForm* w) {
+    w->FAnnotations.push_back(std::make_unique<TDiagramAnnotationItem>());
+  });
+  // Each plan carries a tag in all three arrays; the sets are checked by tag.
+  float nextTag = 1;
+  auto tag = [](int plan) { return NetworkTimingPlans[size_t(plan)].CycleLength; };
+  NetworkTimingPlans[0].CycleLength = nextTag++;
+  ForEachArterialFrame([](TDiagramForm* w) { w->FTimingPlanLayouts[0].TopMargin = 1; });
+  ForEachIntersection([](TDiagramForm*, IntersectionLink* n) { n->Parameters().Timings[0].Offset = 1; });
+  owners.logs.assign(3, TApplicableTimingPlans());
+  owners.notes.assign(2, TApplicableTimingPlans());
+  std::vector<std::set<float>> expected(6);  // 3 logs, 2 notes, 1 diagram annotation of the first arterial
+  auto sets = [&]() {
+    std::vector<TApplicableTimingPlans*> s = {&owners.logs[0], &owners.logs[1], &owners.logs[2], &owners.notes[0],
+                                              &owners.notes[1], &FirstArterialFrame->FAnnotations[0]->ApplicablePlans};
+    return s;
+  };
+  QRandomGenerator random(77);
+  for (int step = 0; step < 200; ++step) {
+    const int plans = int(NetworkTimingPlans.size());
+    const int action = int(random.bounded(3));
+    if (action == 0 && plans < 12) {
+      NetworkParms.CurrentTimingPlan = int(random.bounded(plans));
+      AddCopyOfTimingPlan(false);
+      const float t = nextTag++;
+      NetworkTimingPlans.back().CycleLength = t;
+      ForEachArterialFrame([&](TDiagramForm* w) { w->FTimingPlanLayouts.back().TopMargin = t; });
+      ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) { n->Parameters().Timings.back().Offset = t; });
+    } else if (action == 1) {
+      const int i = int(random.bounded(plans));
+      const float gone = tag(i);
+      RemoveTimingPlan(i, false);
+      if (plans > 1)
+        for (auto& e : expected) e.erase(gone);
+    } else {
+      const int which = int(random.bounded(6));
+      const int plan = int(random.bounded(plans));
+      sets()[size_t(which)]->Include(plan);
+      expected[size_t(which)].insert(tag(plan));
+    }
+    const size_t n = NetworkTimingPlans.size();
+    ForEachArterialFrame([&](TDiagramForm* w) {
+      ASSERT_EQ(w->FTimingPlanLayouts.size(), n);
+      for (size_t p = 0; p < n; ++p) ASSERT_EQ(w->FTimingPlanLayouts[p].TopMargin, tag(int(p))) << step;
+    });
+    ForEachIntersection([&](TDiagramForm*, IntersectionLink* node) {
+      ASSERT_EQ(node->Parameters().Timings.size(), n);
+      for (size_t p = 0; p < n; ++p) ASSERT_EQ(node->Parameters().Timings[p].Offset, tag(int(p))) << step;
+    });
+    for (size_t s = 0; s < 6; ++s) {
+      std::set<float> actual;
+      for (int plan : sets()[s]->Plans()) {
+        ASSERT_LT(size_t(plan), n);
+        actual.insert(tag(plan));
+      }
+      ASSERT_EQ(actual, expected[s]) << "step " << step << " set " << s;
+    }
+  }
+  installPlanSetOwners(nullptr);
 }
