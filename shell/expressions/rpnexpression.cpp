@@ -350,12 +350,14 @@ void TRPNExpression::Compile(const QString& formula, const QStringList* symbols)
             const int size = static_cast<int>(window % 2 == 1 ? window : window + 1);
             record.Buffer.assign(static_cast<size_t>(size), 0.0L);
             record.Weights.resize(static_cast<size_t>(size));
+            // Up to 16000 the product form stays within the normal extended
+            // range; wider windows take the weights from logarithms.
+            const bool product = size - 1 <= 16000;
             const long double w0 = std::pow(0.5L, static_cast<long double>(size - 1));
             for (int k = 0; k < size; ++k) {
-              if (w0 > 0) {
+              if (product) {
                 record.Weights[k] = k == 0 ? w0 : BinomialChoose(static_cast<uint16_t>(size - 1), static_cast<uint16_t>(k)) * w0;
               } else {
-                // Windows so wide that 2^-(n-1) leaves the extended range.
                 record.Weights[k] = std::exp(LogGammaOfPositive(size) - LogGammaOfPositive(k + 1.0L) -
                                              LogGammaOfPositive(size - k) - (size - 1) * std::log(2.0L));
               }

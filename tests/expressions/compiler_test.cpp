@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace wl {
@@ -321,6 +322,18 @@ TEST(ExpressionCompiler, AcceptsTheLargestWindow) {
   for (long double v : w) sum += v;
   EXPECT_NEAR(static_cast<double>(sum), 1.0, 1e-9);
   EXPECT_NEAR(static_cast<double>(w[50000]), 0.0025231, 1e-6);  // the binomial peak, about 1/sqrt(pi n/2)
+
+  // Either side of where the weights leave the normal extended range.
+  for (int window : {15999, 16001, 16441}) {
+    TRPNExpression s;
+    s.Compile(QStringLiteral("Smooth(#1,%1)").arg(window));
+    const auto& weights = s.RunningAverages[0].Weights;
+    long double total = 0;
+    for (long double v : weights) total += v;
+    EXPECT_NEAR(static_cast<double>(total), 1.0, 1e-9) << window;
+    const double n = static_cast<double>(weights.size() - 1);
+    EXPECT_NEAR(static_cast<double>(weights[weights.size() / 2]), std::sqrt(2 / (3.141592653589793 * n)), 1e-6) << window;
+  }
 }
 
 TEST(ExpressionCompiler, CompilingAgainStartsAfresh) {
