@@ -17,7 +17,10 @@ QByteArray readDataFile(const QString& relative) {
   return f.readAll();
 }
 
-TempSettingsRoot::TempSettingsRoot() { SettingsStore::setConfigRoot(dir_.path()); }
-TempSettingsRoot::~TempSettingsRoot() { SettingsStore::setConfigRoot(QString()); }
+// Nested roots restore the one before them, never the user's own folder.
+TempSettingsRoot::TempSettingsRoot() : previous_(SettingsStore::configRoot()) {
+  SettingsStore::setConfigRoot(dir_.path());
+}
+TempSettingsRoot::~TempSettingsRoot() { SettingsStore::setConfigRoot(previous_); }
 
 }  // namespace wl::test

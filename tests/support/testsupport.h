@@ -20,6 +20,7 @@ public:
 
 private:
   QTemporaryDir dir_;
+  QString previous_;
 };
 
 // Installs a ScriptedPrompter for its lifetime.
