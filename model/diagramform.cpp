@@ -3,6 +3,7 @@
 #include "model/hooks.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "model/units.h"
 
 #include <algorithm>
 
@@ -19,6 +20,8 @@ TDiagramForm::TDiagramForm() {
   layout.ForwardWeight = 0.0f;
   FTimingPlanLayouts.assign(NetworkTimingPlans.size(), layout);
   FLabelFonts = DefaultLabelFonts();
+  for (size_t i = 0; i < FTimingPlanLayouts.size(); ++i)
+    FitVerticalScale(FTimingPlanLayouts[i], FLabelFonts, PlanCycleLength(int(i)));
   FPlotFonts = TripLogPlotFontPrefs;
   FArterial.Parms = DefaultArterialParms(0);
   FArterial.Parms.Name = {};

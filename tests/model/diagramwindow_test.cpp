@@ -224,3 +224,14 @@ TEST_F(DiagramWindow, HorizontalScalesFitAndEqualize) {
   EXPECT_DOUBLE_EQ(left, 0.0);
   EXPECT_DOUBLE_EQ(top, 0.0);
 }
+
+TEST_F(DiagramWindow, ANewWindowFitsItsVerticalScalesToThePlans) {
+  NetworkTimingPlans.push_back(NetworkTimingPlans[0]);
+  NetworkTimingPlans[1].CycleLength = 120;
+  TDiagramForm w;
+  ASSERT_EQ(w.FTimingPlanLayouts.size(), 2u);
+  const double plot = PlotHeightWithoutText(w.FTimingPlanLayouts[0], w.FLabelFonts);
+  EXPECT_NEAR(w.FTimingPlanLayouts[0].VerticalScale, 2 * 80 / plot, 1e-4);
+  EXPECT_NEAR(w.FTimingPlanLayouts[1].VerticalScale, 2 * 120 / plot, 1e-4);
+  EXPECT_EQ(w.FTimingPlanLayouts[0].ForwardWeight, 0.0f);
+}
