@@ -1,12 +1,12 @@
 #include "model/hooks.h"
 
+#include "model/offsets.h"
+
 namespace wl {
 
 namespace {
 
-void keepBandOffsets(const ArterialParmRecord&, const IntersectionRecord&, IntersectionTimingRecord&, int, double) {}
-// The band routines replace keepBandOffsets here once they exist.
-constexpr RecomputeBandOffsetsFn builtInRecomputeBandOffsets = &keepBandOffsets;
+constexpr RecomputeBandOffsetsFn builtInRecomputeBandOffsets = &RecomputeBandOffsets;
 RecomputeBandOffsetsFn recomputeBandOffsets = builtInRecomputeBandOffsets;
 
 bool noCrossingIntersection(TDiagramForm*, IntersectionLink*, TDiagramForm*& w, IntersectionLink*& n) {

@@ -129,7 +129,10 @@ TEST_F(NewIntersection, OneWayArterialLeadsOnTheCrossStreetOnly) {
 
 TEST_F(NewIntersection, ThroughBandFromLostTimesAndReferencePoint) {
   // 80 s cycle, 3 s start-up and 2 s clearance lost time: 15 s wide, offset
-  // 3.75 % plus the base offset of the reference rule.
+  // 3.75 % plus the base offset of the reference rule. The band routine that
+  // recomputes the offsets afterwards is held off to see these seeds.
+  installRecomputeBandOffsets([](const ArterialParmRecord&, const IntersectionRecord&, IntersectionTimingRecord&, int,
+                                 double) {});
   struct Case {
     uint8_t oneWay, reference;
     float offset;
