@@ -35,7 +35,12 @@ QString missingColumnText(int n, const QString& lineText) {
 EColumnInvalid::EColumnInvalid(QString message, int helpContext)
     : message_(std::move(message)), helpContext_(helpContext), utf8_(message_.toUtf8()) {}
 
-TextLines TextLines::fromCp1252(const QByteArray& bytes) { return TextLines(wl::fromCp1252(bytes)); }
+TextLines TextLines::fromCp1252(const QByteArray& bytes) {
+  QString text(bytes.size(), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (char c : bytes) *out++ = QChar(cp1252ToUnicode(static_cast<unsigned char>(c)));
+  return TextLines(std::move(text));
+}
 
 QString TextLines::readLine() {
   if (atEnd()) return {};

@@ -337,10 +337,19 @@ void TUtdfIntersection::MarkWalked(uint8_t bound) {
 
 TUtdfIntersection* FindUtdfNode(int32_t id, bool create) {
   if (id <= 0) return nullptr;
-  for (const auto& node : UtdfNodeList)
-    if (node->NodeId == id) return node.get();
+  // Table rows come node by node: the node found last is asked for again and
+  // again. The list never holds two nodes of one ID, so a hit is the answer.
+  static size_t lastFound = 0;
+  if (lastFound < UtdfNodeList.size() && UtdfNodeList[lastFound]->NodeId == id)
+    return UtdfNodeList[lastFound].get();
+  for (size_t i = 0; i < UtdfNodeList.size(); ++i)
+    if (UtdfNodeList[i]->NodeId == id) {
+      lastFound = i;
+      return UtdfNodeList[i].get();
+    }
   if (!create) return nullptr;
   UtdfNodeList.push_back(std::make_unique<TUtdfIntersection>(id));
+  lastFound = UtdfNodeList.size() - 1;
   return UtdfNodeList.back().get();
 }
 

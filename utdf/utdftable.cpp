@@ -28,11 +28,6 @@ QString missingColumnText(int n, const QString& line) {
   return QStringLiteral("Column #%1 does not exist in line \r\n\t%2").arg(n).arg(line.left(75));
 }
 
-// The number written with a point and the given decimals, rounded half to even.
-QString formatNumber(double v, int decimals) {
-  const double r = RoundTo(v, decimals) + 0.0;  // + 0.0 turns -0 into 0
-  return QString::number(r, 'f', decimals);
-}
 
 void setCell(QStringList& cells, int position, const QString& text) {
   if (position <= 0) return;
@@ -69,6 +64,11 @@ int twoDigitYear(int yy) {
 
 }  // namespace
 
+QString FormatUtdfNumber(double v, int decimals) {
+  const double r = RoundTo(v, decimals) + 0.0;  // + 0.0 turns -0 into 0
+  return QString::number(r, 'f', decimals);
+}
+
 // ---------------------------------------------------------------- names record
 
 TUtdfFileNamesRecord DefaultUtdfFileNames() {
@@ -93,6 +93,23 @@ void SetUtdfFileNameSlot(TUtdfFileNamesRecord& names, int slot, const QString& f
   const QByteArray bytes = toCp1252(fileName);
   std::memset(names.Names[slot], 0, sizeof names.Names[slot]);
   std::memcpy(names.Names[slot], bytes.constData(), std::min<size_t>(size_t(bytes.size()), sizeof names.Names[slot]));
+}
+
+// ---------------------------------------------------------------- record names
+
+UtdfRecordNames::UtdfRecordNames(const std::vector<std::pair<const char*, int>>& names) {
+  for (const auto& [name, value] : names) sorted_.emplace_back(QString::fromLatin1(name), value);
+  std::sort(sorted_.begin(), sorted_.end(), [](const auto& a, const auto& b) {
+    return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+  });
+}
+
+int UtdfRecordNames::find(QStringView name) const {
+  const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name, [](const auto& entry, QStringView key) {
+    return QStringView(entry.first).compare(key, Qt::CaseInsensitive) < 0;
+  });
+  if (it != sorted_.end() && QStringView(it->first).compare(name, Qt::CaseInsensitive) == 0) return it->second;
+  return -1;
 }
 
 // ---------------------------------------------------------------- CSV cells
@@ -402,10 +419,10 @@ QString TUtdfBasicTable::FixedWidthCellText(const QString& line, const TUTDFColu
   return QStringView(line).mid(column.Position - 1, width).trimmed().toString();
 }
 
-QString TUtdfBasicTable::CommaCellText(const QString& line, int n) {
+bool TUtdfBasicTable::commaCell(const QString& line, int n, QStringView& cell) {
   const std::vector<QStringView>& cells = commaCells(line);
-  if (n <= 0 || size_t(n) > cells.size()) throw EColumnInvalid(missingColumnText(n, line));
-  QStringView cell = cells[size_t(n) - 1];
+  if (n <= 0 || size_t(n) > cells.size()) return false;
+  cell = cells[size_t(n) - 1];
   // Views into the line itself are unquoted cells; quoted ones were copied.
   const std::less_equal<const QChar*> le;
   const bool quoted = !(le(line.constData(), cell.constData()) && le(cell.constData(), line.constData() + line.size()));
@@ -413,40 +430,54 @@ QString TUtdfBasicTable::CommaCellText(const QString& line, int n) {
     if (!cell.isEmpty() && isQuoteChar(cell.front())) cell = cell.mid(1);
     if (!cell.isEmpty() && isQuoteChar(cell.back())) cell.chop(1);
   }
+  return true;
+}
+
+QString TUtdfBasicTable::CommaCellText(const QString& line, int n) {
+  QStringView cell;
+  if (!commaCell(line, n, cell)) throw EColumnInvalid(missingColumnText(n, line));
   return cell.toString();
 }
 
+bool TUtdfBasicTable::cellText(const QString& line, const TUTDFColumnRecord& column, QStringView& text) {
+  if (column.Position <= 0) return false;
+  if (!FixedWidth) return commaCell(line, column.Position, text);
+  const int width = std::max(0, std::abs(column.Width));
+  if (line.size() < qsizetype(column.Position) + width - 1) return false;
+  text = QStringView(line).mid(column.Position - 1, width).trimmed();
+  return true;
+}
+
+QStringView TUtdfBasicTable::TextCellView(const QString& line, const TUTDFColumnRecord& column) {
+  QStringView text;
+  return cellText(line, column, text) ? text : QStringView();
+}
+
 QString TUtdfBasicTable::ReadTextCell(const QString& line, const TUTDFColumnRecord& column) {
-  if (column.Position <= 0) return {};
-  try {
-    return FixedWidth ? FixedWidthCellText(line, column) : CommaCellText(line, column.Position);
-  } catch (const EColumnInvalid&) {
-    return {};
-  }
+  QStringView text;
+  return cellText(line, column, text) ? text.toString() : QString();
 }
 
 UtdfNumberCell TUtdfBasicTable::ReadNumberCell(const QString& line, const TUTDFColumnRecord& column) {
   UtdfNumberCell r;
   if (column.Position <= 0) return r;
-  QString text;
+  QStringView text;
   if (FixedWidth) {
-    const int width = std::max(0, std::abs(column.Width));
-    if (line.size() < qsizetype(column.Position) + width - 1) {
+    if (!cellText(line, column, text)) {
       r.value = UtdfMissingValue;
       return r;
     }
-    text = QStringView(line).mid(column.Position - 1, width).trimmed().toString();
-  } else {
-    try {
-      text = CommaCellText(line, column.Position).trimmed();
-    } catch (const EColumnInvalid&) {
-      text.clear();
-    }
+  } else if (commaCell(line, column.Position, text)) {
+    text = text.trimmed();
   }
   r.text = text;
   const qsizetype star = text.indexOf(u'*');
   r.marked = star >= 0;
-  if (r.marked) text = text.remove(star, 1).trimmed();
+  QString unmarked;
+  if (r.marked) {
+    unmarked = text.toString().remove(star, 1).trimmed();
+    text = unmarked;
+  }
   r.hasDecimalPoint = text.contains(u'.');
   if (text.isEmpty()) {
     r.value = UtdfMissingValue;
@@ -455,7 +486,7 @@ UtdfNumberCell TUtdfBasicTable::ReadNumberCell(const QString& line, const TUTDFC
   double v = 0;
   // Every UTDF number is stored as a Single or a whole number.
   if (!ParsePointNumber(text, v) || std::fabs(v) > double(FLT_MAX)) {
-    const QString shown = FixedWidth ? line.mid(column.Position - 1, 75) : r.text;
+    const QString shown = FixedWidth ? line.mid(column.Position - 1, 75) : r.text.toString();
     throw EColumnInvalid(invalidNumberText(shown));
   }
   r.value = v;
@@ -484,15 +515,18 @@ bool TUtdfBasicTable::ReadSingleCell(const QString& line, const TUTDFColumnRecor
 namespace {
 int32_t roundToInteger(const UtdfNumberCell& r) {
   const double rounded = std::nearbyint(r.value);
-  if (rounded < double(INT32_MIN) || rounded > double(INT32_MAX)) throw EColumnInvalid(outOfRangeText(r.text));
+  if (rounded < double(INT32_MIN) || rounded > double(INT32_MAX))
+    throw EColumnInvalid(outOfRangeText(r.text.toString()));
   return int32_t(rounded);
 }
 }  // namespace
 
+int32_t TUtdfBasicTable::CellInteger(const UtdfNumberCell& cell) {
+  return UtdfIsMissing(cell.value) ? 0 : roundToInteger(cell);
+}
+
 int32_t TUtdfBasicTable::ReadIntegerCell(const QString& line, const TUTDFColumnRecord& column) {
-  const UtdfNumberCell r = ReadNumberCell(line, column);
-  if (UtdfIsMissing(r.value)) return 0;
-  return roundToInteger(r);
+  return CellInteger(ReadNumberCell(line, column));
 }
 
 uint8_t TUtdfBasicTable::ReadByteCell(const QString& line, const TUTDFColumnRecord& column) {
@@ -500,28 +534,23 @@ uint8_t TUtdfBasicTable::ReadByteCell(const QString& line, const TUTDFColumnReco
   if (UtdfIsMissing(r.value)) return 0;
   const int32_t v = roundToInteger(r);
   if (v <= 0) return 0;
-  if (v > 255) throw EColumnInvalid(outOfRangeText(r.text));
+  if (v > 255) throw EColumnInvalid(outOfRangeText(r.text.toString()));
   return uint8_t(v);
 }
 
 int TUtdfBasicTable::ReadCodeCell(const QString& line, const TUTDFColumnRecord& column, uint8_t* bytes, int n) {
   for (int i = 0; i < n; ++i) bytes[i] = 0;
   int sign = 0;
-  if (column.Position <= 0) return sign;
-  QString text;
-  try {
-    text = FixedWidth ? FixedWidthCellText(line, column) : CommaCellText(line, column.Position);
-  } catch (const EColumnInvalid&) {
-    return sign;
-  }
+  QStringView text;
+  if (!cellText(line, column, text)) return sign;
   if (text.startsWith(u'-')) {
-    text.remove(0, 1);
+    text = text.mid(1);
     sign = 2;
   } else if (text.endsWith(u'-')) {
     text.chop(1);
     sign = 2;
   } else if (text.startsWith(u'+')) {
-    text.remove(0, 1);
+    text = text.mid(1);
     sign = 1;
   } else if (text.endsWith(u'+')) {
     text.chop(1);
@@ -539,31 +568,41 @@ int TUtdfBasicTable::ReadCodeCell(const QString& line, const TUTDFColumnRecord& 
   return sign;
 }
 
-double TUtdfBasicTable::ReadDateCell(const QString& text, double defaultDate, bool& errorShown) {
-  // Dates are month/day/year; a text that starts with a year of three or
-  // more digits is read year/month/day.
+bool ParseUtdfDate(const QString& text, double& date) {
   QString s = text.trimmed();
   if (!s.contains(u'/'))
     for (QChar& c : s)
       if (!isDigit(c)) c = u'/';
   const QStringList parts = s.split(u'/');
-  bool ok = parts.size() == 3;
-  int values[3] = {0, 0, 0};
-  for (int i = 0; ok && i < 3; ++i) {
+  if (parts.size() != 3) return false;
+  int values[3];
+  for (int i = 0; i < 3; ++i) {
     const QString p = parts[i].trimmed();
-    ok = !p.isEmpty() && p.size() <= 9 && std::all_of(p.begin(), p.end(), isDigit);
-    if (ok) values[i] = p.toInt();
+    if (p.isEmpty() || p.size() > 9 || !std::all_of(p.begin(), p.end(), isDigit)) return false;
+    values[i] = p.toInt();
   }
-  if (ok) {
-    const bool yearFirst = parts[0].trimmed().size() >= 3;
-    int year = yearFirst ? values[0] : values[2];
-    const int month = yearFirst ? values[1] : values[0];
-    const int day = yearFirst ? values[2] : values[1];
-    const QString yearText = (yearFirst ? parts[0] : parts[2]).trimmed();
-    if (yearText.size() <= 2) year = twoDigitYear(year);
-    const QDate date(year, month, day);
-    if (date.isValid()) return UtdfDateTimeFromParts(year, month, day);
-  }
+  const bool yearFirst = parts[0].trimmed().size() >= 3;
+  int year = yearFirst ? values[0] : values[2];
+  const int month = yearFirst ? values[1] : values[0];
+  const int day = yearFirst ? values[2] : values[1];
+  if ((yearFirst ? parts[0] : parts[2]).trimmed().size() <= 2) year = twoDigitYear(year);
+  if (!QDate(year, month, day).isValid()) return false;
+  date = UtdfDateTimeFromParts(year, month, day);
+  return true;
+}
+
+QString FormatUtdfDate(double stamp) {
+  int y, mo, d, h, mi, s;
+  if (!UtdfDateTimeToParts(stamp, y, mo, d, h, mi, s)) return {};
+  return QStringLiteral("%1/%2/%3")
+      .arg(mo, 2, 10, QLatin1Char('0'))
+      .arg(d, 2, 10, QLatin1Char('0'))
+      .arg(y, 4, 10, QLatin1Char('0'));
+}
+
+double TUtdfBasicTable::ReadDateCell(const QString& text, double defaultDate, bool& errorShown) {
+  double date = 0;
+  if (ParseUtdfDate(text, date)) return date;
   if (!errorShown) {
     messageDlg(QStringLiteral("'%1' is not a valid date").arg(text.trimmed()), PromptKind::Error, PbOk);
     errorShown = true;
@@ -632,7 +671,7 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
       // As many decimals as the column holds; a value that does not fit
       // even without decimals is left out rather than shift the row.
       for (int d = v < 0 ? 7 : 8; d >= 0; --d) {
-        number = formatNumber(v, d);
+        number = FormatUtdfNumber(v, d);
         if (number.size() <= width) break;
       }
       if (number.size() > width) {
@@ -640,7 +679,7 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
         return;
       }
     } else {
-      number = formatNumber(v, 9);
+      number = FormatUtdfNumber(v, 9);
     }
   } else {
     int d = 0;
@@ -658,7 +697,7 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
         d = 2;
         break;
     }
-    number = formatNumber(v, d);
+    number = FormatUtdfNumber(v, d);
   }
   const bool marked = flags & UtdfMarked;
   if (FixedWidth) {
@@ -884,7 +923,7 @@ void TUtdfBasicTable::ReadFromCombinedLines(const QStringList& lines) {
       const QString keyword = GetSectionKeyword(s);
       if (keyword.isEmpty()) return;
       qsizetype i = 0;
-      while (i < lines.size() && lines[i].trimmed().compare(keyword, Qt::CaseInsensitive) != 0) ++i;
+      while (i < lines.size() && QStringView(lines[i]).trimmed().compare(keyword, Qt::CaseInsensitive) != 0) ++i;
       if (i >= lines.size()) return;
       ++i;
       while (i < lines.size() && ScanPreambleLine(lines[i])) ++i;

@@ -39,6 +39,16 @@ TUtdfFileNamesRecord DefaultUtdfFileNames();
 QString UtdfFileNameSlot(const TUtdfFileNamesRecord& names, int slot);
 void SetUtdfFileNameSlot(TUtdfFileNamesRecord& names, int slot, const QString& fileName);
 
+// Record names looked up ignoring case, without allocating per row.
+class UtdfRecordNames {
+public:
+  UtdfRecordNames(const std::vector<std::pair<const char*, int>>& names);
+  int find(QStringView name) const;  // -1 when none
+
+private:
+  std::vector<std::pair<QString, int>> sorted_;
+};
+
 struct TUTDFColumnRecord {
   QString Name;
   int Position = 0;  // CSV: 1-based cell; fixed width: 1-based first character; 0 absent
@@ -60,7 +70,7 @@ struct UtdfNumberCell {
   double value = 0;
   bool marked = false;
   bool hasDecimalPoint = false;
-  QString text;  // the cell as read, for messages
+  QStringView text;  // the cell as read, for messages; valid while the row is
 };
 
 class TUtdfBasicTable {
@@ -96,6 +106,9 @@ public:
   bool ReadSingleCell(const QString& line, const TUTDFColumnRecord& column, bool keepExisting, double unitFactor,
                       float& field);
   int32_t ReadIntegerCell(const QString& line, const TUTDFColumnRecord& column);
+  // The cell's number rounded (0 when missing); raises EColumnInvalid when it
+  // does not fit an Integer.
+  static int32_t CellInteger(const UtdfNumberCell& cell);
   uint8_t ReadByteCell(const QString& line, const TUTDFColumnRecord& column);
   // Returns the sign: 0 none, 1 "+", 2 "-".
   int ReadCodeCell(const QString& line, const TUTDFColumnRecord& column, uint8_t* bytes, int n);
@@ -137,6 +150,8 @@ protected:
   // The row start: the "IntID" cell and a blank cell in every written column.
   void BeginRow(QStringList& cells, const TUtdfIntersection& node) const;
   static void EndRow(QStringList& lines, const QStringList& cells);
+  // The text of a text cell (empty when absent), valid while the row is.
+  QStringView TextCellView(const QString& line, const TUTDFColumnRecord& column);
   // Column index of each movement as the last header placed it; the column
   // count when absent.
   int MovementColumnIndex(int direction, int movement) const { return movementIndex_[direction][movement]; }
@@ -147,6 +162,11 @@ protected:
 
 private:
   const std::vector<QStringView>& commaCells(const QString& line);
+  // The n-th cell as CommaCellText gives it, without raising; false when the
+  // line has no such cell.
+  bool commaCell(const QString& line, int n, QStringView& cell);
+  // The cell text of a column as the text and code readers take it.
+  bool cellText(const QString& line, const TUTDFColumnRecord& column, QStringView& text);
   void readRows(const QStringList& lines, qsizetype& index);
 
   std::array<std::array<int, UtdfMovementCount>, UtdfDirectionCount> movementIndex_{};
@@ -162,6 +182,16 @@ private:
 QStringList SplitUtdfCsvLine(const QString& line);
 // Joins cells with commas, quoting a cell that holds a comma or a double quote.
 QString JoinUtdfCsvCells(const QStringList& cells);
+
+// A month/day/year date (year/month/day when the text starts with a year of
+// three or more digits; any non-digit separates when there is no "/") as a
+// TDateTime; false when it is no valid date.
+bool ParseUtdfDate(const QString& text, double& date);
+// The file form of a date: MM/dd/yyyy.
+QString FormatUtdfDate(double stamp);
+
+// A number with a point and the given decimals, rounded half to even.
+QString FormatUtdfNumber(double value, int decimals);
 
 // "Cannot find the UTDF file ..." and "Cannot open the UTDF file ...".
 void ReportMissingUtdfFile(const QString& fileName);

@@ -32,6 +32,11 @@ protected:
 QString writeTempFile(const QString& folder, const QString& name, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// Every field the tables carry, one "name=value" line each, for comparing
+// node models read from different files.
+QStringList dumpNode(const TUtdfIntersection& node);
+QStringList dumpNodes();
+
 }  // namespace wl::test
 
 // Readable values in failure messages.

@@ -1,0 +1,88 @@
+#include "utdf/utdfcombined.h"
+
+#include <QFile>
+
+namespace wl {
+
+void StripTrailingCommas(QStringList& lines) {
+  for (QString& line : lines) {
+    qsizetype n = line.size();
+    while (n > 0 && line[n - 1] == u',') --n;
+    line.truncate(n);
+  }
+}
+
+bool LoadUtdfCombinedLines(const QString& fileName, QStringList& lines) {
+  lines.clear();
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  TextLines text = TextLines::fromCp1252(f.readAll());
+  while (!text.atEnd()) lines.append(text.readLine());
+  StripTrailingCommas(lines);
+  return true;
+}
+
+namespace {
+
+// Key (before the first comma, trimmed) and value (after it, trimmed).
+void splitRecord(const QString& line, QString& key, QString& value) {
+  const qsizetype comma = line.indexOf(u',');
+  key = (comma < 0 ? line : line.left(comma)).trimmed();
+  value = comma < 0 ? QString() : line.mid(comma + 1).trimmed();
+}
+
+}  // namespace
+
+void ReadUtdfNetworkSection(const QStringList& lines, float defaultYellow, float defaultAllRed) {
+  UtdfMetric = false;
+  UtdfYellowTime = defaultYellow;
+  UtdfAllRedTime = defaultAllRed;
+  qsizetype start = 0;
+  while (start < lines.size() && lines[start].trimmed().compare(QLatin1String("[Network]"), Qt::CaseInsensitive) != 0)
+    ++start;
+  bool metricSeen = false, yellowSeen = false, allRedSeen = false;
+  QString key, value;
+  for (qsizetype i = start; i < lines.size(); ++i) {
+    splitRecord(lines[i], key, value);
+    if (!metricSeen && key.compare(QLatin1String("METRIC"), Qt::CaseInsensitive) == 0) {
+      metricSeen = true;
+      bool ok = false;
+      const int v = value.toInt(&ok);
+      if (ok) UtdfMetric = v == 1;
+    } else if (!yellowSeen && key.compare(QLatin1String("YELLOWTIME"), Qt::CaseInsensitive) == 0) {
+      yellowSeen = true;
+      double v = 0;
+      if (ParsePointNumber(value, v)) UtdfYellowTime = float(v);
+    } else if (!allRedSeen && key.compare(QLatin1String("ALLREDTIME"), Qt::CaseInsensitive) == 0) {
+      allRedSeen = true;
+      double v = 0;
+      if (ParsePointNumber(value, v)) UtdfAllRedTime = float(v);
+    }
+  }
+}
+
+void WriteUtdfNetworkSection(QStringList& lines) {
+  lines << QStringLiteral("[Network]") << QStringLiteral("Network Settings") << QStringLiteral("RecordName,Data")
+        << QStringLiteral("Metric,%1").arg(UtdfMetric ? 1 : 0)
+        << QStringLiteral("YellowTime,%1").arg(FormatUtdfNumber(UtdfYellowTime, 1))
+        << QStringLiteral("AllRedTime,%1").arg(FormatUtdfNumber(UtdfAllRedTime, 1));
+}
+
+void ReadCombinedUtdfTables(const QStringList& lines, TUtdfTimingsTable& timings, TUtdfPhasingsTable& phasings,
+                            TUtdfLanesTable& lanes, TUtdfLayoutTable& layout) {
+  timings.ReadFromCombinedLines(lines);
+  phasings.ReadFromCombinedLines(lines);
+  lanes.ReadFromCombinedLines(lines);
+  layout.ReadFromCombinedLines(lines);
+}
+
+void BuildCombinedUtdfLines(QStringList& lines, TUtdfTimingsTable& timings, TUtdfPhasingsTable& phasings,
+                            TUtdfLanesTable& lanes, TUtdfLayoutTable& layout) {
+  WriteUtdfNetworkSection(lines);
+  layout.AppendCombinedSections(lines);
+  lanes.AppendCombinedSections(lines);
+  timings.AppendCombinedSections(lines);
+  phasings.AppendCombinedSections(lines);
+}
+
+}  // namespace wl
