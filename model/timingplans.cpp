@@ -3,6 +3,7 @@
 #include "model/hooks.h"
 #include "model/lists.h"
 #include "model/network.h"
+#include "model/offsets.h"
 #include "model/undohooks.h"
 
 #include <cstring>
@@ -76,6 +77,18 @@ void RemoveTimingPlan(int index, bool recordUndo) {
     for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) {
       TIntersectionTimingArray& timings = n->Parameters().Timings;
       if (size_t(index) < timings.size()) timings.erase(timings.begin() + index);
+    }
+  });
+}
+
+void ResetBandsOfPlan(int index) {
+  const double cycle = PlanCycleLength(index);
+  ForEachIntersection([&](TDiagramForm* w, IntersectionLink* n) {
+    IntersectionTimingRecord* t = n->Parameters().Timing(index);
+    if (!t) return;
+    for (int d = 0; d < 2; ++d) {
+      RecomputeBandOffsets(w->ArterialParms(), n->Parameters().Record, *t, d, cycle);
+      RecomputeBandWidths(w->ArterialParms(), n->Parameters().Record, *t, d, cycle);
     }
   });
 }

@@ -34,5 +34,8 @@ void AddCopyOfTimingPlan(bool recordUndo);
 // Deletes plan I everywhere; nothing when fewer than two plans exist or I is
 // not a plan. The caller chooses the new current plan.
 void RemoveTimingPlan(int index, bool recordUndo);
+// Recomputes the band offsets and widths of both directions of every
+// intersection for plan I, with that plan's cycle length.
+void ResetBandsOfPlan(int index);
 
 }  // namespace wl

@@ -1,4 +1,5 @@
 #include "documentfixture.h"
+#include "model/offsets.h"
 #include "model/timingplans.h"
 
 #include <QRandomGenerator>
@@ -177,4 +178,26 @@ TEST_F(TimingPlans, RandomAddsAndDeletesKeepTheArraysParallelAndPlanSetsOnTheirP
     }
   }
   installPlanSetOwners(nullptr);
+}
+
+TEST_F(TimingPlans, BandsOfOnePlanAreRecomputedWithItsCycle) {
+  TDiagramForm* w = makeArtery(2);
+  AddCopyOfTimingPlan(false);
+  NetworkTimingPlans[1].CycleLength = 120;
+  IntersectionTimingRecord& t0 = w->FFirstIntersection->Parameters().Timings[0];
+  IntersectionTimingRecord& t1 = w->FFirstIntersection->Parameters().Timings[1];
+  t0.Directions[0].Bands[0].Width = -1;
+  t1.Directions[0].Bands[0].Width = -1;
+  t1.Directions[1].Bands[0].Width = -1;
+  IntersectionTimingRecord expected = t1;
+  for (int d = 0; d < 2; ++d) {
+    RecomputeBandOffsets(w->ArterialParms(), w->FFirstIntersection->Parameters().Record, expected, d, 120);
+    RecomputeBandWidths(w->ArterialParms(), w->FFirstIntersection->Parameters().Record, expected, d, 120);
+  }
+  ResetBandsOfPlan(1);
+  EXPECT_EQ(t0.Directions[0].Bands[0].Width, -1);  // other plans stay
+  EXPECT_EQ(std::memcmp(&expected, &t1, sizeof t1), 0);
+  EXPECT_GT(t1.Directions[0].Bands[0].Width, 0);
+  EXPECT_GT(t1.Directions[1].Bands[0].Width, 0);
+  ResetBandsOfPlan(7);  // no such plan: nothing
 }
