@@ -457,9 +457,8 @@ void BandWalk::trimBackward() {
 
 }  // namespace
 
-double LinkTravelTimeSeconds(const TDiagramForm& diagram, const IntersectionLink& node, int direction,
+double LinkTravelTimeSeconds(const TDiagramForm& /*diagram*/, const IntersectionLink& node, int direction,
                              bool postedSpeed) {
-  (void)diagram;
   const int d = direction & 1;
   const IntersectionLink* next = d == 0 ? node.Next : node.Previous;
   if (!next || !node.Intersection) return 0.0;
@@ -471,7 +470,8 @@ double LinkTravelTimeSeconds(const TDiagramForm& diagram, const IntersectionLink
   if (!measured.Intersection) return 0.0;
   const double L = measured.Intersection->Record.Distance;
   const double t = (3600.0 / 5280.0) * L / v;
-  return std::isfinite(t) ? t : 0.0;
+  // A speed so small that the time leaves the stored range counts as none.
+  return std::isfinite(t) && std::fabs(t) <= std::numeric_limits<float>::max() ? t : 0.0;
 }
 
 void ComputeGreenBandSet(TDiagramForm& diagram, int direction, int layer, double& clipped, bool postedSpeed) {

@@ -88,9 +88,8 @@ namespace {
 
 // The lagging left of approach k as the lagging-left comparisons see it,
 // extended by the through clearance of the approach facing it.
-double LaggingLeftOf(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,
-                     const IntersectionTimingRecord& timing, bool withClearance, int k, bool forLonger,
-                     double cycle) {
+double LaggingLeftOf(const IntersectionRecord& intersection, const IntersectionTimingRecord& timing,
+                     bool withClearance, int k, bool forLonger, double cycle) {
   const int phasing = timing.Approaches[k].LeftTurnPhasing;
   double x;
   if (phasing == LTPLeadLag)
@@ -99,7 +98,6 @@ double LaggingLeftOf(const ArterialParmRecord& arterial, const IntersectionRecor
     x = 0.0;
   else
     x = L(timing, k);
-  (void)arterial;
   if (withClearance) {
     const PhaseMovementRecord& facing = Movement(intersection, Opp(k), MVThrough);
     double clearance = double(facing.Yellow) + facing.AllRed;
@@ -114,15 +112,15 @@ double LaggingLeftOf(const ArterialParmRecord& arterial, const IntersectionRecor
 double ShorterLaggingLeft(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,
                           const IntersectionTimingRecord& timing, bool withClearance, int a, double cycle) {
   if (LeftAbsent(arterial, intersection, timing, a)) return 0.0;
-  return std::min(LaggingLeftOf(arterial, intersection, timing, withClearance, a, false, cycle),
-                  LaggingLeftOf(arterial, intersection, timing, withClearance, Opp(a), false, cycle));
+  return std::min(LaggingLeftOf(intersection, timing, withClearance, a, false, cycle),
+                  LaggingLeftOf(intersection, timing, withClearance, Opp(a), false, cycle));
 }
 
 double LongerLaggingLeft(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,
                          const IntersectionTimingRecord& timing, bool withClearance, int a, double cycle) {
   if (LeftAbsent(arterial, intersection, timing, a)) return 0.0;
-  return std::max(LaggingLeftOf(arterial, intersection, timing, withClearance, a, true, cycle),
-                  LaggingLeftOf(arterial, intersection, timing, withClearance, Opp(a), true, cycle));
+  return std::max(LaggingLeftOf(intersection, timing, withClearance, a, true, cycle),
+                  LaggingLeftOf(intersection, timing, withClearance, Opp(a), true, cycle));
 }
 
 double GreenStartOffsetPercent(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,

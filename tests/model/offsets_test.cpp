@@ -195,6 +195,24 @@ TEST_F(Offsets, DefaultBandOffsetsAndWidthsOfTheSideStreetSources) {
   EXPECT_NEAR(e[3].Offset, 25 + 3, kEps);
 }
 
+// Approach 1 leads alone with a 15 % left: the arterial phase starts with
+// that left, 15 % before approach 0's through; the cross street starts when
+// the 50 % arterial phase ends.
+TEST_F(Offsets, ArterialPhaseStartsWithALoneLeadingLeft) {
+  TDiagramForm& w = makeArterial(1, 100);
+  const IntersectionRecord& r = record(w, 0);
+  IntersectionTimingRecord& t = timing(w, 0);
+  const ArterialParmRecord& a = w.ArterialParms();
+  t.Approaches[0].LeftTurnPhasing = LTPNone;
+  setSplits(t, 0, 35, 0);
+  setSplits(t, 1, 50, 15);
+  t.Offset = 20;
+  EXPECT_NEAR(GreenStartOffsetPercent(a, r, t, true, 0, 100), 35, kEps);
+  EXPECT_NEAR(GreenStartOffsetPercent(a, r, t, true, 1, 100), 20, kEps);
+  EXPECT_NEAR(ArterialGreenStartOffset(a, r, t, 100), 20, kEps);
+  EXPECT_NEAR(SideStreetGreenStartOffset(a, r, t, 100), -30, kEps);  // not wrapped
+}
+
 TEST_F(Offsets, NewIntersectionGetsTheRecomputedThroughBandOffset) {
   // 80 s cycle, 3 s start-up lost time: 3.75 % after the through starts.
   TDiagramForm& w = makeArterial(1, 80);
