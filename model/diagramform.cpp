@@ -1,5 +1,6 @@
 #include "model/diagramform.h"
 
+#include "model/documentsections.h"
 #include "model/hooks.h"
 #include "model/network.h"
 #include "model/preferences.h"
@@ -50,6 +51,8 @@ void FreeIntersectionLink(IntersectionLink* node) { delete node; }
 
 void FreeAllArterialFrames() {
   DocumentEvents& events = documentEvents();
+  DocumentNetworkAnnotations().Clear();
+  DocumentTripLogs().DeleteAllTripLogs();
   events.freeNetworkAnnotations();
   events.freeTripLogs();
   // Walk the old ring once, then free; a ring that does not close is

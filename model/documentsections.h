@@ -98,6 +98,7 @@ private:
 class TDiagramAnnotationSections : public TAnnotationSections {
 public:
   explicit TDiagramAnnotationSections(TDiagramForm& diagram) : diagram_(diagram) {}
+  const TDiagramForm* Owner() const { return &diagram_; }
   int Count() const override { return int(diagram_.FAnnotations.size()); }
   void WriteSections(int index, ByteWriter& out, uint8_t kind) const override;
   void ReadAppend(ByteReader& in, int fileVersion) override;

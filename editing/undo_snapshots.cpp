@@ -1,0 +1,258 @@
+#include "editing/undo_snapshots.h"
+
+#include "files/diagramfiles.h"
+#include "files/paste.h"
+#include "model/hooks.h"
+#include "model/linkrings.h"
+#include "model/lists.h"
+
+namespace wl {
+
+namespace {
+
+TUndoDeleteDiagram::OutlineActiveFn outlineActive = nullptr;
+TUndoDeleteDiagram::ShowOutlineFn showOutline = nullptr;
+
+IntersectionTimingRecord* CurrentTiming(IntersectionLink* node) {
+  return node ? node->Parameters().Timing(CurrentPlanIndex()) : nullptr;
+}
+
+// Moves the window from the end of the ring to position `number`.
+void MoveLastDiagramTo(int number) {
+  const int count = CountArterialFrames();
+  if (number < 1 || number >= count) return;
+  TDiagramForm* last = FirstArterialFrame->FPreviousDiagram;
+  TDiagramForm* before = ArterialFrameAt(number);
+  last->FPreviousDiagram->FNextDiagram = last->FNextDiagram;
+  last->FNextDiagram->FPreviousDiagram = last->FPreviousDiagram;
+  last->FNextDiagram = before;
+  last->FPreviousDiagram = before->FPreviousDiagram;
+  before->FPreviousDiagram->FNextDiagram = last;
+  before->FPreviousDiagram = last;
+  if (number == 1) FirstArterialFrame = last;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- layout
+
+TUndoNetworkLayout::TUndoNetworkLayout() {
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    const IntersectionRecord& r = n->Parameters().Record;
+    positions_.push_back({r.LayoutX, r.LayoutY});
+  });
+}
+
+bool TUndoNetworkLayout::Undo() {
+  size_t i = 0;
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    if (i >= positions_.size()) return;
+    IntersectionRecord& r = n->Parameters().Record;
+    r.LayoutX = positions_[i][0];
+    r.LayoutY = positions_[i][1];
+    ++i;
+  });
+  arterialListEvents().refreshNetworkLayout();
+  return true;
+}
+
+// ---------------------------------------------------------------- diagram
+
+void TUndoDeleteDiagram::installOutlineHooks(OutlineActiveFn active, ShowOutlineFn show) {
+  outlineActive = active;
+  showOutline = show;
+}
+
+TUndoDeleteDiagram::TUndoDeleteDiagram(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
+  if (!diagram) return;
+  snapshot_ = StoreDiagramStream(diagram);
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    const IntersectionRecord& r = n->Parameters().Record;
+    links_.push_back({r.LinkSlots[0], r.LinkSlots[1], r.LinkSlots[2]});
+  });
+  outlineWasActive_ = outlineActive && outlineActive();
+}
+
+bool TUndoDeleteDiagram::Undo() {
+  if (snapshot_.isEmpty()) return true;
+  // The snapshot's network part is the document's own: no new plans, and its
+  // annotations and trip logs are not added again.
+  TDiagramLoadingParser parser;
+  parser.SetLoadMode(LMInsert);
+  parser.PushUndo = false;
+  parser.SkipNetworkExtras = true;
+  ByteReader in(snapshot_);
+  LoadDiagramStream(in, CurrentDgmVersion, parser);
+
+  if (parser.FirstLoaded) MoveLastDiagramTo(DiagramNumber());
+  size_t i = 0;
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    if (i >= links_.size()) return;
+    IntersectionRecord& r = n->Parameters().Record;
+    for (int k = 0; k < LinkKindCount; ++k) r.LinkSlots[k] = links_[i][size_t(k)];
+    ++i;
+  });
+  if (outlineWasActive_ && showOutline) showOutline(parser.FirstLoaded);
+  LinksNeedResolving = true;
+  documentEvents().refreshAuxiliaryViews();
+  return true;
+}
+
+// ---------------------------------------------------------------- intersection
+
+namespace {
+
+template <typename Neighbour>
+Neighbour CaptureNeighbour(const IntersectionLink* node) {
+  Neighbour n;
+  if (!node) return n;
+  n.present = true;
+  n.distance = node->Parameters().Record.Distance;
+  for (const IntersectionTimingRecord& t : node->Parameters().Timings)
+    n.actions.push_back({t.Directions[0].Bands[0].Action, t.Directions[1].Bands[0].Action});
+  return n;
+}
+
+template <typename Neighbour>
+void RestoreNeighbour(IntersectionLink* node, const Neighbour& saved) {
+  if (!node || !saved.present) return;
+  node->Parameters().Record.Distance = saved.distance;
+  TIntersectionTimingArray& timings = node->Parameters().Timings;
+  for (size_t p = 0; p < timings.size() && p < saved.actions.size(); ++p) {
+    timings[p].Directions[0].Bands[0].Action = saved.actions[p][0];
+    timings[p].Directions[1].Bands[0].Action = saved.actions[p][1];
+  }
+}
+
+}  // namespace
+
+TUndoEditIntersection::TUndoEditIntersection(TDiagramForm* diagram, bool deleting, IntersectionLink* intersection)
+    : TUndoIntersectionOperation(diagram, intersection), deleting_(deleting) {
+  if (!diagram || !intersection) return;
+  snapshot_ = StoreIntersectionStream(diagram, intersection);
+  const IntersectionRecord& r = intersection->Parameters().Record;
+  for (int k = 0; k < LinkKindCount; ++k) slots_[size_t(k)] = r.LinkSlots[k];
+  view_ = diagram->FDiagramParms;
+  if (deleting) {
+    layout_ = std::make_unique<TUndoNetworkLayout>();
+    // The deletion renumbers and repairs around the node; a paste does not
+    // give all of it back.
+    previous_ = CaptureNeighbour<Neighbour>(intersection->Previous);
+    next_ = CaptureNeighbour<Neighbour>(intersection->Next);
+    if (diagram->FFirstIntersection) firstDistance_ = diagram->FFirstIntersection->Parameters().Record.Distance;
+    stableIntersection_ = diagram->ArterialParms().StableIntersection;
+    for (const NetworkTimingPlanRecord& p : NetworkTimingPlans)
+      cycleTimerRefs_.push_back({p.SynchronizedArtery, p.SynchronizedIntersection});
+    return;
+  }
+  for (IntersectionLink* n = intersection; n; n = n->Next) {
+    const IntersectionTimingRecord* t = CurrentTiming(n);
+    forwardSpeeds_.push_back(t ? t->Approaches[0].DesignSpeed : 0.0f);
+  }
+  for (IntersectionLink* n = intersection; n; n = n->Previous) {
+    const IntersectionTimingRecord* t = CurrentTiming(n);
+    reverseSpeeds_.push_back(t ? t->Approaches[1].DesignSpeed : 0.0f);
+  }
+}
+
+TUndoEditIntersection::~TUndoEditIntersection() = default;
+
+bool TUndoEditIntersection::Undo() { return deleting_ ? UndoDeletion() : UndoEdit(); }
+
+bool TUndoEditIntersection::UndoEdit() {
+  // Nothing changes when the diagram or the intersection is gone.
+  if (!TUndoIntersectionOperation::Undo()) return false;
+  LoadIntersectionStream(snapshot_, diagram_, intersection_);
+  diagram_->FDiagramParms = view_;
+  arterialListEvents().refreshTripLogs(diagram_);
+  // The editor may have carried the speeds downstream.
+  size_t i = 0;
+  for (IntersectionLink* n = intersection_; n && i < forwardSpeeds_.size(); n = n->Next, ++i)
+    if (IntersectionTimingRecord* t = CurrentTiming(n)) t->Approaches[0].DesignSpeed = forwardSpeeds_[i];
+  i = 0;
+  for (IntersectionLink* n = intersection_; n && i < reverseSpeeds_.size(); n = n->Previous, ++i)
+    if (IntersectionTimingRecord* t = CurrentTiming(n)) t->Approaches[1].DesignSpeed = reverseSpeeds_[i];
+  return true;
+}
+
+bool TUndoEditIntersection::UndoDeletion() {
+  TUndoDiagramOperation::Undo();
+  if (!diagram_) return false;
+  const int number = IntersectionNumber();
+  IntersectionLink* after = number > 1 ? IntersectionAt(diagram_, number - 1) : nullptr;
+  IntersectionLink* node = PasteIntersectionStream(snapshot_, diagram_, after, false);
+  if (!node) return false;
+
+  // Back into its rings: each member that the deletion made bypass it
+  // points to it again.
+  const LinkSlot own = node->Parameters().Record.LinkSlots[0];
+  for (int k = 0; k < LinkKindCount; ++k) {
+    const LinkSlot saved = slots_[size_t(k)];
+    if (saved == own) continue;
+    TDiagramForm* w = StrictArterialFrameAt(saved.Artery);
+    IntersectionLink* x = w ? IntersectionAt(w, saved.Intersection) : nullptr;
+    if (x && x != node) JoinLinkRings(node, x, diagram_, k, w);
+  }
+  // The node itself exactly as it was (the paste turned, unlinked and
+  // unplaced it; linking merged measurements into it).
+  LoadIntersectionStream(snapshot_, diagram_, node);
+  RestoreNeighbour(node->Previous, previous_);
+  RestoreNeighbour(node->Next, next_);
+  if (diagram_->FFirstIntersection && diagram_->FFirstIntersection != node)
+    diagram_->FFirstIntersection->Parameters().Record.Distance = firstDistance_;
+  diagram_->ArterialParms().StableIntersection = stableIntersection_;
+  for (size_t p = 0; p < NetworkTimingPlans.size() && p < cycleTimerRefs_.size(); ++p) {
+    NetworkTimingPlans[p].SynchronizedArtery = cycleTimerRefs_[p][0];
+    NetworkTimingPlans[p].SynchronizedIntersection = cycleTimerRefs_[p][1];
+  }
+  LinksNeedResolving = true;
+  documentEvents().refreshAuxiliaryViews();
+  diagram_->FDiagramParms = view_;
+  arterialListEvents().refreshTripLogs(diagram_);
+  const bool result = layout_ ? layout_->Undo() : true;
+  RefreshScales();
+  return result;
+}
+
+// ---------------------------------------------------------------- link
+
+TUndoLinkIntersection::TUndoLinkIntersection(TDiagramForm* diagram, int kind, IntersectionLink* otherIntersection,
+                                             IntersectionLink* intersection, TDiagramForm* otherDiagram)
+    : TUndoIntersectionOperation(diagram, intersection), kind_(kind) {
+  own_ = std::make_unique<TUndoEditIntersection>(diagram, false, intersection);
+  if (otherDiagram && otherIntersection)
+    other_ = std::make_unique<TUndoEditIntersection>(otherDiagram, false, otherIntersection);
+  if (intersection && kind >= 0 && kind < LinkKindCount) slot_ = intersection->Parameters().Record.LinkSlots[kind];
+}
+
+bool TUndoLinkIntersection::Undo() {
+  if (!TUndoIntersectionOperation::Undo() || kind_ < 0 || kind_ >= LinkKindCount) return false;
+  // Linking and breaking both exchange two ring slots; exchanging them back
+  // undoes either.
+  TDiagramForm* w = StrictArterialFrameAt(slot_.Artery);
+  IntersectionLink* x = w ? IntersectionAt(w, slot_.Intersection) : nullptr;
+  if (!x) return false;
+  IntersectionLink* p = PreviousInLinkRing(x, kind_);
+  if (!p) return false;
+  LinkSlot& own = intersection_->Parameters().Record.LinkSlots[kind_];
+  p->Parameters().Record.LinkSlots[kind_] = own;
+  own = slot_;
+  LinksNeedResolving = true;
+  bool result = own_->Undo();
+  if (other_) result = other_->Undo() && result;
+  LinksNeedResolving = true;
+  documentEvents().refreshAuxiliaryViews();
+  return result;
+}
+
+// ---------------------------------------------------------------- recorder
+
+void DocumentUndoRecorder::DeleteDiagram(TDiagramForm* window) {
+  list_.Add(std::make_unique<TUndoDeleteDiagram>(window));
+}
+
+void DocumentUndoRecorder::DeleteIntersection(TDiagramForm* window, IntersectionLink* node) {
+  list_.Add(std::make_unique<TUndoEditIntersection>(window, true, node));
+}
+
+}  // namespace wl

@@ -1,0 +1,112 @@
+#pragma once
+// Undo operations that keep a whole diagram or a whole intersection as a
+// diagram stream: deleting a diagram, editing or deleting an intersection and
+// linking intersections; and the network-layout snapshot that the deletion
+// of an intersection nests.
+#include "editing/undolist.h"
+#include "editing/undooperations.h"
+#include "model/diagramrecords.h"
+#include "model/intersection.h"
+
+#include <QByteArray>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace wl {
+
+// Every intersection's layout position, in ring and list order.
+class TUndoNetworkLayout : public TUndoOperation {
+public:
+  TUndoNetworkLayout();
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Network Layout"); }
+
+private:
+  std::vector<std::array<float, 2>> positions_;
+};
+
+// Keeps the whole diagram (with the network part) as a stream, every
+// intersection's link slots and whether the outline window was active.
+// Undoing reads the diagram back and puts it at its old number.
+class TUndoDeleteDiagram : public TUndoDiagramOperation {
+public:
+  explicit TUndoDeleteDiagram(TDiagramForm* diagram);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Delete Diagram"); }
+
+  // The window whose outline was active at deletion is brought back by this.
+  using ShowOutlineFn = void (*)(TDiagramForm* diagram);
+  using OutlineActiveFn = bool (*)();
+  static void installOutlineHooks(OutlineActiveFn active, ShowOutlineFn show);
+
+private:
+  QByteArray snapshot_;
+  std::vector<std::array<LinkSlot, LinkKindCount>> links_;
+  bool outlineWasActive_ = false;
+};
+
+// Keeps one intersection as its stream. An editor change is undone by
+// reading the stream back (and the speeds the editor may have given
+// downstream); a deletion by pasting it back at its number, linking it into
+// its old rings and restoring what the deletion repaired around it.
+class TUndoEditIntersection : public TUndoIntersectionOperation {
+public:
+  TUndoEditIntersection(TDiagramForm* diagram, bool deleting, IntersectionLink* intersection);
+  ~TUndoEditIntersection() override;
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Intersection Change"); }
+
+private:
+  bool UndoEdit();
+  bool UndoDeletion();
+
+  QByteArray snapshot_;
+  std::array<LinkSlot, LinkKindCount> slots_{};
+  DiagramParmRecord view_{};
+  bool deleting_ = false;
+  // Editor change: current-plan design speeds of approach 0 here and after,
+  // and of approach 1 here and before.
+  std::vector<float> forwardSpeeds_, reverseSpeeds_;
+  // Deletion: the layout, and what the deletion repairs around the node.
+  std::unique_ptr<TUndoNetworkLayout> layout_;
+  struct Neighbour {
+    bool present = false;
+    float distance = 0;
+    std::vector<std::array<uint8_t, 2>> actions;  // per plan, through band of both directions
+  };
+  Neighbour previous_, next_;
+  float firstDistance_ = 0;
+  uint16_t stableIntersection_ = 0;
+  std::vector<std::array<int32_t, 2>> cycleTimerRefs_;  // per plan: artery, intersection
+};
+
+// Keeps both intersections of a link (or the one of a break) and the link
+// slot of the kind; undoing exchanges the ring slots back.
+class TUndoLinkIntersection : public TUndoIntersectionOperation {
+public:
+  TUndoLinkIntersection(TDiagramForm* diagram, int kind, IntersectionLink* otherIntersection,
+                        IntersectionLink* intersection, TDiagramForm* otherDiagram);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Intersection Link"); }
+
+private:
+  int kind_;
+  LinkSlot slot_{};
+  std::unique_ptr<TUndoEditIntersection> own_;
+  std::unique_ptr<TUndoEditIntersection> other_;
+};
+
+// The recorder the program installs: the structure operations, and the
+// snapshots of a diagram or an intersection about to be deleted.
+class DocumentUndoRecorder : public UndoListRecorder {
+public:
+  explicit DocumentUndoRecorder(TUndoList& list) : UndoListRecorder(list), list_(list) {}
+  void DeleteDiagram(TDiagramForm* window) override;
+  void DeleteIntersection(TDiagramForm* window, IntersectionLink* node) override;
+
+private:
+  TUndoList& list_;
+};
+
+}  // namespace wl
