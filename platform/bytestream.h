@@ -116,9 +116,14 @@ public:
   explicit ByteWriter(QByteArray& out) : out_(out) {}
   qint64 pos() const { return out_.size(); }
   void writeBytes(const void* data, qint64 n) {
-    if (n > 0) out_.append(static_cast<const char*>(data), n);
+    if (n <= 0) return;
+    grow(n);
+    out_.append(static_cast<const char*>(data), n);
   }
-  void writeByteArray(const QByteArray& b) { out_.append(b); }
+  void writeByteArray(const QByteArray& b) {
+    grow(b.size());
+    out_.append(b);
+  }
   template <typename T>
   void write(const T& v) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -135,6 +140,11 @@ public:
   QByteArray& buffer() { return out_; }
 
 private:
+  // Appending to a QByteArray may reallocate to the exact new size; many
+  // small writes would copy the whole buffer each time.
+  void grow(qint64 n) {
+    if (out_.capacity() - out_.size() < n) out_.reserve(std::max<qint64>(out_.size() + n, 2 * out_.capacity()));
+  }
   QByteArray& out_;
 };
 
