@@ -1,9 +1,11 @@
 #include "files/diagramfiles.h"
 
+#include "model/cyclechange.h"
 #include "model/diagramwindow.h"
 #include "model/hooks.h"
 #include "model/lists.h"
 #include "model/scales.h"
+#include "model/selectcycle.h"
 #include "model/timingplans.h"
 #include "platform/prompt.h"
 #include "model/undohooks.h"
@@ -36,8 +38,6 @@ void DiagramFileHost::applyPlacement(TDiagramForm& window, const DiagramPlacemen
     it = IndexOfArterialFrame(it->first) == 0 && it->first != &window ? placements_.erase(it) : std::next(it);
   placements_[&window] = record;
 }
-
-bool DiagramFileHost::keepExistingCycle(const QString&, float, float) { return true; }
 
 namespace {
 DiagramFileHost& DefaultHost() {
@@ -192,7 +192,7 @@ void TDiagramLoadingParser::NextIntersection() { CurrentLink = CurrentLink ? Cur
 
 bool TDiagramLoadingParser::AskKeepExistingCycle(const QByteArray& planName, float streamCycle,
                                                  float documentCycle) {
-  return diagramFileHost().keepExistingCycle(fromCp1252(planName), streamCycle, documentCycle);
+  return wl::KeepExistingCycle(fromCp1252(planName), streamCycle, documentCycle);
 }
 
 // ---------------------------------------------------------------- reading
@@ -314,15 +314,20 @@ void LoadDiagramStream(ByteReader& in, int version, TDiagramLoadingParser& parse
   }
   host.endLoad();
 
-  if (repaired && parser.FirstLoaded) {
+  // The plans whose cycle differed: the side that did not keep its cycle
+  // moves to the other.
+  if (repaired) {
     const std::vector<float>& ratios = parser.CycleRatios;
     for (int i = 0; i < int(NetworkTimingPlans.size()) && i < int(ratios.size()); ++i) {
-      const float ratio = ratios[size_t(i)];
-      if (ratio == 1.0f || !(ratio > 0.0f)) continue;
-      if (parser.KeepExistingCycle[size_t(i)])
-        host.rescaleToCycle(i, ratio, parser.FirstLoaded, nullptr);
-      else
-        host.rescaleToCycle(i, 1.0 / ratio, FirstArterialFrame, parser.FirstLoaded);
+      const double ratio = ratios[size_t(i)];
+      if (ratio == 1.0 || !(ratio > 0.0)) continue;
+      if (parser.KeepExistingCycle[size_t(i)] && !parser.FirstLoaded) continue;
+      TDiagramForm* first = parser.KeepExistingCycle[size_t(i)] ? parser.FirstLoaded : FirstArterialFrame;
+      TDiagramForm* stop = parser.KeepExistingCycle[size_t(i)] ? nullptr : parser.FirstLoaded;
+      const double r = parser.KeepExistingCycle[size_t(i)] ? ratio : 1.0 / ratio;
+      SnapAdjustedCycles(first, stop, i, r);
+      RescaleSplitsOfDiagrams(first, stop, i, r);
+      OfferSpeedRescaling(first, stop, i, r);
     }
   }
   documentEvents().enableGeoCoordinateCommands(AnyIntersectionHasGPSPosition());

@@ -29,16 +29,9 @@ public:
   // The window's placement in the main window's client area.
   virtual void fillPlacement(TDiagramForm& window, DiagramPlacementRecord& record);
   virtual void applyPlacement(TDiagramForm& window, const DiagramPlacementRecord& record);
-  // The cycle question of an insert: true keeps the document's cycle.
-  virtual bool keepExistingCycle(const QString& planName, float streamCycle, float documentCycle);
   // After the whole document was written in the current format: undoing
   // back to the start no longer marks it saved.
   virtual void savedInCurrentFormat() {}
-  // After an insert whose plan `plan` kept one of two cycle lengths: the
-  // diagrams from `from` up to, not including, `until` (nullptr: the end of
-  // the ring) move to the other cycle by `ratio` (adjusted cycles snapped,
-  // splits rescaled, speed rescaling offered).
-  virtual void rescaleToCycle(int /*plan*/, double /*ratio*/, TDiagramForm* /*from*/, TDiagramForm* /*until*/) {}
 
 private:
   // Without windows the placement read is kept for the next write.

@@ -3,6 +3,7 @@
 #include "files/diagramfiles.h"
 #include "files/paste.h"
 #include "model/linkrings.h"
+#include "model/selectcycle.h"
 #include "richdocument.h"
 #include "support/testsupport.h"
 
@@ -131,6 +132,43 @@ TEST_F(DocumentFiles, OneDiagramStreamCarriesTheNetworkPartAndPastesItsExtras) {
   EXPECT_EQ(CountArterialFrames(), 4);
   EXPECT_EQ(DocumentNetworkAnnotations().Count(), 2);
   EXPECT_EQ(DocumentTripLogs().Count(), 4);
+}
+
+TEST_F(DocumentFiles, InsertedDiagramsFollowTheCycleThatWasKept) {
+  // The stream's plan has 90 s, the document's 80 s; a held split keeps its
+  // seconds when its diagram changes cycle.
+  const auto hold = [] {
+    for (IntersectionTimingRecord& t : IntersectionAt(FirstArterialFrame, 2)->Parameters().Timings)
+      t.Approaches[2].Splits[0].Held = 1;
+  };
+  BuildRichDocument(1, 3, 1, false);
+  hold();
+  NetworkTimingPlans[0].CycleLength = 90.0f;
+  const QByteArray stream = Save();
+  for (const bool keepDocumentCycle : {true, false}) {
+    SCOPED_TRACE(keepDocumentCycle);
+    BuildRichDocument(1, 3, 1, false);
+    hold();
+    const QByteArray existing = StoreDiagramStream(FirstArterialFrame);
+    installSelectCycle(keepDocumentCycle ? [](const QString&, double, double) { return true; }
+                                         : [](const QString&, double, double) { return false; });
+    ScriptedPrompts prompts;
+    prompts.answer(PbNo);  // no speed scaling
+    Load(stream);
+    installSelectCycle(nullptr);
+    EXPECT_FLOAT_EQ(NetworkTimingPlans[0].CycleLength, keepDocumentCycle ? 80.0f : 90.0f);
+    // The side that gave up its cycle had its splits rescaled; the other kept them.
+    const QByteArray existingAfter = StoreDiagramStream(FirstArterialFrame);
+    const float pasted = IntersectionAt(ArterialFrameAt(2), 2)->Parameters().Timings[0].Approaches[2].Splits[0].Split;
+    const float own = IntersectionAt(ArterialFrameAt(1), 2)->Parameters().Timings[0].Approaches[2].Splits[0].Split;
+    if (keepDocumentCycle) {
+      EXPECT_TRUE(existingAfter.mid(700) == existing.mid(700));
+      EXPECT_NEAR(pasted, own * 90.0f / 80.0f, 0.01f);
+    } else {
+      EXPECT_FALSE(existingAfter.mid(700) == existing.mid(700));
+      EXPECT_NEAR(own, pasted * 80.0f / 90.0f, 0.01f);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- hostile
