@@ -4,7 +4,7 @@
 #include "model/diagramform.h"
 #include "model/lists.h"
 #include "model/movementnames.h"
-#include "model/hooks.h"
+#include "model/offsets.h"
 #include "model/scales.h"
 #include "platform/prompt.h"
 
@@ -76,7 +76,8 @@ IntersectionLink* PasteIntersectionStream(const QByteArray& stream, TDiagramForm
     if (odd) {
       const double cycle = PlanCycleLength(int(p));
       for (int d = 0; d < 2; ++d) {
-        callRecomputeBandOffsets(arterial, x.Record, t, d, cycle);
+        RecomputeBandOffsets(arterial, x.Record, t, d, cycle);
+        RecomputeBandWidths(arterial, x.Record, t, d, cycle);
       }
     }
   }
