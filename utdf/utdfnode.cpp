@@ -42,8 +42,10 @@ bool UtdfCombinedFormat = true;
 bool UtdfMetric = false;
 float UtdfYellowTime = 0;
 float UtdfAllRedTime = 0;
-double UtdfVolumeFrom = UtdfNow() - 7;
-double UtdfVolumeTo = UtdfNow();
+// One reading of the clock, so that the range is exactly seven days.
+static const double UtdfStartUpTime = UtdfNow();
+double UtdfVolumeFrom = UtdfStartUpTime - 7;
+double UtdfVolumeTo = UtdfStartUpTime;
 double UtdfFoundFrom = 0;
 double UtdfFoundTo = 0;
 bool UtdfCountsInRange = false;
