@@ -377,7 +377,7 @@ void LoadIntersectionStream(const QByteArray& stream, TDiagramForm* window, Inte
                PromptKind::Warning, PbOk | PbHelp, 26);
 }
 
-void LoadDiagramFile(const QString& fileName, int version, TDiagramLoadingParser& parser) {
+void LoadDiagramFile(const QString& fileName, int version, TDiagramLoadingParser& parser, bool /*exclusive*/) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw StreamError(QStringLiteral("The file\r\t\"%1\"\rcannot be opened: %2").arg(fileName, file.errorString()));

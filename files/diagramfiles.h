@@ -116,8 +116,9 @@ void LoadIntersectionStream(const QByteArray& stream, TDiagramForm* window, Inte
 
 // Reads a diagram file of the given version (its signature's number). The
 // message of a failure names the file and the place; the document is left as
-// it was.
-void LoadDiagramFile(const QString& fileName, int version, TDiagramLoadingParser& parser);
+// it was. The file is read whole at once, so whether others may write it
+// meanwhile (exclusive) makes no difference here.
+void LoadDiagramFile(const QString& fileName, int version, TDiagramLoadingParser& parser, bool exclusive = false);
 // Writes the document (nullptr) or one diagram to DiagramFileName in the
 // chosen version (index into DgmFileVersions). Throws on failure; the file on
 // disk is replaced only when the new one is complete.
