@@ -1,5 +1,7 @@
 #include "utdf/utdfnode.h"
 
+#include "model/preferences.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -40,8 +42,9 @@ QStringList UtdfCommonPlanIds;
 QStringList UtdfWarnings;
 bool UtdfCombinedFormat = true;
 bool UtdfMetric = false;
-float UtdfYellowTime = 0;
-float UtdfAllRedTime = 0;
+// The factory defaults until an import or a reset takes the user's own.
+float UtdfYellowTime = DefaultParmRecord{}.Yellow;
+float UtdfAllRedTime = DefaultParmRecord{}.AllRed;
 // One reading of the clock, so that the range is exactly seven days.
 static const double UtdfStartUpTime = UtdfNow();
 double UtdfVolumeFrom = UtdfStartUpTime - 7;

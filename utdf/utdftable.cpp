@@ -320,12 +320,13 @@ void TUtdfBasicTable::DropUnusedMovementColumns() {
   for (int d = 0; d < UtdfDirectionCount; ++d)
     for (int m = 0; m < UtdfMovementCount; ++m) {
       bool used = false;
+      // Counts of any interval keep their column: a column dropped for an
+      // empty first interval would lose the counts of the later ones.
       for (const auto& node : UtdfNodeList) {
-        if (node->MovementExists(d, m) ||
-            (!node->VolumeCounts.empty() && node->VolumeCounts.front().Counts[m][d] > 0)) {
-          used = true;
-          break;
-        }
+        used = node->MovementExists(d, m) ||
+               std::any_of(node->VolumeCounts.begin(), node->VolumeCounts.end(),
+                           [&](const TUtdfVolumeCount& c) { return c.Counts[m][d] > 0; });
+        if (used) break;
       }
       if (used) continue;
       const int i = FindMovementColumn(d, m);

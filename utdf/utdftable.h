@@ -4,6 +4,7 @@
 // fixed-width ".Dat") and the sections of the combined file. Reading fills
 // the nodes of UtdfNodeList; writing walks it in list order.
 #include "files/columntext.h"
+#include "model/tables.h"
 #include "utdf/utdfnode.h"
 
 #include <QString>
@@ -18,8 +19,8 @@ constexpr int UtdfHelpContext = 147;
 
 // The unit factors of the cell readers and writers: metres per foot and
 // km/h per mph.
-constexpr double UtdfLengthFactor = 0.3048;
-constexpr double UtdfSpeedFactor = 1.609344;
+constexpr double UtdfLengthFactor = DistanceUnitFactors[3];
+constexpr double UtdfSpeedFactor = SpeedUnitFactors[4];
 
 #pragma pack(push, 1)
 // The five separate file names (timing, phasing, lanes, layout, volume;

@@ -69,7 +69,9 @@ bool TUtdfVolumeTable::ScanPreambleLine(const QString& line) {
   }
   at = line.indexOf(QLatin1String("Date"));
   if (at >= 0) {
-    // The header also holds "Date": it is the line whose date does not convert.
+    // The header holds "Date" too; it must not wipe out the date of the
+    // preamble, which rows without a date of their own take.
+    if (line.contains(QLatin1String("IntID"), Qt::CaseInsensitive)) return false;
     double date = 0;
     if (ParseUtdfDate(textAfterLabel(line, at, 4), date)) {
       currentDate_ = date;
