@@ -96,8 +96,19 @@ void TUtdfIntersection::PrepareEffectiveLaneGroups() {
   EffectiveLaneGroups = LaneGroups;
   TUtdfIntersection* controller = ControllerNode();
   if (!controller) return;
+  // A node run by the same controller is the controller itself, names it as
+  // its controller or is named in one of its plans; the cheap test first,
+  // since finding a controller searches the whole list.
+  auto mayShare = [controller](const TUtdfIntersection& other) {
+    if (&other == controller || other.ControllerId == controller->NodeId) return true;
+    for (const TUtdfTimingPlan& plan : controller->TimingPlans)
+      if (std::find(plan.NodeIds.begin(), plan.NodeIds.end(), other.NodeId) != plan.NodeIds.end()) return true;
+    return false;
+  };
   for (const auto& other : UtdfNodeList) {
-    if (other->NodeId == NodeId || !other->IsSignalized() || other->ControllerNode() != controller) continue;
+    if (other->NodeId == NodeId || !mayShare(*other) || !other->IsSignalized() ||
+        other->ControllerNode() != controller)
+      continue;
     for (int m = 0; m < UtdfMovementCount; ++m)
       for (int d = 0; d < UtdfDirectionCount; ++d)
         if (other->LaneGroups[m][d].Lanes > 0 && EffectiveLaneGroups[m][d].Lanes == 0)

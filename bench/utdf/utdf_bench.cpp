@@ -12,7 +12,7 @@ namespace {
 
 using namespace wl;
 
-constexpr int GridSide = 30;  // 900 signals: about 2 MB
+constexpr int GridSide = 30;  // 900 signalCount: about 2 MB
 constexpr float Block = 660;
 
 void buildCityNetwork() {
@@ -117,6 +117,41 @@ void BM_ReadCombinedCityFile(benchmark::State& state) {
   ClearUtdfNodes();
 }
 BENCHMARK(BM_ReadCombinedCityFile)->Unit(benchmark::kMillisecond);
+
+// Writing the separate tables of the same network, whose plans name no
+// nodes (as separate files give them), with an external node beyond each
+// edge of the grid.
+void BM_WriteSeparateCityTables(benchmark::State& state) {
+  buildCityNetwork();
+  const int signalCount = int(UtdfNodeList.size());
+  for (int i = 0; i < signalCount; ++i) {
+    UtdfNodeList[size_t(i)]->TimingPlans[0].NodeIds = {};
+    if (i % GridSide == 0) {
+      TUtdfIntersection& edge = *UtdfNodeList[size_t(i)];
+      TUtdfIntersection& external = *FindUtdfNode(signalCount + 1 + i, true);
+      external.Layout.NodeType = 1;
+      external.Layout.Links[UtdfE].NeighbourId = edge.NodeId;
+      edge.Layout.Links[UtdfW].NeighbourId = external.NodeId;
+    }
+  }
+  UtdfCombinedFormat = false;
+  for (auto _ : state) {
+    for (const auto& n : UtdfNodeList) {
+      n->TotalLanes = -1;
+      n->EffectiveLaneGroups = {};
+    }
+    TUtdfTimingsTable timings;
+    TUtdfPhasingsTable phasings;
+    TUtdfLanesTable lanes;
+    TUtdfLayoutTable layout;
+    QStringList lines;
+    for (TUtdfBasicTable* t : std::initializer_list<TUtdfBasicTable*>{&timings, &phasings, &lanes, &layout})
+      t->BuildSeparateFileLines(lines);
+    benchmark::DoNotOptimize(lines.size());
+  }
+  ClearUtdfNodes();
+}
+BENCHMARK(BM_WriteSeparateCityTables)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -152,6 +152,47 @@ TEST_F(NodeModel, RingListsAndPhaseOrder) {
   EXPECT_TRUE(n.RingPhaseList(7).empty());
 }
 
+// A signal with legs north and south and the standard eight phases.
+TUtdfIntersection& northSouthSignal(TUtdfIntersection& n) {
+  n.TimingPlans.resize(1);
+  n.Layout.Links[UtdfN].NeighbourId = 90;
+  n.Layout.Links[UtdfS].NeighbourId = 91;
+  n.Phases.resize(8);
+  for (int p = 0; p < 8; ++p) {
+    n.Phases[size_t(p)].BRP = {uint8_t(p < 4 ? 1 : 2), uint8_t(p % 2 + 1), uint8_t(p % 4 / 2 + 1), 0};
+    n.Phases[size_t(p)].Start = float(10 * p);
+    n.Phases[size_t(p)].End = float(10 * p + 5);
+  }
+  n.LaneGroups[UtdfT][UtdfN].Lanes = 2;
+  n.LaneGroups[UtdfT][UtdfS].Lanes = 2;
+  return n;
+}
+
+TEST_F(NodeModel, DirectionsShareRing) {
+  TUtdfIntersection& n = northSouthSignal(node(50));
+  n.LaneGroups[UtdfT][UtdfN].Phase = {2, 0, 0, 0};  // barrier 1, ring 2, position 1
+  n.LaneGroups[UtdfT][UtdfS].Phase = {5, 0, 0, 0};  // barrier 2, ring 1, position 1
+  EXPECT_FALSE(n.DirectionsShareRing(UtdfN, UtdfS));
+  n.EffectiveLaneGroups = {};
+  n.LaneGroups[UtdfT][UtdfS].Phase = {4, 0, 0, 0};  // barrier 1, ring 2, position 2
+  EXPECT_TRUE(n.DirectionsShareRing(UtdfN, UtdfS));
+  n.EffectiveLaneGroups = {};
+  n.LaneGroups[UtdfT][UtdfS].Phase = {2, 0, 0, 0};  // the same phase in the same slot
+  EXPECT_TRUE(n.DirectionsShareRing(UtdfN, UtdfS));
+  // No leg to the east: no ring is shared with the westbound direction.
+  EXPECT_FALSE(n.DirectionsShareRing(UtdfN, UtdfW));
+}
+
+TEST_F(NodeModel, ThroughPhaseStartsTakeTheEarliestThroughPhase) {
+  TUtdfIntersection& n = northSouthSignal(node(51));
+  n.LaneGroups[UtdfT][UtdfN].Phase = {4, 2, 0, 0};  // same ring and barrier: phase 2 comes first
+  n.LaneGroups[UtdfT][UtdfS].Phase = {6, 0, 0, 0};
+  const UtdfThroughStarts starts = n.ThroughPhaseStarts();
+  EXPECT_EQ(starts.Bounds, (1u << 0) | (1u << 1));
+  EXPECT_EQ(starts.Start[0], 10);
+  EXPECT_EQ(starts.Start[1], 50);
+}
+
 TEST_F(NodeModel, ComputeMissingCyclesTakesTheLongestRing) {
   TUtdfIntersection& n = node(40);
   n.TimingPlans.resize(2);
