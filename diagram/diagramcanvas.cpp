@@ -1,0 +1,291 @@
+#include "diagram/diagramcanvas.h"
+
+#include <QFontMetrics>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTransform>
+#include <algorithm>
+
+namespace wl {
+
+namespace {
+
+QRect toQRect(const FrameRectangle& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+// Offset of the text's top left corner from its anchor, unrotated.
+QPoint textOrigin(const TextRun& run, const QFontMetrics& m, int width) {
+  int dx = 0;
+  if (run.HAlign == TextHAlign::Right)
+    dx = -width;
+  else if (run.HAlign == TextHAlign::Center)
+    dx = -width / 2;
+  int dy = 0;
+  if (run.VAlign == TextVAlign::Baseline)
+    dy = -m.ascent();
+  else if (run.VAlign == TextVAlign::Bottom)
+    dy = -m.height();
+  return QPoint(dx, dy);
+}
+
+QTransform rotationAt(const TextRun& run) {
+  QTransform t;
+  t.translate(run.Anchor.x(), run.Anchor.y());
+  if (run.Escapement != 0) t.rotate(-run.Escapement / 10.0);
+  return t;
+}
+
+// Lightness of a colour, 0 black to 1 white.
+double lightness(const QColor& c) { return (0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue()) / 255.0; }
+
+QImage makeHatch(int cell, const QColor& ink, const QColor& paper) {
+  QImage img(cell, cell, QImage::Format_RGB32);
+  img.fill(paper);
+  // Diagonal lines, one per cell, one pixel wide below 12 pixels a cell.
+  const int w = cell >= 12 ? 2 : 1;
+  for (int y = 0; y < cell; ++y)
+    for (int k = 0; k < w; ++k) img.setPixelColor((y + k) % cell, cell - 1 - y, ink);
+  return img;
+}
+
+}  // namespace
+
+void PaintSplitGlyph(QPainter& p, const TSplitArrow& a, const QColor& color) {
+  QPen pen(color, std::max(1.0, a.PenWidth), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  if (!a.Curve.isEmpty())
+    p.drawPath(a.Curve);
+  else if (a.Shaft.size() > 1)
+    p.drawPolyline(a.Shaft);
+  p.setPen(QPen(color, 1));
+  p.setBrush(color);
+  if (!a.Head.isEmpty()) p.drawPolygon(a.Head);
+  if (!a.SecondHead.isEmpty()) p.drawPolygon(a.SecondHead);
+}
+
+QRect TextCell(const TextRun& run) {
+  const QFontMetrics m(run.Font);
+  const int width = m.horizontalAdvance(run.Text);
+  const QRect local(textOrigin(run, m, width), QSize(width, m.height()));
+  return rotationAt(run).mapRect(local);
+}
+
+// ---- PainterCanvas ----------------------------------------------------------
+
+PainterCanvas::PainterCanvas(QPainter& painter, bool monochrome, const QColor& background)
+    : p_(painter), mono_(monochrome), background_(background) {
+  raster_ = p_.paintEngine() && p_.paintEngine()->type() == QPaintEngine::Raster;
+  p_.setRenderHint(QPainter::Antialiasing, false);
+  p_.setBackgroundMode(Qt::TransparentMode);
+}
+
+QColor PainterCanvas::ink(const QColor& c) const {
+  if (!mono_) return c;
+  return c.rgb() == background_.rgb() ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+namespace {
+
+// Black and white devices show colours as dot patterns of their lightness.
+Qt::BrushStyle monoStyle(const QColor& c) {
+  static const Qt::BrushStyle styles[] = {Qt::SolidPattern,  Qt::Dense1Pattern, Qt::Dense2Pattern,
+                                          Qt::Dense3Pattern, Qt::Dense4Pattern, Qt::Dense5Pattern,
+                                          Qt::Dense6Pattern, Qt::Dense7Pattern};
+  return styles[std::clamp(int(lightness(c) * 8.0), 0, 7)];
+}
+
+}  // namespace
+
+const QImage& PainterCanvas::patternCell(const Fill& fill) {
+  if (fill.HatchCell > 0) {
+    const QColor fg = ink(fill.Color), bg = mono_ ? QColor(Qt::white) : fill.Background;
+    auto key = std::make_tuple(fill.HatchCell, fg.rgb(), bg.rgb());
+    auto it = cells_.find(key);
+    if (it == cells_.end()) it = cells_.emplace(key, makeHatch(fill.HatchCell, fg, bg)).first;
+    return it->second;
+  }
+  const Qt::BrushStyle style = monoStyle(fill.Color);
+  auto key = std::make_tuple(-int(style), QRgb(0), QRgb(0));
+  auto it = cells_.find(key);
+  if (it == cells_.end()) {
+    QImage cell(8, 8, QImage::Format_RGB32);
+    cell.fill(Qt::white);
+    QPainter p(&cell);
+    p.fillRect(cell.rect(), QBrush(Qt::black, style));
+    p.end();
+    it = cells_.emplace(key, cell).first;
+  }
+  return it->second;
+}
+
+void PainterCanvas::tile(const QRect& r, const QImage& cell) {
+  const int cw = std::max(1, cell.width()), ch = std::max(1, cell.height());
+  // Blocks of at most 64 rows are copied by the painter without handing the
+  // work to other threads, which costs far more than the copy itself.
+  constexpr int blockRows = 64, blockCols = 256;
+  auto it = strips_.find(&cell);
+  if (it == strips_.end()) {
+    QImage strip(blockCols + cw, blockRows + ch, QImage::Format_RGB32);
+    QPainter sp(&strip);
+    sp.fillRect(strip.rect(), QBrush(cell));
+    sp.end();
+    it = strips_.emplace(&cell, strip).first;
+  }
+  const QImage& strip = it->second;
+  const QTransform& t = p_.transform();
+  const int ox = int(t.dx()), oy = int(t.dy());
+  for (int y = r.top(); y <= r.bottom(); y += blockRows)
+    for (int x = r.left(); x <= r.right(); x += blockCols) {
+      const int w = std::min(blockCols, r.right() - x + 1), h = std::min(blockRows, r.bottom() - y + 1);
+      const int sx = (((x + ox) % cw) + cw) % cw, sy = (((y + oy) % ch) + ch) % ch;
+      p_.drawImage(QRect(x, y, w, h), strip, QRect(sx, sy, w, h));
+    }
+}
+
+QBrush PainterCanvas::brush(const Fill& fill) {
+  if (fill.HatchCell > 0) return QBrush(patternCell(fill));
+  if (!mono_) return QBrush(fill.Color);
+  if (fill.Color.rgb() == background_.rgb()) return QBrush(Qt::white);
+  return QBrush(Qt::black, monoStyle(fill.Color));
+}
+
+void PainterCanvas::setPen(const Stroke& s) {
+  QPen pen(ink(s.Color), std::max(1, s.Width), s.Style, Qt::SquareCap, Qt::MiterJoin);
+  p_.setPen(pen);
+}
+
+void PainterCanvas::setClip(const FrameRectangle& r) { p_.setClipRect(toQRect(r)); }
+
+void PainterCanvas::fillRect(const FrameRectangle& r, const Fill& fill, DrawTag) {
+  if (r.isEmpty()) return;
+  const bool patterned = fill.HatchCell > 0 || (mono_ && fill.Color.rgb() != background_.rgb() &&
+                                                monoStyle(fill.Color) != Qt::SolidPattern);
+  if (patterned && raster_)
+    tile(toQRect(r), patternCell(fill));
+  else
+    p_.fillRect(toQRect(r), brush(fill));
+}
+
+void PainterCanvas::line(QPoint a, QPoint b, const Stroke& stroke, DrawTag) {
+  setPen(stroke);
+  p_.drawLine(a, b);
+}
+
+void PainterCanvas::polyline(const QPolygon& points, const Stroke& stroke, DrawTag) {
+  setPen(stroke);
+  p_.drawPolyline(points);
+}
+
+void PainterCanvas::polygon(const QPolygon& points, const Fill& fill, DrawTag) {
+  p_.setPen(Qt::NoPen);
+  if (mono_ && fill.Color.rgb() != background_.rgb()) {
+    p_.setBrush(Qt::white);
+    p_.drawPolygon(points);
+  }
+  p_.setBrush(brush(fill));
+  p_.drawPolygon(points);
+  p_.setBrush(Qt::NoBrush);
+}
+
+const PainterCanvas::LaidOut& PainterCanvas::laidOut(const TextRun& run) {
+  auto key = std::make_pair(run.FontKey, run.Text);
+  auto it = run.FontKey >= 0 ? texts_.find(key) : texts_.end();
+  if (it != texts_.end()) return it->second;
+  LaidOut l;
+  l.Text = QStaticText(run.Text);
+  l.Text.setTextFormat(Qt::PlainText);
+  l.Text.setPerformanceHint(QStaticText::AggressiveCaching);
+  l.Text.prepare(QTransform(), run.Font);
+  l.Width = QFontMetrics(run.Font).horizontalAdvance(run.Text);
+  if (run.FontKey < 0) {
+    static LaidOut scratch;
+    scratch = l;
+    return scratch;
+  }
+  return texts_.emplace(key, std::move(l)).first->second;
+}
+
+void PainterCanvas::text(const TextRun& run, DrawTag) {
+  if (run.Text.isEmpty()) return;
+  if (p_.font() != run.Font) p_.setFont(run.Font);
+  const QFontMetrics m = p_.fontMetrics();
+  const LaidOut& l = laidOut(run);
+  const QPoint origin = textOrigin(run, m, l.Width);
+  const bool rotated = run.Escapement != 0;
+  if (rotated) {
+    p_.save();
+    p_.setTransform(rotationAt(run), true);
+  }
+  const QPoint at = rotated ? origin : origin + run.Anchor;
+  if (run.Opaque) p_.fillRect(QRect(at, QSize(l.Width, m.height())), mono_ ? QColor(Qt::white) : run.Background);
+  p_.setPen(ink(run.Color));
+  p_.drawStaticText(at, l.Text);
+  if (rotated) p_.restore();
+}
+
+void PainterCanvas::glyph(const TSplitArrow& arrow, QPoint topLeft, const QColor& color, DrawTag) {
+  if (glyphImages_ && !mono_ && !arrow.Bitmap.isNull()) {
+    p_.drawImage(topLeft, arrow.Bitmap);
+    return;
+  }
+  p_.save();
+  p_.translate(topLeft);
+  PaintSplitGlyph(p_, arrow, ink(color));
+  p_.restore();
+}
+
+// ---- RecordingCanvas --------------------------------------------------------
+
+void RecordingCanvas::setClip(const FrameRectangle& r) {
+  clip_ = r;
+  if (target_) target_->setClip(r);
+}
+
+void RecordingCanvas::fillRect(const FrameRectangle& r, const Fill& fill, DrawTag tag) {
+  DrawItem item{DrawItem::ItemRect, tag, fill.Color, toQRect(r), {}, {}, 0, clip_};
+  items_.push_back(item);
+  if (target_) target_->fillRect(r, fill, tag);
+}
+
+void RecordingCanvas::line(QPoint a, QPoint b, const Stroke& stroke, DrawTag tag) {
+  DrawItem item{DrawItem::ItemLine, tag, stroke.Color, QRect(a, b).normalized(), QPolygon({a, b}), {}, 0, clip_};
+  item.Style = stroke.Style;
+  item.Width = stroke.Width;
+  items_.push_back(item);
+  if (target_) target_->line(a, b, stroke, tag);
+}
+
+void RecordingCanvas::polyline(const QPolygon& points, const Stroke& stroke, DrawTag tag) {
+  DrawItem item{DrawItem::ItemPolyline, tag, stroke.Color, points.boundingRect(), points, {}, 0, clip_};
+  item.Style = stroke.Style;
+  item.Width = stroke.Width;
+  items_.push_back(item);
+  if (target_) target_->polyline(points, stroke, tag);
+}
+
+void RecordingCanvas::polygon(const QPolygon& points, const Fill& fill, DrawTag tag) {
+  items_.push_back(DrawItem{DrawItem::ItemPolygon, tag, fill.Color, points.boundingRect(), points, {}, 0, clip_});
+  if (target_) target_->polygon(points, fill, tag);
+}
+
+void RecordingCanvas::text(const TextRun& run, DrawTag tag) {
+  DrawItem item{DrawItem::ItemText, tag, run.Color, TextCell(run), QPolygon({run.Anchor}), run.Text, run.Escapement,
+                clip_};
+  items_.push_back(item);
+  if (target_) target_->text(run, tag);
+}
+
+void RecordingCanvas::glyph(const TSplitArrow& arrow, QPoint topLeft, const QColor& color, DrawTag tag) {
+  items_.push_back(DrawItem{DrawItem::ItemGlyph, tag, color, QRect(topLeft, QSize(arrow.Size, arrow.Size)),
+                            QPolygon({topLeft}), {}, 0, clip_});
+  if (target_) target_->glyph(arrow, topLeft, color, tag);
+}
+
+std::vector<DrawItem> RecordingCanvas::itemsWithRole(DrawRole role) const {
+  std::vector<DrawItem> out;
+  for (const DrawItem& i : items_)
+    if (i.Tag.Role == role) out.push_back(i);
+  return out;
+}
+
+}  // namespace wl

@@ -1,0 +1,69 @@
+#pragma once
+// Fonts and colours of the diagram drawing. A font is sized in device pixels
+// from its point size and the frame's pixels per inch, so that the same
+// diagram measures the same on every device.
+#include "model/diagramrecords.h"
+#include "model/preferences.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QString>
+#include <array>
+#include <optional>
+#include <unordered_map>
+
+namespace wl {
+
+// A colour of the colour table ($00BBGGRR).
+QColor ColorOfRef(uint32_t ref);
+inline QColor DiagramColor(int index) {
+  return index >= 0 && index < DiagramColorCount ? ColorOfRef(DiagramColors[size_t(index)]) : QColor(Qt::black);
+}
+
+// The font of a label font record at a point size (0: the record's own) for
+// a device of pixelsPerInchY.
+QFont DiagramFont(const LabelFontRecord& record, int pixelsPerInchY, int pointSize = 0);
+
+// Pixel height of a point size at a resolution: MulDiv(size, ppi, 72).
+int PointsToPixels(int points, int pixelsPerInch);
+
+// Windows' MulDiv: a x b / c rounded half away from zero; c = 0 gives -1.
+int MulDiv(int a, int b, int c);
+
+// The Unicode stand-ins of the symbol-font characters the diagram uses.
+QChar SymbolCharacter(uint8_t code);  // 172 left arrow, 174 right arrow, 102 phi
+
+// The label fonts of one rendering with their metrics, made once per region
+// and size.
+class DiagramFontSet {
+public:
+  DiagramFontSet(const TLabelFonts& fonts, int pixelsPerInchY) : fonts_(fonts), ppi_(pixelsPerInchY) {}
+  const QFont& font(int region, int pointSize = 0);
+  const QFontMetrics& metrics(int region, int pointSize = 0);
+  int textWidth(int region, const QString& text, int pointSize = 0);
+  int lineHeight(int region, int pointSize = 0);  // ascent + descent
+  // A key of the region and size, the same for every call in one set.
+  int fontKey(int region, int pointSize = 0) const { return (region & 3) * 100000 + std::max(pointSize, 0); }
+  const LabelFontRecord& record(int region) const { return fonts_[size_t(region & 3)]; }
+  int pixelsPerInchY() const { return ppi_; }
+
+private:
+  struct Entry {
+    int pointSize = -1;
+    QFont font;
+    std::optional<QFontMetrics> metrics;
+    std::unordered_map<QString, int> widths;
+  };
+  Entry& entry(int region, int pointSize);
+  TLabelFonts fonts_;
+  int ppi_;
+  std::array<Entry, LabelFontCount> base_;
+  std::array<Entry, LabelFontCount> sized_;
+};
+
+// Installs the measure of text widths in inches that diagram scales use.
+void InstallDiagramTextMeasure();
+double MeasureTextWidthInches(const LabelFontRecord& font, const QString& text, int pointSize);
+
+}  // namespace wl

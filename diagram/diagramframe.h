@@ -1,0 +1,112 @@
+#pragma once
+// The geometry of one rendering of an arterial diagram: where the frame, the
+// plot and every column lie in device pixels, and the scales between pixels,
+// feet, seconds and percent of cycle. It is recomputed at the start of every
+// rendering; hit tests, drags, markers and printing read it afterwards.
+#include "model/diagramform.h"
+
+#include <cstdint>
+
+class QPainter;
+
+namespace wl {
+
+// A rectangle as the drawing code counts it: right and bottom are one past
+// the last pixel of a filled area.
+struct FrameRectangle {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t width() const { return right - left; }
+  int32_t height() const { return bottom - top; }
+  bool isEmpty() const { return right <= left || bottom <= top; }
+  bool operator==(const FrameRectangle&) const = default;
+};
+
+// What the drawing needs to know of the device it draws on.
+struct DeviceTraits {
+  int LogicalDpiX = 96;
+  int LogicalDpiY = 96;
+  bool RasterDisplay = true;    // window, back buffer or bitmap
+  bool WindowDC = false;        // the diagram window's own surface
+  bool Metafile = false;        // vector picture (SVG)
+  bool Plotter = false;         // pen device: bars as lines
+  bool WideStyledLines = true;  // can draw dashed lines wider than one pixel
+  bool Monochrome = false;      // black and white only
+};
+
+// The traits of the device a painter draws on: resolution from the device,
+// kind from its paint engine.
+DeviceTraits TraitsOfPainter(QPainter& painter);
+
+struct DiagramFrame {
+  FrameRectangle FrameRect;     // whole diagram area
+  FrameRectangle PlotRect;      // where time runs
+  double FeetPerPixel = 0;
+  double PixelsPerFoot = 0;
+  double VehicleLengthMiles = 0;
+  double PixelsPerSecond = 0;
+  double SecondsSpanned = 0;
+  double SecondsPerPixel = 0;
+  double WholeCyclesSeconds = 0;
+  double PixelsPerPercent = 0;  // of the network cycle
+  double PercentSpanned = 0;
+  double PercentPerPixel = 0;
+  double BandSlopeFactor = 0;   // mph of a line rising one pixel per pixel
+  double PixelsPerFlowStep = 0;
+  double QueueFeetFactor = 0;
+  double TimeLocationSpacing = 0;  // ft
+  int32_t PixelsPerInchX = 96;
+  int32_t PixelsPerInchY = 96;
+  int16_t HatchCellSize = 6;
+  int16_t PenWidthY = 1;
+  int16_t PenWidthX = 1;
+  int16_t ColumnHalfSpan = 0;
+  int32_t CycleTextWidth = 0;
+  int32_t NameLineHeight = 0;
+  int32_t TimerPanelX = 0;
+  int32_t BarWidth = 1;
+  int32_t BarGap = 1;
+  FrameRectangle FlowDirectionRects[2];
+  FrameRectangle SplitDirectionRects[2];
+  bool DirectionsApart = false;
+  bool BandsAffected[2] = {false, false};
+
+  // Not part of the drawing's own frame, but decided with it:
+  // whether the scales and sizes allow a drawing at all,
+  bool Valid = false;
+  // whether the first or the last page is shown (names are pulled into the
+  // plot at those ends),
+  bool FirstPageShown = true;
+  bool LastPageShown = true;
+  // the cycle (s) of the current timing plan the frame was made for.
+  double Cycle = 0;
+};
+
+// What the frame takes from the document around the arterial: margins,
+// the label margin and the page shown.
+struct FrameInputs {
+  double LeftMarginInches = 0;
+  double TopMarginInches = 0;
+  double SideLabelWidthInches = 0.075;
+  bool FirstPageShown = true;
+  bool LastPageShown = true;
+  int TimerPanelWidth = 80;     // pixels of the cycle-timer panel
+};
+
+// Pixels per inch of a device for a diagram: the device's, scaled by the zoom
+// when the diagram draws on screen and the device is not a vector picture.
+void DiagramPixelsPerInch(const TDiagramForm& diagram, const DeviceTraits& device, int32_t& x, int32_t& y);
+
+// The frame from the diagram's records, the device and the inputs: pixel
+// sizes, scales, rectangles and every intersection's column
+// (IntersectionLink::ColumnX). Empties every intersection's label lists.
+// Font-dependent sizes use the label fonts at the frame's resolution.
+void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, const FrameInputs& inputs,
+                         DiagramFrame& frame);
+
+// The current plan's layout record, nullptr when the diagram has none.
+const DiagramTimingPlanRecord* CurrentPlanLayout(const TDiagramForm& diagram);
+
+// Seconds per minor time mark, 0 when minor marks are hidden.
+int MinorMarkSeconds();
+
+}  // namespace wl

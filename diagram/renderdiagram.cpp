@@ -1,0 +1,363 @@
+#include "diagram/renderdiagram.h"
+
+#include "diagram/greenbands.h"
+#include "diagram/renderhooks.h"
+#include "diagram/renderstate.h"
+#include "diagram/splitglyphs.h"
+#include "diagram/timingbars.h"
+#include "diagram/timingslabels.h"
+#include "gps/triplogcollection.h"
+#include "model/bands.h"
+#include "model/diagramwindow.h"
+#include "model/network.h"
+#include "model/preferences.h"
+#include "model/scales.h"
+#include "model/units.h"
+#include "platform/numeric.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace wl {
+
+namespace {
+
+int32_t RoundI(double x) {
+  if (!std::isfinite(x)) return 0;
+  return int32_t(std::clamp(RoundF(x), -1.0e9, 1.0e9));
+}
+
+// x of a text of width w centred on cx, pulled inside [left, right] at the
+// ends asked for.
+int clampCentred(int cx, int w, int left, int right, bool clampLeft, bool clampRight) {
+  int x = cx - w / 2;
+  if (clampRight && x + w > right) x = right - w;
+  if (clampLeft && x < left) x = left;
+  return x;
+}
+
+}  // namespace
+
+// ---- RenderState ------------------------------------------------------------
+
+RenderState::RenderState(TDiagramForm& diagram, DiagramFrame& frame, DiagramCanvas& canvas,
+                         const DeviceTraits& device)
+    : Diagram(diagram),
+      Frame(frame),
+      Canvas(canvas),
+      Device(device),
+      Fonts(diagram.FLabelFonts, std::max(1, frame.PixelsPerInchY)) {
+  DrawingToMetafile = device.Metafile;
+  DrawingToScreen = device.RasterDisplay && !device.Metafile;
+  DrawingToWindowDC = device.RasterDisplay && device.WindowDC;
+  BarsAsRectangles = !device.Plotter;
+  GreenDiffersFromBackground = DiagramColors[DCGreenTime] != DiagramColors[DCBackground];
+  const LayoutOptionsRecord& L = LayoutPrefs;
+  if (L.SplitFlags & SPUnits) SplitUnitSuffix = UnitPrefs.SplitUnit == 1 ? QStringLiteral(" sec") : QStringLiteral(" %");
+  if (L.VolumeFlags & VFUnits) VolumeUnitSuffix = QStringLiteral(" vph");
+  Plan = CurrentPlanIndex();
+  Cycle = PlanCycleLength(Plan);
+  SplitGlyphSize = Fonts.textWidth(LFSplits, QStringLiteral("m"));
+}
+
+void RenderState::clipTo(const FrameRectangle& r) {
+  LabelClip = r;
+  Canvas.setClip(r);
+}
+
+TextRun RenderState::textRun(int region, const QString& text, QPoint anchor, TextHAlign h, TextVAlign v,
+                             bool coloured, int pointSize) {
+  TextRun run;
+  run.Text = text;
+  run.Anchor = anchor;
+  run.HAlign = h;
+  run.VAlign = v;
+  run.Font = Fonts.font(region, pointSize);
+  run.FontKey = Fonts.fontKey(region, pointSize == Fonts.record(region).Size ? 0 : pointSize);
+  run.Color = coloured ? DiagramColor(DCDiagramTitle + (region & 3)) : DiagramColor(DCBackground);
+  return run;
+}
+
+// ---- Frame -------------------------------------------------------------------
+
+void SetUpDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, DiagramFrame& frame, const PageSize& page) {
+  FrameInputs in;
+  if (!(diagram.FDiagramFlags & DFScreenDrawing)) {
+    if (diagram.FDiagramParms.CenterOnPage) {
+      ComputePageCenteringMargins(diagram, page.WidthInches, page.HeightInches, in.LeftMarginInches,
+                                  in.TopMarginInches);
+    } else {
+      in.LeftMarginInches = diagram.FDiagramParms.LeftMargin;
+      const DiagramTimingPlanRecord* plan = CurrentPlanLayout(diagram);
+      in.TopMarginInches = plan ? plan->TopMargin : 0;
+    }
+  }
+  in.SideLabelWidthInches = SideLabelWidthInches(diagram);
+  const int shown = UpdateDiagramPages(diagram);
+  const int count = DiagramPageCount(diagram);
+  in.FirstPageShown = shown <= 0;
+  in.LastPageShown = shown >= count - 1;
+  ComputeDiagramFrame(diagram, device, in, frame);
+
+  const LayoutOptionsRecord& L = LayoutPrefs;
+  // Volume labels use the arrows as well, whatever the split labels show.
+  if (L.SplitLabelStyle == 0 || L.VolumeLabelStyle == 0) {
+    DiagramFontSet fonts(diagram.FLabelFonts, frame.PixelsPerInchY);
+    PrepareSplitGlyphs(fonts.textWidth(LFSplits, QStringLiteral("m")), device.RasterDisplay && !device.Metafile,
+                       L.DriveRule == 1, DiagramColor(DCSplitOffsetLabel), frame.PixelsPerInchX);
+  }
+}
+
+// ---- Names, distances and travel times ------------------------------------
+
+static void LabelIntersections(RenderState& st) {
+  DiagramFrame& fr = st.Frame;
+  const LayoutOptionsRecord& L = LayoutPrefs;
+  st.clipTo(FrameRectangle{fr.FrameRect.left, fr.PlotRect.bottom + 1, fr.FrameRect.right, fr.FrameRect.bottom});
+  const Stroke pen{DiagramColor(DCIntersectionName), fr.PenWidthX, Qt::SolidLine};
+  fr.NameLineHeight = RoundI(TextLineHeightInches(st.Diagram.FLabelFonts[LFIntersectionName]) * fr.PixelsPerInchY);
+  const int h = fr.NameLineHeight;
+  const bool clampLeft = fr.FirstPageShown || st.DrawingToWindowDC;
+  const bool clampRight = fr.LastPageShown || st.DrawingToWindowDC;
+  const int plotL = fr.PlotRect.left, plotR = fr.PlotRect.right;
+  const bool timeLocation = st.Diagram.FDiagramParms.DiagramType == DTTimeLocation;
+
+  const int nameLines = std::max<int>(1, L.NameLines);
+  const int offsetLines = std::max<int>(1, L.OffsetLines);
+  const int distanceLines = std::max<int>(1, L.DistanceLines);
+  const int travelLines = std::max<int>(1, L.TravelTimeLines);
+  const int offsetTop = fr.PlotRect.bottom + nameLines * h;
+  const int distanceTop = offsetTop + (L.OffsetPlacement == OPBelowNames ? offsetLines * h : 0);
+  const bool showDistances = L.ShowDistances && !timeLocation;
+  const int travelTop = distanceTop + (L.ShowDistances ? distanceLines * h : 0);
+  const QColor nameColor = DiagramColor(DCIntersectionName);
+  const QColor background = DiagramColor(DCBackground);
+
+  auto text = [&](const QString& s, int x, int rowBottom, DrawRole role, int16_t index, bool opaque) {
+    TextRun run = st.textRun(LFIntersectionName, s, QPoint(x, rowBottom), TextHAlign::Left, TextVAlign::Bottom);
+    run.Opaque = opaque;
+    run.Background = background;
+    st.Canvas.text(run, DrawTag{role, index});
+  };
+
+  int n = 0;
+  int16_t index = 0;
+  for (IntersectionLink* node = st.Diagram.FFirstIntersection; node; node = node->Next, ++index) {
+    const int x = node->ColumnX;
+    if (x < fr.FrameRect.left || x > fr.FrameRect.right) continue;
+    const IntersectionRecord& rec = node->Parameters().Record;
+
+    const QString name = rec.Name.toQString();
+    const int row = n % nameLines;
+    const int rowBottom = fr.PlotRect.bottom + (row + 1) * h;
+    node->NameBottomY = rowBottom;
+    const int w = st.Fonts.textWidth(LFIntersectionName, name);
+    text(name, clampCentred(x, w, plotL, plotR, clampLeft, clampRight), rowBottom, DrawRole::Name, index, false);
+    if (row > 0)
+      st.Canvas.line(QPoint(x, fr.PlotRect.bottom + 1), QPoint(x, fr.PlotRect.bottom + row * h), pen,
+                     DrawTag{DrawRole::NameLeader, index});
+
+    if (L.OffsetPlacement == OPBelowNames) {
+      if (const IntersectionTimingRecord* t = node->Parameters().Timing(st.Plan)) {
+        QString s = FormatOffsetValue(t->Offset, st.Cycle * AdjustedCycleFactor(t->AdjustedCycle));
+        if (L.ShowOffsetUnits) s += QLatin1Char(' ') + SplitUnitName(UnitPrefs.OffsetUnit);
+        const int sw = st.Fonts.textWidth(LFIntersectionName, s);
+        text(s, clampCentred(x, sw, plotL, plotR, clampLeft, clampRight),
+             offsetTop + (n % offsetLines + 1) * h, DrawRole::OffsetBelowName, index, false);
+      }
+    }
+
+    if (showDistances) {
+      st.Canvas.line(QPoint(x, distanceTop + distanceLines * h), QPoint(x, distanceTop), pen,
+                     DrawTag{DrawRole::RowTick, index});
+      if (node->Previous && node->Previous->ColumnX >= fr.FrameRect.left) {
+        const int px = node->Previous->ColumnX;
+        const int rowTop = distanceTop + (n % distanceLines) * h;
+        const QString s = FormatDistance(ShortDistanceNames, rec.Distance);
+        const int sw = st.Fonts.textWidth(LFIntersectionName, s);
+        st.Canvas.line(QPoint(px, rowTop + h / 2), QPoint(x, rowTop + h / 2), pen,
+                       DrawTag{DrawRole::DistanceLine, index});
+        text(s, clampCentred((px + x) / 2, sw, plotL, plotR, clampLeft, clampRight), rowTop + h, DrawRole::Distance,
+             index, true);
+      }
+    }
+
+    if (L.ShowTravelTimes) {
+      const int travelBottom = travelTop + travelLines * h;
+      st.Canvas.line(QPoint(x, travelBottom), QPoint(x, travelTop), pen, DrawTag{DrawRole::RowTick, index});
+      const int rowBottom2 = travelTop + (n % travelLines + 1) * h;
+      const int dec = std::min<int>(UnitPrefs.SplitDecimals, 7);
+      auto posted = [&](int d) { return st.Diagram.FArterial.Directions[d].BandSpeed == BSPostedSpeed; };
+      if (node->Previous) {
+        QString s = QString::asprintf("<%.*f", dec, LinkTravelTimeSeconds(st.Diagram, *node, 1, posted(1)));
+        if (!node->Next) s += QStringLiteral(" sec");
+        const int sw = st.Fonts.textWidth(LFIntersectionName, s);
+        int left = x - fr.PenWidthY - sw;
+        if (clampLeft && left < plotL) left = plotL;
+        text(s, left, rowBottom2, DrawRole::TravelTime, index, true);
+      }
+      if (node->Next) {
+        const QString s = QString::asprintf("%.*f>", dec, LinkTravelTimeSeconds(st.Diagram, *node, 0, posted(0))) +
+                          QStringLiteral(" sec");
+        const int sw = st.Fonts.textWidth(LFIntersectionName, s);
+        int left = x + fr.PenWidthY;
+        if (clampRight && left + sw > plotR) left = plotR - sw;
+        text(s, left, rowBottom2, DrawRole::TravelTime, index, true);
+      }
+    }
+    ++n;
+  }
+  (void)nameColor;
+}
+
+// ---- Title -------------------------------------------------------------------
+
+static void LabelDiagramTitle(RenderState& st) {
+  DiagramFrame& fr = st.Frame;
+  st.clipTo(FrameRectangle{fr.FrameRect.left, fr.FrameRect.top, fr.FrameRect.right, fr.PlotRect.top - 1});
+  const DrawTag tag{DrawRole::Title};
+  const QString cycleText = QString::asprintf("%.0f sec", st.Cycle);
+  fr.CycleTextWidth = st.Fonts.textWidth(LFDiagramTitle, cycleText);
+  st.Canvas.text(st.textRun(LFDiagramTitle, cycleText, QPoint(fr.FrameRect.left, fr.FrameRect.top), TextHAlign::Left,
+                            TextVAlign::Top),
+                 tag);
+
+  const QString arrow(SymbolCharacter(174));
+  const int arrowWidth = st.Fonts.textWidth(LFDiagramTitle, arrow);
+  st.Canvas.text(st.textRun(LFDiagramTitle, arrow, QPoint(fr.FrameRect.right, fr.FrameRect.top), TextHAlign::Right,
+                            TextVAlign::Top),
+                 tag);
+  QString right;
+  if (LayoutPrefs.ShowDateTime) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    right = locale.toString(now.date(), QStringLiteral("ddd")) + QStringLiteral(". ") +
+            locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+            locale.toString(now.time(), QLocale::ShortFormat) + QStringLiteral("  ");
+  }
+  right += QString::fromLatin1(OrientationNames[st.Diagram.ArterialParms().Orientation & 7]);
+  const int rightWidth = st.Fonts.textWidth(LFDiagramTitle, right);
+  st.Canvas.text(st.textRun(LFDiagramTitle, right, QPoint(fr.FrameRect.right - arrowWidth, fr.FrameRect.top),
+                            TextHAlign::Right, TextVAlign::Top),
+                 tag);
+
+  QString caption = st.Diagram.Caption;
+  if (NetworkTimingPlans.size() > 1) caption += QStringLiteral(" - ") + CurrentPlan().Name.toQString();
+  const int captionWidth = st.Fonts.textWidth(LFDiagramTitle, caption);
+  const int freeLeft = fr.FrameRect.left + fr.CycleTextWidth;
+  const int freeRight = fr.FrameRect.right - 5 * arrowWidth / 4 - rightWidth;
+  const int x = std::max(freeLeft, freeLeft + (freeRight - freeLeft - captionWidth) / 2);
+  st.Canvas.text(st.textRun(LFDiagramTitle, caption, QPoint(x, fr.FrameRect.top), TextHAlign::Left, TextVAlign::Top),
+                 tag);
+}
+
+// ---- Trip logs and annotations --------------------------------------------
+
+static void DrawDiagramTripLogs(RenderState& st) {
+  QPainter* p = st.Canvas.painter();
+  if (!p || TripLogs.Count() == 0) return;
+  const int smaller = std::min(st.Frame.PenWidthX, st.Frame.PenWidthY);
+  const int width = smaller < 4 ? 1 : smaller / 2;
+  const QPen saved = p->pen();
+  QPen pen = saved;
+  pen.setStyle(Qt::SolidLine);
+  pen.setWidth(width);
+  p->setPen(pen);
+  TTripLog* selected = renderHooks().selectedTripLog();
+  for (int i = 0; i < TripLogs.Count(); ++i)
+    if (TTripLog* log = TripLogs.TripLogAt(i)) renderHooks().drawTrajectory(*p, st.Diagram, st.Frame, *log, log == selected);
+  QPen restored = p->pen();
+  restored.setColor(saved.color());
+  p->setPen(restored);
+}
+
+static void DrawDiagramAnnotations(RenderState& st) {
+  QPainter* p = st.Canvas.painter();
+  if (!p || st.Diagram.FAnnotations.empty()) return;
+  p->save();
+  p->setBackgroundMode(Qt::TransparentMode);
+  p->setBrush(Qt::NoBrush);
+  // Annotation coordinates are in the device's own pixels and follow the zoom.
+  p->scale(double(st.Frame.PixelsPerInchX) / std::max(1, st.Device.LogicalDpiX),
+           double(st.Frame.PixelsPerInchY) / std::max(1, st.Device.LogicalDpiY));
+  renderHooks().drawAnnotations(*p, st.Diagram, st.Frame);
+  p->restore();
+}
+
+// ---- The whole diagram -----------------------------------------------------
+
+void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DeviceTraits& device, DiagramFrame& frame,
+                   const PageSize& page) {
+  if (!diagram.FFirstIntersection) return;
+  SetUpDiagramFrame(diagram, device, frame, page);
+  if (!frame.Valid) return;
+  RenderState st(diagram, frame, canvas, device);
+  const DiagramFrame& fr = frame;
+  const int type = diagram.FDiagramParms.DiagramType;
+  const int columnWidth = (fr.BarGap + fr.BarWidth) * 2 + 1;
+
+  LabelIntersections(st);
+  LabelDiagramTitle(st);
+
+  st.clipTo(FrameRectangle{fr.FrameRect.left, fr.PlotRect.top, fr.FrameRect.right, fr.PlotRect.bottom});
+  if (type == DTPlatoonProgression) {
+    if (QPainter* p = canvas.painter()) renderHooks().drawPlatoonFlow(*p, diagram, frame);
+  } else if (LayoutPrefs.BandFlags & BFFillBands) {
+    DrawBandPass(st, 0, true);
+    st.clipTo(FrameRectangle{fr.FrameRect.left, fr.PlotRect.top, fr.FrameRect.right, fr.PlotRect.bottom});
+  }
+
+  int16_t index = 0;
+  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next, ++index) {
+    DrawSignalTimingBars(st, *n, index);
+    renderHooks().progressStep();
+  }
+
+  st.clipTo(fr.FrameRect);
+  DrawTimeZeroLines(st);
+  DrawCycleTimeMarks(st);
+
+  st.clipTo(fr.PlotRect);
+  if (type != DTPlatoonProgression) DrawBandPass(st, 0, false);
+  DrawBandPass(st, 1, false);
+
+  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
+    if (IntersectionLink* next = n->Next) {
+      const int right = WidestLabel(n->TimingLabels[1], st.Fonts);
+      const int left = WidestLabel(next->TimingLabels[0], st.Fonts);
+      if (next->ColumnX - n->ColumnX < right + left + columnWidth) {
+        // Labels of two close columns are kept apart as one group.
+        for (auto& item : next->TimingLabels[0]) n->TimingLabels[1].push_back(std::move(item));
+        next->TimingLabels[0].clear();
+      }
+    }
+    PlaceAndDrawTimingsLabels(st, n->TimingLabels[0]);
+    PlaceAndDrawTimingsLabels(st, n->TimingLabels[1]);
+  }
+
+  if (type != DTTimeLocation) {
+    st.clipTo(fr.PlotRect);
+    DrawDiagramTripLogs(st);
+    DrawDiagramAnnotations(st);
+  }
+}
+
+void RenderDiagram(TDiagramForm& diagram, QPainter& painter, DiagramFrame& frame, const PageSize& page) {
+  if (!painter.isActive()) return;
+  RenderDiagram(diagram, painter, TraitsOfPainter(painter), frame, page);
+}
+
+void RenderDiagram(TDiagramForm& diagram, QPainter& painter, const DeviceTraits& device, DiagramFrame& frame,
+                   const PageSize& page) {
+  if (!painter.isActive()) return;
+  painter.save();
+  PainterCanvas canvas(painter, device.Monochrome, DiagramColor(DCBackground));
+  canvas.setGlyphImages(device.RasterDisplay && !device.Metafile);
+  RenderDiagram(diagram, canvas, device, frame, page);
+  painter.restore();
+}
+
+}  // namespace wl

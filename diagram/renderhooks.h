@@ -1,0 +1,35 @@
+#pragma once
+// What the diagram drawing asks of other parts of the program: the progress
+// dialog, the trip-log trajectories, the annotations and the platoon-flow
+// picture. Each does nothing until its owner installs it.
+class QPainter;
+
+namespace wl {
+
+class TDiagramForm;
+class TTripLog;
+struct DiagramFrame;
+
+class RenderHooks {
+public:
+  virtual ~RenderHooks() = default;
+  // Advances an open progress dialog by one step.
+  virtual void progressStep() {}
+  // Draws a trip log's run on the diagram in the frame's geometry; the pen
+  // is set (solid, width chosen by the renderer).
+  virtual void drawTrajectory(QPainter& /*painter*/, TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/,
+                              TTripLog& /*log*/, bool /*selected*/) {}
+  // The collection's selected trip log, nullptr when none.
+  virtual TTripLog* selectedTripLog() { return nullptr; }
+  // Draws the diagram's annotations, in list order.
+  virtual void drawAnnotations(QPainter& /*painter*/, TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/) {}
+  // Draws the platoon-flow picture of both directions (Platoon-Progression
+  // diagrams).
+  virtual void drawPlatoonFlow(QPainter& /*painter*/, TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/) {}
+};
+
+// nullptr restores the silent one.
+void installRenderHooks(RenderHooks* hooks);
+RenderHooks& renderHooks();
+
+}  // namespace wl

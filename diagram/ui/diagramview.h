@@ -1,0 +1,79 @@
+#pragma once
+// The on-screen view of one arterial diagram: a scrolling surface that shows
+// the diagram at the arterial's zoom, fits it to the window on request and
+// shows one page of a long arterial at a time. The arterial stays the
+// document's; the view only draws it and tells it its size and resolution.
+#include "diagram/diagramframe.h"
+#include "model/diagramform.h"
+#include "model/diagramwindow.h"
+
+#include <QImage>
+#include <QScrollArea>
+
+namespace wl {
+
+class DiagramSurface;
+
+class TDiagramView : public QScrollArea, public DiagramView, public DiagramWindowMetrics {
+  Q_OBJECT
+
+public:
+  // Shows the arterial (not owned; it must outlive the view or be detached
+  // with detach()). Applies the arterial's stored zoom.
+  explicit TDiagramView(TDiagramForm* diagram, QWidget* parent = nullptr);
+  ~TDiagramView() override;
+
+  TDiagramForm* diagram() const { return diagram_; }
+  // Stops showing the arterial (before it is freed).
+  void detach();
+
+  // The frame of the last rendering: columns, plot and scales for hit tests.
+  const DiagramFrame& frame() const { return frame_; }
+  // The diagram surface (the paint box).
+  QWidget* surface() const;
+
+  // Zoom in percent (values of 0 or less are ignored), or fit to the window.
+  void setZoom(int percent);
+  void setScaleToFit(bool fit);
+  // The zoom box's index that ApplyZoomSetting(from the box) reads.
+  void setScaleBoxIndex(int index) { scaleBoxIndex_ = index; }
+
+  // Pages of a long arterial.
+  int pageCount();
+  int shownPage();
+  void goToPage(int page, bool withUndo);
+
+  // DiagramView: the diagram changed; it is drawn again on the next paint.
+  void invalidate() override;
+
+  // DiagramWindowMetrics.
+  int pixelsPerInchX() const override;
+  int pixelsPerInchY() const override;
+  int clientWidth() const override;
+  int clientHeight() const override;
+  void setPaintBoxSize(int width, int height) override;
+  bool timeLocationFrame(double& feetPerPixel, double& spacing) const override;
+  int scaleBoxIndex() const override { return scaleBoxIndex_; }
+
+  // How many times the diagram was drawn into the back buffer.
+  int renderCount() const { return renderCount_; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  friend class DiagramSurface;
+  void paintSurface(QPainter& painter, const QRect& exposed);
+  void renderBuffer();
+
+  TDiagramForm* diagram_;
+  DiagramSurface* surface_;
+  DiagramFrame frame_;
+  QImage buffer_;
+  bool bufferStale_ = true;
+  bool hasFrame_ = false;
+  int scaleBoxIndex_ = 0;
+  int renderCount_ = 0;
+};
+
+}  // namespace wl

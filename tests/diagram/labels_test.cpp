@@ -1,0 +1,109 @@
+// Label placement, band-width texts and the arrow glyphs.
+#include "diagram/diagramfonts.h"
+#include "diagram/greenbands.h"
+#include "diagram/splitglyphs.h"
+#include "diagram/timingslabels.h"
+#include "model/preferences.h"
+
+#include <gtest/gtest.h>
+
+namespace wl::test {
+namespace {
+
+struct LabelPlacement : ::testing::Test {
+  TLabelFonts fonts = DefaultLabelFonts();
+  DiagramFontSet fontSet{fonts, 96};
+  IntersectionLink node;
+
+  TTimingsLabels& add(int y, bool fixed = false) {
+    TTimingsLabels& l = AddTimingsLabel(node, 0, 10, QStringLiteral("50 sec"), y, FrameRectangle{});
+    l.Fixed = fixed;
+    return l;
+  }
+  std::vector<int> ys() {
+    std::vector<int> out;
+    for (const auto& item : node.TimingLabels[0]) out.push_back(static_cast<TTimingsLabels&>(*item).Y);
+    return out;
+  }
+  int h() { return fontSet.lineHeight(3); }
+};
+
+TEST_F(LabelPlacement, OverlappingLabelMovesUpIntoFreeRoom) {
+  const int h = this->h();
+  add(100);                // lowest
+  add(100 - h / 2);        // overlaps the lowest by about half a line
+  add(100 - 4 * h);        // well above: free room between
+  PlaceTimingsLabels(node.TimingLabels[0], fontSet);
+  const std::vector<int> y = ys();
+  ASSERT_EQ(y.size(), 3u);
+  EXPECT_EQ(y[0], 100);
+  // Moved up by the overlap: now just touching the label below.
+  EXPECT_LE(y[1], 100 - 2 * (h / 2));
+  EXPECT_EQ(y[2], 100 - 4 * h);
+}
+
+TEST_F(LabelPlacement, FixedLabelsNeverMove) {
+  const int h = this->h();
+  add(100, true);
+  add(100 - h / 2, true);
+  add(100 - 4 * h);
+  PlaceTimingsLabels(node.TimingLabels[0], fontSet);
+  const std::vector<int> y = ys();
+  EXPECT_EQ(y[0], 100);
+  EXPECT_EQ(y[1], 100 - h / 2);
+}
+
+TEST_F(LabelPlacement, SortedLowestFirst) {
+  add(10);
+  add(300);
+  add(150);
+  PlaceTimingsLabels(node.TimingLabels[0], fontSet);
+  EXPECT_EQ(ys(), (std::vector<int>{300, 150, 10}));
+}
+
+TEST(BandWidthLabel, FollowsThePreferences) {
+  ResetPreferencesToDefaults();
+  struct Case {
+    uint16_t flags;
+    uint8_t decimals;
+    float width;
+    const char* text;
+  } cases[] = {
+      {0, 0, 27.4f, "27"},
+      {0, 0, 27.5f, "28"},
+      {BFWidthsWithBW, 0, 27.4f, "BW:27"},
+      {BFWidthUnits, 0, 27.4f, "27s"},
+      {BFWidthsWithBW | BFWidthUnits, 1, 27.44f, "BW:27.4s"},
+      {0, 2, 27.5f, "27.5"},   // optional digits: no trailing zero
+      {0, 2, 27.0f, "27"},
+      {0, 0, 12345.0f, "12,345"},
+  };
+  for (const Case& c : cases) {
+    LayoutPrefs.BandFlags = c.flags;
+    LayoutPrefs.BandWidthDecimals = c.decimals;
+    BandRecord band{};
+    band.Width = c.width;
+    EXPECT_EQ(FormatBandWidthLabel(band).toStdString(), c.text) << c.width;
+  }
+  ResetPreferencesToDefaults();
+}
+
+TEST(SplitGlyphs, QuarterTurnsPointTheApproachesTheirWays) {
+  const int m = 12;
+  // The tip of each through arrow: approach 0 right, 1 left, 2 up, 3 down.
+  auto tip = [&](int approach) { return BuildSplitGlyph(SGThrough, approach, m, false, 1).Head[0]; };
+  EXPECT_EQ(tip(0), QPointF(m - 1, m / 2));
+  EXPECT_LT(tip(1).x(), 1);
+  EXPECT_LT(tip(2).y(), 1);
+  EXPECT_GT(tip(3).y(), m - 2);
+  // Pedestrian arrows have two heads; columns 1 and 3 repeat 0 and 2.
+  const TSplitArrow ped = BuildSplitGlyph(SGPedestrian, 1, m, false, 1);
+  EXPECT_FALSE(ped.SecondHead.isEmpty());
+  EXPECT_EQ(ped.Head, BuildSplitGlyph(SGPedestrian, 0, m, false, 1).Head);
+  // Left-hand traffic mirrors the left-turn arrow into the right-turn one.
+  EXPECT_EQ(BuildSplitGlyph(SGLeftTurn, 0, m, true, 1).Head, BuildSplitGlyph(SGRightTurn, 0, m, false, 1).Head);
+  EXPECT_NE(BuildSplitGlyph(SGLeftTurn, 0, m, false, 1).Head, BuildSplitGlyph(SGRightTurn, 0, m, false, 1).Head);
+}
+
+}  // namespace
+}  // namespace wl::test

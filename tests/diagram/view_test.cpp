@@ -1,0 +1,97 @@
+// The diagram view on screen: zoom, fit, paging and drawing from its buffer.
+#include "diagram/ui/diagramview.h"
+#include "model/scales.h"
+#include "rendertestsupport.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace wl::test {
+namespace {
+
+struct ViewTest : TwoSignalFixture {
+  QImage grab(TDiagramView& view) {
+    QImage img(view.surface()->size(), QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    view.surface()->render(&p);
+    return img;
+  }
+};
+
+TEST_F(ViewTest, ShowsTheDiagramAtItsZoom) {
+  diagram->FDiagramParms.ZoomIndex = ZoomPercentToScaleIndex(false, 100);
+  ASSERT_GT(diagram->FDiagramParms.ZoomIndex, 0);
+  TDiagramView view(diagram);
+  view.resize(800, 600);
+  const int dpi = view.pixelsPerInchX();
+  EXPECT_EQ(diagram->ScalingFactor, 100);
+  EXPECT_EQ(view.surface()->width(), ZoomedPixels(dpi, 6.0, 100));
+  const QImage img = grab(view);
+  const DiagramFrame& f = view.frame();
+  ASSERT_TRUE(f.Valid);
+  EXPECT_EQ(f.FrameRect.left, 0);  // no margins on screen
+  const int y = f.PlotRect.bottom - int(20 * f.PixelsPerPercent);
+  EXPECT_EQ(img.pixelColor(first()->ColumnX - f.BarGap, y).rgb(), refColor(kGreenRef).rgb());
+  EXPECT_EQ(view.windowTitle(), QStringLiteral("Main Street"));
+
+  view.setZoom(50);
+  EXPECT_EQ(view.surface()->width(), ZoomedPixels(dpi, 6.0, 50));
+  grab(view);
+  EXPECT_EQ(view.frame().PixelsPerInchX, (dpi * 50 + 50) / 100);
+  view.setZoom(0);  // ignored
+  EXPECT_EQ(diagram->ScalingFactor, 50);
+}
+
+TEST_F(ViewTest, RedrawsOnlyWhenTheDiagramChanged) {
+  TDiagramView view(diagram);
+  view.resize(800, 600);
+  grab(view);
+  const int drawn = view.renderCount();
+  grab(view);  // exposing again copies from the buffer
+  EXPECT_EQ(view.renderCount(), drawn);
+  diagram->InvalidateDiagram();
+  grab(view);
+  EXPECT_EQ(view.renderCount(), drawn + 1);
+}
+
+TEST_F(ViewTest, FitsTheWindow) {
+  TDiagramView view(diagram);
+  view.resize(400, 300);
+  view.setScaleToFit(true);
+  const int dpi = view.pixelsPerInchX();
+  EXPECT_EQ(diagram->ScalingFactor,
+            FittedZoom(view.clientWidth(), view.clientHeight(), dpi, view.pixelsPerInchY(), 6.0, 4.0));
+  EXPECT_LE(view.surface()->width(), view.clientWidth() + 1);
+  view.resize(800, 600);  // a fitted view follows the window
+  EXPECT_EQ(diagram->ScalingFactor,
+            FittedZoom(view.clientWidth(), view.clientHeight(), dpi, view.pixelsPerInchY(), 6.0, 4.0));
+}
+
+TEST_F(ViewTest, PagesOfALongArtery) {
+  second()->Parameters().Record.Distance = 10000.0f;  // 20 inches at 500 ft/in
+  diagram->FDiagramFlags |= DFPagesStale;
+  TDiagramView view(diagram);
+  view.resize(800, 600);
+  ASSERT_GT(view.pageCount(), 1);
+  EXPECT_EQ(view.shownPage(), 0);
+  const int last = view.pageCount() - 1;
+  view.goToPage(last, false);
+  EXPECT_EQ(view.shownPage(), last);
+  grab(view);
+  // The last page shows the far column inside the frame.
+  EXPECT_GE(second()->ColumnX, view.frame().FrameRect.left);
+  EXPECT_LE(second()->ColumnX, view.frame().FrameRect.right);
+}
+
+TEST_F(ViewTest, DetachedViewDrawsNothing) {
+  auto view = std::make_unique<TDiagramView>(diagram);
+  EXPECT_EQ(diagram->View, view.get());
+  view->detach();
+  EXPECT_EQ(diagram->View, nullptr);
+  grab(*view);
+  EXPECT_EQ(view->renderCount(), 0);
+}
+
+}  // namespace
+}  // namespace wl::test
