@@ -1,5 +1,7 @@
 #include "diagram/diagramfonts.h"
 
+#include "model/scales.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -80,9 +82,6 @@ double MeasureTextWidthInches(const LabelFontRecord& font, const QString& text, 
   return double(m.horizontalAdvance(text)) / ppi;
 }
 
-void InstallDiagramTextMeasure() {
-  // The diagram scales measure label widths through an installable routine
-  // once the model offers one.
-}
+void InstallDiagramTextMeasure() { installTextWidthInches(&MeasureTextWidthInches); }
 
 }  // namespace wl

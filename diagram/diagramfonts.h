@@ -62,7 +62,8 @@ private:
   std::array<Entry, LabelFontCount> sized_;
 };
 
-// Installs the measure of text widths in inches that diagram scales use.
+// Installs the measure of text widths in inches that the diagram scales use
+// (side label widths); called at start-up and by every diagram view.
 void InstallDiagramTextMeasure();
 double MeasureTextWidthInches(const LabelFontRecord& font, const QString& text, int pointSize);
 

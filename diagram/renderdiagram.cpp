@@ -8,6 +8,7 @@
 #include "diagram/timingslabels.h"
 #include "gps/triplogcollection.h"
 #include "model/bands.h"
+#include "model/cyclechange.h"
 #include "model/diagramwindow.h"
 #include "model/network.h"
 #include "model/preferences.h"
@@ -162,7 +163,8 @@ static void LabelIntersections(RenderState& st) {
 
     if (L.OffsetPlacement == OPBelowNames) {
       if (const IntersectionTimingRecord* t = node->Parameters().Timing(st.Plan)) {
-        QString s = FormatOffsetValue(t->Offset, st.Cycle * AdjustedCycleFactor(t->AdjustedCycle));
+        SetCycleUnitFactors(t->AdjustedCycle);
+        QString s = FormatOffsetValue(t->Offset);
         if (L.ShowOffsetUnits) s += QLatin1Char(' ') + SplitUnitName(UnitPrefs.OffsetUnit);
         const int sw = st.Fonts.textWidth(LFIntersectionName, s);
         text(s, clampCentred(x, sw, plotL, plotR, clampLeft, clampRight),
@@ -325,15 +327,7 @@ void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DeviceTra
   DrawBandPass(st, 1, false);
 
   for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
-    if (IntersectionLink* next = n->Next) {
-      const int right = WidestLabel(n->TimingLabels[1], st.Fonts);
-      const int left = WidestLabel(next->TimingLabels[0], st.Fonts);
-      if (next->ColumnX - n->ColumnX < right + left + columnWidth) {
-        // Labels of two close columns are kept apart as one group.
-        for (auto& item : next->TimingLabels[0]) n->TimingLabels[1].push_back(std::move(item));
-        next->TimingLabels[0].clear();
-      }
-    }
+    GroupLabelsOfCloseColumns(*n, st.Fonts, columnWidth);
     PlaceAndDrawTimingsLabels(st, n->TimingLabels[0]);
     PlaceAndDrawTimingsLabels(st, n->TimingLabels[1]);
   }

@@ -3,6 +3,7 @@
 #include "diagram/renderstate.h"
 #include "diagram/splitglyphs.h"
 #include "diagram/timingslabels.h"
+#include "model/cyclechange.h"
 #include "model/drivingside.h"
 #include "model/movementnames.h"
 #include "model/network.h"
@@ -22,10 +23,6 @@ int32_t RoundI(double x) {
   if (!std::isfinite(x)) return 0;
   return int32_t(std::clamp(RoundF(x), -1.0e9, 1.0e9));
 }
-
-// Percent of a cycle of A seconds per displayed unit: 1 for percent, 100 / A
-// for seconds.
-double unitToPercent(int unit, double adjustedCycle) { return unit == 1 ? SafeDiv(100.0, adjustedCycle, 1.0) : 1.0; }
 
 int decimals(uint8_t d) { return std::min<int>(d, 7); }
 
@@ -56,14 +53,12 @@ QString letterPrefix(int style, const ArterialParmRecord& arterial, const Inters
 
 }  // namespace
 
-QString FormatSplitValue(double percent, double adjustedCycle) {
-  return QString::asprintf("%.*f", decimals(UnitPrefs.SplitDecimals),
-                           percent / unitToPercent(UnitPrefs.SplitUnit, adjustedCycle));
+QString FormatSplitValue(double percent) {
+  return QString::asprintf("%.*f", decimals(UnitPrefs.SplitDecimals), SafeDiv(percent, SplitUnitToPercent));
 }
 
-QString FormatOffsetValue(double percent, double adjustedCycle) {
-  return QString::asprintf("%.*f", decimals(UnitPrefs.OffsetDecimals),
-                           percent / unitToPercent(UnitPrefs.OffsetUnit, adjustedCycle));
+QString FormatOffsetValue(double percent) {
+  return QString::asprintf("%.*f", decimals(UnitPrefs.OffsetDecimals), SafeDiv(percent, OffsetUnitToPercent));
 }
 
 double TimeLocationShiftPercent(const TDiagramForm& diagram, const IntersectionLink& node, int direction, int plan,
@@ -101,11 +96,11 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
 
   const double C = st.Cycle;
   const double f = AdjustedCycleFactor(timing->AdjustedCycle);
-  const double A = C * f;                    // the intersection's cycle, s
-  const double p = SafeDiv(100.0, A);        // percent per second
+  const double p = SafeDiv(100.0, C * f);    // percent of this cycle per second
   const double ppp = fr.PixelsPerPercent * f;
   const double plotPercent = SafeDiv(fr.PercentSpanned, f);
   if (p <= 0 || ppp <= 0) return;
+  SetCycleUnitFactors(timing->AdjustedCycle);
 
   int first = 0, second = 2;
   PickRingOneApproaches(rec, *timing, first, second);
@@ -161,7 +156,7 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
       st.Canvas.line(QPoint(tickX0, y), QPoint(tickX1, y), Stroke{labelColor, fr.PenWidthY, Qt::SolidLine},
                      DrawTag{DrawRole::OffsetTick, index, int8_t(d)});
       QString text = L.LabelOffsetsOS ? QStringLiteral("OS:") : QString();
-      text += FormatOffsetValue(o, A);
+      text += FormatOffsetValue(o);
       if (L.ShowOffsetUnits) text += QLatin1Char(' ') + QString::fromLatin1(UnitPrefs.OffsetUnit == 1 ? "sec" : "%");
       TTimingsLabels& lab = AddTimingsLabel(node, tickList, tickX1, text, y, st.LabelClip);
       lab.HAlign = tickLeft ? TextHAlign::Right : TextHAlign::Left;
@@ -253,9 +248,9 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
             break;
           default: text = letterPrefix(L.SplitLabelStyle, arterial, rec, e.Approach, e.Movement); break;
         }
-        text += FormatSplitValue(value, A) + st.SplitUnitSuffix;
+        text += FormatSplitValue(value) + st.SplitUnitSuffix;
         if (L.SplitFlags & SPMinimum)
-          text += QStringLiteral(", ") + FormatSplitValue(m.MinimumSplit * p, A) + st.SplitUnitSuffix;
+          text += QStringLiteral(", ") + FormatSplitValue(m.MinimumSplit * p) + st.SplitUnitSuffix;
         TTimingsLabels& lab = AddTimingsLabel(node, list, labelX, text, labelY, st.LabelClip);
         lab.HAlign = align;
         lab.Glyph = glyph;

@@ -21,9 +21,10 @@ void DrawCycleTimeMarks(RenderState& state);
 double TimeLocationShiftPercent(const TDiagramForm& diagram, const IntersectionLink& node, int direction, int plan,
                                 double percentPerSecond);
 
-// Text of a value shown in the user's split unit (value in percent of a
-// cycle of `adjustedCycle` seconds) and offset unit.
-QString FormatSplitValue(double percent, double adjustedCycle);
-QString FormatOffsetValue(double percent, double adjustedCycle);
+// Text of a value (percent of the intersection's cycle) in the user's split
+// or offset unit, with the unit factors set for the intersection
+// (SetCycleUnitFactors).
+QString FormatSplitValue(double percent);
+QString FormatOffsetValue(double percent);
 
 }  // namespace wl

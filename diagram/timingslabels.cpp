@@ -45,6 +45,17 @@ int WidestLabel(const TTimingLabelList& list, DiagramFontSet& fonts) {
   return w;
 }
 
+bool GroupLabelsOfCloseColumns(IntersectionLink& node, DiagramFontSet& fonts, int columnWidth) {
+  IntersectionLink* next = node.Next;
+  if (!next || next->TimingLabels[0].empty()) return false;
+  const int right = WidestLabel(node.TimingLabels[1], fonts);
+  const int left = WidestLabel(next->TimingLabels[0], fonts);
+  if (next->ColumnX - node.ColumnX >= right + left + columnWidth) return false;
+  for (auto& item : next->TimingLabels[0]) node.TimingLabels[1].push_back(std::move(item));
+  next->TimingLabels[0].clear();
+  return true;
+}
+
 void PlaceTimingsLabels(TTimingLabelList& list, DiagramFontSet& fonts) {
   std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
     return CompareLabelsByY(static_cast<const TTimingsLabels&>(*a), static_cast<const TTimingsLabels&>(*b));

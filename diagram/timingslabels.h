@@ -54,6 +54,12 @@ TTimingsLabels& AddTimingsLabel(IntersectionLink& node, int list, int x, const Q
 // The widest label of a list; 0 when empty.
 int WidestLabel(const TTimingLabelList& list, DiagramFontSet& fonts);
 
+// When the labels right of this column and those left of the next one are
+// wider than the room between the columns, the next column's left labels
+// join this column's right ones, so that they are kept apart as one group.
+// True when they were joined.
+bool GroupLabelsOfCloseColumns(IntersectionLink& node, DiagramFontSet& fonts, int columnWidth);
+
 // Sorts a list by y and moves labels that are not fixed apart (two passes).
 void PlaceTimingsLabels(TTimingLabelList& list, DiagramFontSet& fonts);
 // Places, draws and empties a list.

@@ -61,6 +61,22 @@ TEST_F(LabelPlacement, SortedLowestFirst) {
   EXPECT_EQ(ys(), (std::vector<int>{300, 150, 10}));
 }
 
+TEST_F(LabelPlacement, LabelsOfCloseColumnsJoinOneGroup) {
+  IntersectionLink next;
+  node.Next = &next;
+  node.ColumnX = 100;
+  AddTimingsLabel(node, 1, 105, QStringLiteral("50 sec"), 80, FrameRectangle{});
+  AddTimingsLabel(next, 0, 0, QStringLiteral("40 sec"), 80, FrameRectangle{});
+  const int both = 2 * fontSet.textWidth(3, QStringLiteral("50 sec"));
+  next.ColumnX = 100 + both + 7;  // room for both labels and the column
+  EXPECT_FALSE(GroupLabelsOfCloseColumns(node, fontSet, 7));
+  next.ColumnX = 100 + both;
+  EXPECT_TRUE(GroupLabelsOfCloseColumns(node, fontSet, 7));
+  EXPECT_EQ(node.TimingLabels[1].size(), 2u);
+  EXPECT_TRUE(next.TimingLabels[0].empty());
+  node.Next = nullptr;
+}
+
 TEST(BandWidthLabel, FollowsThePreferences) {
   ResetPreferencesToDefaults();
   struct Case {

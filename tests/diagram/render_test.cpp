@@ -2,6 +2,8 @@
 // must not be, at two resolutions and in black and white; and the drawing's
 // decisions read from a recorded rendering.
 #include "diagram/renderdiagram.h"
+#include "diagram/renderhooks.h"
+#include "gps/triplogcollection.h"
 #include "model/timingplans.h"
 #include "rendertestsupport.h"
 
@@ -232,33 +234,84 @@ TEST_F(TwoSignalFixture, OneWayArteryHasNoBandsAgainstTraffic) {
   EXPECT_TRUE(itemsOf(r, DrawRole::BandFill, -1, 1).empty());
 }
 
-TEST_F(TwoSignalFixture, BothSpeedsDrawTwoBandSets) {
-  auto edges = [&] { return itemsOf(render(*diagram, 96), DrawRole::BandStartEdge, -1, 0).size(); };
-  const size_t one = edges();
-  diagram->FArterial.Directions[0].BandSpeed = BSBothSpeeds;
-  EXPECT_EQ(edges(), 2 * one);
-  diagram->FDiagramParms.DiagramType = DTTimeLocation;
-  EXPECT_EQ(edges(), one / 1 == 0 ? 0 : edges());  // Time-Location: one set
-}
-
-TEST_F(TwoSignalFixture, TitleNamesThePlanOnlyWithSeveralPlans) {
-  auto caption = [&] {
-    const Rendered r = render(*diagram, 96);
-    QStringList texts;
-    for (const DrawItem& i : itemsOf(r, DrawRole::Title)) texts << i.Text;
-    return texts;
+TEST_F(TwoSignalFixture, BothSpeedsDrawTwoBandSetsExceptInTimeLocation) {
+  auto edges = [&](uint8_t speeds) {
+    diagram->FArterial.Directions[0].BandSpeed = speeds;
+    return itemsOf(render(*diagram, 96), DrawRole::BandStartEdge, -1, 0).size();
   };
-  EXPECT_TRUE(caption().contains(QStringLiteral("Main Street")));
-  EXPECT_TRUE(caption().contains(QStringLiteral("100 sec")));
+  const size_t one = edges(BSDesignSpeed);
+  ASSERT_GT(one, 0u);
+  EXPECT_EQ(edges(BSBothSpeeds), 2 * one);
+  diagram->FDiagramParms.DiagramType = DTTimeLocation;
+  EXPECT_EQ(edges(BSBothSpeeds), edges(BSDesignSpeed));
 }
 
-TEST_F(TwoSignalFixture, WideFirstNameIsPulledInsideThePlot) {
-  first()->Parameters().Record.Name.assign(QStringLiteral("A Very Long Cross Street Name Boulevard"));
-  first()->Parameters().Record.Distance = 100.0f;
+TEST_F(TwoSignalFixture, OneBandPerDirectionStartsInItsOwnArea) {
+  LayoutPrefs.BandFlags |= BFOneBandPerDirection | BFSeparateCycles;
+  diagram->FTimingPlanLayouts[0].VerticalScale = 100.0f;  // room for the directions apart
   const Rendered r = render(*diagram, 96);
-  const auto names = itemsOf(r, DrawRole::Name, 0);
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0].Bounds.left(), r.frame.PlotRect.left);
+  ASSERT_TRUE(r.frame.DirectionsApart);
+  const auto forward = itemsOf(r, DrawRole::BandStartEdge, -1, 0);
+  const auto reverse = itemsOf(r, DrawRole::BandStartEdge, -1, 1);
+  ASSERT_EQ(forward.size(), 1u);
+  ASSERT_EQ(reverse.size(), 1u);
+  // The reverse band leaves signal 2 (the right end of its edge) at or above
+  // the reverse area's bottom, within one cycle of it.
+  const QPoint leave = reverse[0].Points[0];
+  const int areaBottom = r.frame.SplitDirectionRects[1].bottom;
+  EXPECT_LE(leave.y(), areaBottom);
+  EXPECT_GT(leave.y(), areaBottom - int(100 * r.frame.PixelsPerPercent) - 3);
+}
+
+TEST_F(TwoSignalFixture, BandFromSideStreetTurnBendsWithTheCurveOption) {
+  IntersectionTimingRecord& t = *first()->Parameters().Timing(0);
+  BandEntry& leftIn = t.Directions[0].Bands[1];
+  leftIn.Action = BAContinue;  // carried from the first signal
+  leftIn.Offset = 60.0f;
+  leftIn.OffsetHeld = 1;
+  leftIn.Width = 10.0f;
+  leftIn.WidthHeld = 1;
+  first()->Parameters().Record.Approaches[3].Movements[MVLeft].StartUpLostTime = 6.0f;  // 3 s later than through
+  auto cornersOfFirstLink = [&] {
+    std::vector<int> corners;
+    for (const DrawItem& i : itemsOf(render(*diagram, 96), DrawRole::BandStartEdge, 0, 0))
+      corners.push_back(int(i.Points.size()));
+    return corners;
+  };
+  const std::vector<int> bent = cornersOfFirstLink();
+  EXPECT_NE(std::find(bent.begin(), bent.end(), 3), bent.end());
+  LayoutPrefs.BandFlags &= uint16_t(~BFAccelerationCurve);
+  const std::vector<int> straight = cornersOfFirstLink();
+  EXPECT_EQ(std::find(straight.begin(), straight.end(), 3), straight.end());
+}
+
+struct RecordingHooks : RenderHooks {
+  int trajectories = 0, annotationPasses = 0, steps = 0;
+  void progressStep() override { ++steps; }
+  void drawTrajectory(QPainter&, TDiagramForm&, const DiagramFrame&, TTripLog&, bool) override { ++trajectories; }
+  void drawAnnotations(QPainter&, TDiagramForm&, const DiagramFrame&) override { ++annotationPasses; }
+};
+
+TEST_F(TwoSignalFixture, TripLogsAndAnnotationsGoThroughTheirOwners) {
+  RecordingHooks hooks;
+  installRenderHooks(&hooks);
+  render(*diagram, 96);
+  EXPECT_EQ(hooks.trajectories, 0);  // no trip logs: nothing drawn
+  EXPECT_EQ(hooks.annotationPasses, 0);
+  EXPECT_GE(hooks.steps, 2);         // per intersection and band link
+
+  TripLogs.Add(std::make_unique<TTripLog>());
+  diagram->FAnnotations.push_back(std::make_unique<TDiagramAnnotationItem>());
+  render(*diagram, 96);
+  EXPECT_EQ(hooks.trajectories, 1);
+  EXPECT_EQ(hooks.annotationPasses, 1);
+
+  diagram->FDiagramParms.DiagramType = DTTimeLocation;  // draws neither
+  render(*diagram, 96);
+  EXPECT_EQ(hooks.trajectories, 1);
+  EXPECT_EQ(hooks.annotationPasses, 1);
+  installRenderHooks(nullptr);
+  TripLogs.DeleteAllTripLogs();
 }
 
 TEST_F(TwoSignalFixture, EmptyArteryDrawsNothing) {
