@@ -188,8 +188,10 @@ void PainterCanvas::polygon(const QPolygon& points, const Fill& fill, DrawTag) {
 }
 
 const PainterCanvas::LaidOut& PainterCanvas::laidOut(const TextRun& run) {
-  auto key = std::make_pair(run.FontKey, run.Text);
-  auto it = run.FontKey >= 0 ? texts_.find(key) : texts_.end();
+  // Texts of fonts without a key of the rendering are kept by the font's own
+  // description.
+  auto key = std::make_tuple(run.FontKey, run.FontKey >= 0 ? QString() : run.Font.key(), run.Text);
+  auto it = texts_.find(key);
   if (it != texts_.end()) return it->second;
   LaidOut l;
   l.Text = QStaticText(run.Text);
@@ -197,11 +199,6 @@ const PainterCanvas::LaidOut& PainterCanvas::laidOut(const TextRun& run) {
   l.Text.setPerformanceHint(QStaticText::AggressiveCaching);
   l.Text.prepare(QTransform(), run.Font);
   l.Width = QFontMetrics(run.Font).horizontalAdvance(run.Text);
-  if (run.FontKey < 0) {
-    static LaidOut scratch;
-    scratch = l;
-    return scratch;
-  }
   return texts_.emplace(key, std::move(l)).first->second;
 }
 

@@ -160,7 +160,7 @@ private:
   };
   const LaidOut& laidOut(const TextRun& run);
   std::map<std::tuple<int, QRgb, QRgb>, QImage> cells_;
-  std::map<std::pair<int, QString>, LaidOut> texts_;
+  std::map<std::tuple<int, QString, QString>, LaidOut> texts_;
   std::map<const void*, QImage> strips_;
 };
 

@@ -129,7 +129,7 @@ void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
   if (diagram_ && diagram_->SelectionState == SSIntersection && diagram_->FSelectedIntersection && frame_.Valid) {
     const int x = diagram_->FSelectedIntersection->ColumnX;
     const int half = frame_.ColumnHalfSpan;
-    painter.setPen(QPen(QColor(Qt::darkGray), 1, Qt::SolidLine));
+    painter.setPen(QPen(QColor(192, 192, 192), 1, Qt::SolidLine));  // silver
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(x - half, frame_.PlotRect.top, 2 * half, frame_.PlotRect.height()));
   }
