@@ -97,11 +97,18 @@ void SetUpDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, Diagra
     }
   }
   in.SideLabelWidthInches = SideLabelWidthInches(diagram);
+  // Pages of a Time-Location diagram follow the frame's column spacing, so
+  // the frame comes first; it is made again when the page shown differs.
+  in.FirstPageShown = frame.FirstPageShown;
+  in.LastPageShown = frame.LastPageShown;
+  ComputeDiagramFrame(diagram, device, in, frame);
   const int shown = UpdateDiagramPages(diagram);
   const int count = DiagramPageCount(diagram);
-  in.FirstPageShown = shown <= 0;
-  in.LastPageShown = shown >= count - 1;
-  ComputeDiagramFrame(diagram, device, in, frame);
+  if (in.FirstPageShown != (shown <= 0) || in.LastPageShown != (shown >= count - 1)) {
+    in.FirstPageShown = shown <= 0;
+    in.LastPageShown = shown >= count - 1;
+    ComputeDiagramFrame(diagram, device, in, frame);
+  }
 
   const LayoutOptionsRecord& L = LayoutPrefs;
   // Volume labels use the arrows as well, whatever the split labels show.

@@ -85,7 +85,9 @@ void TDiagramView::setPaintBoxSize(int width, int height) {
 }
 
 bool TDiagramView::timeLocationFrame(double& feetPerPixel, double& spacing) const {
-  if (!hasFrame_ || !frame_.Valid) return false;
+  // The frame is filled before the pages are asked for, also on the first
+  // drawing.
+  if (!frame_.Valid || !(frame_.TimeLocationSpacing > 0)) return false;
   feetPerPixel = frame_.FeetPerPixel;
   spacing = frame_.TimeLocationSpacing;
   return true;
@@ -114,7 +116,6 @@ void TDiagramView::renderBuffer() {
   device.RasterDisplay = true;
   device.WindowDC = true;
   RenderDiagram(*diagram_, p, device, frame_);
-  hasFrame_ = true;
   ++renderCount_;
 }
 

@@ -71,7 +71,6 @@ private:
   DiagramFrame frame_;
   QImage buffer_;
   bool bufferStale_ = true;
-  bool hasFrame_ = false;
   int scaleBoxIndex_ = 0;
   int renderCount_ = 0;
 };

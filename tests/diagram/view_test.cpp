@@ -84,6 +84,17 @@ TEST_F(ViewTest, PagesOfALongArtery) {
   EXPECT_LE(second()->ColumnX, view.frame().FrameRect.right);
 }
 
+TEST_F(ViewTest, TimeLocationPagesFollowTheColumnSpacing) {
+  diagram->FDiagramParms.DiagramType = DTTimeLocation;
+  for (int i = 3; i <= 40; ++i) InsertIntersection(diagram, i, false);
+  diagram->FDiagramFlags |= DFPagesStale;
+  TDiagramView view(diagram);
+  view.resize(800, 600);
+  grab(view);  // the first drawing knows the spacing already
+  EXPECT_GT(view.frame().TimeLocationSpacing, 0);
+  EXPECT_GT(view.pageCount(), 1);
+}
+
 TEST_F(ViewTest, DetachedViewDrawsNothing) {
   auto view = std::make_unique<TDiagramView>(diagram);
   EXPECT_EQ(diagram->View, view.get());
