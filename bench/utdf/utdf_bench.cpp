@@ -12,7 +12,7 @@ namespace {
 
 using namespace wl;
 
-constexpr int GridSide = 30;  // 900 signalCount: about 2 MB
+constexpr int GridSide = 31;  // 961 signals: just over 2 MB
 constexpr float Block = 660;
 
 void buildCityNetwork() {
@@ -119,8 +119,8 @@ void BM_ReadCombinedCityFile(benchmark::State& state) {
 BENCHMARK(BM_ReadCombinedCityFile)->Unit(benchmark::kMillisecond);
 
 // Writing the separate tables of the same network, whose plans name no
-// nodes (as separate files give them), with an external node beyond each
-// edge of the grid.
+// nodes (as separate files give them), with an external node west of each
+// row of the grid.
 void BM_WriteSeparateCityTables(benchmark::State& state) {
   buildCityNetwork();
   const int signalCount = int(UtdfNodeList.size());
