@@ -407,6 +407,19 @@ TEST_F(Table, OverwriteQuestionWithYesToAll) {
   EXPECT_EQ(readFile(c), QByteArray("Probe Data\r\nName,IntID,Value,Dist\r\nElm,4\r\n"));
 }
 
+TEST_F(Table, AFileThatCannotBeCreatedIsReported) {
+  ScriptedPrompts prompts;
+  ProbeTable t;
+  bool ask = true;
+  const QString path = QStringLiteral("/nonexistent-folder/x_Probe.CSV");
+  EXPECT_FALSE(t.WriteToFile(path, ask));
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_EQ(prompts.requests()[0].text, QStringLiteral("Cannot open the UTDF file\r\n\t\"%1\"\r\nThe file may be in "
+                                                       "use by another application.\r\nSkipping file.")
+                                            .arg(path));
+  EXPECT_EQ(prompts.requests()[0].kind, PromptKind::Confirmation);
+}
+
 TEST_F(Table, CombinedSectionsDropColumnsNoRowFillsAndQuoteCells) {
   node(1).Layout.IntName = QStringLiteral("Main, \"Old\"");
   node(2);
