@@ -1,0 +1,71 @@
+// The platoon-progression model of a 30-intersection arterial in both
+// directions, as one repaint computes it: departures, turning flows,
+// dispersion to the next signal and to each of 24 strips per link, queues.
+#include "diagram/platoon.h"
+#include "model/lists.h"
+#include "model/network.h"
+#include "model/preferences.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace wl;
+
+namespace {
+
+TDiagramForm* makeArterial(int n) {
+  ResetPreferencesToDefaults();
+  ResetDiagramDocument();
+  TDiagramForm* w = CreateArterialFrame(false, false);
+  w->FDiagramParms.DiagramType = DTPlatoonProgression;
+  w->FArterial.Directions[0].ShowFlow = SFAll;
+  w->FArterial.Directions[1].ShowFlow = SFAll;
+  for (int i = 1; i <= n; ++i) {
+    IntersectionLink* node = InsertIntersection(w, i, false);
+    auto& r = node->Parameters().Record;
+    r.Distance = float(600 + 97 * (i % 7));
+    auto& t = node->Parameters().Timings[0];
+    t.Offset = float((i * 37) % 100);
+    t.AdjustedCycle = i % 5 == 0 ? ACHalf : ACFull;
+    for (int k = 0; k < 4; ++k) {
+      r.Approaches[k].LaneGroups[LGThrough].Lanes = 2;
+      r.Approaches[k].PermittedLeft = 1;
+      r.Approaches[k].RightTurnOnRed = k >= 2;
+      t.Approaches[k].Volumes[LGThrough].Volume = uint16_t(k < 2 ? 900 : 300);
+      t.Approaches[k].Volumes[LGLeft].Volume = 80;
+      t.Approaches[k].Volumes[LGRight].Volume = 60;
+    }
+  }
+  return w;
+}
+
+class StripVisitor : public PlatoonVisitor {
+public:
+  int64_t checksum = 0;
+  void queue(const PlatoonContext& c, int d, const PlatoonStop& s) override {
+    const QueueGeometry q = ComputeLinkQueue(c, *c.Diagram, d, s, 25.0 * (c.Cycle / 60) / 3600, 1900);
+    checksum += int64_t(q.Slices.size());
+  }
+  void link(const PlatoonContext& c, int, const PlatoonStop& s) override {
+    FlowSteps strip{};
+    for (int i = 1; i <= 24; ++i) {
+      DispersePlatoon(s.Dispersion, s.Main.Departures, strip, c.N, s.Length * i / 24);
+      checksum += strip[1];
+    }
+  }
+};
+
+void BM_PlatoonModelOf30Intersections(benchmark::State& state) {
+  TDiagramForm* w = makeArterial(30);
+  for (auto _ : state) {
+    StripVisitor v;
+    WalkPlatoonDirection(*w, 0, v);
+    WalkPlatoonDirection(*w, 1, v);
+    benchmark::DoNotOptimize(v.checksum);
+  }
+  ResetDiagramDocument();
+}
+BENCHMARK(BM_PlatoonModelOf30Intersections)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

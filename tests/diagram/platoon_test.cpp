@@ -1,0 +1,308 @@
+#include "diagram/platoon.h"
+
+#include "model/capacity.h"
+#include "model/lists.h"
+#include "model/network.h"
+
+#include "model/documentfixture.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace wl;
+using namespace wl::test;
+
+namespace {
+
+class Platoon : public DocumentTest {
+protected:
+  // An arterial of n intersections 1000 ft apart: one lane per approach,
+  // no turns, 50 % splits, 80 s cycle, everything at the through volume v.
+  TDiagramForm* artery(int n, int v) {
+    TDiagramForm* w = makeArtery(n);
+    w->FDiagramParms.DiagramType = DTPlatoonProgression;
+    for (IntersectionLink* node = w->FFirstIntersection; node; node = node->Next) {
+      node->Parameters().Record.Distance = 1000;
+      for (int k = 0; k < 4; ++k) {
+        ApproachRecord& a = node->Parameters().Record.Approaches[k];
+        a.LaneGroups[LGLeft].Lanes = 0;
+        a.LaneGroups[LGRight].Lanes = 0;
+        for (auto& t : node->Parameters().Timings) {
+          t.Approaches[k].LeftTurnPhasing = LTPNone;
+          for (auto& s : t.Approaches[k].Splits) s.Split = 0;
+          t.Approaches[k].Splits[MVThrough].Split = 50;
+          t.Approaches[k].Volumes[LGThrough].Volume = uint16_t(v);
+          t.Approaches[k].DesignSpeed = 30;
+        }
+      }
+    }
+    return w;
+  }
+
+  static FlowSteps pulse(int from, int to, int32_t flow) {
+    FlowSteps a{};
+    for (int s = from; s <= to; ++s) a[size_t(s)] = flow;
+    return a;
+  }
+};
+
+class RecordingVisitor : public PlatoonVisitor {
+public:
+  std::vector<PlatoonStop> Links, Queues;
+  std::vector<PlatoonContext> QueueContexts;
+  void queue(const PlatoonContext& c, int, const PlatoonStop& s) override {
+    Queues.push_back(s);
+    QueueContexts.push_back(c);
+  }
+  void link(const PlatoonContext&, int, const PlatoonStop& s) override { Links.push_back(s); }
+};
+
+}  // namespace
+
+// A platoon of 15 steps at 1800 veh/h leaves a signal; Robertson's model
+// shifts it by 0.8 of the travel time and smooths it geometrically with
+// F = 1 / (1 + 0.35 t).
+TEST_F(Platoon, DispersionFollowsRobertsonsShape) {
+  struct Case {
+    double feet, mph;
+  };
+  const Case cases[] = {{500, 30}, {1000, 30}, {1320, 25}, {2000, 45}, {3000, 50}, {600, 10}};
+  const double cycle = 80;
+  const FlowSteps input = pulse(1, 15, 1800);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.feet << " ft at " << k.mph << " mph");
+    const DispersionLink link{cycle, k.mph, 0.35, 1.0e9};
+    FlowSteps out{};
+    DispersePlatoon(link, input, out, 60, k.feet);
+    const double travel = k.feet / (k.mph * 5280 / 3600);  // s
+    const double t = 0.8 * travel / (cycle / 60);           // steps
+    const double f = 1 / (1 + 0.35 * t);
+    const int onset = (int(std::nearbyint(t)) % 60) + 1;
+    // Each rounding error decays by 1 - F per step.
+    const double tolerance = 0.5 / f + 1;
+    for (int j = 0; j < 15; ++j)
+      EXPECT_NEAR(out[size_t(onset + j)], 1800 * (1 - std::pow(1 - f, j + 1)), tolerance) << j;
+    const double peak = 1800 * (1 - std::pow(1 - f, 15));
+    // The tail decays until the next platoon, round the cycle.
+    for (int m = 1; m <= 45; ++m)
+      EXPECT_NEAR(out[size_t((onset + 13 + m) % 60 + 1)], peak * std::pow(1 - f, m), tolerance) << m;
+    int64_t total = 0;
+    for (int s = 1; s <= 60; ++s) total += out[size_t(s)];
+    EXPECT_NEAR(double(total), 15 * 1800.0, 15 * 1800.0 * 0.01);
+  }
+}
+
+TEST_F(Platoon, DispersionBeyondTheMaximumDistanceIsAShift) {
+  // 20 s at 30 mph = 880 ft of dispersion; the remaining 1320 ft only shift.
+  const DispersionLink link{80, 30, 0.35, 30 * 22.0 / 15 * 20};
+  const FlowSteps input = pulse(5, 20, 1500);
+  FlowSteps dispersed{}, out{};
+  DispersePlatoon(link, input, dispersed, 60, 880);
+  DispersePlatoon(link, input, out, 60, 2200);
+  const int shift = int(std::nearbyint(1320 * 0.681818 * 48 / (80 * 30.0)));
+  for (int s = 1; s <= 60; ++s) EXPECT_EQ(out[size_t((s - 1 + shift) % 60 + 1)], dispersed[size_t(s)]) << s;
+
+  // No speed: nothing moves and nothing divides by zero.
+  for (double speed : {0.0, -5.0, 1e-300}) {
+    const DispersionLink still{80, speed, 0.35, 0};
+    DispersePlatoon(still, input, out, 60, 1000);
+    EXPECT_EQ(out, input) << speed;
+  }
+}
+
+TEST_F(Platoon, QueueAndDeparturesAtASignal) {
+  FlowProfile p;
+  for (int s = 1; s <= 60; ++s) {
+    p.Arrivals[size_t(s)] = 600;
+    p.Capacity[size_t(s)] = s <= 30 ? 1800 : 0;
+  }
+  ZeroQueue z = FindZeroQueueStep(p, 60);
+  EXPECT_EQ(z.Step, 31);
+  EXPECT_EQ(z.Residual, 0);
+  EXPECT_EQ(z.Largest, 30 * 600 + 14 * 600);  // red, then green until the queue clears in step 15
+  ComputeDepartureProfile(p, 60);
+  for (int s = 1; s <= 60; ++s) EXPECT_EQ(p.Departures[size_t(s)], s <= 15 ? 1800 : s <= 30 ? 600 : 0) << s;
+
+  // Oversaturated: a queue is left every cycle, the green runs full.
+  for (int s = 1; s <= 60; ++s) p.Arrivals[size_t(s)] = 1000;
+  z = FindZeroQueueStep(p, 60);
+  EXPECT_EQ(z.Residual, 60 * 1000 - 30 * 1800);
+  ComputeDepartureProfile(p, 60);
+  for (int s = 1; s <= 60; ++s) EXPECT_EQ(p.Departures[size_t(s)], s <= 30 ? 1800 : 0) << s;
+
+  // No red at all: step 1, nothing queued.
+  for (int s = 1; s <= 60; ++s) p.Capacity[size_t(s)] = 1800;
+  z = FindZeroQueueStep(p, 60);
+  EXPECT_EQ(z.Step, 1);
+  EXPECT_EQ(z.Residual, 0);
+  EXPECT_EQ(z.Largest, 0);
+}
+
+TEST_F(Platoon, DensityClasses) {
+  const FlowClasses c = MakeFlowClasses(1900);
+  EXPECT_EQ(c.Minimum, 76);
+  const int32_t flows[] = {0, 76, 77, 380, 381, 760, 761, 1140, 1141, 1520, 1521, 1900, 5000};
+  const int classes[] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 5};
+  for (size_t i = 0; i < std::size(flows); ++i) EXPECT_EQ(FlowClassOf(c, flows[i]), classes[i]) << flows[i];
+  EXPECT_EQ(DischargeClass(1900, 1900), 5);
+  EXPECT_EQ(DischargeClass(0.5, 1900), 5);
+  EXPECT_EQ(DischargeClass(1900, 0), 1);
+}
+
+TEST_F(Platoon, CapacityFollowsTheGreen) {
+  TDiagramForm* w = artery(2, 400);
+  IntersectionLink* node = w->FFirstIntersection;
+  PlatoonContext c = MakePlatoonContext(w);
+  FlowProfile p;
+  BuildCapacityProfile(c, node, 0, p, false, LGThrough);
+  // Green from 0 %, 3 s start-up lost: steps 3..30 of 60 at 80 s.
+  const int sat = ComputeSaturationFlows(w->ArterialParms(), node->Parameters().Record, node->Parameters().Timings[0],
+                                         80, 0, false, true)
+                      .Flows[LGThrough];
+  EXPECT_EQ(sat, 1900);
+  for (int s = 1; s <= 60; ++s) EXPECT_EQ(p.Capacity[size_t(s)], s >= 3 && s <= 30 ? sat : 0) << s;
+
+  // A half cycle repeats its own 30 steps.
+  node->Parameters().Timings[0].AdjustedCycle = ACHalf;
+  BuildCapacityProfile(c, node, 0, p, false, LGThrough);
+  for (int s = 1; s <= 30; ++s) EXPECT_EQ(p.Capacity[size_t(s)], p.Capacity[size_t(s + 30)]) << s;
+  // A full split never stops the traffic.
+  node->Parameters().Timings[0].Approaches[0].Splits[MVThrough].Split = 100;
+  BuildCapacityProfile(c, node, 0, p, false, LGThrough);
+  for (int s = 1; s <= 60; ++s) EXPECT_EQ(p.Capacity[size_t(s)], sat);
+}
+
+TEST_F(Platoon, PermittedLeftTurnsFindGapsInTheOpposingFlow) {
+  struct Case {
+    int opposingLanes;
+    float opposingSpeed;
+    double a, b;
+  };
+  const Case cases[] = {{1, 45, 0.71, -0.0244}, {2, 45, 0.83, -0.0101}, {2, 35, 1.22, -0.00066}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.opposingLanes << " lanes at " << k.opposingSpeed);
+    ResetDiagramDocument();
+    TDiagramForm* w = artery(2, 500);
+    IntersectionLink* node = w->FFirstIntersection;
+    auto& r = node->Parameters().Record;
+    auto& t = node->Parameters().Timings[0];
+    r.Approaches[0].LaneGroups[LGLeft].Lanes = 1;
+    r.Approaches[0].PermittedLeft = 1;
+    t.Approaches[0].Volumes[LGLeft].Volume = 100;
+    r.Approaches[1].LaneGroups[LGThrough].Lanes = uint16_t(k.opposingLanes);
+    t.Approaches[1].DesignSpeed = k.opposingSpeed;
+    PlatoonContext c = MakePlatoonContext(w);
+    FlowProfile left, opposing;
+    BuildCapacityProfile(c, node, 0, left, false, LGLeft);
+    const int sL = ComputeSaturationFlows(w->ArterialParms(), r, t, 80, 0, false, true).Flows[LGLeft];
+    EXPECT_EQ(sL, 1805);
+    // The opposing through traffic: 500 veh/h arriving evenly.
+    for (int s = 1; s <= 60; ++s) opposing.Arrivals[size_t(s)] = 500;
+    BuildCapacityProfile(c, node, 1, opposing, false, LGThrough);
+    ComputeDepartureProfile(opposing, 60);
+    int checked = 0;
+    for (int s = 1; s <= 60; ++s) {
+      if (left.Capacity[size_t(s)] == 0) continue;
+      const double v = opposing.Departures[size_t(s)];
+      const double expected = v > 0 ? std::min<double>(sL, std::nearbyint(sL * std::exp(k.b * std::pow(v, k.a)))) : sL;
+      EXPECT_EQ(left.Capacity[size_t(s)], expected) << s;
+      ++checked;
+    }
+    EXPECT_GT(checked, 20);
+  }
+}
+
+TEST_F(Platoon, StepCountsOfMixedCycles) {
+  EXPECT_EQ(CommonFlowSteps(60, 30), 60);
+  EXPECT_EQ(CommonFlowSteps(60, 120), 120);
+  EXPECT_EQ(CommonFlowSteps(120, 90), 360);
+  TDiagramForm* w = artery(4, 300);
+  w->FArterial.Directions[0].ShowFlow = SFAll;
+  const uint8_t cycles[] = {ACFull, ACHalf, ACTwoThirds, ACThreeHalves};
+  int i = 0;
+  for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) n->Parameters().Timings[0].AdjustedCycle = cycles[i++];
+  RecordingVisitor v;
+  ASSERT_TRUE(WalkPlatoonDirection(*w, 0, v));
+  ASSERT_EQ(v.Links.size(), 3u);
+  EXPECT_EQ(v.Links[0].Steps.N, 60);
+  EXPECT_EQ(v.Links[1].Steps.N, 60);
+  EXPECT_EQ(v.Links[2].Steps.N, 120);
+  EXPECT_TRUE(v.Links[2].StepsGrew);
+  EXPECT_EQ(v.Queues.back().Steps.N, 360);
+  EXPECT_EQ(v.Queues.back().Steps.Last, 360);
+
+  // Alternating display: the reverse direction one cycle up, every two cycles.
+  const FlowStepFrame reverse = InitialFlowStepFrame(SFAlternating, 1);
+  EXPECT_EQ(reverse.Offset, 59);
+  EXPECT_EQ(reverse.Repeat, 120);
+  const FlowStepFrame two = InitialFlowStepFrame(SFAlternate2, 1);
+  EXPECT_EQ(two.N, 120);
+  EXPECT_EQ(two.Repeat, 240);
+  EXPECT_EQ(two.Offset, 119);
+}
+
+TEST_F(Platoon, FlowIsCarriedDownstream) {
+  TDiagramForm* w = artery(3, 600);
+  w->FArterial.Directions[1].ShowFlow = SFAll;
+  RecordingVisitor v;
+  ASSERT_TRUE(WalkPlatoonDirection(*w, 1, v));
+  ASSERT_EQ(v.Links.size(), 2u);
+  // The reverse direction starts at the last intersection.
+  EXPECT_EQ(v.Links[0].Node, w->FLastIntersection);
+  EXPECT_EQ(v.Links[0].Length, 1000);
+  // Every vehicle that arrives leaves: volumes are kept along the artery.
+  for (const PlatoonStop& s : v.Links) {
+    int64_t total = 0;
+    for (int i = 1; i <= 60; ++i) total += s.Main.Departures[size_t(i)];
+    EXPECT_NEAR(double(total), 60 * 600.0, 60 * 600.0 * 0.01);
+  }
+  // A one-way arterial against the direction, or no flow shown: no walk.
+  w->FArterial.Directions[1].ShowFlow = SFNo;
+  EXPECT_FALSE(WalkPlatoonDirection(*w, 1, v));
+  w->FArterial.Directions[1].ShowFlow = SFAll;
+  w->ArterialParms().OneWay = 1;
+  EXPECT_FALSE(WalkPlatoonDirection(*w, 1, v));
+}
+
+TEST_F(Platoon, QueuesStayFiniteAtLowSpeeds) {
+  for (float speed : {30.0f, 9.0f, 5.0f, 0.5f, 0.0f}) {
+    SCOPED_TRACE(speed);
+    ResetDiagramDocument();
+    TDiagramForm* w = artery(3, 900);
+    w->FArterial.Directions[0].ShowFlow = SFAll;
+    for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next)
+      for (auto& t : n->Parameters().Timings) t.Approaches[0].DesignSpeed = speed;
+    RecordingVisitor v;
+    ASSERT_TRUE(WalkPlatoonDirection(*w, 0, v));
+    // A link without speed is not drawn.
+    EXPECT_EQ(v.Links.size(), speed > 0 ? 2u : 0u);
+    size_t slices = 0;
+    for (size_t i = 0; i < v.Queues.size(); ++i) {
+      const QueueGeometry q = ComputeLinkQueue(v.QueueContexts[i], *w, 0, v.Queues[i], 25.0 * (80.0 / 60) / 3600, 1900);
+      for (const QueueSlice& s : q.Slices) {
+        EXPECT_TRUE(std::isfinite(s.BackAfter) && std::isfinite(s.FrontAfter));
+        EXPECT_GE(s.BackAfter, 0);
+        EXPECT_LE(s.BackAfter, 1000);
+      }
+      for (const QueueDischarge& d : q.Discharges) EXPECT_TRUE(std::isfinite(d.EndStep));
+      slices += q.Slices.size();
+    }
+    if (speed >= 30) {
+      EXPECT_GT(slices, 0u);
+    }
+    if (speed <= 0) {
+      EXPECT_EQ(slices, 0u);
+    }
+  }
+}
+
+TEST_F(Platoon, NoArrivalsNoQueue) {
+  TDiagramForm* w = artery(3, 0);
+  w->FArterial.Directions[0].ShowFlow = SFAll;
+  RecordingVisitor v;
+  ASSERT_TRUE(WalkPlatoonDirection(*w, 0, v));
+  ASSERT_FALSE(v.Queues.empty());
+  const QueueGeometry q = ComputeLinkQueue(v.QueueContexts[0], *w, 0, v.Queues[0], 0.01, 1900);
+  EXPECT_EQ(q.LaneGroup, -1);
+  EXPECT_TRUE(q.Slices.empty());
+}
