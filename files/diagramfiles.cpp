@@ -59,7 +59,11 @@ void installOlderDgmFormats(OlderDgmWriter writer, OlderDgmReader reader) {
   olderReader = reader;
 }
 
+bool OlderDgmFormatsAvailable() { return olderWriter && olderReader; }
+
 bool IsDocumentEmpty() {
+  // Trip logs and network annotations are the user's work too.
+  if (DocumentTripLogs().Count() > 0 || DocumentNetworkAnnotations().Count() > 0) return false;
   const int n = CountArterialFrames();
   return n == 0 || (n == 1 && FirstArterialFrame->FFirstIntersection == nullptr);
 }

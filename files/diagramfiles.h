@@ -97,7 +97,8 @@ private:
   std::unique_ptr<TDiagramAnnotationSections> annotations_;
 };
 
-// No diagram, or a single one without intersections.
+// No diagram, or a single one without intersections, and neither trip logs
+// nor network annotations.
 bool IsDocumentEmpty();
 
 // Reads a current-version stream into the document and repairs it. A stream
@@ -128,5 +129,7 @@ bool StoreDiagramFile(TDiagramForm* diagram, int versionChoice);
 using OlderDgmWriter = QByteArray (*)(TDiagramForm* diagram, int version);
 using OlderDgmReader = void (*)(ByteReader& in, int version, TFileLoadingParser& parser);
 void installOlderDgmFormats(OlderDgmWriter writer, OlderDgmReader reader);
+// Whether they are installed.
+bool OlderDgmFormatsAvailable();
 
 }  // namespace wl

@@ -28,7 +28,10 @@ TDiagramForm::TDiagramForm() {
   FArterial.Parms.Name = {};
 }
 
-TDiagramForm::~TDiagramForm() { FreeIntersectionList(); }
+TDiagramForm::~TDiagramForm() {
+  documentEvents().arterialFreed(this);
+  FreeIntersectionList();
+}
 
 void TDiagramForm::InvalidateDiagram() {
   SelectionState = SSNothing;

@@ -45,6 +45,8 @@ public:
   // The network annotations and the trip logs are freed with the document.
   virtual void freeNetworkAnnotations() {}
   virtual void freeTripLogs() {}
+  // An arterial is being freed: its window goes with it.
+  virtual void arterialFreed(TDiagramForm* /*window*/) {}
 };
 // nullptr restores the silent one.
 void installDocumentEvents(DocumentEvents* events);

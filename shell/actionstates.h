@@ -1,0 +1,59 @@
+#pragma once
+// Which commands of the main window are enabled, derived from the document,
+// the clipboard and the active child window. The main window recomputes them
+// when something they depend on changes (never on idle) and applies them to
+// its actions.
+#include <QString>
+
+namespace wl {
+
+class TDiagramForm;
+struct IntersectionLink;
+
+enum class ChildKind { None, Diagram, NetworkView, Outline, TripPlot, Other };
+
+// The active MDI child as the state rules see it.
+struct ActiveChild {
+  ChildKind Kind = ChildKind::None;
+  TDiagramForm* Diagram = nullptr;   // a diagram window's arterial; the network view's or outline's current one
+  IntersectionLink* Selected = nullptr;  // outline or network view selection
+  int PlotPageCount = 0;             // trip-log plot window
+  int PlotCurrentPage = 0;
+};
+
+// GetSelectedDiagram: the active diagram (or the one the network view or the
+// outline shows), else the first; with allowNone, nullptr unless exactly one
+// diagram exists.
+TDiagramForm* SelectedDiagram(const ActiveChild& child, bool allowNone);
+// GetSelectedIntersection: the selected intersection of the active diagram
+// window (in the intersection state), network view or outline.
+IntersectionLink* SelectedIntersection(const ActiveChild& child);
+
+struct ActionStates {
+  bool Paste = false;
+  bool Save = false;        // Save and Save As
+  bool DiagramExists = false;  // merges, Extract, Close, Print, ... (every command that needs a diagram)
+  bool TTandDReport = false;   // and Plots from Trip Logs
+  bool NextPage = false;
+  bool PreviousPage = false;
+  bool CycleTimer = false;
+};
+
+// Computes the document-dependent states; brings the active diagram's pages
+// up to date.
+ActionStates ComputeActionStates(const ActiveChild& child);
+
+struct IntersectionActionStates {
+  bool Paste = false;
+  bool IntersectionCommands = false;  // Copy and Cut Intersection, View > Intersection
+  bool PopupIntersectionItems = false;  // Phase Sequence, Side-Street Phase, Cycle Length, Offset Reference
+  QString StatusText;               // status panel 0
+};
+
+IntersectionActionStates ComputeIntersectionActions(bool selected);
+
+// The main window's caption: the base, " [" file name "]" while a name is
+// set, and " - " plan name when more than one timing plan exists.
+QString MainCaption(const QString& baseCaption);
+
+}  // namespace wl

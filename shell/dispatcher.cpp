@@ -1,0 +1,422 @@
+#include "shell/dispatcher.h"
+
+#include "files/backups.h"
+#include "files/diagramfiles.h"
+#include "files/dgmsections.h"
+#include "files/filekinds.h"
+#include "files/filelocks.h"
+#include "gps/triplogcollection.h"
+#include "model/diagramwindow.h"
+#include "model/hooks.h"
+#include "model/lists.h"
+#include "model/network.h"
+#include "model/preferences.h"
+#include "model/timingplans.h"
+#include "platform/numeric.h"
+#include "platform/prompt.h"
+#include "shell/filedialogs.h"
+#include "shell/laterparts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace wl {
+
+namespace {
+
+DispatcherHost headlessHost;
+DispatcherHost* installedHost = nullptr;
+
+constexpr int FileHelpContext = 77;
+
+void showFileError(const QString& text) { messageDlg(text, PromptKind::Error, PbOk | PbHelp, FileHelpContext); }
+
+void notAvailable(const QString& what, const QString& fileName) {
+  showFileError(NotAvailableYetText(what, fileName));
+}
+
+void runUpdateCheck() {
+  if (laterParts().RunRoutineUpdateCheck) laterParts().RunRoutineUpdateCheck();
+}
+
+QString withDefaultExtension(const QString& fileName) {
+  const QFileInfo info(fileName);
+  if (!info.fileName().contains(QLatin1Char('.'))) return fileName + QStringLiteral(".Dgm");
+  return fileName;
+}
+
+// Reads the file by its kind; true when something was read. Reader errors
+// are reported here.
+bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool replace, bool lock, int& filePlans) {
+  LaterParts& later = laterParts();
+  switch (kind) {
+    case FKDiagram: {
+      if (version > CurrentDgmVersion) {
+        showFileError(QStringLiteral("Diagram file version not supported:\r\t\"%1\"").arg(fileName));
+        return false;
+      }
+      if (version < CurrentDgmVersion && !OlderDgmFormatsAvailable()) {
+        notAvailable(QStringLiteral("Opening diagram files of version %1").arg(version), fileName);
+        return false;
+      }
+      TDiagramLoadingParser parser;
+      LoadDiagramFile(fileName, version, parser);
+      filePlans = parser.FilePlanCount;
+      if (replace) {
+        if (lock) {
+          QString hint, message;
+          PlaceFileLock(fileName, hint, message);
+          if (!message.isEmpty())
+            messageDlg(QStringLiteral("File is open for read-only.  ") + message + hint, PromptKind::Information, PbOk);
+        }
+        SyncFileDialogNames(fileName);
+      }
+      return true;
+    }
+    case FKAAP:
+      return OpenAAPDocument(fileName, replace);
+    case FKDiagramText:
+      if (!later.LoadDiagramTextFile) {
+        notAvailable(QStringLiteral("Opening diagram text files"), fileName);
+        return false;
+      }
+      if (replace) ResetNetworkParameters(NetworkParms);
+      later.LoadDiagramTextFile(fileName);
+      return true;
+    case FKUtdf:
+      if (!later.ImportCombinedUtdfFile) {
+        notAvailable(QStringLiteral("Importing UTDF files"), fileName);
+        return false;
+      }
+      if (replace) ResetNetworkParameters(NetworkParms);
+      later.ImportCombinedUtdfFile(fileName, !lock);
+      return true;
+    case FKConfiguration:
+      if (!later.MergeConfigurationFile) {
+        notAvailable(QStringLiteral("Reading configuration files"), fileName);
+        return false;
+      }
+      later.MergeConfigurationFile(fileName);
+      return true;
+    case FKTripLog:
+      return TripLogs.LoadTripFile(fileName);
+    default:
+      showFileError(QStringLiteral("File has an unrecognized format:\r\t\"%1\"").arg(fileName));
+      return false;
+  }
+}
+
+}  // namespace
+
+TDiagramForm* DispatcherHost::selectedDiagram() { return FirstArterialFrame; }
+
+QSize DispatcherHost::paintBoxSize(TDiagramForm* window) {
+  if (!window || window->FTimingPlanLayouts.empty()) return {};
+  const DiagramWindowMetrics* metrics = diagramWindowMetrics(window);
+  const int dpiX = metrics ? metrics->pixelsPerInchX() : 96;
+  const int dpiY = metrics ? metrics->pixelsPerInchY() : 96;
+  const size_t plan = std::min(size_t(CurrentPlanIndex()), window->FTimingPlanLayouts.size() - 1);
+  return {ZoomedPixels(dpiX, window->FDiagramParms.Width, window->ScalingFactor),
+          ZoomedPixels(dpiY, window->FTimingPlanLayouts[plan].Height, window->ScalingFactor)};
+}
+
+void installDispatcherHost(DispatcherHost* host) { installedHost = host; }
+DispatcherHost& dispatcherHost() { return installedHost ? *installedHost : headlessHost; }
+
+bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
+  if (QFileInfo(name).fileName().trimmed().isEmpty()) return false;
+  const QString fileName = withDefaultExtension(name);
+  if (!QFileInfo::exists(fileName)) {
+    showFileError(QStringLiteral("File not found:\r\t\"%1\"").arg(fileName));
+    return false;
+  }
+  const int plansBefore = int(NetworkTimingPlans.size());
+  TDiagramForm* lastBefore = FirstArterialFrame ? FirstArterialFrame->FPreviousDiagram : nullptr;
+
+  uint8_t kind = FKUnknown;
+  int16_t version = 0;
+  bool read = false;
+  int filePlans = 1;
+  try {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+      throw StreamError(QStringLiteral("The file\r\t\"%1\"\rcannot be opened: %2").arg(fileName, file.errorString()));
+    IdentifyFileBySignature(file, version, kind);
+    file.close();
+    if (kind == FKUnknown) {
+      const uint8_t byName = FileKindFromExtension(fileName);
+      if (byName == FKConfiguration || byName == FKTripLog) kind = byName;
+    }
+    read = readByKind(fileName, kind, version, replace, lock, filePlans);
+  } catch (const FileKindError& e) {
+    showFileError(e.message());
+    return false;
+  } catch (const StreamError& e) {
+    showFileError(e.message());
+    return false;
+  } catch (const std::exception& e) {
+    showFileError(QString::fromStdString(e.what()));
+    return false;
+  }
+  if (!read) return false;
+
+  if (replace && kind != FKConfiguration) {
+    if (kind != FKDiagramText && kind != FKUtdf && laterParts().ResetUtdfData) laterParts().ResetUtdfData();
+    documentEvents().clearUndoList();
+    LinksNeedResolving = true;
+    CheckLinkRings();
+    if (laterParts().SyncEveryLinkedIntersection) laterParts().SyncEveryLinkedIntersection();
+  }
+  if (!replace && kind != FKConfiguration && filePlans < plansBefore) {
+    // The merged arteries get the plans the file lacked as copies of their first.
+    TDiagramForm* firstAdded = lastBefore ? lastBefore->FNextDiagram : FirstArterialFrame;
+    if (firstAdded && firstAdded != FirstArterialFrame)
+      for (int plan = filePlans; plan < int(NetworkTimingPlans.size()); ++plan) CopyTimingPlanData(0, plan, firstAdded);
+  }
+  runUpdateCheck();
+  return true;
+}
+
+bool ResolveLockOverride(const LockOverrideReply& reply, QString& fileName) {
+  if (reply.Choice == LockOverrideChoice::Cancel) return false;
+  if (reply.TurnOffLocking) {
+    DefaultPrefs.FileFlags |= FFNoLockFiles;
+    SavePreferences();
+  }
+  LockOverrideChoice choice = reply.Choice;
+  if (choice == LockOverrideChoice::Overwrite) {
+    const PromptButton answer =
+        messageDlg(QStringLiteral("Override the lock and save the file anyway, at the risk of overwriting someone "
+                                  "else's changes?\rFile:\r\t") +
+                       fileName,
+                   PromptKind::Confirmation, PbOkCancel);
+    if (answer != PbOk) choice = LockOverrideChoice::SaveAs;
+  }
+  if (choice != LockOverrideChoice::Overwrite) {
+    QString chosen = fileName;
+    if (!dispatcherHost().askLockSaveAsName(chosen)) return false;
+    fileName = chosen;
+  }
+  return true;
+}
+
+namespace {
+
+struct BackupRule {
+  int64_t MinimumLength;
+  int ZeroPrefix;
+};
+
+BackupRule backupRuleFor(uint8_t kind) {
+  switch (kind) {
+    case FKDiagram: return {CurrentDgmMinimumLength, 16};
+    case FKAAP: return {400, 32};
+    case FKTemplate: return {1, 0};
+    case FKMetafile:
+    case FKBitmap:
+    case FKPNG:
+    case FKShape: return {255, 0};
+    case FKCoordinates: return {1, 0};
+    case FKKml:
+    case FKGpx: return {89, 0};
+    case FKDiagramText: return {41, 32};
+    case FKUtdf: return {136, 0};
+    default: return {1, 0};
+  }
+}
+
+// The writer of a kind is there, or the user is told it is not.
+bool writerAvailable(uint8_t kind, int olderVersion, const QString& fileName) {
+  const LaterParts& later = laterParts();
+  QString what;
+  switch (kind) {
+    case FKAAP:
+      if (!later.WriteAAPArtery) what = QStringLiteral("Saving AAP files");
+      break;
+    case FKCoordinates:
+    case FKKml:
+    case FKGpx:
+      if (!later.ExportCoordinateFile) what = QStringLiteral("Saving coordinate files");
+      break;
+    case FKShape:
+      if (!later.ExportCoordinateShapefile) what = QStringLiteral("Saving shape files");
+      break;
+    case FKDiagramText:
+      if (!later.StoreDiagramTextFile) what = QStringLiteral("Saving diagram text files");
+      break;
+    case FKUtdf:
+      if (!later.ExportCombinedUtdfFile) what = QStringLiteral("Saving UTDF files");
+      break;
+    case FKMetafile:
+    case FKBitmap:
+    case FKPNG:
+      break;
+    default:
+      if (olderVersion > 0 && !OlderDgmFormatsAvailable())
+        what = QStringLiteral("Saving diagram files of version %1").arg(DgmFileVersions[olderVersion]);
+      break;
+  }
+  if (what.isEmpty()) return true;
+  notAvailable(what, fileName);
+  return false;
+}
+
+// Writes a diagram file under DiagramFileName after dealing with its lock.
+// Only the whole document saved as a diagram file moves the document's lock
+// to the new name; other writes leave it where it is.
+bool writeDiagramFileWithLocking(TDiagramForm* window, int olderVersion, bool movesDocument,
+                                 const QString& previousName) {
+  QString hint, message;
+  if (movesDocument) {
+    if (previousName != DiagramFileName) ReleaseFileLock(previousName);
+    PlaceFileLock(DiagramFileName, hint, message);
+  } else {
+    QueryFileLock(DiagramFileName, message, hint);
+  }
+  if (!message.isEmpty()) {
+    const LockOverrideReply reply = dispatcherHost().askLockOverride(DiagramFileName, message);
+    QString target = DiagramFileName;
+    if (!ResolveLockOverride(reply, target)) return false;
+    DiagramFileName = target;
+    if (movesDocument) {
+      ReleaseFileLock(DiagramFileName);
+      PlaceFileLock(DiagramFileName, hint, message);
+    }
+  }
+  return StoreDiagramFile(window, olderVersion);
+}
+
+}  // namespace
+
+bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveChoice& choice) {
+  const QString previousName = DiagramFileName;
+  int olderVersion = 0;
+  int filterIndex = SFDiagram;
+  if (!useCurrentName) {
+    DiagramFileName = choice.FileName;
+    filterIndex = choice.FilterIndex;
+    if (filterIndex >= SFDiagram60 && filterIndex <= SFDiagram30) olderVersion = filterIndex - 5;
+  }
+  const uint8_t kind = FileKindFromExtension(DiagramFileName);
+  if (!writerAvailable(kind, olderVersion, DiagramFileName)) {
+    DiagramFileName = previousName;
+    runUpdateCheck();
+    return false;
+  }
+
+  const BackupRule rule = backupRuleFor(kind);
+  const bool quiet = dispatcherHost().gpsReceiverBusy();
+  QString backupName;
+  if (!BackupBeforeOverwrite(DiagramFileName, backupName, quiet, rule.ZeroPrefix, rule.MinimumLength)) {
+    if (!quiet)
+      messageDlg(QStringLiteral("No backup file created.  Cannot safely save file:\n\t\"%1\"\nSkipping file save.")
+                     .arg(DiagramFileName),
+                 PromptKind::Information, PbOk);
+    DiagramFileName = previousName;
+    runUpdateCheck();
+    return false;
+  }
+
+  const bool movesDocument = !window && kind == FKDiagram;
+  bool written = false;
+  try {
+    LaterParts& later = laterParts();
+    switch (kind) {
+      case FKAAP: written = SaveArteryAsAAP(window); break;
+      case FKMetafile: written = WriteDiagramMetafile(window, DiagramFileName); break;
+      case FKBitmap:
+      case FKPNG: written = WriteDiagramBitmap(window, DiagramFileName, kind == FKPNG); break;
+      case FKCoordinates:
+      case FKKml:
+      case FKGpx: written = later.ExportCoordinateFile(DiagramFileName, kind); break;
+      case FKShape: written = later.ExportCoordinateShapefile(DiagramFileName); break;
+      case FKDiagramText: written = later.StoreDiagramTextFile(DiagramFileName, filterIndex > SFDiagramText); break;
+      case FKUtdf: written = later.ExportCombinedUtdfFile(DiagramFileName); break;
+      default: written = writeDiagramFileWithLocking(window, olderVersion, movesDocument, previousName); break;
+    }
+  } catch (const StreamError& e) {
+    showFileError(e.message());
+    written = false;
+  } catch (const std::exception& e) {
+    showFileError(QString::fromStdString(e.what()));
+    written = false;
+  }
+
+  if (!movesDocument) {
+    DiagramFileName = previousName;
+  } else if (written) {
+    dispatcherHost().addCurrentFileToRecentList();
+    if (!useCurrentName) SyncFileDialogNames(DiagramFileName);
+  } else if (DiagramFileName != previousName) {
+    // Nothing was written under the new name: the document keeps its old
+    // name and lock.
+    ReleaseFileLock(DiagramFileName);
+    DiagramFileName = previousName;
+    QString hint, message;
+    if (QFileInfo::exists(previousName)) PlaceFileLock(previousName, hint, message);
+  }
+  runUpdateCheck();
+  return written;
+}
+
+void MergeTimingPlansFromFile(const QString& name) {
+  if (!FirstArterialFrame) return;
+  const QString fileName = withDefaultExtension(name);
+  if (!QFileInfo::exists(fileName)) {
+    showFileError(QStringLiteral("File not found:\r\t\"%1\"").arg(fileName));
+    return;
+  }
+  if (!laterParts().MergeLoadedTimingPlans) {
+    notAvailable(QStringLiteral("Merging timing plans"), fileName);
+    return;
+  }
+  try {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+      throw StreamError(QStringLiteral("The file\r\t\"%1\"\rcannot be opened: %2").arg(fileName, file.errorString()));
+    uint8_t kind = FKUnknown;
+    int16_t version = 0;
+    IdentifyFileBySignature(file, version, kind);
+    if (kind != FKDiagram)
+      showFileError(QStringLiteral("File has an unrecognized format:\r\t\"%1\"").arg(fileName));
+    else if (version > CurrentDgmVersion)
+      showFileError(QStringLiteral("Diagram file version not supported:\r\t\"%1\"").arg(fileName));
+    else
+      laterParts().MergeLoadedTimingPlans(fileName);
+  } catch (const FileKindError& e) {
+    showFileError(e.message());
+  } catch (const StreamError& e) {
+    showFileError(e.message());
+  } catch (const std::exception& e) {
+    showFileError(QString::fromStdString(e.what()));
+  }
+  runUpdateCheck();
+}
+
+bool OpenAAPDocument(const QString& fileName, bool replace) {
+  if (!laterParts().OpenAAPDocument) {
+    notAvailable(QStringLiteral("Opening AAP files"), fileName);
+    return false;
+  }
+  return laterParts().OpenAAPDocument(fileName, replace);
+}
+
+bool SaveArteryAsAAP(TDiagramForm* window) {
+  if (!window) window = dispatcherHost().selectedDiagram();
+  if (!window || !window->FFirstIntersection) return false;
+  if (!laterParts().WriteAAPArtery) {
+    notAvailable(QStringLiteral("Saving AAP files"), DiagramFileName);
+    return false;
+  }
+  const bool written = laterParts().WriteAAPArtery(window, DiagramFileName);
+  if (written && CountArterialFrames() > 1) {
+    messageDlg(QStringLiteral("The loaded diagram file has multiple arteries, but an AAP file can have only one "
+                              "artery.\r\nOnly the current artery was saved."),
+               PromptKind::Warning, PbOk | PbHelp, 83);
+    return false;
+  }
+  return written;
+}
+
+}  // namespace wl

@@ -1,0 +1,386 @@
+#include "shell/maincommands.h"
+
+#include "files/filekinds.h"
+#include "files/filelocks.h"
+#include "gps/triplogcollection.h"
+#include "gps/triplogsections.h"
+#include "model/diagramwindow.h"
+#include "model/network.h"
+#include "model/preferences.h"
+#include "model/undohooks.h"
+#include "platform/prompt.h"
+#include "shell/laterparts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace wl {
+
+MainCommands* MainWindow = nullptr;
+
+namespace {
+
+bool isDefaultName(const QString& fileName) {
+  return QFileInfo(fileName).fileName().compare(QLatin1String(DefaultDiagramFileName), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+MainCommands::MainCommands(MainWindowView& view) : view_(view), recorder_(UndoList) {
+  installDocumentEvents(this);
+  installArterialListEvents(this);
+  installDispatcherHost(this);
+  installDiagramFileHost(this);
+  installUndoRecorder(&recorder_);
+  InstallTripLogCollectionSections();
+  MainWindow = this;
+}
+
+MainCommands::~MainCommands() {
+  MainWindow = nullptr;
+  // The document goes with the window; its lock is released.
+  CloseDocument(true);
+  installUndoRecorder(nullptr);
+  installDiagramFileHost(nullptr);
+  installDispatcherHost(nullptr);
+  installArterialListEvents(nullptr);
+  installDocumentEvents(nullptr);
+}
+
+QString MainCommands::SamplesFolder() const {
+  return QDir(programFolder_).filePath(QLatin1String(SamplesFolderName));
+}
+
+void MainCommands::Startup(const QString& programFolder, const QString& documentsFolder) {
+  programFolder_ = programFolder;
+  UsersManualPath = FindUsersManual(programFolder);
+  Recent.Load();
+
+  SharedFileDialogs& dialogs = FileDialogs();
+  const QString initial = InitialDialogFolder(Recent.Items(), documentsFolder, SamplesFolder());
+  dialogs.Open.InitialFolder = dialogs.Save.InitialFolder = dialogs.Merge.InitialFolder = initial;
+
+  LoadPreferences();
+  if (DefaultPrefs.Folder.toQString().isEmpty()) DefaultPrefs.Folder.assign(initial);
+  const QString specified = DefaultPrefs.Folder.toQString();
+  if ((DefaultPrefs.FileFlags & FFStartInFolder) && !specified.isEmpty())
+    dialogs.Open.InitialFolder = dialogs.Save.InitialFolder = dialogs.Merge.InitialFolder = specified;
+
+  LaterParts& later = laterParts();
+  if (later.LoadUserDefinedColumns) later.LoadUserDefinedColumns();
+
+  FirstArterialFrame = nullptr;
+  CurrentDiagramWindow = nullptr;
+  DiagramFileName = QString::fromLatin1(DefaultDiagramFileName);
+  if (later.RunRoutineUpdateCheck) later.RunRoutineUpdateCheck();
+  ResetDiagramDocument();
+  ResetNetworkParameters(NetworkParms);
+  RefreshMainCaption();
+  UpdateActionStates();
+}
+
+// ---------------------------------------------------------------- close query
+
+bool MainCommands::IsDocumentEmpty() const { return wl::IsDocumentEmpty(); }
+
+bool MainCommands::QueryCloseDocument() {
+  if (IsDocumentEmpty()) return true;
+  if (!DiagramSaved && !AskSaveChanges()) return false;
+  return AAPExported || AAPExportNotNeeded || AskExportAAP();
+}
+
+bool MainCommands::AskSaveChanges() {
+  switch (messageDlg(QStringLiteral("Save changes to diagram file?"), PromptKind::Confirmation,
+                     PbYes | PbNo | PbCancel | PbHelp, 83)) {
+    case PbYes:
+      return SaveCurrentFile();
+    case PbNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MainCommands::AskExportAAP() {
+  // Without the AAP writer there is nothing to offer.
+  if (!laterParts().WriteAAPArtery) return true;
+  switch (messageDlg(QStringLiteral("AAP transfer file not exported.\r\nExport AAP.TMP?"), PromptKind::Confirmation,
+                     PbYes | PbNo | PbCancel | PbHelp, 83)) {
+    case PbYes: {
+      const QString remembered = DiagramFileName;
+      if (QFileInfo(DiagramFileName).fileName().compare(QStringLiteral("AAP.TMP"), Qt::CaseInsensitive) != 0)
+        DiagramFileName = QStringLiteral("AAP.TMP");
+      const bool result = SaveArteryAsAAP(nullptr);
+      DiagramFileName = remembered;
+      return result;
+    }
+    case PbNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MainCommands::CloseDocument(bool unlock) {
+  ResetTimingPlans();
+  ResetNetworkParameters(NetworkParms);
+  // A document of trip logs or annotations alone is reset too, so that they
+  // do not pass into the next document.
+  if (FirstArterialFrame || !wl::IsDocumentEmpty()) ResetDiagramDocument();
+  if (laterParts().ResetUtdfData) laterParts().ResetUtdfData();
+  if (unlock) {
+    ReleaseFileLock(DiagramFileName);
+    DiagramFileName = QString::fromLatin1(DefaultDiagramFileName);
+  }
+  view_.enableGeoCoordinateCopy(false);
+}
+
+void MainCommands::freeTripLogs() { TripLogs.DeleteAllTripLogs(); }
+
+// ---------------------------------------------------------------- commands
+
+bool MainCommands::SaveCurrentFile() {
+  if (IsDocumentEmpty()) return true;
+  if (!DiagramFileName.isEmpty() && !isDefaultName(DiagramFileName)) return SaveDocumentToFile(nullptr, true);
+  return saveWithDialog();
+}
+
+bool MainCommands::saveWithDialog() {
+  FileDialogState& dialog = FileDialogs().Save;
+  if (!view_.runFileDialog(dialog)) return false;
+  return SaveDocumentToFile(nullptr, false, {dialog.FileName, dialog.FilterIndex});
+}
+
+void MainCommands::FileNewExecute() {
+  if (!QueryCloseDocument()) return;
+  CloseDocument(true);
+  if (!CreateArterialFrame(true, false)) {
+    UpdateActionStates();
+    return;
+  }
+  LinksNeedResolving = true;
+  AddCurrentFileToRecentList();
+  ChildFormActivated();
+  RefreshAuxiliaryViews(false, false);
+  UpdateActionStates();
+}
+
+bool MainCommands::openWithDialog(FileDialogState& dialog) {
+  return view_.runFileDialog(dialog) && !dialog.FileName.isEmpty();
+}
+
+void MainCommands::FileOpenExecute() {
+  FileDialogState& dialog = FileDialogs().Open;
+  if (!openWithDialog(dialog)) return;
+  const QString fileName = dialog.FileName;
+  // Configuration and trip-log files are read into the open document.
+  const uint8_t kind = FileKindFromExtension(fileName);
+  if (kind != FKConfiguration && kind != FKTripLog && !QueryCloseDocument()) return;
+  openFile(fileName, true);
+}
+
+void MainCommands::OpenFileWithoutDialog(const QString& fileName) { openFile(fileName, false); }
+
+void MainCommands::openFile(const QString& fileName, bool withDialog) {
+  const bool lock = !(withDialog && FileDialogs().Open.ReadOnlyChecked);
+  const uint8_t kind = FileKindFromExtension(fileName);
+  if (kind == FKConfiguration || kind == FKTripLog) {
+    // Read into the document; its name and lock stay.
+    OpenDocumentFile(fileName, true, lock);
+    UpdateActionStates();
+    return;
+  }
+  CloseDocument(false);
+  ReleaseFileLock(DiagramFileName);
+  DiagramFileName = fileName;
+  UpdateIntersectionActions(false);
+  if (!OpenDocumentFile(fileName, true, lock) && IsDocumentEmpty()) {
+    // Nothing was read: the empty document does not take the name of a file
+    // that a later save would overwrite.
+    DiagramFileName = QString::fromLatin1(DefaultDiagramFileName);
+    RefreshMainCaption();
+    UpdateActionStates();
+    return;
+  }
+  AddCurrentFileToRecentList();
+  ChildFormActivated();
+  RefreshAuxiliaryViews(false, false);
+  UpdateActionStates();
+}
+
+void MainCommands::FileDiagramMergeExecute() {
+  FileDialogState& dialog = FileDialogs().Open;
+  const QString title = dialog.Title;
+  dialog.Title = QStringLiteral("Merge Diagram File as new Diagrams");
+  const bool chosen = openWithDialog(dialog);
+  dialog.Title = title;
+  if (chosen) {
+    OpenDocumentFile(dialog.FileName, false, false);
+    DiagramSaved = false;
+    ChildFormActivated();
+    RefreshAuxiliaryViews(false, true);
+  }
+  UpdateActionStates();
+}
+
+void MainCommands::FileTimingPlanMergeExecute() {
+  if (FirstArterialFrame) {
+    FileDialogState& dialog = FileDialogs().Merge;
+    if (openWithDialog(dialog)) {
+      MergeTimingPlansFromFile(dialog.FileName);
+      DiagramSaved = false;
+      ChildFormActivated();
+      RefreshAuxiliaryViews(false, true);
+    }
+  }
+  UpdateActionStates();
+}
+
+void MainCommands::FileSaveAsExecute() {
+  FileDialogState& dialog = FileDialogs().Save;
+  const QFileInfo current(DiagramFileName);
+  dialog.FileName = current.completeBaseName();
+  dialog.InitialFolder = current.absolutePath();
+  if (view_.runFileDialog(dialog)) SaveDocumentToFile(nullptr, false, {dialog.FileName, dialog.FilterIndex});
+  UpdateActionStates();
+}
+
+void MainCommands::FileExtractExecute() {
+  FileDialogState& dialog = FileDialogs().Save;
+  const QString title = dialog.Title;
+  dialog.FileName.clear();
+  dialog.InitialFolder = QFileInfo(DiagramFileName).absolutePath();
+  dialog.Title = QStringLiteral("Save Selected Arterial Diagram");
+  const bool chosen = view_.runFileDialog(dialog);
+  dialog.Title = title;
+  if (!chosen) return;
+  TDiagramForm* window = GetSelectedDiagram(false);
+  if (!window) return;
+  LaterParts& later = laterParts();
+  if (later.DetachExternalLinks) later.DetachExternalLinks(window);
+  SaveDocumentToFile(window, false, {dialog.FileName, dialog.FilterIndex});
+  if (later.ReattachExternalLinks) later.ReattachExternalLinks(window);
+}
+
+void MainCommands::FileCloseExecute() {
+  if (!QueryCloseDocument()) return;
+  CloseDocument(true);
+  RefreshAuxiliaryViews(false, false);
+  view_.setCaption(BaseCaption);
+  LinksNeedResolving = true;
+  UpdateActionStates();
+}
+
+void MainCommands::FileExitExecute() { view_.closeMainWindow(); }
+
+void MainCommands::MRUFileListMRUItemClick(const QString& fileName) {
+  if (!QueryCloseDocument()) return;
+  OpenFileWithoutDialog(fileName);
+}
+
+void MainCommands::RecordDragDrop(const QStringList& fileNames) {
+  for (int i = 0; i < fileNames.size(); ++i) {
+    if (i == 0) {
+      const uint8_t kind = FileKindFromExtension(fileNames[0]);
+      if (kind != FKConfiguration && kind != FKTripLog && !QueryCloseDocument()) return;
+      OpenFileWithoutDialog(fileNames[0]);
+    } else {
+      OpenDocumentFile(fileNames[i], false, false);
+      RefreshAuxiliaryViews(false, false);
+      UpdateActionStates();
+    }
+  }
+}
+
+void MainCommands::HelpSampleDiagramExecute() {
+  FileDialogState& dialog = FileDialogs().Open;
+  const QString folder = dialog.InitialFolder;
+  const QString name = dialog.FileName;
+  const int filter = dialog.FilterIndex;
+  dialog.InitialFolder = SamplesFolder();
+  dialog.FileName.clear();
+  dialog.FilterIndex = 1;
+  FileOpenExecute();
+  dialog.InitialFolder = folder;
+  dialog.FileName = name;
+  dialog.FilterIndex = filter;
+}
+
+void MainCommands::OpenFromCommandLine(const CommandLine& commandLine) {
+  AutoLogGPS = commandLine.AutoLogGPS;
+  if (commandLine.FileToOpen.isEmpty()) return;
+  const uint8_t kind = FileKindFromExtension(commandLine.FileToOpen);
+  if (kind != FKConfiguration && kind != FKTripLog && !QueryCloseDocument()) return;
+  OpenFileWithoutDialog(QFileInfo(commandLine.FileToOpen).absoluteFilePath());
+}
+
+void MainCommands::AddCurrentFileToRecentList() {
+  QStringList& trace = TraceLog();
+  trace.erase(std::remove_if(trace.begin(), trace.end(),
+                             [](const QString& line) { return line.startsWith(QLatin1String("UpdateMRUList: ")); }),
+              trace.end());
+  trace << QStringLiteral("UpdateMRUList: Updating MRUFileList.");
+  if (!isDefaultName(DiagramFileName)) {
+    trace << QStringLiteral("UpdateMRUList: Adding %1.").arg(DiagramFileName);
+    Recent.Add(DiagramFileName);
+    view_.recentFilesChanged();
+  }
+  trace << QStringLiteral("UpdateMRUList: Updating MainCaption.");
+  RefreshMainCaption();
+}
+
+// ---------------------------------------------------------------- states
+
+TDiagramForm* MainCommands::GetSelectedDiagram(bool allowNone) { return SelectedDiagram(view_.activeChild(), allowNone); }
+
+IntersectionLink* MainCommands::GetSelectedIntersection() { return SelectedIntersection(view_.activeChild()); }
+
+void MainCommands::UpdateActionStates() {
+  if (MainWindow != this) return;
+  if (!FirstArterialFrame) UpdateIntersectionActions(false);
+  states_ = ComputeActionStates(view_.activeChild());
+  view_.applyActionStates(states_);
+}
+
+void MainCommands::UpdateIntersectionActions(bool selected) {
+  if (MainWindow != this) return;
+  intersectionStates_ = ComputeIntersectionActions(selected);
+  view_.applyIntersectionActions(intersectionStates_);
+}
+
+void MainCommands::ChildFormActivated() {
+  if (MainWindow != this) return;
+  const ActiveChild child = view_.activeChild();
+  bool selected = false;
+  switch (child.Kind) {
+    case ChildKind::Diagram:
+      if (child.Diagram) {
+        CurrentDiagramWindow = child.Diagram;
+        view_.setZoomBox(ZoomPercentToScaleIndex(child.Diagram->ScaleToFit, child.Diagram->ScalingFactor), true);
+        selected = child.Diagram->SelectionState == SSIntersection;
+      }
+      break;
+    case ChildKind::NetworkView:
+      CurrentDiagramWindow = nullptr;
+      selected = child.Selected != nullptr;
+      break;
+    case ChildKind::Outline:
+      CurrentDiagramWindow = nullptr;
+      view_.setZoomBox(-1, false);
+      break;
+    default:
+      view_.setZoomBox(-1, false);
+      break;
+  }
+  UpdateIntersectionActions(selected);
+  UpdateActionStates();
+}
+
+void MainCommands::RefreshAuxiliaryViews(bool /*skipOutline*/, bool /*quiet*/) {
+  // The network view, the outline and the GPS window refresh here once they
+  // are part of the program.
+}
+
+void MainCommands::RefreshMainCaption() { view_.setCaption(MainCaption(BaseCaption)); }
+
+}  // namespace wl

@@ -1,0 +1,155 @@
+#pragma once
+// The main window's document half: the close query and the document
+// tear-down, the File commands, the recent-files list, the caption and the
+// command states. The window on screen shows dialogs and applies states
+// through MainWindowView; a headless test installs a scripted one.
+#include "editing/undo_snapshots.h"
+#include "editing/undolist.h"
+#include "files/diagramfiles.h"
+#include "model/hooks.h"
+#include "model/lists.h"
+#include "shell/actionstates.h"
+#include "shell/dispatcher.h"
+#include "shell/filedialogs.h"
+#include "shell/startup.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace wl {
+
+class MainWindowView {
+public:
+  virtual ~MainWindowView() = default;
+  // Shows a shared file dialog; on OK writes the choice back and returns true.
+  virtual bool runFileDialog(FileDialogState& dialog) = 0;
+  // "Number of Intersections" for File > New.
+  virtual std::optional<NewArteryChoice> askNewArtery() = 0;
+  virtual LockOverrideReply askLockOverride(const QString& fileName, const QString& message) = 0;
+  // The override form's own Save dialog.
+  virtual bool askLockSaveAsName(QString& fileName) = 0;
+  virtual void setCaption(const QString& caption) = 0;
+  virtual void applyActionStates(const ActionStates& states) = 0;
+  virtual void applyIntersectionActions(const IntersectionActionStates& states) = 0;
+  virtual void enableGeoCoordinateCopy(bool /*enabled*/) {}
+  // The zoom box: its index (-1: shows nothing) and whether it is enabled.
+  virtual void setZoomBox(int index, bool enabled) = 0;
+  virtual ActiveChild activeChild() = 0;
+  // A new arterial gets its window, which becomes active.
+  virtual void showDiagramWindow(TDiagramForm* window) = 0;
+  // The arterial is being freed: its window goes.
+  virtual void closeDiagramWindow(TDiagramForm* window) = 0;
+  virtual void bringToFront(TDiagramForm* window) = 0;
+  virtual QSize paintBoxSize(TDiagramForm* window) = 0;
+  virtual void beginBusy() {}
+  virtual void endBusy() {}
+  virtual void recentFilesChanged() {}
+  virtual void closeMainWindow() {}
+};
+
+class MainCommands : public DocumentEvents, public ArterialListEvents, public DispatcherHost, public DiagramFileHost {
+public:
+  // Installs itself as the program's document events, list events,
+  // dispatcher host and diagram-file host, and the undo recorder.
+  explicit MainCommands(MainWindowView& view);
+  ~MainCommands() override;
+  MainCommands(const MainCommands&) = delete;
+  MainCommands& operator=(const MainCommands&) = delete;
+
+  // The start-up steps that need no window: recent files, dialog folders,
+  // preferences, an empty document.
+  void Startup(const QString& programFolder, const QString& documentsFolder);
+  QString ProgramFolder() const { return programFolder_; }
+  QString SamplesFolder() const;
+  QString UsersManualPath;
+
+  QString BaseCaption = QString::fromLatin1(MainCaptionBase);
+  TUndoList UndoList;
+  RecentFiles Recent;
+
+  // Close query and tear-down.
+  bool IsDocumentEmpty() const;
+  bool QueryCloseDocument();
+  bool AskSaveChanges();
+  bool AskExportAAP();
+  void CloseDocument(bool unlock);
+
+  // File commands. The Open command without its dialog opens the given file.
+  bool SaveCurrentFile();
+  void FileNewExecute();
+  void FileOpenExecute();
+  void OpenFileWithoutDialog(const QString& fileName);
+  void FileDiagramMergeExecute();
+  void FileTimingPlanMergeExecute();
+  void FileSaveExecute() { SaveCurrentFile(); }
+  void FileSaveAsExecute();
+  void FileExtractExecute();
+  void FileCloseExecute();
+  void FileExitExecute();
+  void MRUFileListMRUItemClick(const QString& fileName);
+  void RecordDragDrop(const QStringList& fileNames);
+  void HelpSampleDiagramExecute();
+  // The command line once the window is shown.
+  void OpenFromCommandLine(const CommandLine& commandLine);
+  void AddCurrentFileToRecentList();
+
+  // States, caption and views.
+  void UpdateActionStates();
+  void UpdateIntersectionActions(bool selected);
+  void ChildFormActivated();
+  void RefreshAuxiliaryViews(bool skipOutline, bool quiet);
+  void RefreshMainCaption();
+  TDiagramForm* GetSelectedDiagram(bool allowNone);
+  IntersectionLink* GetSelectedIntersection();
+  const ActionStates& States() const { return states_; }
+  const IntersectionActionStates& IntersectionStates() const { return intersectionStates_; }
+
+  bool AutoLogGPS = false;
+
+  // DocumentEvents.
+  void clearUndoList() override { UndoList.Clear(); }
+  void updateActionStates() override { UpdateActionStates(); }
+  void refreshAuxiliaryViews() override { RefreshAuxiliaryViews(false, false); }
+  void enableGeoCoordinateCommands(bool enabled) override { view_.enableGeoCoordinateCopy(enabled); }
+  void freeTripLogs() override;
+  void arterialFreed(TDiagramForm* window) override { view_.closeDiagramWindow(window); }
+
+  // ArterialListEvents.
+  std::optional<NewArteryChoice> askNewArtery() override { return view_.askNewArtery(); }
+  bool queryCloseDocument() override { return QueryCloseDocument(); }
+  void activateDiagram(TDiagramForm* window) override { view_.showDiagramWindow(window); }
+
+  // DispatcherHost.
+  TDiagramForm* selectedDiagram() override { return GetSelectedDiagram(false); }
+  void addCurrentFileToRecentList() override { AddCurrentFileToRecentList(); }
+  LockOverrideReply askLockOverride(const QString& fileName, const QString& message) override {
+    return view_.askLockOverride(fileName, message);
+  }
+  bool askLockSaveAsName(QString& fileName) override { return view_.askLockSaveAsName(fileName); }
+  QSize paintBoxSize(TDiagramForm* window) override { return view_.paintBoxSize(window); }
+
+  // DiagramFileHost.
+  void bringToFront(TDiagramForm* window) override { view_.bringToFront(window); }
+  void beginLoad() override { view_.beginBusy(); }
+  void endLoad() override { view_.endBusy(); }
+  void savedInCurrentFormat() override { UndoList.SetUnchangedAtStart(false); }
+
+private:
+  // Runs the Save dialog for the whole document; false on Cancel or failure.
+  bool saveWithDialog();
+  bool openWithDialog(FileDialogState& dialog);
+  void openFile(const QString& fileName, bool withDialog);
+
+  MainWindowView& view_;
+  DocumentUndoRecorder recorder_;
+  QString programFolder_;
+  ActionStates states_;
+  IntersectionActionStates intersectionStates_;
+};
+
+// The main window's document half while it lives; nullptr before and after.
+extern MainCommands* MainWindow;
+
+}  // namespace wl

@@ -1,0 +1,472 @@
+// The File commands, the close query and the dispatcher on temporary
+// folders, with scripted dialogs and prompts.
+#include "fakemainview.h"
+#include "files/backups.h"
+#include "files/dgmsections.h"
+#include "files/filelocks.h"
+#include "gps/triplogcollection.h"
+#include "model/diagramwindow.h"
+#include "model/network.h"
+#include "platform/clipboard.h"
+#include "model/preferences.h"
+#include "model/timingplans.h"
+#include "shell/laterparts.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace wl {
+namespace {
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+class DocumentCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetPreferencesToDefaults();
+    TripLogs.DeleteAllTripLogs();
+    FileDialogs() = DefaultFileDialogs();
+    laterParts() = LaterParts();
+    commands = std::make_unique<MainCommands>(view);
+    commands->Startup(dir.path(), dir.path());
+  }
+  void TearDown() override {
+    commands.reset();
+    TripLogs.DeleteAllTripLogs();
+    ResetPreferencesToDefaults();
+  }
+  QString path(const QString& name) const { return dir.filePath(name); }
+
+  // A new arterial of six intersections, as File > New makes it.
+  void newDocument(int intersections = 6) {
+    view.newArtery = NewArteryChoice{intersections, 6};
+    commands->FileNewExecute();
+    ASSERT_EQ(CountArterialFrames(), 1);
+  }
+  // Saves the document under a new name through the Save dialog.
+  void saveAs(const QString& name) {
+    view.dialogAnswers.push_back({path(name), SFDiagram});
+    commands->FileSaveAsExecute();
+  }
+  // A saved two-arterial file on disk, and an empty document afterwards.
+  QString savedFile(const QString& name, int plans = 1) {
+    newDocument();
+    for (int p = 1; p < plans; ++p) AddCopyOfTimingPlan(false);
+    CreateArterialFrame(false, false);
+    saveAs(name);
+    commands->CloseDocument(true);
+    return path(name);
+  }
+
+  test::TempSettingsRoot settings;
+  QTemporaryDir dir;
+  test::ScriptedPrompts prompts;
+  test::FakeMainView view;
+  std::unique_ptr<MainCommands> commands;
+};
+
+TEST_F(DocumentCommands, StartsEmptyWithTheDefaultName) {
+  EXPECT_EQ(DiagramFileName, QStringLiteral("NoName.Dgm"));
+  EXPECT_EQ(view.caption, QStringLiteral("Meridane QLAR [NoName.Dgm]"));
+  EXPECT_TRUE(commands->IsDocumentEmpty());
+  EXPECT_TRUE(commands->QueryCloseDocument());
+  EXPECT_TRUE(prompts.requests().isEmpty());
+  EXPECT_FALSE(view.states.Save);
+  EXPECT_FALSE(view.states.DiagramExists);
+}
+
+TEST_F(DocumentCommands, CommandLineFileIsOpened) {
+  const QString file = savedFile(QStringLiteral("Corridor.Dgm"));
+  ASSERT_TRUE(QFileInfo::exists(file));
+  EXPECT_EQ(CountArterialFrames(), 0);
+
+  commands->OpenFromCommandLine(ParseCommandLine({QStringLiteral("-loggps"), file}));
+  EXPECT_TRUE(commands->AutoLogGPS);
+  EXPECT_EQ(CountArterialFrames(), 2);
+  EXPECT_EQ(CountIntersections(FirstArterialFrame), 6);
+  EXPECT_EQ(DiagramFileName, file);
+  EXPECT_TRUE(DiagramSaved);
+  EXPECT_EQ(view.caption, QStringLiteral("Meridane QLAR [Corridor.Dgm]"));
+  EXPECT_EQ(commands->Recent.Items().front(), file);
+  QString message, hint;
+  EXPECT_EQ(QueryFileLock(file, message, hint), FLLockedByUs);
+  EXPECT_EQ(view.windows.size(), 2u);
+  EXPECT_TRUE(view.states.Save);
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+
+  // Closing releases the lock.
+  commands->FileCloseExecute();
+  EXPECT_EQ(QueryFileLock(file, message, hint), FLNotLocked);
+  EXPECT_EQ(view.caption, QStringLiteral("Meridane QLAR"));
+  EXPECT_TRUE(view.windows.empty());
+}
+
+TEST_F(DocumentCommands, CloseQueryOfAChangedDocument) {
+  newDocument();
+  ASSERT_FALSE(DiagramSaved);
+  // Cancel keeps the program running; no second question follows.
+  prompts.answer(PbCancel);
+  EXPECT_FALSE(commands->QueryCloseDocument());
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_EQ(prompts.requests()[0].text, QStringLiteral("Save changes to diagram file?"));
+  EXPECT_EQ(prompts.requests()[0].kind, PromptKind::Confirmation);
+  EXPECT_EQ(prompts.requests()[0].buttons, PromptButtons(PbYes | PbNo | PbCancel | PbHelp));
+  EXPECT_EQ(prompts.requests()[0].helpContext, 83);
+  // No closes without saving.
+  prompts.clear();
+  prompts.answer(PbNo);
+  EXPECT_TRUE(commands->QueryCloseDocument());
+  // Yes on an unnamed document runs the Save dialog; Cancel there refuses.
+  prompts.clear();
+  prompts.answer(PbYes);
+  view.dialogAnswers.push_back({});
+  EXPECT_FALSE(commands->QueryCloseDocument());
+  EXPECT_EQ(view.dialogsShown.back().Title, QStringLiteral("Save Diagram File"));
+  // Yes with a name chosen saves.
+  prompts.clear();
+  prompts.answer(PbYes);
+  view.dialogAnswers.push_back({path(QStringLiteral("Saved On Close.Dgm")), SFDiagram});
+  EXPECT_TRUE(commands->QueryCloseDocument());
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Saved On Close.Dgm"))));
+  EXPECT_TRUE(DiagramSaved);
+}
+
+TEST_F(DocumentCommands, NewThenCancelLeavesTheDocument) {
+  newDocument();
+  TDiagramForm* before = FirstArterialFrame;
+  prompts.answer(PbCancel);
+  commands->FileNewExecute();
+  EXPECT_EQ(FirstArterialFrame, before);
+  EXPECT_EQ(CountArterialFrames(), 1);
+  EXPECT_FALSE(DiagramSaved);
+}
+
+TEST_F(DocumentCommands, EmptyDiagramAsksNothingButTripLogsCount) {
+  newDocument(0);
+  ASSERT_EQ(CountIntersections(FirstArterialFrame), 0);
+  EXPECT_TRUE(commands->QueryCloseDocument());
+  EXPECT_TRUE(commands->SaveCurrentFile());
+  EXPECT_TRUE(view.dialogsShown.empty());
+  EXPECT_TRUE(prompts.requests().isEmpty());
+
+  // Recorded trip logs are the user's work: the document is not empty.
+  TripLogs.Add(std::make_unique<TTripLog>());
+  DiagramSaved = false;
+  EXPECT_FALSE(commands->IsDocumentEmpty());
+  prompts.answer(PbCancel);
+  EXPECT_FALSE(commands->QueryCloseDocument());
+  EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Save changes to diagram file?")});
+  // Closing frees them with the document.
+  commands->CloseDocument(true);
+  EXPECT_EQ(TripLogs.Count(), 0);
+}
+
+TEST_F(DocumentCommands, SaveThenSaveInPlaceKeepsABackup) {
+  newDocument();
+  // A new document has no name: Save asks for one.
+  view.dialogAnswers.push_back({path(QStringLiteral("Main Street.Dgm")), SFDiagram});
+  EXPECT_TRUE(commands->SaveCurrentFile());
+  const QString file = path(QStringLiteral("Main Street.Dgm"));
+  EXPECT_EQ(DiagramFileName, file);
+  EXPECT_TRUE(DiagramSaved);
+  EXPECT_EQ(view.caption, QStringLiteral("Meridane QLAR [Main Street.Dgm]"));
+  EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral(".lock")));
+  EXPECT_FALSE(QFileInfo::exists(BackupFileFor(file)));  // nothing to keep yet
+  const QByteArray first = readFile(file);
+  ASSERT_GE(first.size(), CurrentDgmMinimumLength);
+  const QDateTime firstTime = QFileInfo(file).lastModified();
+
+  // The second save writes in place without a dialog, keeping the old file.
+  InsertIntersection(FirstArterialFrame, 7, false);
+  DiagramSaved = false;
+  const size_t dialogs = view.dialogsShown.size();
+  EXPECT_TRUE(commands->SaveCurrentFile());
+  EXPECT_EQ(view.dialogsShown.size(), dialogs);
+  EXPECT_EQ(readFile(BackupFileFor(file)), first);
+  EXPECT_EQ(QFileInfo(BackupFileFor(file)).lastModified(), firstTime);
+  EXPECT_NE(readFile(file), first);
+  // A third save is not refused as "backup is newer".
+  DiagramSaved = false;
+  EXPECT_TRUE(commands->SaveCurrentFile());
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+  // Only the document, the lock and the backup folder are there: no
+  // temporary files were left behind.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
+}
+
+TEST_F(DocumentCommands, SaveAsProposesTheCurrentNameWithoutExtension) {
+  const QString file = savedFile(QStringLiteral("Elm Avenue.Dgm"));
+  commands->OpenFileWithoutDialog(file);
+  view.dialogAnswers.push_back({});
+  commands->FileSaveAsExecute();
+  ASSERT_FALSE(view.dialogsShown.empty());
+  EXPECT_EQ(view.dialogsShown.back().FileName, QStringLiteral("Elm Avenue"));
+  EXPECT_EQ(view.dialogsShown.back().InitialFolder, dir.path());
+
+  // Saving under another name moves the lock.
+  view.dialogAnswers.push_back({path(QStringLiteral("Elm Avenue 2.Dgm")), SFDiagram});
+  commands->FileSaveAsExecute();
+  EXPECT_EQ(DiagramFileName, path(QStringLiteral("Elm Avenue 2.Dgm")));
+  EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".lock")));
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Elm Avenue 2.Dgm.lock"))));
+}
+
+TEST_F(DocumentCommands, LockedBySomeoneElse) {
+  const QString file = savedFile(QStringLiteral("Shared.Dgm"));
+  QStringList other = CurrentLockLines();
+  other[0] = QStringLiteral("colleague");
+  other[3] = QStringLiteral("4242");
+  writeFile(file + QStringLiteral(".lock"), (other.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+
+  // Opening tells the user and opens the file for viewing.
+  commands->OpenFileWithoutDialog(file);
+  ASSERT_EQ(CountArterialFrames(), 2);
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_TRUE(prompts.requests()[0].text.startsWith(QStringLiteral("File is open for read-only.  The file\r\t\"")));
+  EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("was locked by colleague")));
+
+  // Saving over it asks the override form; Cancel writes nothing.
+  const QByteArray before = readFile(file);
+  InsertIntersection(FirstArterialFrame, 1, false);
+  DiagramSaved = false;
+  view.lockReply = {LockOverrideChoice::Cancel, false};
+  EXPECT_FALSE(commands->SaveCurrentFile());
+  EXPECT_EQ(readFile(file), before);
+  ASSERT_EQ(view.lockMessages.size(), 1);
+
+  // Overwrite, then Cancel in the confirmation: the Save As dialog of the form.
+  prompts.clear();
+  prompts.answer(PbCancel);
+  view.lockReply = {LockOverrideChoice::Overwrite, false};
+  view.lockSaveAsName = path(QStringLiteral("Shared copy.Dgm"));
+  EXPECT_TRUE(commands->SaveCurrentFile());
+  EXPECT_TRUE(prompts.requests()[0].text.startsWith(
+      QStringLiteral("Override the lock and save the file anyway, at the risk of overwriting someone else's changes?")));
+  EXPECT_EQ(readFile(file), before);
+  EXPECT_EQ(DiagramFileName, view.lockSaveAsName);
+  EXPECT_TRUE(QFileInfo::exists(view.lockSaveAsName));
+
+  // Overwrite confirmed, with locking turned off for good.
+  DiagramFileName = file;
+  prompts.clear();
+  prompts.answer(PbOk);
+  view.lockReply = {LockOverrideChoice::Overwrite, true};
+  EXPECT_TRUE(commands->SaveCurrentFile());
+  EXPECT_NE(readFile(file), before);
+  EXPECT_TRUE(DefaultPrefs.FileFlags & FFNoLockFiles);
+}
+
+TEST_F(DocumentCommands, OpenErrorsLeaveAnEmptyUnnamedDocument) {
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    const char* message;
+  };
+  QByteArray v15 = DgmFileHeader(15);
+  v15.append(5000, '\0');
+  const Case cases[] = {
+      {"unknown.Dgm", QByteArray(500, 'x'), "File has an unrecognized format:\r\t\""},
+      {"future.Dgm", v15, "Diagram file version not supported:\r\t\""},
+      {"old.Dgm", DgmFileHeader(13) + QByteArray(5000, '\0'), "Opening diagram files of version 13 is not available yet"},
+      {"letters.Dgm", QByteArray("\x01\x0aQLARDgmABC") + QByteArray(100, '\0'), "'ABC' is not a valid integer value"},
+      {"import.DgT", QByteArray("Wendrel Diagram Text File ver.800\r\n"), "Opening diagram text files is not available yet"},
+      {"plans.AAP", QByteArray(131, ' ') + "AAPEX" + QByteArray(300, ' '), "Opening AAP files is not available yet"},
+  };
+  for (const Case& c : cases) {
+    const QString file = path(QString::fromLatin1(c.what));
+    writeFile(file, c.bytes);
+    prompts.clear();
+    commands->OpenFileWithoutDialog(file);
+    EXPECT_EQ(CountArterialFrames(), 0) << c.what;
+    EXPECT_EQ(DiagramFileName, QStringLiteral("NoName.Dgm")) << c.what;
+    ASSERT_EQ(prompts.requests().size(), 1) << c.what;
+    EXPECT_TRUE(prompts.requests()[0].text.startsWith(QString::fromLatin1(c.message)))
+        << c.what << ": " << prompts.requests()[0].text.toStdString();
+    EXPECT_EQ(prompts.requests()[0].kind, PromptKind::Error) << c.what;
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".lock"))) << c.what;
+  }
+  EXPECT_TRUE(commands->Recent.Items().isEmpty());
+}
+
+TEST_F(DocumentCommands, MissingFileAndDefaultExtension) {
+  const QString file = savedFile(QStringLiteral("Oak.Dgm"));
+  commands->OpenFileWithoutDialog(path(QStringLiteral("Oak")));
+  EXPECT_EQ(CountArterialFrames(), 2);
+  commands->CloseDocument(true);
+  commands->OpenFileWithoutDialog(path(QStringLiteral("Gone.Dgm")));
+  EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("File not found:\r\t\"%1\"").arg(path(QStringLiteral("Gone.Dgm")))});
+  EXPECT_EQ(DiagramFileName, QStringLiteral("NoName.Dgm"));
+  (void)file;
+}
+
+TEST_F(DocumentCommands, TripLogFileKeepsDocumentNameAndLock) {
+  const QString file = savedFile(QStringLiteral("Pine.Dgm"));
+  commands->OpenFileWithoutDialog(file);
+  TTripLog* log = TripLogs.Add(std::make_unique<TTripLog>());
+  log->Header.StartTime = 46000.5;
+  const QString trips = path(QStringLiteral("Runs.QlardTrip"));
+  ASSERT_TRUE(TTripLogCollection::SaveTripFile(trips, {log}));
+  TripLogs.DeleteAllTripLogs();
+
+  view.dialogAnswers.push_back({trips});
+  commands->FileOpenExecute();
+  EXPECT_EQ(TripLogs.Count(), 1);
+  EXPECT_EQ(CountArterialFrames(), 2);
+  EXPECT_EQ(DiagramFileName, file);
+  QString message, hint;
+  EXPECT_EQ(QueryFileLock(file, message, hint), FLLockedByUs);
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+
+  // A trip file given on the command line is read into the document too.
+  commands->OpenFromCommandLine(ParseCommandLine({trips}));
+  EXPECT_EQ(TripLogs.Count(), 2);
+  EXPECT_EQ(DiagramFileName, file);
+}
+
+TEST_F(DocumentCommands, DroppedFilesOpenTheFirstAndMergeTheRest) {
+  const QString a = savedFile(QStringLiteral("A.Dgm"));
+  const QString b = savedFile(QStringLiteral("B.Dgm"));
+  const QString c = savedFile(QStringLiteral("C.Dgm"));
+  newDocument();
+  // The close question of the changed document: No.
+  prompts.answer(PbNo);
+  commands->RecordDragDrop({a, b, c});
+  EXPECT_EQ(CountArterialFrames(), 6);
+  EXPECT_EQ(DiagramFileName, a);
+  EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Save changes to diagram file?")});
+
+  // Cancel in the question stops the whole drop.
+  DiagramSaved = false;
+  prompts.clear();
+  prompts.answer(PbCancel);
+  commands->RecordDragDrop({b, c});
+  EXPECT_EQ(CountArterialFrames(), 6);
+  EXPECT_EQ(DiagramFileName, a);
+}
+
+TEST_F(DocumentCommands, MergeOfFewerPlansCopiesTheFirstPlan) {
+  const QString one = savedFile(QStringLiteral("One Plan.Dgm"), 1);
+  newDocument();
+  AddCopyOfTimingPlan(false);
+  AddCopyOfTimingPlan(false);
+  IntersectionAt(FirstArterialFrame, 1)->Intersection->Record.Distance = 1234;
+  view.dialogAnswers.push_back({one});
+  commands->FileDiagramMergeExecute();
+  EXPECT_EQ(view.dialogsShown.back().Title, QStringLiteral("Merge Diagram File as new Diagrams"));
+  EXPECT_EQ(FileDialogs().Open.Title, QStringLiteral("Open Diagram File"));
+  ASSERT_EQ(CountArterialFrames(), 3);
+  EXPECT_FALSE(DiagramSaved);
+  EXPECT_EQ(NetworkTimingPlans.size(), 3u);
+  TDiagramForm* merged = ArterialFrameAt(2);
+  ASSERT_EQ(merged->FTimingPlanLayouts.size(), 3u);
+  const auto& timings = merged->FFirstIntersection->Intersection->Timings;
+  ASSERT_EQ(timings.size(), 3u);
+  EXPECT_EQ(std::memcmp(&timings[0], &timings[2], sizeof(timings[0])), 0);
+}
+
+TEST_F(DocumentCommands, ExportsKeepTheDocumentName) {
+  const QString file = savedFile(QStringLiteral("Birch.Dgm"));
+  commands->OpenFileWithoutDialog(file);
+  const QStringList recent = commands->Recent.Items();
+  for (const auto& [name, filter] : std::vector<std::pair<QString, int>>{
+           {QStringLiteral("Birch.AAP"), SFAAP}, {QStringLiteral("Birch.kml"), SFKml},
+           {QStringLiteral("Birch.CSV"), SFUtdf}, {QStringLiteral("Birch.Dgm"), SFDiagram40}}) {
+    prompts.clear();
+    view.dialogAnswers.push_back({path(name), filter});
+    commands->FileSaveAsExecute();
+    EXPECT_EQ(DiagramFileName, file) << name.toStdString();
+    ASSERT_EQ(prompts.requests().size(), 1) << name.toStdString();
+    EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("is not available yet"))) << name.toStdString();
+  }
+  EXPECT_EQ(commands->Recent.Items(), recent);
+  QString message, hint;
+  EXPECT_EQ(QueryFileLock(file, message, hint), FLLockedByUs);
+}
+
+TEST_F(DocumentCommands, ExtractWritesOneArteryAndKeepsTheDocument) {
+  const QString file = savedFile(QStringLiteral("Two.Dgm"));
+  commands->OpenFileWithoutDialog(file);
+  view.dialogAnswers.push_back({path(QStringLiteral("One.Dgm")), SFDiagram});
+  commands->FileExtractExecute();
+  EXPECT_EQ(view.dialogsShown.back().Title, QStringLiteral("Save Selected Arterial Diagram"));
+  EXPECT_EQ(view.dialogsShown.back().FileName, QString());
+  EXPECT_EQ(DiagramFileName, file);
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("One.Dgm.lock"))));
+  QString message, hint;
+  EXPECT_EQ(QueryFileLock(file, message, hint), FLLockedByUs);
+  commands->CloseDocument(true);
+  commands->OpenFileWithoutDialog(path(QStringLiteral("One.Dgm")));
+  EXPECT_EQ(CountArterialFrames(), 1);
+}
+
+TEST_F(DocumentCommands, ActionStatesOfEmptyUnsavedAndSavedDocuments) {
+  EXPECT_FALSE(view.states.Save);
+  EXPECT_FALSE(view.states.DiagramExists);
+  newDocument(0);
+  EXPECT_TRUE(view.states.DiagramExists);
+  EXPECT_FALSE(view.states.Save);  // one diagram without intersections
+  commands->FileCloseExecute();
+  newDocument();
+  EXPECT_TRUE(view.states.Save);
+  EXPECT_FALSE(view.states.CycleTimer);
+  EXPECT_FALSE(view.states.Paste);
+  clipboard().setText(QStringLiteral("123 Main St"));
+  commands->UpdateActionStates();
+  EXPECT_TRUE(view.states.Paste);
+  clipboard().setData(QStringLiteral("QLARD Intersection"), QByteArray(10, '\0'));
+  commands->UpdateActionStates();
+  EXPECT_FALSE(view.states.Paste);
+  clipboard().clear();
+  saveAs(QStringLiteral("Saved.Dgm"));
+  EXPECT_TRUE(view.states.Save);
+  EXPECT_TRUE(view.states.DiagramExists);
+}
+
+TEST_F(DocumentCommands, CaptionNamesThePlanWhenThereAreSeveral) {
+  newDocument();
+  AddCopyOfTimingPlan(false);
+  commands->RefreshMainCaption();
+  EXPECT_EQ(view.caption, QStringLiteral("Meridane QLAR [NoName.Dgm] - ") + CurrentPlan().Name.toQString());
+  RemoveTimingPlan(1, false);
+  commands->RefreshMainCaption();
+  EXPECT_EQ(view.caption, QStringLiteral("Meridane QLAR [NoName.Dgm]"));
+}
+
+TEST_F(DocumentCommands, ZoomBoxFollowsTheActiveDiagram) {
+  newDocument();
+  FirstArterialFrame->ScaleToFit = false;
+  FirstArterialFrame->ScalingFactor = 90;
+  commands->ChildFormActivated();
+  EXPECT_EQ(view.zoomIndex, -1);
+  EXPECT_TRUE(view.zoomEnabled);
+  FirstArterialFrame->ScalingFactor = 100;
+  commands->ChildFormActivated();
+  EXPECT_EQ(view.zoomIndex, ZoomBoxItems().indexOf(QStringLiteral("100%")));
+  EXPECT_EQ(CurrentDiagramWindow, FirstArterialFrame);
+}
+
+TEST_F(DocumentCommands, AddingToTheRecentListKeepsOneTraceEntry) {
+  const QString file = savedFile(QStringLiteral("Trace.Dgm"));
+  commands->OpenFileWithoutDialog(file);
+  commands->AddCurrentFileToRecentList();
+  EXPECT_EQ(TraceLog().filter(QStringLiteral("UpdateMRUList: ")),
+            (QStringList{QStringLiteral("UpdateMRUList: Updating MRUFileList."),
+                         QStringLiteral("UpdateMRUList: Adding %1.").arg(file),
+                         QStringLiteral("UpdateMRUList: Updating MainCaption.")}));
+}
+
+}  // namespace
+}  // namespace wl
