@@ -1,17 +1,33 @@
-// Wendrel: until its windows are built, an empty main window.
+// Wendrel: the main program. The About box shows as the splash while the
+// main window comes up; the command line may name a file to open.
 #include "platform/ui/desktop.h"
+#include "shell/laterparts.h"
+#include "shell/startup.h"
+#include "shell/ui/aboutbox.h"
+#include "shell/ui/mainmdi.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Wendrel"));
-  QApplication::setApplicationName(QStringLiteral("Meridane QLAR"));
+  QApplication::setApplicationName(QLatin1String(wl::MainCaptionBase));
+  QApplication::setApplicationVersion(QStringLiteral(WENDREL_VERSION));
   wl::installDesktopServices();
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Meridane QLAR"));
-  window.resize(1024, 700);
-  window.show();
+
+  wl::TQLARDMainMDI window(QCoreApplication::applicationDirPath());
+  // The forms of later parts, created after the main window.
+  wl::LaterParts& later = wl::laterParts();
+  if (later.ApplySpeechPreference) later.ApplySpeechPreference();
+  if (later.CreatePlaybackPalette) later.CreatePlaybackPalette();
+  if (later.CreateTurningMovementCountChooser) later.CreateTurningMovementCountChooser();
+
+  auto* splash = new wl::TAboutBox(&window, true);
+  splash->show();
+
+  QStringList arguments = QCoreApplication::arguments();
+  arguments.removeFirst();
+  window.FormShow(arguments);
+  splash->raise();
   return app.exec();
 }

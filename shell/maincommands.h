@@ -47,6 +47,10 @@ public:
   virtual void endBusy() {}
   virtual void recentFilesChanged() {}
   virtual void closeMainWindow() {}
+  // A diagram window's place in the main window's client area; false when
+  // the arterial has no window.
+  virtual bool fillPlacement(TDiagramForm& /*window*/, DiagramPlacementRecord& /*record*/) { return false; }
+  virtual void applyPlacement(TDiagramForm& /*window*/, const DiagramPlacementRecord& /*record*/) {}
 };
 
 class MainCommands : public DocumentEvents, public ArterialListEvents, public DispatcherHost, public DiagramFileHost {
@@ -135,6 +139,13 @@ public:
   void beginLoad() override { view_.beginBusy(); }
   void endLoad() override { view_.endBusy(); }
   void savedInCurrentFormat() override { UndoList.SetUnchangedAtStart(false); }
+  void fillPlacement(TDiagramForm& window, DiagramPlacementRecord& record) override {
+    if (!view_.fillPlacement(window, record)) DiagramFileHost::fillPlacement(window, record);
+  }
+  void applyPlacement(TDiagramForm& window, const DiagramPlacementRecord& record) override {
+    DiagramFileHost::applyPlacement(window, record);
+    view_.applyPlacement(window, record);
+  }
 
 private:
   // Runs the Save dialog for the whole document; false on Cancel or failure.

@@ -1,6 +1,7 @@
 // The File commands, the close query and the dispatcher on temporary
 // folders, with scripted dialogs and prompts.
 #include "fakemainview.h"
+#include "diagram/diagramfonts.h"
 #include "files/backups.h"
 #include "files/dgmsections.h"
 #include "files/filelocks.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -394,6 +396,28 @@ TEST_F(DocumentCommands, ExportsKeepTheDocumentName) {
   EXPECT_EQ(commands->Recent.Items(), recent);
   QString message, hint;
   EXPECT_EQ(QueryFileLock(file, message, hint), FLLockedByUs);
+}
+
+TEST_F(DocumentCommands, PicturesOfTheSelectedDiagram) {
+  const QString file = savedFile(QStringLiteral("Cedar.Dgm"));
+  commands->OpenFileWithoutDialog(file);
+  view.dialogAnswers.push_back({path(QStringLiteral("Cedar.PNG")), SFPNG});
+  view.dialogAnswers.push_back({path(QStringLiteral("Cedar.Bmp")), SFBitmap});
+  view.dialogAnswers.push_back({path(QStringLiteral("Cedar.EMF")), SFMetafile});
+  for (int i = 0; i < 3; ++i) commands->FileSaveAsExecute();
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+  const QSize size = view.paintBoxSize(FirstArterialFrame);
+  ASSERT_FALSE(size.isEmpty());
+  const QImage png(path(QStringLiteral("Cedar.PNG")), "PNG");
+  EXPECT_EQ(png.size(), size);
+  EXPECT_EQ(png.pixelColor(0, 0), DiagramColor(DCBackground));
+  const QImage bmp(path(QStringLiteral("Cedar.Bmp")), "BMP");
+  EXPECT_EQ(bmp.size(), size);
+  const QByteArray svg = readFile(path(QStringLiteral("Cedar.EMF")));
+  EXPECT_TRUE(svg.contains("<svg"));
+  EXPECT_TRUE(svg.contains("Meridane QLAR 8.0"));
+  EXPECT_TRUE(FirstArterialFrame->FDiagramFlags & DFScreenDrawing);
+  EXPECT_EQ(DiagramFileName, file);
 }
 
 TEST_F(DocumentCommands, ExtractWritesOneArteryAndKeepsTheDocument) {

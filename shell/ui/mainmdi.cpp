@@ -1,0 +1,470 @@
+#include "shell/ui/mainmdi.h"
+
+#include "diagram/ui/diagramview.h"
+#include "model/diagramwindow.h"
+#include "model/network.h"
+#include "model/preferences.h"
+#include "model/ui/numofintersectsdlg.h"
+#include "shell/laterparts.h"
+#include "shell/ui/aboutbox.h"
+#include "shell/ui/formplacement.h"
+#include "shell/ui/overridelockform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+
+namespace wl {
+
+namespace {
+
+// A diagram window is never closed by the user; it goes with its arterial.
+class DiagramSubWindow : public QMdiSubWindow {
+public:
+  explicit DiagramSubWindow(QWidget* parent)
+      : QMdiSubWindow(parent, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint) {}
+  bool allowClose = false;
+
+protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (allowClose)
+      QMdiSubWindow::closeEvent(event);
+    else
+      event->ignore();
+  }
+};
+
+QString filterExtension(const QString& filter) {
+  const qsizetype star = filter.indexOf(QStringLiteral("*."));
+  if (star < 0) return QString();
+  qsizetype end = star + 2;
+  while (end < filter.size() && filter[end].isLetterOrNumber()) ++end;
+  return filter.mid(star + 2, end - star - 2);
+}
+
+}  // namespace
+
+TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& documentsFolder, QWidget* parent)
+    : QMainWindow(parent) {
+  setObjectName(QStringLiteral("QLARDMainMDI"));
+  setWindowTitle(QLatin1String(MainCaptionBase));
+  resize(1024, 700);
+  MdiArea = new QMdiArea(this);
+  MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(MdiArea);
+  createActions();
+  createMenus();
+
+  statusPanels_[0] = new QLabel(this);
+  statusPanels_[1] = new QLabel(this);
+  statusPanels_[1]->setFixedWidth(StatusPanelWidth);
+  statusPanels_[0]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  statusPanels_[1]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  statusBar()->addWidget(statusPanels_[0], 1);
+  statusBar()->addPermanentWidget(statusPanels_[1]);
+
+  commands_ = std::make_unique<MainCommands>(*this);
+  commands_->BaseCaption = windowTitle();
+  const QString documents = documentsFolder.isEmpty()
+                                ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                : documentsFolder;
+  RestoreFormPlacement(QStringLiteral("MainWindow"), this);
+  commands_->Startup(programFolder, documents);
+  HelpUsersManual->setVisible(QFileInfo::exists(commands_->UsersManualPath));
+  applyDesktopPreferences();
+  setAcceptDrops(true);
+  recentFilesChanged();
+  connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    if (commands_ && !closing_) commands_->ChildFormActivated();
+  });
+  TAboutBox::setAboutActionHook([this](bool enabled) { HelpAbout->setEnabled(enabled); });
+  commands_->UpdateActionStates();
+}
+
+TQLARDMainMDI::~TQLARDMainMDI() {
+  closing_ = true;
+  TAboutBox::setAboutActionHook(nullptr);
+  commands_.reset();  // closes the document, which frees the diagram windows
+}
+
+void TQLARDMainMDI::createActions() {
+  auto make = [this](const QString& text, const QString& tip, const QKeySequence& key, auto slot) {
+    auto* a = new QAction(text, this);
+    a->setStatusTip(tip);
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  FileNew = make(QStringLiteral("&New"), QStringLiteral("Start a new diagram file"), QKeySequence(QStringLiteral("Ctrl+N")),
+                 [this] { commands_->FileNewExecute(); });
+  FileNew->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  FileOpen = make(QStringLiteral("&Open..."), QStringLiteral("Open a diagram file"), QKeySequence(QStringLiteral("Ctrl+O")),
+                  [this] { commands_->FileOpenExecute(); });
+  FileOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  FileDiagramMerge = make(QStringLiteral("as New &Diagrams..."),
+                          QStringLiteral("Add the diagrams of another file to this one"), {},
+                          [this] { commands_->FileDiagramMergeExecute(); });
+  FileTimingPlanMerge = make(QStringLiteral("as New &Timing Plans..."),
+                             QStringLiteral("Add the timing plans of another file to this one"), {},
+                             [this] { commands_->FileTimingPlanMergeExecute(); });
+  FileSave = make(QStringLiteral("&Save"), QStringLiteral("Save the diagram file"), QKeySequence(QStringLiteral("Ctrl+S")),
+                  [this] { commands_->FileSaveExecute(); });
+  FileSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  FileSaveAs = make(QStringLiteral("Save &As..."), QStringLiteral("Save the diagram file under another name or kind"),
+                    QKeySequence(QStringLiteral("Ctrl+Alt+S")), [this] { commands_->FileSaveAsExecute(); });
+  FileExtract = make(QStringLiteral("&Extract..."), QStringLiteral("Save the selected arterial diagram alone"), {},
+                     [this] { commands_->FileExtractExecute(); });
+  FileUTDFTransfer = make(QStringLiteral("&Import/Export UTDF 2.1 ..."), QStringLiteral("Exchange UTDF files"), {}, [] {});
+  FileClose = make(QStringLiteral("&Close"), QStringLiteral("Close the diagram file"), {},
+                   [this] { commands_->FileCloseExecute(); });
+  FilePrint = make(QStringLiteral("&Print..."), QStringLiteral("Print diagrams"), {}, [] {});
+  FilePrintSetup = make(QStringLiteral("Pr&inter Setup..."), QStringLiteral("Choose a printer"), {}, [] {});
+  FileExit = make(QStringLiteral("E&xit"), QStringLiteral("Quit the program"), {}, [this] { commands_->FileExitExecute(); });
+  // Their parts come later.
+  FileUTDFTransfer->setEnabled(false);
+  FilePrint->setEnabled(false);
+  FilePrintSetup->setEnabled(false);
+
+  ViewToolBar = make(QStringLiteral("&Tool Bar"), QStringLiteral("Show or hide the tool bar"), {}, [this](bool on) {
+    ToolBar->setVisible(on);
+    DesktopPrefs.ShowToolBar = on;
+  });
+  ViewStatusBar = make(QStringLiteral("&Status Bar"), QStringLiteral("Show or hide the status bar"), {}, [this](bool on) {
+    statusBar()->setVisible(on);
+    DesktopPrefs.ShowStatusBar = on;
+  });
+  ViewHints = make(QStringLiteral("&Hints"), QStringLiteral("Show or hide the hints of the tool bar"), {}, [this](bool on) {
+    DesktopPrefs.ShowHints = on;
+    ToolBar->setToolTipDuration(on ? -1 : 1);
+  });
+  for (QAction* a : {ViewToolBar, ViewStatusBar, ViewHints}) a->setCheckable(true);
+
+  HelpUsersManual = make(QStringLiteral("User's Manual"), QStringLiteral("Open the user's manual"), {}, [this] {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(commands_->UsersManualPath));
+  });
+  HelpSampleDiagram = make(QStringLiteral("&Sample Diagram File..."), QStringLiteral("Open one of the sample files"),
+                           {}, [this] { commands_->HelpSampleDiagramExecute(); });
+  HelpAbout = make(QStringLiteral("&About..."), QStringLiteral("Version of the program"), {}, [this] {
+    TAboutBox box(this, false);
+    box.exec();
+  });
+}
+
+void TQLARDMainMDI::createMenus() {
+  FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+  FileMenu->setObjectName(QStringLiteral("FileMenu"));
+  FileMenu->addAction(FileNew);
+  FileMenu->addAction(FileOpen);
+  ReopenMenu = FileMenu->addMenu(QStringLiteral("&Reopen"));
+  QMenu* merge = FileMenu->addMenu(QStringLiteral("&Merge"));
+  merge->addAction(FileDiagramMerge);
+  merge->addAction(FileTimingPlanMerge);
+  FileMenu->addSeparator();
+  FileMenu->addAction(FileSave);
+  FileMenu->addAction(FileSaveAs);
+  FileMenu->addAction(FileExtract);
+  FileMenu->addAction(FileUTDFTransfer);
+  FileMenu->addSeparator();
+  FileMenu->addAction(FileClose);
+  FileMenu->addSeparator();
+  FileMenu->addAction(FilePrint);
+  FileMenu->addAction(FilePrintSetup);
+  FileMenu->addSeparator();
+  FileMenu->addAction(FileExit);
+
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  view->addAction(ViewToolBar);
+  view->addAction(ViewStatusBar);
+  view->addAction(ViewHints);
+
+  QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
+  window->addAction(QStringLiteral("&Cascade"), MdiArea, &QMdiArea::cascadeSubWindows);
+  window->addAction(QStringLiteral("&Tile"), MdiArea, &QMdiArea::tileSubWindows);
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->addAction(HelpUsersManual);
+  help->addAction(HelpSampleDiagram);
+  help->addSeparator();
+  help->addAction(HelpAbout);
+
+  ToolBar = addToolBar(QStringLiteral("Tool Bar"));
+  ToolBar->setObjectName(QStringLiteral("ToolBar"));
+  ToolBar->addAction(FileNew);
+  ToolBar->addAction(FileOpen);
+  ToolBar->addAction(FileSave);
+  ToolBar->addSeparator();
+  ZoomLabel = new QLabel(QStringLiteral(" Zoom: "), this);
+  ScaleBox = new QComboBox(this);
+  ScaleBox->setObjectName(QStringLiteral("ScaleBox"));
+  ScaleBox->addItems(ZoomBoxItems());
+  ScaleBox->setToolTip(QStringLiteral("Scale Zoom Factor"));
+  ScaleBox->setStatusTip(QStringLiteral("Scale zoom factor for selected diagram"));
+  ScaleBox->setEnabled(false);
+  ZoomLabel->setEnabled(false);
+  ToolBar->addWidget(ZoomLabel);
+  ToolBar->addWidget(ScaleBox);
+  connect(ScaleBox, &QComboBox::activated, this, &TQLARDMainMDI::ScaleBoxChange);
+}
+
+void TQLARDMainMDI::applyDesktopPreferences() {
+  ViewToolBar->setChecked(DesktopPrefs.ShowToolBar);
+  ToolBar->setVisible(DesktopPrefs.ShowToolBar);
+  ViewStatusBar->setChecked(DesktopPrefs.ShowStatusBar);
+  statusBar()->setVisible(DesktopPrefs.ShowStatusBar);
+  ViewHints->setChecked(DesktopPrefs.ShowHints);
+}
+
+void TQLARDMainMDI::FormShow(const QStringList& arguments) {
+  show();
+  commands_->OpenFromCommandLine(ParseCommandLine(arguments));
+}
+
+void TQLARDMainMDI::closeEvent(QCloseEvent* event) {
+  if (!commands_->QueryCloseDocument()) {
+    event->ignore();
+    return;
+  }
+  SaveFormPlacement(QStringLiteral("MainWindow"), this);
+  closing_ = true;
+  commands_->CloseDocument(true);
+  event->accept();
+}
+
+void TQLARDMainMDI::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TQLARDMainMDI::dropEvent(QDropEvent* event) {
+  QStringList names;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) names << url.toLocalFile();
+  event->acceptProposedAction();
+  if (!names.isEmpty()) commands_->RecordDragDrop(names);
+}
+
+void TQLARDMainMDI::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  StatusBarResize();
+}
+
+// ---------------------------------------------------------------- status
+
+void TQLARDMainMDI::ShowStatusText(const QString& text) {
+  QLabel* panel = statusPanels_[1];
+  const int margin = 2 * (panel->frameWidth() + statusBar()->layout()->spacing());
+  const int needed =
+      panel->fontMetrics().horizontalAdvance(text) + std::max(0, margin) + (statusBar()->height() * 4 + 1) / 3;
+  const int current = panel->width();
+  int width = current;
+  if (StatusPanelWidth >= needed && current != StatusPanelWidth)
+    width = StatusPanelWidth;
+  else if (current < needed)
+    width = needed;
+  if (width != current) panel->setFixedWidth(width);
+  panel->setText(text);
+}
+
+QString TQLARDMainMDI::StatusText(int panel) const {
+  return panel >= 0 && panel < 2 ? statusPanels_[panel]->text() : QString();
+}
+
+void TQLARDMainMDI::StatusBarResize() {
+  // Panel 0 takes whatever panel 1 leaves; the layout does that.
+}
+
+// ---------------------------------------------------------------- view half
+
+bool TQLARDMainMDI::runFileDialog(FileDialogState& state) {
+  QFileDialog dialog(this, state.Title, state.InitialFolder);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilters(state.Filters);
+  if (state.FilterIndex >= 1 && state.FilterIndex <= state.Filters.size())
+    dialog.selectNameFilter(state.Filters[state.FilterIndex - 1]);
+  const auto suffixOf = [&state](const QString& filter) {
+    const QString e = filterExtension(filter);
+    return e.isEmpty() ? state.DefaultExtension : e;
+  };
+  dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+  connect(&dialog, &QFileDialog::filterSelected, &dialog,
+          [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+  QCheckBox* readOnly = nullptr;
+  if (state.Save) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (state.ShowReadOnly) {
+      readOnly = new QCheckBox(QStringLiteral("Open as &read-only"), &dialog);
+      readOnly->setChecked(state.ReadOnlyChecked);
+      if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
+    }
+  }
+  if (!state.FileName.isEmpty()) dialog.selectFile(state.FileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  state.FileName = dialog.selectedFiles().first();
+  const qsizetype filter = state.Filters.indexOf(dialog.selectedNameFilter());
+  if (filter >= 0) state.FilterIndex = int(filter) + 1;
+  if (readOnly) state.ReadOnlyChecked = readOnly->isChecked();
+  return true;
+}
+
+std::optional<NewArteryChoice> TQLARDMainMDI::askNewArtery() { return AskNewArtery(this, DesktopPrefs.ShowHints); }
+
+LockOverrideReply TQLARDMainMDI::askLockOverride(const QString& fileName, const QString& message) {
+  TOverrideLockForm form(this, fileName, message);
+  return form.Run();
+}
+
+bool TQLARDMainMDI::askLockSaveAsName(QString& fileName) { return RunLockSaveDialog(this, fileName); }
+
+void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
+  FileSave->setEnabled(s.Save);
+  FileSaveAs->setEnabled(s.Save);
+  for (QAction* a : {FileDiagramMerge, FileExtract, FileClose}) a->setEnabled(s.DiagramExists);
+  FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(laterParts().MergeLoadedTimingPlans));
+  // The reader may have renamed an arterial since its window was made.
+  for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)
+    if (it.value()->windowTitle() != it.key()->Caption) it.value()->setWindowTitle(it.key()->Caption);
+}
+
+void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) { statusPanels_[0]->setText(s.StatusText); }
+
+void TQLARDMainMDI::setZoomBox(int index, bool enabled) {
+  ScaleBox->setCurrentIndex(index);
+  ScaleBox->setEnabled(enabled);
+  ZoomLabel->setEnabled(enabled);
+}
+
+void TQLARDMainMDI::ScaleBoxChange(int index) {
+  const ActiveChild child = activeChild();
+  if (child.Kind != ChildKind::Diagram || !child.Diagram) return;
+  if (TDiagramView* view = DiagramViewOf(child.Diagram)) {
+    view->setScaleBoxIndex(index);
+    ApplyZoomSetting(*child.Diagram, true);
+  }
+}
+
+ActiveChild TQLARDMainMDI::activeChild() {
+  ActiveChild child;
+  QMdiSubWindow* sub = MdiArea->currentSubWindow();
+  if (!sub) return child;
+  child.Kind = ChildKind::Other;
+  for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)
+    if (it.value() == sub) {
+      child.Kind = ChildKind::Diagram;
+      child.Diagram = const_cast<TDiagramForm*>(it.key());
+    }
+  return child;
+}
+
+QMdiSubWindow* TQLARDMainMDI::DiagramWindowOf(const TDiagramForm* diagram) const { return windows_.value(diagram); }
+
+TDiagramView* TQLARDMainMDI::DiagramViewOf(const TDiagramForm* diagram) const {
+  QMdiSubWindow* sub = windows_.value(diagram);
+  return sub ? qobject_cast<TDiagramView*>(sub->widget()) : nullptr;
+}
+
+void TQLARDMainMDI::showDiagramWindow(TDiagramForm* diagram) {
+  if (!diagram || windows_.contains(diagram)) return;
+  auto* sub = new DiagramSubWindow(MdiArea);
+  auto* view = new TDiagramView(diagram, sub);
+  sub->setWidget(view);
+  sub->setWindowTitle(diagram->Caption);
+  sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  windows_.insert(diagram, sub);
+  MdiArea->addSubWindow(sub);
+  const QSize area = MdiArea->viewport()->size();
+  const int n = int(windows_.size()) - 1;
+  sub->setGeometry(24 * n, 24 * n, std::max(320, area.width() * 9 / 10), std::max(240, area.height() * 2 / 3));
+  sub->show();
+  MdiArea->setActiveSubWindow(sub);
+}
+
+void TQLARDMainMDI::closeDiagramWindow(TDiagramForm* diagram) {
+  QMdiSubWindow* sub = windows_.take(diagram);
+  if (!sub) return;
+  if (auto* view = qobject_cast<TDiagramView*>(sub->widget())) view->detach();
+  MdiArea->removeSubWindow(sub);
+  delete sub;
+}
+
+void TQLARDMainMDI::bringToFront(TDiagramForm* diagram) {
+  CurrentDiagramWindow = diagram;
+  if (QMdiSubWindow* sub = windows_.value(diagram)) MdiArea->setActiveSubWindow(sub);
+}
+
+QSize TQLARDMainMDI::paintBoxSize(TDiagramForm* diagram) {
+  if (TDiagramView* view = DiagramViewOf(diagram)) return view->surface()->size();
+  return DispatcherHost().paintBoxSize(diagram);
+}
+
+bool TQLARDMainMDI::fillPlacement(TDiagramForm& diagram, DiagramPlacementRecord& record) {
+  QMdiSubWindow* sub = windows_.value(&diagram);
+  if (!sub) return false;
+  const QRect g = sub->isMaximized() || sub->isMinimized() ? sub->normalGeometry() : sub->geometry();
+  record.Left = std::max(0, g.left());
+  record.Top = std::max(0, g.top());
+  record.Width = g.width();
+  record.Height = g.height();
+  record.WindowState = sub->isMaximized() ? 2 : sub->isMinimized() ? 1 : 0;
+  record.Reserved = 0;
+  return true;
+}
+
+void TQLARDMainMDI::applyPlacement(TDiagramForm& diagram, const DiagramPlacementRecord& record) {
+  QMdiSubWindow* sub = windows_.value(&diagram);
+  if (!sub) return;
+  if (record.Width > 0 && record.Height > 0)
+    sub->setGeometry(std::max(0, record.Left), std::max(0, record.Top), record.Width, record.Height);
+  if (record.WindowState == 2)
+    sub->showMaximized();
+  else if (record.WindowState == 1)
+    sub->showMinimized();
+}
+
+void TQLARDMainMDI::beginBusy() {
+  if (busy_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TQLARDMainMDI::endBusy() {
+  if (busy_ > 0 && --busy_ == 0) QApplication::restoreOverrideCursor();
+}
+
+void TQLARDMainMDI::recentFilesChanged() {
+  ReopenMenu->clear();
+  for (const QString& path : commands_->Recent.Items()) {
+    QAction* a = ReopenMenu->addAction(QFontMetrics(font()).elidedText(path, Qt::ElideMiddle, 240));
+    a->setData(path);
+    a->setStatusTip(path);
+    connect(a, &QAction::triggered, this, [this, path] { commands_->MRUFileListMRUItemClick(path); });
+  }
+  ReopenMenu->addSeparator();
+  ReopenMenu->addAction(QStringLiteral("&Clear MRU List"), this, [this] {
+    commands_->Recent.Clear();
+    recentFilesChanged();
+  });
+  ReopenMenu->setEnabled(true);
+}
+
+}  // namespace wl

@@ -1,0 +1,97 @@
+#pragma once
+// The main window: an MDI frame with one diagram window per arterial, the
+// File, View, Window and Help menus, the tool bar with the zoom box, and the
+// two-panel status bar. Its document half is MainCommands.
+#include "shell/maincommands.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+
+namespace wl {
+
+class TDiagramView;
+
+class TQLARDMainMDI : public QMainWindow, public MainWindowView {
+  Q_OBJECT
+public:
+  // FormCreate: the window, its commands and an empty document. The program
+  // folder holds the samples and the manual.
+  explicit TQLARDMainMDI(const QString& programFolder, const QString& documentsFolder = QString(),
+                         QWidget* parent = nullptr);
+  ~TQLARDMainMDI() override;
+
+  MainCommands& Commands() { return *commands_; }
+  // FormShow: shows the window, then opens the file of the command line.
+  void FormShow(const QStringList& arguments);
+  // Status panel 1, widened for a long text and back to its designed width.
+  void ShowStatusText(const QString& text);
+  QString StatusText(int panel) const;
+  void StatusBarResize();
+
+  // The diagram window of an arterial; nullptr when it has none.
+  QMdiSubWindow* DiagramWindowOf(const TDiagramForm* diagram) const;
+  TDiagramView* DiagramViewOf(const TDiagramForm* diagram) const;
+
+  QMdiArea* MdiArea = nullptr;
+  QComboBox* ScaleBox = nullptr;
+  QLabel* ZoomLabel = nullptr;
+  QToolBar* ToolBar = nullptr;
+  QMenu* FileMenu = nullptr;
+  QMenu* ReopenMenu = nullptr;
+  QAction *FileNew = nullptr, *FileOpen = nullptr, *FileDiagramMerge = nullptr, *FileTimingPlanMerge = nullptr,
+          *FileSave = nullptr, *FileSaveAs = nullptr, *FileExtract = nullptr, *FileUTDFTransfer = nullptr,
+          *FileClose = nullptr, *FilePrint = nullptr, *FilePrintSetup = nullptr, *FileExit = nullptr;
+  QAction *ViewToolBar = nullptr, *ViewStatusBar = nullptr, *ViewHints = nullptr;
+  QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
+  static constexpr int StatusPanelWidth = 150;
+
+  // MainWindowView.
+  bool runFileDialog(FileDialogState& dialog) override;
+  std::optional<NewArteryChoice> askNewArtery() override;
+  LockOverrideReply askLockOverride(const QString& fileName, const QString& message) override;
+  bool askLockSaveAsName(QString& fileName) override;
+  void setCaption(const QString& caption) override { setWindowTitle(caption); }
+  void applyActionStates(const ActionStates& states) override;
+  void applyIntersectionActions(const IntersectionActionStates& states) override;
+  void setZoomBox(int index, bool enabled) override;
+  ActiveChild activeChild() override;
+  void showDiagramWindow(TDiagramForm* window) override;
+  void closeDiagramWindow(TDiagramForm* window) override;
+  void bringToFront(TDiagramForm* window) override;
+  QSize paintBoxSize(TDiagramForm* window) override;
+  void beginBusy() override;
+  void endBusy() override;
+  void recentFilesChanged() override;
+  void closeMainWindow() override { close(); }
+  bool fillPlacement(TDiagramForm& window, DiagramPlacementRecord& record) override;
+  void applyPlacement(TDiagramForm& window, const DiagramPlacementRecord& record) override;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void createActions();
+  void createMenus();
+  void applyDesktopPreferences();
+  void ScaleBoxChange(int index);
+
+  std::unique_ptr<MainCommands> commands_;
+  QMap<const TDiagramForm*, QMdiSubWindow*> windows_;
+  QLabel* statusPanels_[2] = {nullptr, nullptr};
+  int busy_ = 0;
+  bool closing_ = false;
+};
+
+}  // namespace wl
