@@ -10,6 +10,11 @@
 #include <QLocale>
 #include <QSysInfo>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace wl {
 
 namespace {
@@ -19,6 +24,9 @@ QString userName() {
     const QString value = qEnvironmentVariable(name);
     if (!value.isEmpty()) return value;
   }
+#ifdef Q_OS_UNIX
+  if (const passwd* entry = getpwuid(getuid())) return QString::fromLocal8Bit(entry->pw_name);
+#endif
   return QString();
 }
 

@@ -43,6 +43,13 @@ public:
   explicit DiagramSubWindow(QWidget* parent)
       : QMdiSubWindow(parent, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint) {}
   bool allowClose = false;
+  // Cascading gives each window this size.
+  QSize sizeHint() const override {
+    const QMdiArea* area = mdiArea();
+    if (!area) return QMdiSubWindow::sizeHint();
+    const QSize client = area->viewport()->size();
+    return {std::max(320, client.width() * 4 / 5), std::max(240, client.height() * 3 / 4)};
+  }
 
 protected:
   void closeEvent(QCloseEvent* event) override {

@@ -1,0 +1,164 @@
+#include "sampledocument.h"
+
+#include "files/diagramfiles.h"
+#include "model/diagramform.h"
+#include "model/hooks.h"
+#include "model/intersection.h"
+#include "model/linked.h"
+#include "model/linkrings.h"
+#include "model/lists.h"
+#include "model/network.h"
+#include "model/preferences.h"
+#include "model/scales.h"
+#include "model/timingplans.h"
+
+#include <QTextStream>
+#include <cmath>
+#include <vector>
+
+namespace wl::test {
+
+namespace {
+
+struct Crossing {
+  const char* name;
+  int id;
+  float feetFromPrevious;
+  float arterialThrough;  // percent of the cycle, per plan
+  float arterialLeft;
+  float offset[2];        // percent, per plan
+  float speed;            // mph toward the next intersection
+};
+
+// Creates an arterial of the given crossings.
+TDiagramForm* makeArterial(const char* name, const char* notes, uint8_t orientation,
+                           const std::vector<Crossing>& crossings) {
+  // Made as File > New makes an arterial, with its count and direction.
+  struct Answer : ArterialListEvents {
+    NewArteryChoice choice;
+    std::optional<NewArteryChoice> askNewArtery() override { return choice; }
+  } answer;
+  answer.choice = {int(crossings.size()), orientation};
+  ArterialListEvents* previous = &arterialListEvents();
+  installArterialListEvents(&answer);
+  TDiagramForm* w = CreateArterialFrame(true, false);
+  installArterialListEvents(previous);
+  w->Caption = QString::fromLatin1(name);
+  w->ArterialParms().Name.assign(w->Caption);
+  w->FArterialNotes = QString::fromLatin1(notes);
+  w->ArterialParms().Notes.assign(w->FArterialNotes);
+
+  IntersectionLink* node = w->FFirstIntersection;
+  for (const Crossing& c : crossings) {
+    IntersectionRecord& r = node->Intersection->Record;
+    r.Name.assign(QString::fromLatin1(c.name));
+    r.IDNumber = c.id;
+    r.Distance = c.feetFromPrevious;
+    for (int plan = 0; plan < int(NetworkTimingPlans.size()); ++plan) {
+      IntersectionTimingRecord& t = node->Intersection->Timings[size_t(plan)];
+      const double cycle = NetworkTimingPlans[size_t(plan)].CycleLength;
+      t.Offset = c.offset[plan];
+      for (int k = 0; k < ApproachCount; ++k) {
+        ApproachTimingRecord& a = t.Approaches[k];
+        if (k < 2) {
+          a.Splits[MVThrough].Split = c.arterialThrough;
+          a.Splits[MVLeft].Split = a.LeftTurnPhasing == LTPNone ? 0.0f : c.arterialLeft;
+          a.DesignSpeed = c.speed;
+          a.PostedSpeed = 35.0f;
+        } else {
+          const bool arterialLefts = t.Approaches[0].LeftTurnPhasing != LTPNone;
+          a.Splits[MVThrough].Split = 100.0f - c.arterialThrough - (arterialLefts ? c.arterialLeft : 0.0f);
+          a.DesignSpeed = 30.0f;
+          a.PostedSpeed = 30.0f;
+        }
+        a.Volumes[LGThrough].Volume = uint16_t(k < 2 ? 620 + 40 * plan : 240);
+        a.Volumes[LGLeft].Volume = uint16_t(k < 2 ? 90 : 60);
+        a.Volumes[LGRight].Volume = uint16_t(k < 2 ? 70 : 55);
+      }
+      for (int direction = 0; direction < 2; ++direction)
+        callRecomputeBandOffsets(w->ArterialParms(), r, t, direction, cycle);
+    }
+    node = node->Next;
+  }
+  FitHorizontalScale(*w);
+  PlaceFirstIntersection(*w);
+  return w;
+}
+
+IntersectionLink* findByName(TDiagramForm* w, const char* name) {
+  for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next)
+    if (n->Intersection->Record.Name.toQString() == QLatin1String(name)) return n;
+  return nullptr;
+}
+
+}  // namespace
+
+void BuildSampleDocument() {
+  ResetDiagramDocument();
+  ResetNetworkParameters(NetworkParms);
+  NetworkTimingPlanRecord& am = NetworkTimingPlans[0];
+  am.Name.assign(QStringLiteral("AM Peak"));
+  am.Notes.assign(QStringLiteral("Weekdays 6:30 to 9:00"));
+  am.CycleLength = 100.0f;
+  NetworkTimingPlanRecord pm = am;
+  pm.Name.assign(QStringLiteral("PM Peak"));
+  pm.Notes.assign(QStringLiteral("Weekdays 15:30 to 18:30"));
+  pm.CycleLength = 120.0f;
+  NetworkTimingPlans.push_back(pm);
+  NetworkParms.CurrentTimingPlan = 0;
+
+  // Offsets progress northbound in the morning and southbound in the evening.
+  TDiagramForm* riverside = makeArterial(
+      "Riverside Drive", "Four-lane arterial along the river; coordinated since the 2019 retiming.", ORNorth,
+      {{"Mill Street", 101, 600, 45, 12, {0, 72}, 35},
+       {"Ferry Road", 102, 1450, 50, 10, {31, 52}, 35},
+       {"Harbor Blvd", 103, 1900, 42, 14, {67, 30}, 35},
+       {"Elm Street", 104, 1250, 52, 10, {93, 12}, 35},
+       {"Canal Street", 105, 1700, 48, 12, {23, 90}, 40},
+       {"Stadium Way", 106, 2300, 46, 12, {60, 64}, 40},
+       {"North Gate", 107, 1500, 55, 10, {88, 45}, 40}});
+  TDiagramForm* harbor = makeArterial(
+      "Harbor Boulevard", "Port access route; heavy trucks in the morning.", OREast,
+      {{"Dock Street", 201, 600, 50, 10, {10, 5}, 30},
+       {"Pier 7 Driveway", 202, 800, 60, 8, {35, 28}, 30},
+       {"Harbor Market", 203, 650, 55, 10, {52, 44}, 30},
+       {"Riverside Dr", 204, 1600, 30, 14, {80, 70}, 35},
+       {"Foundry Lane", 205, 1350, 50, 10, {12, 98}, 35},
+       {"Hill Avenue", 206, 1800, 48, 12, {44, 30}, 35}});
+
+  // The crossing appears in both arterials as one intersection.
+  IntersectionLink* onRiverside = findByName(riverside, "Harbor Blvd");
+  IntersectionLink* onHarbor = findByName(harbor, "Riverside Dr");
+  JoinLinkRings(onHarbor, onRiverside, harbor, LKEverything, riverside);
+  ResolveIntersectionLinks();
+  CopyLinkedIntersectionOnLink(riverside, harbor, onRiverside, LKEverything, onHarbor);
+  onHarbor->Intersection->Record.Name.assign(QStringLiteral("Riverside Dr"));
+  // The driveway and the market run on one controller: their offsets move together.
+  JoinLinkRings(findByName(harbor, "Pier 7 Driveway"), findByName(harbor, "Harbor Market"), harbor, LKOffsetsOnly,
+                harbor);
+  ResolveIntersectionLinks();
+  CheckLinkRings();
+
+  EqualizeDiagramScales(nullptr);
+  // Side by side in a main window of the designed size.
+  diagramFileHost().applyPlacement(*riverside, {0, 0, 505, 600, 0, 0});
+  diagramFileHost().applyPlacement(*harbor, {505, 0, 505, 600, 0, 0});
+  DiagramSaved = false;
+}
+
+bool WriteSampleDocument(const QString& fileName) {
+  BuildSampleDocument();
+  const QString previous = DiagramFileName;
+  DiagramFileName = fileName;
+  try {
+    StoreDiagramFile(nullptr, 0);
+  } catch (const std::exception& e) {
+    QTextStream(stderr) << fileName << ": " << e.what() << '\n';
+    DiagramFileName = previous;
+    return false;
+  }
+  DiagramFileName = previous;
+  return true;
+}
+
+}  // namespace wl::test
