@@ -11,7 +11,7 @@ QByteArray diagramHead(uint8_t tag, const char* signature, int size) {
   QByteArray b(size, '\0');
   b[0] = char(tag);
   b[1] = 10;
-  for (int i = 0; i < 10 && signature[i]; ++i) b[2 + i] = signature[i];
+  for (int i = 0; i < 10 && signature[i] && 2 + i < size; ++i) b[2 + i] = signature[i];
   return b;
 }
 
