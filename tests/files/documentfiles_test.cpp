@@ -15,23 +15,6 @@
 namespace wl::test {
 namespace {
 
-// Where two streams first differ, as section and offset within it.
-QString FirstDifference(const QByteArray& a, const QByteArray& b) {
-  qint64 at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  if (at == a.size() && at == b.size()) return QStringLiteral("identical");
-  ByteReader r(a);
-  r.skip(DgmFileHeaderSize);
-  while (!r.atEnd()) {
-    const qint64 head = r.pos();
-    const DgmSectionHeader h = r.read<DgmSectionHeader>();
-    if (at < r.pos() + SectionBodySize(h))
-      return QStringLiteral("%1, byte %2 of its body").arg(DescribeSectionPlace(h, head)).arg(at - head - 8);
-    r.skip(SectionBodySize(h));
-  }
-  return QStringLiteral("at byte %1 (sizes %2 and %3)").arg(at).arg(a.size()).arg(b.size());
-}
-
 class DocumentFiles : public ::testing::Test {
 protected:
   void SetUp() override { ResetWholeDocument(); }

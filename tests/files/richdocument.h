@@ -4,6 +4,7 @@
 // settings, texts, placements, kept annotations and trip logs. Shared by the
 // tests and the benchmark.
 #include "files/dgmsections.h"
+#include "platform/bytestream.h"
 #include "model/diagramform.h"
 #include "model/documentsections.h"
 #include "model/lists.h"
@@ -187,6 +188,23 @@ inline void BuildRichDocument(int arterials = 3, int perArterial = 3, int plans 
     AddKeptTripLog(0, QByteArray());
   }
   CurrentDiagramWindow = windows.size() > 1 ? windows[1] : windows[0];
+}
+
+// Where two streams first differ, as section and offset within it.
+inline QString FirstDifference(const QByteArray& a, const QByteArray& b) {
+  qint64 at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  if (at == a.size() && at == b.size()) return QStringLiteral("identical");
+  ByteReader r(a);
+  r.skip(DgmFileHeaderSize);
+  while (!r.atEnd()) {
+    const qint64 head = r.pos();
+    const DgmSectionHeader h = r.read<DgmSectionHeader>();
+    if (at < r.pos() + SectionBodySize(h))
+      return QStringLiteral("%1, byte %2 of its body").arg(DescribeSectionPlace(h, head)).arg(at - head - 8);
+    r.skip(SectionBodySize(h));
+  }
+  return QStringLiteral("at byte %1 (sizes %2 and %3)").arg(at).arg(a.size()).arg(b.size());
 }
 
 }  // namespace wl::test
