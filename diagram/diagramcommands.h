@@ -1,0 +1,37 @@
+#pragma once
+// What the diagram window's mouse and keys ask of the rest of the program:
+// the dialogs and menus of the shell and the trip-log picking of the GPS
+// windows. Each does nothing until its owner installs it.
+#include <QPoint>
+#include <QString>
+
+namespace wl {
+
+class TDiagramForm;
+struct IntersectionLink;
+
+class DiagramCommands {
+public:
+  virtual ~DiagramCommands() = default;
+  // The intersection editor on the diagram's selected intersection (the
+  // window's selection state is SSIntersection).
+  virtual void editIntersection(TDiagramForm& /*diagram*/, IntersectionLink& /*node*/) {}
+  // The arterial diagram settings dialog.
+  virtual void editDiagramSettings(TDiagramForm& /*diagram*/) {}
+  // The network parameters dialog.
+  virtual void editNetworkParameters() {}
+  // The diagram pop-up menu at a screen point.
+  virtual void popupMenu(TDiagramForm& /*diagram*/, QPoint /*globalPos*/) {}
+  // Selects the trip-log point under a paint-box point; false when none.
+  virtual bool pickTripLogPoint(TDiagramForm& /*diagram*/, QPoint /*point*/) { return false; }
+  // The main window's status text.
+  virtual void showStatusText(const QString& /*text*/) {}
+  // The main window's command states.
+  virtual void updateActionStates() {}
+};
+
+// nullptr restores the silent one.
+void installDiagramCommands(DiagramCommands* commands);
+DiagramCommands& diagramCommands();
+
+}  // namespace wl
