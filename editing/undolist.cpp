@@ -90,4 +90,14 @@ bool TUndoIntersectionOperation::Undo() {
   return intersection_ != nullptr;
 }
 
+namespace {
+TUndoList*& documentList() {
+  static TUndoList* list = nullptr;
+  return list;
+}
+}  // namespace
+
+void installDocumentUndoList(TUndoList* list) { documentList() = list; }
+TUndoList* DocumentUndoList() { return documentList(); }
+
 }  // namespace wl

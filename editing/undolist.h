@@ -97,4 +97,9 @@ private:
   int intersectionNumber_ = 0;
 };
 
+// The open document's undo list, installed by the main window; nullptr
+// when none is installed (commands then record nothing).
+void installDocumentUndoList(TUndoList* list);
+TUndoList* DocumentUndoList();
+
 }  // namespace wl

@@ -293,4 +293,6 @@ void UndoListRecorder::FlipOrientation(TDiagramForm* window) {
   list_.Add(std::make_unique<TUndoFlipOrientation>(window));
 }
 
+void UndoListRecorder::Rescale() { list_.Add(std::make_unique<TUndoRescaleOperation>()); }
+
 }  // namespace wl

@@ -163,6 +163,7 @@ public:
   void ScaleSpeeds() override;
   void PageDiagram(TDiagramForm* window) override;
   void FlipOrientation(TDiagramForm* window) override;
+  void Rescale() override;
 
 private:
   TUndoList& list_;

@@ -29,6 +29,16 @@ public:
   virtual void PageDiagram(TDiagramForm* /*window*/) {}
   // Before the diagram's orientation is flipped.
   virtual void FlipOrientation(TDiagramForm* /*window*/) {}
+  // Before an offset is dragged or stepped with the keys on a diagram.
+  virtual void OffsetShift(TDiagramForm* /*window*/, IntersectionLink* /*node*/) {}
+  // Before the diagrams' horizontal scales and first distances change.
+  virtual void Rescale() {}
+  // Before the through-band actions of a direction are copied downstream.
+  virtual void DownstreamBandAction(TDiagramForm* /*window*/, int /*direction*/, IntersectionLink* /*node*/) {}
+  // Before an approach's queue lane group changes (at the node or downstream).
+  virtual void QueueLaneGroup(TDiagramForm* /*window*/, int /*approach*/, IntersectionLink* /*node*/) {}
+  // Before geographic positions are estimated for unmeasured intersections.
+  virtual void ExtrapolateGPSPositions() {}
 };
 
 // nullptr restores the one that records nothing.

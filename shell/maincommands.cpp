@@ -32,6 +32,7 @@ MainCommands::MainCommands(MainWindowView& view) : view_(view), recorder_(UndoLi
   installDispatcherHost(this);
   installDiagramFileHost(this);
   installUndoRecorder(&recorder_);
+  installDocumentUndoList(&UndoList);
   InstallTripLogCollectionSections();
   MainWindow = this;
 }
@@ -40,6 +41,7 @@ MainCommands::~MainCommands() {
   MainWindow = nullptr;
   // The document goes with the window; its lock is released.
   CloseDocument(true);
+  installDocumentUndoList(nullptr);
   installUndoRecorder(nullptr);
   installDiagramFileHost(nullptr);
   installDispatcherHost(nullptr);
