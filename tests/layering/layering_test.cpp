@@ -10,7 +10,9 @@ namespace {
 
 // Layer of a project folder; folders of equal rank are siblings.
 int rankOf(const QString& path) {
-  if (path.startsWith(QLatin1String("shell/expressions/"))) return 2;
+  // Libraries of the shell that lower layers' windows and logic use.
+  if (path.startsWith(QLatin1String("shell/expressions/")) || path.startsWith(QLatin1String("shell/controls/")))
+    return 2;
   const QString top = path.section(QLatin1Char('/'), 0, 0);
   static const QMap<QString, int> ranks = {
       {QStringLiteral("platform"), 0}, {QStringLiteral("resources"), 0}, {QStringLiteral("model"), 1},

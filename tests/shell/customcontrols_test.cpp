@@ -1,5 +1,5 @@
-#include "shell/scaledvalue.h"
-#include "shell/ui/customcontrols.h"
+#include "shell/controls/scaledvalue.h"
+#include "shell/controls/ui/customcontrols.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "shell/ui/customcontrols.h"
+#include "shell/controls/ui/customcontrols.h"
 
 #include <QDir>
 #include <QEvent>

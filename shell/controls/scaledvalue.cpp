@@ -1,4 +1,4 @@
-#include "shell/scaledvalue.h"
+#include "shell/controls/scaledvalue.h"
 
 #include "platform/numeric.h"
 
