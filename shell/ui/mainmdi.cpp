@@ -91,6 +91,7 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
   statusBar()->addPermanentWidget(statusPanels_[1]);
 
   commands_ = std::make_unique<MainCommands>(*this);
+  diagramCommands_ = std::make_unique<ShellDiagramCommands>(*this);
   commands_->BaseCaption = windowTitle();
   const QString documents = documentsFolder.isEmpty()
                                 ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
@@ -111,6 +112,7 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
 TQLARDMainMDI::~TQLARDMainMDI() {
   closing_ = true;
   TAboutBox::setAboutActionHook(nullptr);
+  diagramCommands_.reset();
   commands_.reset();  // closes the document, which frees the diagram windows
 }
 

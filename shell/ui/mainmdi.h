@@ -3,6 +3,7 @@
 // File, View, Window and Help menus, the tool bar with the zoom box, and the
 // two-panel status bar. Its document half is MainCommands.
 #include "shell/maincommands.h"
+#include "shell/ui/shelldiagramcommands.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -88,6 +89,7 @@ private:
   void ScaleBoxChange(int index);
 
   std::unique_ptr<MainCommands> commands_;
+  std::unique_ptr<ShellDiagramCommands> diagramCommands_;
   QMap<const TDiagramForm*, QMdiSubWindow*> windows_;
   QLabel* statusPanels_[2] = {nullptr, nullptr};
   int busy_ = 0;
