@@ -1,6 +1,7 @@
 #include "diagram/renderdiagram.h"
 
 #include "diagram/greenbands.h"
+#include "diagram/platoondrawing.h"
 #include "diagram/renderhooks.h"
 #include "diagram/renderstate.h"
 #include "diagram/splitglyphs.h"
@@ -313,7 +314,7 @@ void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DeviceTra
 
   st.clipTo(FrameRectangle{fr.FrameRect.left, fr.PlotRect.top, fr.FrameRect.right, fr.PlotRect.bottom});
   if (type == DTPlatoonProgression) {
-    if (QPainter* p = canvas.painter()) renderHooks().drawPlatoonFlow(*p, diagram, frame);
+    DrawPlatoonFlowDiagram(canvas, diagram, frame, true, nullptr, -1);
   } else if (LayoutPrefs.BandFlags & BFFillBands) {
     DrawBandPass(st, 0, true);
     st.clipTo(FrameRectangle{fr.FrameRect.left, fr.PlotRect.top, fr.FrameRect.right, fr.PlotRect.bottom});

@@ -1,11 +1,18 @@
-// The platoon-progression model of a 30-intersection arterial in both
-// directions, as one repaint computes it: departures, turning flows,
-// dispersion to the next signal and to each of 24 strips per link, queues.
+// A 30-intersection arterial as a platoon-progression diagram: the model
+// alone (departures, turning flows, dispersion to the next signal and to 24
+// strips per link, queues) and a whole repaint into a 1920 x 1080 picture.
 #include "diagram/platoon.h"
+#include "diagram/renderdiagram.h"
 #include "model/lists.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "model/scales.h"
+#include "platform/settings.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace wl;
@@ -66,6 +73,45 @@ void BM_PlatoonModelOf30Intersections(benchmark::State& state) {
 }
 BENCHMARK(BM_PlatoonModelOf30Intersections)->Unit(benchmark::kMillisecond);
 
+void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) {
+  QTemporaryDir settings;
+  SettingsStore::setConfigRoot(settings.path());
+  TDiagramForm* d = makeArterial(30);
+  NetworkTimingPlans[0].CycleLength = 90.0f;
+  d->ArterialParms().Orientation = ORNorth;
+  d->FDiagramParms.Width = 1920.0f / 96;
+  d->FTimingPlanLayouts[0].Height = 1080.0f / 96;
+  d->ScalingFactor = 100;
+  FitHorizontalScale(*d);
+  PlaceFirstIntersection(*d);
+  FitVerticalScale(*d, d->FTimingPlanLayouts[0], 90.0);
+  LayoutPrefs.PlatoonFlowFlags = uint8_t(state.range(0));
+  QImage image(1920, 1080, QImage::Format_RGB32);
+  image.setDotsPerMeterX(3780);  // 96 dpi
+  image.setDotsPerMeterY(3780);
+  DeviceTraits device;
+  device.LogicalDpiX = device.LogicalDpiY = 96;
+  device.WindowDC = true;
+  DiagramFrame frame;
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    RenderDiagram(*d, p, device, frame);
+    p.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  ResetDiagramDocument();
+}
+// Smooth contours and time-space blocks, solid fills.
+BENCHMARK(BM_PlatoonRepaintOf30Intersections)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

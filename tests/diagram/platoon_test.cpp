@@ -306,3 +306,94 @@ TEST_F(Platoon, NoArrivalsNoQueue) {
   EXPECT_EQ(q.LaneGroup, -1);
   EXPECT_TRUE(q.Slices.empty());
 }
+
+// ---- The picture ----------------------------------------------------------
+
+#include "diagram/platoondrawing.h"
+#include "rendertestsupport.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr uint32_t kClassRefs[5] = {0x00200000, 0x00400000, 0x00600000, 0x00800000, 0x00A00000};
+constexpr uint32_t kThroughQueueRef = 0x000000FF;
+
+class PlatoonDrawing : public wl::test::TwoSignalFixture {
+protected:
+  void SetUp() override {
+    TwoSignalFixture::SetUp();
+    for (int k = 0; k < 5; ++k) DiagramColors[size_t(DCSaturation0 + k)] = kClassRefs[k];
+    DiagramColors[DCThroughQueue] = kThroughQueueRef;
+    LayoutPrefs.PlatoonFlowFlags = 1;  // solid fills, smooth
+    LayoutPrefs.FlowFillColouring = 0;  // class colours
+    diagram->FDiagramParms.DiagramType = DTPlatoonProgression;
+    diagram->FArterial.Directions[0].ShowFlow = SFAll;
+    diagram->FArterial.Directions[1].ShowFlow = SFNo;
+    for (IntersectionLink* n = first(); n; n = n->Next)
+      n->Parameters().Timing(0)->Approaches[0].Volumes[LGThrough].Volume = 600;
+  }
+
+  QImage render(std::vector<DrawItem>* recorded = nullptr) {
+    QImage img = wl::test::blankImage(*diagram, 96);
+    QPainter p(&img);
+    PainterCanvas canvas(p, false, wl::test::refColor(DiagramColors[DCBackground]));
+    DiagramFrame frame;
+    if (recorded) {
+      RecordingCanvas rec(&canvas);
+      RenderDiagram(*diagram, rec, TraitsOfPainter(p), frame);
+      *recorded = rec.items();
+    } else {
+      RenderDiagram(*diagram, canvas, TraitsOfPainter(p), frame);
+    }
+    frame_ = frame;
+    return img;
+  }
+
+  int classPixels(const QImage& img, QRect r) {
+    int n = 0;
+    for (uint32_t ref : kClassRefs) n += wl::test::countColor(img, r, wl::test::refColor(ref));
+    return n;
+  }
+
+  DiagramFrame frame_;
+};
+
+}  // namespace
+
+TEST_F(PlatoonDrawing, FlowIsPaintedBetweenTheColumnsOfItsDirection) {
+  const QImage img = render();
+  const FrameRectangle& plot = frame_.PlotRect;
+  const int x0 = first()->ColumnX, x1 = second()->ColumnX;
+  const QRect between(x0 + frame_.ColumnHalfSpan, plot.top, x1 - x0 - 2 * frame_.ColumnHalfSpan, plot.height());
+  EXPECT_GT(classPixels(img, between), between.width() * between.height() / 20);
+  // Nothing before the first signal of the direction.
+  EXPECT_EQ(classPixels(img, QRect(plot.left, plot.top, x0 - frame_.ColumnHalfSpan - plot.left, plot.height())), 0);
+  // The reverse direction, switched off, has nothing to paint either.
+  diagram->FArterial.Directions[0].ShowFlow = SFNo;
+  EXPECT_EQ(classPixels(render(), between), 0);
+}
+
+TEST_F(PlatoonDrawing, QueuesStandUpstreamOfTheStopLine) {
+  std::vector<DrawItem> items;
+  render(&items);
+  int slices = 0;
+  const QColor queue = wl::test::refColor(kThroughQueueRef);
+  for (const DrawItem& item : items) {
+    if (item.Kind != DrawItem::ItemPolygon || item.Color.rgb() != queue.rgb()) continue;
+    ++slices;
+    for (const QPoint& p : item.Points) {
+      EXPECT_LE(p.x(), second()->ColumnX);
+      EXPECT_GE(p.x(), first()->ColumnX - frame_.ColumnHalfSpan);
+    }
+  }
+  EXPECT_GT(slices, 0);
+}
+
+TEST_F(PlatoonDrawing, AStandingLinkIsNotDrawn) {
+  for (float speed : {0.0f, -3.0f})
+    for (IntersectionLink* n = first(); n; n = n->Next) n->Parameters().Timing(0)->Approaches[0].DesignSpeed = speed;
+  const QImage img = render();
+  const FrameRectangle& plot = frame_.PlotRect;
+  EXPECT_EQ(classPixels(img, QRect(plot.left, plot.top, plot.width(), plot.height())), 0);
+}

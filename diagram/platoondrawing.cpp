@@ -1,0 +1,323 @@
+#include "diagram/platoondrawing.h"
+
+#include "diagram/diagramfonts.h"
+#include "model/preferences.h"
+#include "platform/numeric.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace wl {
+
+namespace {
+
+QColor classColor(int k) { return DiagramColor(DCSaturation0 + k - 1); }
+
+// Tile images kept from the last drawing: a repaint mostly needs the same
+// sizes again, and fresh images of that size cost more than clearing.
+std::vector<QImage>& spareTiles() {
+  static std::vector<QImage> spare;
+  return spare;
+}
+
+QImage TakeTileImage(int width, int height) {
+  std::vector<QImage>& spare = spareTiles();
+  for (size_t i = 0; i < spare.size(); ++i)
+    if (spare[i].width() == width && spare[i].height() == height) {
+      QImage image = std::move(spare[i]);
+      spare.erase(spare.begin() + qsizetype(i));
+      image.fill(Qt::transparent);
+      return image;
+    }
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+int roundInt(double x) { return int(std::lround(std::clamp(x, -1.0e9, 1.0e9))); }
+
+// The picture of one direction as the walk of the model goes by.
+class PictureVisitor : public PlatoonVisitor {
+public:
+  PictureVisitor(TDiagramForm& diagram, const DiagramFrame& frame, const IntersectionLink* fromLink,
+                 PlatoonPicture& picture)
+      : diagram_(diagram), frame_(frame), fromLink_(fromLink), picture_(picture), active_(fromLink == nullptr) {
+    blocks_ = (LayoutPrefs.PlatoonFlowFlags & 2) != 0;
+    solid_ = (LayoutPrefs.PlatoonFlowFlags & 1) != 0;
+    fillStyle_ = LayoutPrefs.FlowFillColouring;
+    levels_ = std::clamp<int>(LayoutPrefs.GradientColorCount, 1, 255);
+    background_ = DiagramColor(DCBackground);
+  }
+
+  void queue(const PlatoonContext& c, int d, const PlatoonStop& stop) override {
+    if (stop.Node == fromLink_) active_ = true;
+    if (!active_ || !stop.Node) return;
+    const double baseline = FlowBaseline(diagram_, d, stop.Node);
+    const QueueGeometry q = ComputeLinkQueue(c, diagram_, d, stop, frame_.QueueFeetFactor, baseline);
+    if (q.LaneGroup < 0) return;
+    const int sign = d == 0 ? 1 : -1;
+    const double stopX = stop.Node->ColumnX - sign * frame_.ColumnHalfSpan;
+    auto x = [&](double feet) { return roundInt(stopX - sign * feet * frame_.PixelsPerFoot); };
+    auto y = [&](double edge) { return roundInt(frame_.PlotRect.bottom - (stop.Steps.Offset + edge) * frame_.PixelsPerFlowStep); };
+    const int repeat = roundInt(stop.Steps.Repeat * frame_.PixelsPerFlowStep);
+    const QColor queueColor = DiagramColor(DCThroughQueue + q.LaneGroup);
+    const int16_t index = indexOf(stop.Node);
+    // The slices of consecutive steps make one shape: the queue's back up
+    // one side, the discharge front down the other.
+    for (size_t i = 0; i < q.Slices.size();) {
+      size_t j = i + 1;
+      while (j < q.Slices.size() && q.Slices[j].Step == q.Slices[j - 1].Step + 1) ++j;
+      QPolygon p;
+      p << QPoint(x(q.Slices[i].BackBefore), y(q.Slices[i].Step));
+      for (size_t k = i; k < j; ++k) p << QPoint(x(q.Slices[k].BackAfter), y(q.Slices[k].Step + 1));
+      for (size_t k = j; k-- > i;) p << QPoint(x(q.Slices[k].FrontAfter), y(q.Slices[k].Step + 1));
+      p << QPoint(x(q.Slices[i].FrontBefore), y(q.Slices[i].Step));
+      picture_.Queues.push_back({p, queueColor, false, repeat, int8_t(d), index});
+      i = j;
+    }
+    const QColor dischargeColor = classColor(q.DischargeClass);
+    for (const QueueDischarge& t : q.Discharges) {
+      QPolygon p;
+      p << QPoint(x(0), y(t.StartStep)) << QPoint(x(0), y(std::max(t.EndStep, t.StartStep)))
+        << QPoint(x(t.BackFeet), y(t.ClearStep));
+      picture_.Queues.push_back({p, dischargeColor, true, repeat, int8_t(d), index});
+    }
+  }
+
+  void link(const PlatoonContext& c, int d, const PlatoonStop& stop) override {
+    if (stop.Node == fromLink_) active_ = true;
+    if (!active_ || !stop.Next) return;
+    const DiagramFrame& f = frame_;
+    const int sign = d == 0 ? 1 : -1;
+    const int x0 = stop.Node->ColumnX + sign * f.ColumnHalfSpan;
+    const int x1 = stop.Next->ColumnX - sign * f.ColumnHalfSpan;
+    const int length = (x1 - x0) * sign;
+    if (length <= 0 || !(f.PixelsPerFlowStep > 0) || !(stop.Speed > 0)) return;
+    // Only the part over the plot.
+    const int left = std::max(std::min(x0, x1), f.PlotRect.left);
+    const int right = std::min(std::max(x0, x1), f.PlotRect.right - 1);
+    if (left > right) return;
+
+    const double slope = f.BandSlopeFactor / stop.Speed;
+    int stripStep = length;
+    if (slope > 0) {
+      const double s = f.PixelsPerFlowStep * (blocks_ ? 0.5 : 1.25) / slope;
+      if (std::isfinite(s)) stripStep = std::clamp(roundInt(s), int(f.HatchCellSize), std::max(length, 1));
+    }
+    const int stripCount = (length + stripStep - 1) / stripStep;
+    const int n = c.N;
+    // Profiles at each strip's edges (smooth) or middle (blocks).
+    std::vector<FlowSteps> edges(size_t(stripCount) + 1);
+    auto dispersedAt = [&](double pixels, FlowSteps& out) {
+      DispersePlatoon(stop.Dispersion, stop.Main.Departures, out, n, (pixels + f.ColumnHalfSpan) * f.FeetPerPixel);
+    };
+    if (blocks_) {
+      for (int i = 0; i < stripCount; ++i) {
+        const int from = i * stripStep, to = std::min(length, from + stripStep);
+        dispersedAt((from + to) / 2.0, edges[size_t(i)]);
+      }
+    } else {
+      for (int i = 0; i <= stripCount; ++i) dispersedAt(std::min(length, i * stripStep), edges[size_t(i)]);
+    }
+
+    const FlowClasses classes = MakeFlowClasses(FlowBaseline(diagram_, d, stop.Node));
+    const FlowStepFrame& steps = stop.Steps;
+    const double ppfs = f.PixelsPerFlowStep;
+    const int maxShear = slope > 0 ? roundInt(std::min<double>(stripStep, length) * slope) + 1 : 0;
+    const int bottom = f.PlotRect.bottom;
+    const int tileBottom = std::min(bottom - roundInt((steps.Offset + steps.First) * ppfs) + maxShear, bottom);
+    const int tileTop = std::max(bottom - roundInt((steps.Offset + steps.Last + 1) * ppfs) + 1 - maxShear, int(f.PlotRect.top));
+    if (tileTop > tileBottom) return;
+
+    FlowTile tile;
+    tile.Left = left;
+    tile.Top = tileTop;
+    tile.RepeatPixels = std::max(1, roundInt(steps.Repeat * ppfs));
+    tile.Direction = int8_t(d);
+    tile.Intersection = indexOf(stop.Node);
+    tile.Image = TakeTileImage(right - left + 1, tileBottom - tileTop + 1);
+
+    // Colours by flow, in whole vehicles per hour; everything from the top
+    // threshold on has the top class's colour.
+    const std::vector<QRgb>& lut = colourTable(classes);
+    const std::vector<uint8_t>& classOf = classTable_;
+    const int32_t lutLast = int32_t(lut.size()) - 1;
+    const bool gradientBlocks = blocks_ && fillStyle_ != 0;
+    const int cell = std::max<int>(2, f.HatchCellSize);
+    const QRgb backgroundRgb = background_.rgba();
+    QRgb* const bits = reinterpret_cast<QRgb*>(tile.Image.bits());
+    const qsizetype stride = tile.Image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    // The profiles with their cyclic neighbours: index 0 is step N and
+    // index N + 1 step 1.
+    std::vector<std::array<float, MaxFlowSteps + 2>> profiles(edges.size());
+    for (size_t e = 0; e < edges.size(); ++e) {
+      for (int st = 1; st <= n; ++st) profiles[e][size_t(st)] = float(edges[e][size_t(st)]);
+      profiles[e][0] = profiles[e][size_t(n)];
+      profiles[e][size_t(n) + 1] = profiles[e][1];
+    }
+    std::array<float, MaxFlowSteps + 2> column{};
+    const int lastRow = tileBottom - tileTop;
+    auto lutIndex = [lutLast](double q) { return q <= 0 ? 0 : q >= lutLast ? lutLast : int32_t(q + 0.5); };
+
+    for (int px = left; px <= right; ++px) {
+      const int along = (px - x0) * sign;  // 0 at the upstream end
+      const int strip = std::min(along / stripStep, stripCount - 1);
+      const int from = strip * stripStep, to = std::min(length, from + stripStep);
+      const float fx = to > from ? float(along - from) / float(to - from) : 0.0f;
+      const int dy = slope > 0 ? roundInt((to - from) * slope) : 0;
+      const double shear = dy / 2 - fx * dy;  // the cells follow the band speed
+      const auto& a = profiles[size_t(strip)];
+      const auto& b = blocks_ ? a : profiles[size_t(strip) + 1];
+      for (int st = 0; st <= n + 1; ++st) column[size_t(st)] = a[size_t(st)] + (b[size_t(st)] - a[size_t(st)]) * fx;
+      // Rows count down in u (step edges): u = uTop - row / ppfs.
+      const double uTop = (bottom - (tileTop + 0.5 - shear)) / ppfs - steps.Offset;
+      QRgb* const pixels = bits + (px - left);
+      // The rows whose u lies in [lo, hi).
+      auto rows = [&](double lo, double hi, int& first, int& last) {
+        first = std::max(0, int(std::floor((uTop - hi) * ppfs)) + 1);
+        last = std::min(lastRow, int(std::floor((uTop - lo) * ppfs)));
+      };
+      auto paint = [&](int r0, int r1, double q, double dq) {
+        for (int row = r0; row <= r1; ++row, q += dq) {
+          const int32_t index = lutIndex(q);
+          QRgb rgb = lut[size_t(index)];
+          if (!rgb) continue;
+          if (!solid_ && ((px + tileTop + row) % cell) * 5 >= classOf[size_t(index)] * cell) rgb = backgroundRgb;
+          pixels[row * stride] = rgb;
+        }
+      };
+      if (gradientBlocks) {
+        for (int st = steps.First; st <= steps.Last; ++st) {
+          int r0, r1;
+          rows(st, st + 1, r0, r1);
+          paint(r0, r1, a[size_t(std::min(st, n))], 0.0);
+        }
+        continue;
+      }
+      // Between the centres of two steps the flow runs linearly; where both
+      // ends have one colour the rows between have it too.
+      for (int st = steps.First - 1; st <= steps.Last; ++st) {
+        int r0, r1;
+        rows(std::max(st + 0.5, double(steps.First)), std::min(st + 1.5, double(steps.Last + 1)), r0, r1);
+        if (r0 > r1) continue;
+        const double qa = column[size_t(std::clamp(st, 0, n + 1))];
+        const double qb = column[size_t(std::clamp(st + 1, 0, n + 1))];
+        if (solid_ && lut[size_t(lutIndex(qa))] == lut[size_t(lutIndex(qb))]) {
+          if (const QRgb rgb = lut[size_t(lutIndex(qa))])
+            for (int row = r0; row <= r1; ++row) pixels[row * stride] = rgb;
+          continue;
+        }
+        const double dq = -(qb - qa) / ppfs;
+        paint(r0, r1, qa + (qb - qa) * (uTop - r0 / ppfs - (st + 0.5)), dq);
+      }
+    }
+    picture_.Tiles.push_back(std::move(tile));
+  }
+
+private:
+  // Colours (and classes, for the patterns) of every flow up to the top
+  // threshold; made again only when the classes change.
+  const std::vector<QRgb>& colourTable(const FlowClasses& classes) {
+    if (tableValid_ && std::equal(std::begin(classes.Thresholds), std::end(classes.Thresholds),
+                                  std::begin(tableClasses_.Thresholds)) &&
+        classes.Minimum == tableClasses_.Minimum)
+      return colourTable_;
+    tableClasses_ = classes;
+    tableValid_ = true;
+    const int32_t size = std::clamp<int32_t>(classes.Thresholds[4], 0, 100000) + 2;
+    colourTable_.assign(size_t(size), 0);
+    classTable_.assign(size_t(size), 0);
+    for (int32_t q = 0; q < size; ++q) {
+      QColor colour = FlowColor(classes, q, fillStyle_, levels_, !blocks_);
+      if (!colour.isValid() && fromLink_) colour = background_;
+      colourTable_[size_t(q)] = colour.isValid() ? colour.rgba() : 0;
+      classTable_[size_t(q)] = uint8_t(FlowClassOf(classes, q));
+    }
+    return colourTable_;
+  }
+
+  int16_t indexOf(const IntersectionLink* node) const {
+    int16_t i = 0;
+    for (const IntersectionLink* n = diagram_.FFirstIntersection; n; n = n->Next, ++i)
+      if (n == node) return i;
+    return -1;
+  }
+
+  TDiagramForm& diagram_;
+  const DiagramFrame& frame_;
+  const IntersectionLink* fromLink_;
+  PlatoonPicture& picture_;
+  bool active_;
+  bool blocks_ = false, solid_ = true;
+  int fillStyle_ = 0, levels_ = 8;
+  QColor background_;
+  bool tableValid_ = false;
+  FlowClasses tableClasses_;
+  std::vector<QRgb> colourTable_;
+  std::vector<uint8_t> classTable_;
+};
+
+}  // namespace
+
+QColor BlendColors(const QColor& a, const QColor& b, double r) {
+  r = std::clamp(r, 0.0, 1.0);
+  auto mix = [r](int x, int y) { return int(std::lround(x * (1 - r) + y * r)); };
+  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+QColor FlowColor(const FlowClasses& classes, double q, int fillStyle, int levels, bool quantised) {
+  const int k = FlowClassOf(classes, int32_t(std::llround(q)));
+  if (k == 0) return {};
+  if (fillStyle == 0) return classColor(k);
+  const double low = k == 1 ? classes.Minimum : classes.Thresholds[k - 2];
+  const double high = classes.Thresholds[k - 1];
+  if (q >= classes.Thresholds[4]) return classColor(5);
+  double r = high > low ? (q - low) / (high - low) : 1.0;
+  if (quantised) {
+    // Sub-levels of a class: level j starts at low + (j x width + n / 2) / n.
+    const int width = int(high - low);
+    int j = 0;
+    while (j + 1 < levels && q >= low + double((j + 1) * width + levels / 2) / levels) ++j;
+    r = levels > 1 ? double(j) / (levels - 1) : 1.0;
+  }
+  if (fillStyle == 2) return BlendColors(classColor(k), Qt::black, r);
+  const QColor from = k == 1 ? DiagramColor(DCBackground) : classColor(k - 1);
+  return BlendColors(from, classColor(k), r);
+}
+
+void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int direction,
+                           const IntersectionLink* fromLink, PlatoonPicture& picture) {
+  for (int d = 0; d < 2; ++d) {
+    if (direction >= 0 && d != direction) continue;
+    PictureVisitor visitor(diagram, frame, fromLink, picture);
+    WalkPlatoonDirection(diagram, d, visitor);
+  }
+}
+
+void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, TDiagramForm& diagram, const DiagramFrame& frame,
+                            bool allDirections, const IntersectionLink* fromLink, int direction) {
+  PlatoonPicture picture;
+  ComputePlatoonPicture(diagram, frame, allDirections ? -1 : direction, allDirections ? nullptr : fromLink, picture);
+  const int top = frame.PlotRect.top;
+  if (QPainter* p = canvas.painter()) {
+    for (const FlowTile& t : picture.Tiles)
+      for (int y = t.Top; y + t.Image.height() > top; y -= t.RepeatPixels) p->drawImage(t.Left, y, t.Image);
+  }
+  std::vector<QImage>& spare = spareTiles();
+  spare.clear();
+  for (FlowTile& t : picture.Tiles) spare.push_back(std::move(t.Image));
+  for (const QueueShape& q : picture.Queues) {
+    for (int shift = 0;; shift += q.RepeatPixels) {
+      const QPolygon points = q.Points.translated(0, -shift);
+      if (points.boundingRect().bottom() < top) break;
+      Fill fill;
+      fill.Color = q.Color;
+      canvas.polygon(points, fill, DrawTag{DrawRole::Other, q.Intersection, q.Direction});
+      if (q.RepeatPixels <= 0) break;
+    }
+  }
+}
+
+}  // namespace wl
