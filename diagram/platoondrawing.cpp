@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wl {
 
@@ -36,14 +39,77 @@ QImage TakeTileImage(int width, int height) {
   return image;
 }
 
+// One tile at a time when tiles are copied straight into the device image:
+// a buffer that only grows, so that a repaint allocates nothing.
+QImage ScratchTileImage(int width, int height) {
+  thread_local std::vector<QRgb> scratch;
+  const size_t size = size_t(width) * size_t(height);
+  if (scratch.size() < size) scratch.resize(size);
+  QImage image(reinterpret_cast<uchar*>(scratch.data()), width, height, qsizetype(width) * qsizetype(sizeof(QRgb)),
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
 int roundInt(double x) { return int(std::lround(std::clamp(x, -1.0e9, 1.0e9))); }
+
+// Copies the pixels of `in` that are not transparent (0) over `out`.
+void CopyOpaque(QRgb* __restrict out, const QRgb* __restrict in, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+    const __m128i keep = _mm_cmpeq_epi32(a, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(a, _mm_and_si128(keep, b)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (in[i]) out[i] = in[i];
+}
+
+// Where the flow of a link goes when the device is an image: straight into
+// its pixels at every repetition, as the tiles would be copied there.
+class DirectFlowTarget {
+public:
+  DirectFlowTarget(QImage& image, const QRect& clip, int plotTop)
+      : bits_(reinterpret_cast<QRgb*>(image.bits())),
+        stride_(image.bytesPerLine() / qsizetype(sizeof(QRgb))),
+        clip_(clip & image.rect()),
+        plotTop_(plotTop) {}
+
+  // Copies a tile to every repetition up to the plot top, leaving the
+  // pixels under its transparent ones as they are.
+  void blit(const FlowTile& tile) const {
+    const int width = tile.Image.width(), height = tile.Image.height();
+    const int x0 = std::max(tile.Left, clip_.left()), x1 = std::min(tile.Left + width - 1, clip_.right());
+    if (x0 > x1) return;
+    for (int y = tile.Top; y + height > plotTop_; y -= tile.RepeatPixels) {
+      const int r0 = std::max(0, clip_.top() - y), r1 = std::min(height - 1, clip_.bottom() - y);
+      for (int r = r0; r <= r1; ++r) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(tile.Image.constScanLine(r)) + (x0 - tile.Left);
+        QRgb* out = bits_ + (y + r) * stride_ + x0;
+        CopyOpaque(out, in, x1 - x0 + 1);
+      }
+      if (tile.RepeatPixels <= 0) break;
+    }
+  }
+
+private:
+  QRgb* bits_;
+  qsizetype stride_;
+  QRect clip_;
+  int plotTop_;
+};
 
 // The picture of one direction as the walk of the model goes by.
 class PictureVisitor : public PlatoonVisitor {
 public:
   PictureVisitor(TDiagramForm& diagram, const DiagramFrame& frame, const IntersectionLink* fromLink,
-                 PlatoonPicture& picture)
-      : diagram_(diagram), frame_(frame), fromLink_(fromLink), picture_(picture), active_(fromLink == nullptr) {
+                 PlatoonPicture& picture, const DirectFlowTarget* target = nullptr)
+      : diagram_(diagram), frame_(frame), fromLink_(fromLink), picture_(picture), target_(target),
+        active_(fromLink == nullptr) {
     blocks_ = (LayoutPrefs.PlatoonFlowFlags & 2) != 0;
     solid_ = (LayoutPrefs.PlatoonFlowFlags & 1) != 0;
     fillStyle_ = LayoutPrefs.FlowFillColouring;
@@ -137,7 +203,8 @@ public:
     tile.RepeatPixels = std::max(1, roundInt(steps.Repeat * ppfs));
     tile.Direction = int8_t(d);
     tile.Intersection = indexOf(stop.Node);
-    tile.Image = TakeTileImage(right - left + 1, tileBottom - tileTop + 1);
+    const int tileHeight = tileBottom - tileTop + 1;
+    tile.Image = target_ ? ScratchTileImage(right - left + 1, tileHeight) : TakeTileImage(right - left + 1, tileHeight);
 
     // Colours by flow, in whole vehicles per hour; everything from the top
     // threshold on has the top class's colour.
@@ -147,19 +214,28 @@ public:
     const bool gradientBlocks = blocks_ && fillStyle_ != 0;
     const int cell = std::max<int>(2, f.HatchCellSize);
     const QRgb backgroundRgb = background_.rgba();
-    QRgb* const bits = reinterpret_cast<QRgb*>(tile.Image.bits());
-    const qsizetype stride = tile.Image.bytesPerLine() / qsizetype(sizeof(QRgb));
     // The profiles with their cyclic neighbours: index 0 is step N and
     // index N + 1 step 1.
-    std::vector<std::array<float, MaxFlowSteps + 2>> profiles(edges.size());
+    profiles_.resize(edges.size());
     for (size_t e = 0; e < edges.size(); ++e) {
-      for (int st = 1; st <= n; ++st) profiles[e][size_t(st)] = float(edges[e][size_t(st)]);
-      profiles[e][0] = profiles[e][size_t(n)];
-      profiles[e][size_t(n) + 1] = profiles[e][1];
+      auto& p = profiles_[e];
+      for (int st = 1; st <= n; ++st) p[size_t(st)] = float(edges[e][size_t(st)]);
+      p[0] = p[size_t(n)];
+      p[size_t(n) + 1] = p[1];
     }
-    std::array<float, MaxFlowSteps + 2> column{};
-    const int lastRow = tileBottom - tileTop;
-    auto lutIndex = [lutLast](double q) { return q <= 0 ? 0 : q >= lutLast ? lutLast : int32_t(q + 0.5); };
+    const int lastRow = tileHeight - 1;
+    const double rowsPerStep = 1 / ppfs;
+    QRgb* const bits = reinterpret_cast<QRgb*>(tile.Image.bits());
+    const qsizetype stride = tile.Image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    // The nearest whole flow, within the table.
+    const double lutTop = lutLast + 0.5;
+    auto lutIndex = [lutTop](double q) { return int32_t(std::min(std::max(q + 0.5, 0.0), lutTop)); };
+    // floor() is a library call on the baseline instruction set; the row
+    // arithmetic needs it once per step and column.
+    auto floorInt = [](double x) {
+      const int i = int(std::clamp(x, -1.0e9, 1.0e9));
+      return i - (double(i) > x ? 1 : 0);
+    };
 
     for (int px = left; px <= right; ++px) {
       const int along = (px - x0) * sign;  // 0 at the upstream end
@@ -168,52 +244,80 @@ public:
       const float fx = to > from ? float(along - from) / float(to - from) : 0.0f;
       const int dy = slope > 0 ? roundInt((to - from) * slope) : 0;
       const double shear = dy / 2 - fx * dy;  // the cells follow the band speed
-      const auto& a = profiles[size_t(strip)];
-      const auto& b = blocks_ ? a : profiles[size_t(strip) + 1];
-      for (int st = 0; st <= n + 1; ++st) column[size_t(st)] = a[size_t(st)] + (b[size_t(st)] - a[size_t(st)]) * fx;
-      // Rows count down in u (step edges): u = uTop - row / ppfs.
-      const double uTop = (bottom - (tileTop + 0.5 - shear)) / ppfs - steps.Offset;
-      QRgb* const pixels = bits + (px - left);
-      // The rows whose u lies in [lo, hi).
-      auto rows = [&](double lo, double hi, int& first, int& last) {
-        first = std::max(0, int(std::floor((uTop - hi) * ppfs)) + 1);
-        last = std::min(lastRow, int(std::floor((uTop - lo) * ppfs)));
+      const auto& a = profiles_[size_t(strip)];
+      const auto& b = blocks_ ? a : profiles_[size_t(strip) + 1];
+      auto at = [&](int st) {
+        const size_t i = size_t(std::clamp(st, 0, n + 1));
+        return double(a[i] + (b[i] - a[i]) * fx);
       };
+      // Rows count down in u (step edges): u = uTop - row / ppfs. The rows
+      // whose u lies in [lo, hi) run from edge(hi) + 1 to edge(lo).
+      const double uTop = (bottom - (tileTop + 0.5 - shear)) / ppfs - steps.Offset;
+      auto edge = [&](double u) { return floorInt((uTop - u) * ppfs); };
+      QRgb* const pixels = bits + (px - left);
       auto paint = [&](int r0, int r1, double q, double dq) {
+        r0 = std::max(r0, 0);
+        r1 = std::min(r1, lastRow);
+        if (solid_) {
+          for (int row = r0; row <= r1; ++row, q += dq)
+            if (const QRgb rgb = lut[size_t(lutIndex(q))]) pixels[row * stride] = rgb;
+          return;
+        }
         for (int row = r0; row <= r1; ++row, q += dq) {
           const int32_t index = lutIndex(q);
           QRgb rgb = lut[size_t(index)];
           if (!rgb) continue;
-          if (!solid_ && ((px + tileTop + row) % cell) * 5 >= classOf[size_t(index)] * cell) rgb = backgroundRgb;
+          if (((px + tileTop + row) % cell) * 5 >= classOf[size_t(index)] * cell) rgb = backgroundRgb;
           pixels[row * stride] = rgb;
         }
       };
+      auto fill = [&](int r0, int r1, QRgb rgb) {
+        if (!rgb) return;
+        r0 = std::max(r0, 0);
+        r1 = std::min(r1, lastRow);
+        for (int row = r0; row <= r1; ++row) pixels[row * stride] = rgb;
+      };
       if (gradientBlocks) {
+        int upper = edge(steps.First);
         for (int st = steps.First; st <= steps.Last; ++st) {
-          int r0, r1;
-          rows(st, st + 1, r0, r1);
-          paint(r0, r1, a[size_t(std::min(st, n))], 0.0);
+          const int lower = edge(st + 1);
+          const double q = a[size_t(std::min(st, n))];
+          if (solid_)
+            fill(lower + 1, upper, lut[size_t(lutIndex(q))]);
+          else
+            paint(lower + 1, upper, q, 0.0);
+          upper = lower;
         }
-        continue;
-      }
-      // Between the centres of two steps the flow runs linearly; where both
-      // ends have one colour the rows between have it too.
-      for (int st = steps.First - 1; st <= steps.Last; ++st) {
-        int r0, r1;
-        rows(std::max(st + 0.5, double(steps.First)), std::min(st + 1.5, double(steps.Last + 1)), r0, r1);
-        if (r0 > r1) continue;
-        const double qa = column[size_t(std::clamp(st, 0, n + 1))];
-        const double qb = column[size_t(std::clamp(st + 1, 0, n + 1))];
-        if (solid_ && lut[size_t(lutIndex(qa))] == lut[size_t(lutIndex(qb))]) {
-          if (const QRgb rgb = lut[size_t(lutIndex(qa))])
-            for (int row = r0; row <= r1; ++row) pixels[row * stride] = rgb;
-          continue;
+      } else {
+        // Between the centres of two steps the flow runs linearly; where
+        // both ends lie in one run of the colour table the rows between
+        // have its colour too.
+        int upper = edge(steps.First);
+        double qb = at(steps.First - 1);
+        for (int st = steps.First - 1; st <= steps.Last; ++st) {
+          const double hi = std::min(st + 1.5, double(steps.Last + 1));
+          const int lower = edge(hi);
+          const int r0 = lower + 1, r1 = upper;
+          upper = lower;
+          const double qa = qb;
+          qb = at(st + 1);
+          if (r0 > r1) continue;
+          const int32_t ia = lutIndex(qa), ib = lutIndex(qb);
+          if (solid_ && runTable_[size_t(ia)] == runTable_[size_t(ib)]) {
+            fill(r0, r1, lut[size_t(ia)]);
+            continue;
+          }
+          const double dq = -(qb - qa) * rowsPerStep;
+          paint(r0, r1, qa + (qb - qa) * (uTop - std::max(r0, 0) * rowsPerStep - (st + 0.5)), dq);
         }
-        const double dq = -(qb - qa) / ppfs;
-        paint(r0, r1, qa + (qb - qa) * (uTop - r0 / ppfs - (st + 0.5)), dq);
       }
     }
-    picture_.Tiles.push_back(std::move(tile));
+    if (target_) {
+      // Copied while it is still in the cache.
+      target_->blit(tile);
+    } else {
+      picture_.Tiles.push_back(std::move(tile));
+    }
   }
 
 private:
@@ -229,11 +333,17 @@ private:
     const int32_t size = std::clamp<int32_t>(classes.Thresholds[4], 0, 100000) + 2;
     colourTable_.assign(size_t(size), 0);
     classTable_.assign(size_t(size), 0);
+    runTable_.assign(size_t(size), 0);
     for (int32_t q = 0; q < size; ++q) {
       QColor colour = FlowColor(classes, q, fillStyle_, levels_, !blocks_);
       if (!colour.isValid() && fromLink_) colour = background_;
       colourTable_[size_t(q)] = colour.isValid() ? colour.rgba() : 0;
       classTable_[size_t(q)] = uint8_t(FlowClassOf(classes, q));
+      // Flows of one run share colour and class: a linear stretch of flow
+      // that starts and ends in one run has that colour throughout.
+      if (q > 0)
+        runTable_[size_t(q)] = runTable_[size_t(q) - 1] + (colourTable_[size_t(q)] != colourTable_[size_t(q) - 1] ||
+                                                           classTable_[size_t(q)] != classTable_[size_t(q) - 1]);
     }
     return colourTable_;
   }
@@ -249,6 +359,7 @@ private:
   const DiagramFrame& frame_;
   const IntersectionLink* fromLink_;
   PlatoonPicture& picture_;
+  const DirectFlowTarget* target_;
   bool active_;
   bool blocks_ = false, solid_ = true;
   int fillStyle_ = 0, levels_ = 8;
@@ -257,6 +368,9 @@ private:
   FlowClasses tableClasses_;
   std::vector<QRgb> colourTable_;
   std::vector<uint8_t> classTable_;
+  std::vector<int32_t> runTable_;
+  // Kept between links: the profiles at the strip edges.
+  std::vector<std::array<float, MaxFlowSteps + 2>> profiles_;
 };
 
 }  // namespace
@@ -287,6 +401,31 @@ QColor FlowColor(const FlowClasses& classes, double q, int fillStyle, int levels
   return BlendColors(from, classColor(k), r);
 }
 
+namespace {
+
+// The image under the painter when the flow can be written into it
+// directly: an untransformed 32-bit image clipped to at most one rectangle.
+QImage* DirectImage(QPainter* p, QRect& clip) {
+  if (!p || !p->isActive() || !p->device() || p->device()->devType() != QInternal::Image) return nullptr;
+  auto* image = static_cast<QImage*>(p->device());
+  // A shared image would detach from the painter's buffer on writing.
+  if (!image->isDetached()) return nullptr;
+  if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  if (!p->deviceTransform().isIdentity() || p->opacity() < 1.0 ||
+      p->compositionMode() != QPainter::CompositionMode_SourceOver)
+    return nullptr;
+  clip = image->rect();
+  if (p->hasClipping()) {
+    const QRegion region = p->clipRegion();
+    if (region.rectCount() > 1) return nullptr;
+    clip &= region.boundingRect();
+  }
+  return image;
+}
+
+}  // namespace
+
 void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int direction,
                            const IntersectionLink* fromLink, PlatoonPicture& picture) {
   for (int d = 0; d < 2; ++d) {
@@ -299,15 +438,26 @@ void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int
 void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, TDiagramForm& diagram, const DiagramFrame& frame,
                             bool allDirections, const IntersectionLink* fromLink, int direction) {
   PlatoonPicture picture;
-  ComputePlatoonPicture(diagram, frame, allDirections ? -1 : direction, allDirections ? nullptr : fromLink, picture);
   const int top = frame.PlotRect.top;
-  if (QPainter* p = canvas.painter()) {
-    for (const FlowTile& t : picture.Tiles)
-      for (int y = t.Top; y + t.Image.height() > top; y -= t.RepeatPixels) p->drawImage(t.Left, y, t.Image);
+  QRect clip;
+  if (QImage* image = DirectImage(canvas.painter(), clip)) {
+    const DirectFlowTarget target(*image, clip, top);
+    for (int d = 0; d < 2; ++d) {
+      if (!allDirections && d != direction) continue;
+      PictureVisitor visitor(diagram, frame, allDirections ? nullptr : fromLink, picture, &target);
+      WalkPlatoonDirection(diagram, d, visitor);
+    }
+  } else {
+    ComputePlatoonPicture(diagram, frame, allDirections ? -1 : direction, allDirections ? nullptr : fromLink, picture);
+    if (QPainter* p = canvas.painter())
+      for (const FlowTile& t : picture.Tiles)
+        for (int y = t.Top; y + t.Image.height() > top; y -= t.RepeatPixels) p->drawImage(t.Left, y, t.Image);
   }
-  std::vector<QImage>& spare = spareTiles();
-  spare.clear();
-  for (FlowTile& t : picture.Tiles) spare.push_back(std::move(t.Image));
+  if (!picture.Tiles.empty()) {
+    std::vector<QImage>& spare = spareTiles();
+    spare.clear();
+    for (FlowTile& t : picture.Tiles) spare.push_back(std::move(t.Image));
+  }
   for (const QueueShape& q : picture.Queues) {
     for (int shift = 0;; shift += q.RepeatPixels) {
       const QPolygon points = q.Points.translated(0, -shift);

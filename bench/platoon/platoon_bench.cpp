@@ -2,6 +2,7 @@
 // alone (departures, turning flows, dispersion to the next signal and to 24
 // strips per link, queues) and a whole repaint into a 1920 x 1080 picture.
 #include "diagram/platoon.h"
+#include "diagram/platoondrawing.h"
 #include "diagram/renderdiagram.h"
 #include "model/lists.h"
 #include "model/network.h"
@@ -104,6 +105,51 @@ void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) {
 }
 // Smooth contours and time-space blocks, solid fills.
 BENCHMARK(BM_PlatoonRepaintOf30Intersections)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The picture alone, without painting it, and the rest of the diagram
+// without any flow: what the repaint spends beyond them is compositing.
+void BM_PlatoonPictureOf30Intersections(benchmark::State& state) {
+  QTemporaryDir settings;
+  SettingsStore::setConfigRoot(settings.path());
+  TDiagramForm* d = makeArterial(30);
+  NetworkTimingPlans[0].CycleLength = 90.0f;
+  d->ArterialParms().Orientation = ORNorth;
+  d->FDiagramParms.Width = 1920.0f / 96;
+  d->FTimingPlanLayouts[0].Height = 1080.0f / 96;
+  d->ScalingFactor = 100;
+  FitHorizontalScale(*d);
+  PlaceFirstIntersection(*d);
+  FitVerticalScale(*d, d->FTimingPlanLayouts[0], 90.0);
+  LayoutPrefs.PlatoonFlowFlags = uint8_t(state.range(0));
+  QImage image(1920, 1080, QImage::Format_RGB32);
+  image.setDotsPerMeterX(3780);
+  image.setDotsPerMeterY(3780);
+  DeviceTraits device;
+  device.LogicalDpiX = device.LogicalDpiY = 96;
+  device.WindowDC = true;
+  DiagramFrame frame;
+  {
+    QPainter p(&image);
+    RenderDiagram(*d, p, device, frame);
+  }
+  if (state.range(1)) {
+    d->FArterial.Directions[0].ShowFlow = SFNo;
+    d->FArterial.Directions[1].ShowFlow = SFNo;
+  }
+  for (auto _ : state) {
+    if (state.range(1)) {
+      image.fill(Qt::white);
+      QPainter p(&image);
+      RenderDiagram(*d, p, device, frame);
+    } else {
+      PlatoonPicture picture;
+      ComputePlatoonPicture(*d, frame, -1, nullptr, picture);
+      benchmark::DoNotOptimize(picture.Tiles.data());
+    }
+  }
+  ResetDiagramDocument();
+}
+BENCHMARK(BM_PlatoonPictureOf30Intersections)->Args({1, 0})->Args({3, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -397,3 +397,46 @@ TEST_F(PlatoonDrawing, AStandingLinkIsNotDrawn) {
   const FrameRectangle& plot = frame_.PlotRect;
   EXPECT_EQ(classPixels(img, QRect(plot.left, plot.top, plot.width(), plot.height())), 0);
 }
+
+// A window's back buffer takes the flow straight into its pixels; other
+// devices get the same tiles through the painter. Both must give one picture,
+// for every fill option, repetition and clip.
+TEST_F(PlatoonDrawing, ImageBuffersGetTheSamePictureAsOtherDevices) {
+  struct Case {
+    uint8_t flags;  // bit 0 solid fills, bit 1 time-space blocks
+    uint8_t colouring;
+    uint8_t reverseShow;
+  };
+  const Case cases[] = {{1, 0, SFAll},         {1, 1, SFAlternating}, {0, 0, SFAll}, {3, 2, SFAll},
+                        {2, 1, SFAlternate2}, {3, 0, SFAlternating}};
+  for (IntersectionLink* n = first(); n; n = n->Next)
+    n->Parameters().Timing(0)->Approaches[1].Volumes[LGThrough].Volume = 900;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << int(k.flags) << " colouring " << int(k.colouring) << " show "
+                                    << int(k.reverseShow));
+    LayoutPrefs.PlatoonFlowFlags = k.flags;
+    LayoutPrefs.FlowFillColouring = k.colouring;
+    diagram->FArterial.Directions[1].ShowFlow = k.reverseShow;
+    QImage images[2];
+    const QImage::Format formats[2] = {QImage::Format_RGB32, QImage::Format_ARGB32};
+    for (int i = 0; i < 2; ++i) {
+      images[i] = wl::test::blankImage(*diagram, 96).convertToFormat(formats[i]);
+      QPainter p(&images[i]);
+      PainterCanvas canvas(p, false, wl::test::refColor(DiagramColors[DCBackground]));
+      DiagramFrame frame;
+      RenderDiagram(*diagram, canvas, TraitsOfPainter(p), frame);
+      // A drag's redraw of the reverse flow, clipped to part of the plot.
+      const FrameRectangle& plot = frame.PlotRect;
+      p.setClipRect(QRect(plot.left + 7, plot.top + 11, plot.width() / 2, plot.height() / 2));
+      DrawPlatoonFlowDiagram(canvas, *diagram, frame, false, second(), 1);
+    }
+    const QImage direct = images[0];
+    const QImage painted = images[1].convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(direct.size(), painted.size());
+    int differing = 0;
+    for (int y = 0; y < direct.height(); ++y)
+      for (int x = 0; x < direct.width(); ++x) differing += direct.pixel(x, y) != painted.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(classPixels(direct, direct.rect()), 0);
+  }
+}
