@@ -1,0 +1,292 @@
+#pragma once
+// The "Edit Intersection" dialog without its widgets: the value of every
+// control, what is shown and enabled, and every reaction of the dialog. The
+// dialog copies the widgets into EditorFields before it calls a reaction and
+// shows EditorFields and EditorView afterwards; tests drive it the same way.
+//
+// Nothing of the document changes before Apply, OK or a move to a neighbour,
+// except through the pending copy of the intersection's records: phase-number
+// rotation, reversal and split-phase equalisation change that copy, which
+// Apply stores with the rest and Cancel drops.
+#include "diagram/splitpicture.h"
+#include "editing/editorworkingcopy.h"
+#include "model/intersectionlink.h"
+#include "shell/controls/scaledvalue.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace wl {
+
+class TDiagramForm;
+
+constexpr int PhaseTableRows = 13;
+constexpr int BandsPerDirection = 4;   // through, left in, lagging left in, right in
+constexpr int BandLaggingLeftIn = 2;
+
+// The value of every control. Unit-scaled fields hold what the widget holds:
+// the shown text with scale, decimals and range; what they return is the
+// text read back (so rounded to the shown decimals in the shown unit).
+struct EditorFields {
+  QString Name;                 // NameOfInt, at most 63 characters
+  QString Notes;                // Memo, at most 63 characters
+  ScaledValue Distance{SimpleFieldType::sftDouble};
+  ScaledValue IDNumber{SimpleFieldType::sftLongInt};
+  int Orientation = 0;          // OrientationOfRight item
+  int LocalOneWay = 0;          // LocalOneWayDesignation item
+  int ExclusiveDirection = 0;   // ExclusiveDirection item
+  int AdjustedCycle = 0;        // AdjustedCycle item
+
+  ScaledValue Offset{SimpleFieldType::sftDouble};
+  int OffsetReference = 0;
+  bool LockedOffset = false;
+  bool OffsetForSideStreet = false;
+
+  // [approach][movement]
+  std::array<std::array<ScaledValue, MovementCount>, ApproachCount> Split;
+  std::array<std::array<bool, MovementCount>, ApproachCount> SplitFixed{};
+  std::array<int, ApproachCount> LeftPhase{};
+  std::array<int, ApproachCount> PedestrianPhase{};  // approaches 0 and 2 have a combo
+  std::array<bool, ApproachCount> PermittedLeft{};
+  std::array<bool, ApproachCount> RightTurnOnRed{};
+  std::array<bool, 2> PhaseSeqLocked{};
+
+  // [approach]: design (approach) speed and posted speed, stored in mph.
+  std::array<ScaledValue, ApproachCount> Speed;
+  std::array<ScaledValue, ApproachCount> SpeedLimit;
+  int VisibleSpeedType = 0;     // 0 "Design Speed", 1 "Posted Speed Limit"
+
+  // [direction][band]; the lagging-left-in band has no action combo.
+  std::array<std::array<int, BandsPerDirection>, 2> BandAction{};
+  std::array<std::array<ScaledValue, BandsPerDirection>, 2> BandOffset;
+  std::array<std::array<ScaledValue, BandsPerDirection>, 2> BandWidth;
+  std::array<std::array<bool, BandsPerDirection>, 2> LockedBandOffset{};
+  std::array<std::array<bool, BandsPerDirection>, 2> LockedBandWidth{};
+
+  // [approach][lane group]
+  std::array<std::array<ScaledValue, LaneGroupCount>, ApproachCount> Volume;
+  std::array<std::array<ScaledValue, LaneGroupCount>, ApproachCount> IdealSatFlow;
+  std::array<std::array<ScaledValue, LaneGroupCount>, ApproachCount> Lanes;
+  std::array<std::array<bool, LaneGroupCount>, ApproachCount> LanesShared{};  // groups 1 and 2
+  std::array<int, 2> QueueChoice{};  // item of ShowQueue, see QueueChoiceValue
+  std::array<ScaledValue, 2> DownstreamSaturation;
+  int ShowSatFlow = 0;          // 0 "&Ideal, Per-lane", 1 "A&ctual, Total"
+
+  std::array<ScaledValue, PhaseTableRows> PhaseTable;
+
+  int Page = 0;                 // notebook page: Name, Timings, Green Bands, Lanes, Volumes
+
+  EditorFields();
+};
+
+// What the dialog shows and enables beyond the values.
+struct EditorView {
+  QString WindowCaption;
+  QString Page3Caption;         // "&Green Bands" or "&Speeds"
+  QString SpeedGroupCaption;    // "New Green Band Parameters" or "Speeds"
+  QString TimingsPageCaption;   // "Splits (percent) && Phase Sequences"
+  QString DistanceUnitLabel;    // "(feet)"
+  QString OffsetUnitLabel;      // "(seconds)"
+  QString PreviousIntName;      // previous intersection's name or "the left margin"
+  QString Latitude, Longitude;  // "(not set)" without a position
+  QStringList AdjustedCycleItems;    // "Full (60 seconds)" ...
+  QStringList LocalOneWayItems;      // with the direction names
+  QStringList ExclusiveDirectionItems;
+  std::array<QString, ApproachCount> OffsetLabel;  // "Offset (percent)"
+  std::array<QString, ApproachCount> WidthLabel;   // "Width (sec)"
+  std::array<QString, ApproachCount> SpeedLabel;   // "&Speed (mph), 21 sec"
+
+  bool NextEnabled = false, PreviousEnabled = false;
+  bool LocalOneWayEnabled = true, ExclusiveDirectionEnabled = true;
+  bool OffsetEnabled = true;    // LockedOffset unchecked
+  // Trip-log and GPS buttons come with the trip logs: shown, never enabled.
+  bool TripLogButtonsEnabled = false;
+  std::array<bool, 2> OffsetTripLogBtnVisible{};
+  // Split arrows and lane-group factor buttons open dialogs not built yet.
+  bool SplitArrowsEnabled = false;
+  bool FactorButtonsEnabled = false;
+
+  // Timings page, [approach][movement] (split field, fixed box and arrow alike).
+  std::array<std::array<bool, MovementCount>, ApproachCount> SplitVisible{};
+  std::array<std::array<bool, MovementCount>, ApproachCount> SplitEnabled{};
+  std::array<std::array<QString, MovementCount>, ApproachCount> SplitArrowCaption;  // "f2"
+  std::array<bool, ApproachCount> FixedPanelVisible{};
+  std::array<bool, ApproachCount> LeftPhaseVisible{};     // also permitted left and sequence lock
+  std::array<bool, ApproachCount> RightTurnOnRedVisible{};
+  std::array<bool, PhaseTableRows> PhaseTableRowVisible{};
+  std::array<QString, PhaseTableRows> PhaseTableLabel;    // "f%d"
+
+  // Green Bands page.
+  std::array<std::array<bool, BandsPerDirection>, 2> BandActionVisible{};
+  // Items other than Start and Stop greyed (start node, turn-in bands).
+  std::array<std::array<bool, BandsPerDirection>, 2> BandActionStartStopOnly{};
+  std::array<std::array<bool, BandsPerDirection>, 2> BandArrowVisible{};
+  // Offset, width and both locks of the band row.
+  std::array<std::array<bool, BandsPerDirection>, 2> BandRowVisible{};
+  std::array<bool, ApproachCount> ActionLabelVisible{};   // per column (feeding approach)
+  std::array<bool, ApproachCount> ColumnLabelsVisible{};  // offset and width labels of the column
+  std::array<bool, ApproachCount> DesignSpeedVisible{};
+  std::array<bool, ApproachCount> PostedSpeedVisible{};
+  std::array<bool, ApproachCount> SpeedLabelVisible{};
+  std::array<bool, ApproachCount> SpeedArrowVisible{};
+  std::array<bool, 2> SpeedTripLogBtnVisible{};
+
+  // Lanes and Volumes pages.
+  std::array<bool, 2> ArterialLabelsVisible{};   // downstream, queue, volume, saturation labels
+  std::array<bool, 2> QueueChoiceVisible{};
+  std::array<std::array<bool, LaneGroupCount>, ApproachCount> LaneGroupVisible{};
+  std::array<std::array<bool, LaneGroupCount>, ApproachCount> IdealSatFlowVisible{};
+  std::array<bool, 2> DownstreamSatVisible{};
+  std::array<std::array<QString, LaneGroupCount>, ApproachCount> EffectiveSatFlow;
+};
+
+// Values attached to the items of a queue choice: item i stands for lane
+// group QueueChoiceValue[i] (3 = the maximum of the groups).
+inline constexpr int QueueChoiceValue[4] = {0, 1, 2, 3};
+
+class IntersectionEditor {
+public:
+  IntersectionEditor();
+  ~IntersectionEditor();
+  IntersectionEditor(const IntersectionEditor&) = delete;
+  IntersectionEditor& operator=(const IntersectionEditor&) = delete;
+
+  // Opening: PrepareForDiagram, then LoadIntersectionFields.
+  void LoadIntersection(IntersectionLink* node, TDiagramForm* diagram);
+  void PrepareForDiagram(TDiagramForm* diagram);
+  void LoadIntersectionFields(IntersectionLink* node);
+
+  EditorFields& fields() { return fields_; }
+  const EditorFields& fields() const { return fields_; }
+  const EditorView& view() const { return view_; }
+  TDiagramForm* diagram() const { return diagram_; }
+  IntersectionLink* node() const { return node_; }
+  bool loading() const { return loading_; }
+
+  // OnChange of an edit field: the following exit reaction acts.
+  void EditChange() { edited_ = true; }
+  bool edited() const { return edited_; }
+
+  void RecordToControls(const IntersectionRecord& ir, const IntersectionTimingRecord& tr);
+  void ControlsToRecord(IntersectionRecord& ir, IntersectionTimingRecord& tr) const;
+  // The intersection's records as the editor would store them now: the
+  // pending copy with the controls written over it.
+  EditorWorkingCopy ControlsAsRecords() const;
+  // The node's records with the editor's pending changes (rotation, reversal,
+  // equalisation); the node's own records when nothing is pending.
+  const EditorWorkingCopy& PendingRecords() const;
+  bool HasPendingChanges() const;
+
+  // Working-copy protocol of every deriving reaction.
+  void BuildWorkingCopy();
+  void ShowWorkingCopy();
+  EditorWorkingCopy* workingCopy() { return work_.get(); }
+
+  int ApproachServiceState(int approach) const;
+  int MovementServiceState(int approach, int movement) const;
+
+  // Reactions.
+  void NameOfIntExit();
+  void SplitExit(int approach, int movement);
+  void LeftPhaseChange(int approach);
+  void PedestrianPhaseChange(int approach);
+  void AdjustedCycleClick();
+  void PhaseTableEditExit(int row);  // 0-based row
+  void RotatePhasesBtnClick(bool clockwise);
+  void ReversePhaseClick(bool artery);
+  void LocalOneWayDesignationChange();  // also ExclusiveDirection and VisibleSpeedType
+  void OrientationChange();             // repaints the direction items
+  void OffsetExit(bool forced = false); // forced: sender is OffsetReference or OffsetForSideStreet
+  void OffsetForSideStreetClick();
+  void LockedOffsetClick();
+  void BandActionChange(int direction, int band);
+  void SpeedChange(int approach);
+  void ShowSatFlowClick();
+  void PageChanged(int page);
+  void UpdateTravelTimeLabels();
+  void UpdateGreenStart();
+  void TrackGreenStartShift();
+  void UpdateEffectiveSaturationFlows();
+  void UpdateCoordinateLabels();
+
+  // Dual-ring picture: the records to paint (drag copy while dragging, else
+  // the controls over the pending records) and the hot spots the painting
+  // returned.
+  EditorWorkingCopy PictureRecords() const;
+  void SetHotSpots(const TMovementHotSpotsArray& spots, int pictureWidth);
+  const TMovementHotSpotsArray& hotSpots() const { return hotSpots_; }
+  // Index of the hot spot under (x, y), -1 when none.
+  int HotSpotAt(int x, int y) const;
+  // Left-button press on a hot spot; false when nothing was under it.
+  bool BeginBoundaryDrag(int x, int y);
+  void MoveBoundaryDrag(int x);
+  void EndBoundaryDrag(int x);
+  bool dragging() const { return drag_ != nullptr; }
+
+  // Navigation (0 next, 1 previous) after validating for leaving.
+  bool GetNextIntClick(int direction);
+  void GoToNeighbour(int direction);
+  // OK: validates for leaving and applies; true when the dialog may close.
+  bool FormCloseQuery(bool okResult);
+  // Apply: validates for applying and applies; true when applied.
+  bool ApplyBtnClick();
+  // Cancel (or the close box): drops every pending change.
+  void Cancel();
+  // The dialog closes: remembers page and choices for the run.
+  void FormClose();
+
+  double greenStart() const { return greenStart_; }
+  double offsetShift() const { return offsetShift_; }
+
+private:
+  void updateLabels();
+  void updateTimingsView();
+  void updateBandsView();
+  void updateDirectionItems();
+  void setUnitScales(int adjustedCycle);
+  void fillPhaseTable();
+  void balanceRingSplits(const IntersectionRecord& ir, const IntersectionTimingRecord& tr);
+  double cycleSeconds() const;
+  double intersectionCycle(const IntersectionTimingRecord& tr) const;
+  void ensurePending();
+  void updateSideStreetSplit();
+  void finishSplitReaction(bool widths);
+  void equalizeSplitPhase(int approach, int movement, bool pickLarger);
+  bool fieldsValid() const;
+  bool applyChanges();
+  bool validate(bool leaving);
+
+  EditorFields fields_;
+  EditorView view_;
+  TDiagramForm* diagram_ = nullptr;
+  IntersectionLink* node_ = nullptr;
+  std::unique_ptr<EditorWorkingCopy> work_;
+  std::unique_ptr<EditorWorkingCopy> drag_;
+  std::unique_ptr<EditorWorkingCopy> pending_;  // nullptr: nothing pending
+  mutable EditorWorkingCopy nodeRecords_{};
+  int splitReference_ = 0;
+  double greenStart_ = 0;
+  double offsetShift_ = 0;
+  bool loading_ = false;
+  bool edited_ = false;
+  std::array<bool, ApproachCount> leftPhaseGuard_{};
+  TMovementHotSpotsArray hotSpots_;
+  int pictureWidth_ = 0;
+  int dragSpot_ = -1;
+  int dragLastX_ = 0;
+  std::array<double, ApproachCount> dragIdleStart_{};
+};
+
+// Remembered for the rest of the run: the notebook page, VisibleSpeedType and
+// ShowSatFlow (the main window sets the latter from the preferences).
+struct EditorRunMemory {
+  int Page = 0;
+  int VisibleSpeedType = 0;
+  int ShowSatFlow = 0;
+};
+EditorRunMemory& IntersectionEditorMemory();
+
+}  // namespace wl
