@@ -1,5 +1,6 @@
 #include "editing/undooperations.h"
 
+#include "editing/intersectionundo.h"
 #include "model/diagramwindow.h"
 #include "model/hooks.h"
 #include "model/lists.h"
@@ -291,6 +292,10 @@ void UndoListRecorder::PageDiagram(TDiagramForm* window) { list_.Add(std::make_u
 
 void UndoListRecorder::FlipOrientation(TDiagramForm* window) {
   list_.Add(std::make_unique<TUndoFlipOrientation>(window));
+}
+
+void UndoListRecorder::OffsetShift(TDiagramForm* window, IntersectionLink* node) {
+  list_.Add(std::make_unique<TUndoOffset>(window, node));
 }
 
 void UndoListRecorder::Rescale() { list_.Add(std::make_unique<TUndoRescaleOperation>()); }

@@ -163,6 +163,7 @@ public:
   void ScaleSpeeds() override;
   void PageDiagram(TDiagramForm* window) override;
   void FlipOrientation(TDiagramForm* window) override;
+  void OffsetShift(TDiagramForm* window, IntersectionLink* node) override;
   void Rescale() override;
 
 private:
