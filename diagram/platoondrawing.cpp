@@ -5,9 +5,16 @@
 #include "platform/numeric.h"
 
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,7 +26,8 @@ namespace {
 QColor classColor(int k) { return DiagramColor(DCSaturation0 + k - 1); }
 
 // Tile images kept from the last drawing: a repaint mostly needs the same
-// sizes again, and fresh images of that size cost more than clearing.
+// sizes again, and fresh images of that size cost more than clearing. The
+// images come uncleared.
 std::vector<QImage>& spareTiles() {
   static std::vector<QImage> spare;
   return spare;
@@ -31,27 +39,53 @@ QImage TakeTileImage(int width, int height) {
     if (spare[i].width() == width && spare[i].height() == height) {
       QImage image = std::move(spare[i]);
       spare.erase(spare.begin() + qsizetype(i));
-      image.fill(Qt::transparent);
       return image;
     }
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
-// One tile at a time when tiles are copied straight into the device image:
-// a buffer that only grows, so that a repaint allocates nothing.
-QImage ScratchTileImage(int width, int height) {
-  thread_local std::vector<QRgb> scratch;
-  const size_t size = size_t(width) * size_t(height);
-  if (scratch.size() < size) scratch.resize(size);
-  QImage image(reinterpret_cast<uchar*>(scratch.data()), width, height, qsizetype(width) * qsizetype(sizeof(QRgb)),
-               QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
+  return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
 }
 
 int roundInt(double x) { return int(std::lround(std::clamp(x, -1.0e9, 1.0e9))); }
+
+// Runs body(0) .. body(count - 1), each once, on this thread and on threads
+// of the shared pool that are free; returns when all have run. The bodies
+// write to memory of their own.
+void ForEachInParallel(size_t count, const std::function<void(size_t)>& body) {
+  struct Shared {
+    std::atomic<size_t> Next{0};
+    size_t Count = 0;
+    const std::function<void(size_t)>* Body = nullptr;
+    std::mutex Lock;
+    std::condition_variable Done;
+    int Running = 0;
+    void drain() {
+      for (size_t i; (i = Next.fetch_add(1)) < Count;) (*Body)(i);
+    }
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->Count = count;
+  shared->Body = &body;
+  const int helpers = int(std::min<size_t>(count, size_t(std::max(1, QThread::idealThreadCount()))) - 1);
+  QThreadPool* pool = QThreadPool::globalInstance();
+  for (int h = 0; h < helpers; ++h) {
+    {
+      const std::lock_guard<std::mutex> lock(shared->Lock);
+      ++shared->Running;
+    }
+    const bool started = pool->tryStart([shared] {
+      shared->drain();
+      const std::lock_guard<std::mutex> lock(shared->Lock);
+      if (--shared->Running == 0) shared->Done.notify_all();
+    });
+    if (!started) {
+      const std::lock_guard<std::mutex> lock(shared->Lock);
+      --shared->Running;
+      break;
+    }
+  }
+  shared->drain();
+  std::unique_lock<std::mutex> lock(shared->Lock);
+  shared->Done.wait(lock, [&] { return shared->Running == 0; });
+}
 
 // Copies the pixels of `in` that are not transparent (0) over `out`.
 void CopyOpaque(QRgb* __restrict out, const QRgb* __restrict in, int n) {
@@ -69,47 +103,214 @@ void CopyOpaque(QRgb* __restrict out, const QRgb* __restrict in, int n) {
     if (in[i]) out[i] = in[i];
 }
 
-// Where the flow of a link goes when the device is an image: straight into
-// its pixels at every repetition, as the tiles would be copied there.
-class DirectFlowTarget {
-public:
-  DirectFlowTarget(QImage& image, const QRect& clip, int plotTop)
-      : bits_(reinterpret_cast<QRgb*>(image.bits())),
-        stride_(image.bytesPerLine() / qsizetype(sizeof(QRgb))),
-        clip_(clip & image.rect()),
-        plotTop_(plotTop) {}
-
-  // Copies a tile to every repetition up to the plot top, leaving the
-  // pixels under its transparent ones as they are.
-  void blit(const FlowTile& tile) const {
-    const int width = tile.Image.width(), height = tile.Image.height();
-    const int x0 = std::max(tile.Left, clip_.left()), x1 = std::min(tile.Left + width - 1, clip_.right());
-    if (x0 > x1) return;
-    for (int y = tile.Top; y + height > plotTop_; y -= tile.RepeatPixels) {
-      const int r0 = std::max(0, clip_.top() - y), r1 = std::min(height - 1, clip_.bottom() - y);
-      for (int r = r0; r <= r1; ++r) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(tile.Image.constScanLine(r)) + (x0 - tile.Left);
-        QRgb* out = bits_ + (y + r) * stride_ + x0;
-        CopyOpaque(out, in, x1 - x0 + 1);
-      }
-      if (tile.RepeatPixels <= 0) break;
+// Puts the tiles of a picture onto an image row by row: each tile at every
+// repetition up to the plot top, in the order of the tiles and repetitions,
+// its transparent pixels leaving the image as it is. Row by row, because
+// tiles are narrow and tall and the image's rows far apart in memory.
+void CompositeTiles(const std::vector<FlowTile>& tiles, QImage& image, const QRect& clip, int plotTop) {
+  struct Placement {
+    const FlowTile* Tile;
+    int Top, Bottom, Left, Right;
+  };
+  std::vector<Placement> placements;
+  const QRect area = clip & image.rect();
+  for (const FlowTile& t : tiles) {
+    const int height = t.Image.height();
+    const int left = std::max(t.Left, area.left()), right = std::min(t.Left + t.Image.width() - 1, area.right());
+    if (left > right || height <= 0) continue;
+    for (int y = t.Top; y + height > plotTop; y -= t.RepeatPixels) {
+      const int top = std::max(y, area.top()), bottom = std::min(y + height - 1, area.bottom());
+      if (top <= bottom) placements.push_back({&t, y, bottom, left, right});
+      if (t.RepeatPixels <= 0) break;
     }
   }
+  if (placements.empty()) return;
+  int first = area.bottom(), last = area.top();
+  for (const Placement& p : placements) {
+    first = std::min(first, std::max(p.Top, area.top()));
+    last = std::max(last, p.Bottom);
+  }
+  // Bands of rows go to different threads; rows do not meet.
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  constexpr int kBandRows = 64;
+  const int bands = (last - first) / kBandRows + 1;
+  ForEachInParallel(size_t(bands), [&](size_t band) {
+    const int y0 = first + int(band) * kBandRows, y1 = std::min(last, y0 + kBandRows - 1);
+    for (int y = y0; y <= y1; ++y) {
+      QRgb* const row = reinterpret_cast<QRgb*>(bits + y * stride);
+      for (const Placement& p : placements) {
+        if (y < p.Top || y > p.Bottom) continue;
+        const QRgb* in = reinterpret_cast<const QRgb*>(p.Tile->Image.constScanLine(y - p.Top)) + (p.Left - p.Tile->Left);
+        CopyOpaque(row + p.Left, in, p.Right - p.Left + 1);
+      }
+    }
+  });
+}
 
-private:
-  QRgb* bits_;
-  qsizetype stride_;
-  QRect clip_;
-  int plotTop_;
+// Colours of every whole flow up to the top threshold, with the class of
+// each (for the patterns) and runs of equal colour and class.
+struct FlowColourTable {
+  FlowClasses Classes;
+  std::vector<QRgb> Colours;
+  std::vector<uint8_t> ClassOf;
+  std::vector<int32_t> Runs;
 };
+
+// Everything the pixels of one link's tile need; made while walking, filled
+// afterwards, several links at once.
+struct TileWork {
+  QRgb* Bits = nullptr;
+  qsizetype Stride = 0;
+  int Height = 0;
+  int N = FlowStepsPerCycle;
+  DispersionLink Dispersion;
+  FlowSteps Departures{};
+  FlowStepFrame Steps;
+  int X0 = 0, Sign = 1, Length = 0, Left = 0, Right = 0, Top = 0;
+  int StripStep = 1, StripCount = 1;
+  double Slope = 0, PixelsPerFlowStep = 1, FeetPerPixel = 0;
+  int Bottom = 0, ColumnHalfSpan = 0, Cell = 2;
+  bool Blocks = false, Solid = true, GradientBlocks = false;
+  QRgb Background = 0;
+  std::shared_ptr<const FlowColourTable> Colours;
+};
+
+// The strips of a link: the flow dispersed to each strip's edges (smooth) or
+// middle (blocks), coloured by class, each strip sheared by the band speed.
+void FillTile(const TileWork& w) {
+  std::fill(w.Bits, w.Bits + w.Stride * w.Height, QRgb(0));  // transparent
+  const int n = w.N;
+  const int length = w.Length, stripStep = w.StripStep, stripCount = w.StripCount;
+  const double slope = w.Slope, ppfs = w.PixelsPerFlowStep;
+  const FlowStepFrame& steps = w.Steps;
+  const bool blocks = w.Blocks, solid = w.Solid;
+  // The profiles with their cyclic neighbours: index 0 is step N and index
+  // N + 1 step 1.
+  std::vector<std::array<float, MaxFlowSteps + 2>> profiles(size_t(stripCount) + 1);
+  FlowSteps edge{};
+  auto dispersedAt = [&](double pixels, std::array<float, MaxFlowSteps + 2>& p) {
+    DispersePlatoon(w.Dispersion, w.Departures, edge, n, (pixels + w.ColumnHalfSpan) * w.FeetPerPixel);
+    for (int st = 1; st <= n; ++st) p[size_t(st)] = float(edge[size_t(st)]);
+    p[0] = p[size_t(n)];
+    p[size_t(n) + 1] = p[1];
+  };
+  if (blocks) {
+    for (int i = 0; i < stripCount; ++i) {
+      const int from = i * stripStep, to = std::min(length, from + stripStep);
+      dispersedAt((from + to) / 2.0, profiles[size_t(i)]);
+    }
+  } else {
+    for (int i = 0; i <= stripCount; ++i) dispersedAt(std::min(length, i * stripStep), profiles[size_t(i)]);
+  }
+
+  // Colours by flow, in whole vehicles per hour; everything from the top
+  // threshold on has the top class's colour.
+  const std::vector<QRgb>& lut = w.Colours->Colours;
+  const std::vector<uint8_t>& classOf = w.Colours->ClassOf;
+  const std::vector<int32_t>& runs = w.Colours->Runs;
+  const int32_t lutLast = int32_t(lut.size()) - 1;
+  const int cell = w.Cell, tileTop = w.Top, bottom = w.Bottom, left = w.Left;
+  const QRgb backgroundRgb = w.Background;
+  const bool gradientBlocks = w.GradientBlocks;
+  const int lastRow = w.Height - 1;
+  const double rowsPerStep = 1 / ppfs;
+  QRgb* const bits = w.Bits;
+  const qsizetype stride = w.Stride;
+  // The nearest whole flow, within the table.
+  const double lutTop = lutLast + 0.5;
+  auto lutIndex = [lutTop](double q) { return int32_t(std::min(std::max(q + 0.5, 0.0), lutTop)); };
+  // floor() is a library call on the baseline instruction set; the row
+  // arithmetic needs it once per step and column.
+  auto floorInt = [](double x) {
+    const int i = int(std::clamp(x, -1.0e9, 1.0e9));
+    return i - (double(i) > x ? 1 : 0);
+  };
+
+  for (int px = left; px <= w.Right; ++px) {
+    const int along = (px - w.X0) * w.Sign;  // 0 at the upstream end
+    const int strip = std::min(along / stripStep, stripCount - 1);
+    const int from = strip * stripStep, to = std::min(length, from + stripStep);
+    const float fx = to > from ? float(along - from) / float(to - from) : 0.0f;
+    const int dy = slope > 0 ? roundInt((to - from) * slope) : 0;
+    const double shear = dy / 2 - fx * dy;  // the cells follow the band speed
+    const auto& a = profiles[size_t(strip)];
+    const auto& b = blocks ? a : profiles[size_t(strip) + 1];
+    auto at = [&](int st) {
+      const size_t i = size_t(std::clamp(st, 0, n + 1));
+      return double(a[i] + (b[i] - a[i]) * fx);
+    };
+    // Rows count down in u (step edges): u = uTop - row / ppfs. The rows
+    // whose u lies in [lo, hi) run from edge(hi) + 1 to edge(lo).
+    const double uTop = (bottom - (tileTop + 0.5 - shear)) / ppfs - steps.Offset;
+    auto edge = [&](double u) { return floorInt((uTop - u) * ppfs); };
+    QRgb* const pixels = bits + (px - left);
+    auto paint = [&](int r0, int r1, double q, double dq) {
+      r0 = std::max(r0, 0);
+      r1 = std::min(r1, lastRow);
+      if (solid) {
+        for (int row = r0; row <= r1; ++row, q += dq)
+          if (const QRgb rgb = lut[size_t(lutIndex(q))]) pixels[row * stride] = rgb;
+        return;
+      }
+      for (int row = r0; row <= r1; ++row, q += dq) {
+        const int32_t index = lutIndex(q);
+        QRgb rgb = lut[size_t(index)];
+        if (!rgb) continue;
+        if (((px + tileTop + row) % cell) * 5 >= classOf[size_t(index)] * cell) rgb = backgroundRgb;
+        pixels[row * stride] = rgb;
+      }
+    };
+    auto fill = [&](int r0, int r1, QRgb rgb) {
+      if (!rgb) return;
+      r0 = std::max(r0, 0);
+      r1 = std::min(r1, lastRow);
+      for (int row = r0; row <= r1; ++row) pixels[row * stride] = rgb;
+    };
+    if (gradientBlocks) {
+      int upper = edge(steps.First);
+      for (int st = steps.First; st <= steps.Last; ++st) {
+        const int lower = edge(st + 1);
+        const double q = a[size_t(std::min(st, n))];
+        if (solid)
+          fill(lower + 1, upper, lut[size_t(lutIndex(q))]);
+        else
+          paint(lower + 1, upper, q, 0.0);
+        upper = lower;
+      }
+    } else {
+      // Between the centres of two steps the flow runs linearly; where
+      // both ends lie in one run of the colour table the rows between
+      // have its colour too.
+      int upper = edge(steps.First);
+      double qb = at(steps.First - 1);
+      for (int st = steps.First - 1; st <= steps.Last; ++st) {
+        const double hi = std::min(st + 1.5, double(steps.Last + 1));
+        const int lower = edge(hi);
+        const int r0 = lower + 1, r1 = upper;
+        upper = lower;
+        const double qa = qb;
+        qb = at(st + 1);
+        if (r0 > r1) continue;
+        const int32_t ia = lutIndex(qa), ib = lutIndex(qb);
+        if (solid && runs[size_t(ia)] == runs[size_t(ib)]) {
+          fill(r0, r1, lut[size_t(ia)]);
+          continue;
+        }
+        const double dq = -(qb - qa) * rowsPerStep;
+        paint(r0, r1, qa + (qb - qa) * (uTop - std::max(r0, 0) * rowsPerStep - (st + 0.5)), dq);
+      }
+    }
+  }
+}
 
 // The picture of one direction as the walk of the model goes by.
 class PictureVisitor : public PlatoonVisitor {
 public:
   PictureVisitor(TDiagramForm& diagram, const DiagramFrame& frame, const IntersectionLink* fromLink,
-                 PlatoonPicture& picture, const DirectFlowTarget* target = nullptr)
-      : diagram_(diagram), frame_(frame), fromLink_(fromLink), picture_(picture), target_(target),
-        active_(fromLink == nullptr) {
+                 PlatoonPicture& picture, std::vector<TileWork>& work)
+      : diagram_(diagram), frame_(frame), fromLink_(fromLink), picture_(picture), active_(fromLink == nullptr),
+        work_(work) {
     blocks_ = (LayoutPrefs.PlatoonFlowFlags & 2) != 0;
     solid_ = (LayoutPrefs.PlatoonFlowFlags & 1) != 0;
     fillStyle_ = LayoutPrefs.FlowFillColouring;
@@ -173,22 +374,6 @@ public:
       if (std::isfinite(s)) stripStep = std::clamp(roundInt(s), int(f.HatchCellSize), std::max(length, 1));
     }
     const int stripCount = (length + stripStep - 1) / stripStep;
-    const int n = c.N;
-    // Profiles at each strip's edges (smooth) or middle (blocks).
-    std::vector<FlowSteps> edges(size_t(stripCount) + 1);
-    auto dispersedAt = [&](double pixels, FlowSteps& out) {
-      DispersePlatoon(stop.Dispersion, stop.Main.Departures, out, n, (pixels + f.ColumnHalfSpan) * f.FeetPerPixel);
-    };
-    if (blocks_) {
-      for (int i = 0; i < stripCount; ++i) {
-        const int from = i * stripStep, to = std::min(length, from + stripStep);
-        dispersedAt((from + to) / 2.0, edges[size_t(i)]);
-      }
-    } else {
-      for (int i = 0; i <= stripCount; ++i) dispersedAt(std::min(length, i * stripStep), edges[size_t(i)]);
-    }
-
-    const FlowClasses classes = MakeFlowClasses(FlowBaseline(diagram_, d, stop.Node));
     const FlowStepFrame& steps = stop.Steps;
     const double ppfs = f.PixelsPerFlowStep;
     const int maxShear = slope > 0 ? roundInt(std::min<double>(stripStep, length) * slope) + 1 : 0;
@@ -203,149 +388,68 @@ public:
     tile.RepeatPixels = std::max(1, roundInt(steps.Repeat * ppfs));
     tile.Direction = int8_t(d);
     tile.Intersection = indexOf(stop.Node);
-    const int tileHeight = tileBottom - tileTop + 1;
-    tile.Image = target_ ? ScratchTileImage(right - left + 1, tileHeight) : TakeTileImage(right - left + 1, tileHeight);
+    tile.Image = TakeTileImage(right - left + 1, tileBottom - tileTop + 1);
+    if (tile.Image.isNull()) return;
 
-    // Colours by flow, in whole vehicles per hour; everything from the top
-    // threshold on has the top class's colour.
-    const std::vector<QRgb>& lut = colourTable(classes);
-    const std::vector<uint8_t>& classOf = classTable_;
-    const int32_t lutLast = int32_t(lut.size()) - 1;
-    const bool gradientBlocks = blocks_ && fillStyle_ != 0;
-    const int cell = std::max<int>(2, f.HatchCellSize);
-    const QRgb backgroundRgb = background_.rgba();
-    // The profiles with their cyclic neighbours: index 0 is step N and
-    // index N + 1 step 1.
-    profiles_.resize(edges.size());
-    for (size_t e = 0; e < edges.size(); ++e) {
-      auto& p = profiles_[e];
-      for (int st = 1; st <= n; ++st) p[size_t(st)] = float(edges[e][size_t(st)]);
-      p[0] = p[size_t(n)];
-      p[size_t(n) + 1] = p[1];
-    }
-    const int lastRow = tileHeight - 1;
-    const double rowsPerStep = 1 / ppfs;
-    QRgb* const bits = reinterpret_cast<QRgb*>(tile.Image.bits());
-    const qsizetype stride = tile.Image.bytesPerLine() / qsizetype(sizeof(QRgb));
-    // The nearest whole flow, within the table.
-    const double lutTop = lutLast + 0.5;
-    auto lutIndex = [lutTop](double q) { return int32_t(std::min(std::max(q + 0.5, 0.0), lutTop)); };
-    // floor() is a library call on the baseline instruction set; the row
-    // arithmetic needs it once per step and column.
-    auto floorInt = [](double x) {
-      const int i = int(std::clamp(x, -1.0e9, 1.0e9));
-      return i - (double(i) > x ? 1 : 0);
-    };
-
-    for (int px = left; px <= right; ++px) {
-      const int along = (px - x0) * sign;  // 0 at the upstream end
-      const int strip = std::min(along / stripStep, stripCount - 1);
-      const int from = strip * stripStep, to = std::min(length, from + stripStep);
-      const float fx = to > from ? float(along - from) / float(to - from) : 0.0f;
-      const int dy = slope > 0 ? roundInt((to - from) * slope) : 0;
-      const double shear = dy / 2 - fx * dy;  // the cells follow the band speed
-      const auto& a = profiles_[size_t(strip)];
-      const auto& b = blocks_ ? a : profiles_[size_t(strip) + 1];
-      auto at = [&](int st) {
-        const size_t i = size_t(std::clamp(st, 0, n + 1));
-        return double(a[i] + (b[i] - a[i]) * fx);
-      };
-      // Rows count down in u (step edges): u = uTop - row / ppfs. The rows
-      // whose u lies in [lo, hi) run from edge(hi) + 1 to edge(lo).
-      const double uTop = (bottom - (tileTop + 0.5 - shear)) / ppfs - steps.Offset;
-      auto edge = [&](double u) { return floorInt((uTop - u) * ppfs); };
-      QRgb* const pixels = bits + (px - left);
-      auto paint = [&](int r0, int r1, double q, double dq) {
-        r0 = std::max(r0, 0);
-        r1 = std::min(r1, lastRow);
-        if (solid_) {
-          for (int row = r0; row <= r1; ++row, q += dq)
-            if (const QRgb rgb = lut[size_t(lutIndex(q))]) pixels[row * stride] = rgb;
-          return;
-        }
-        for (int row = r0; row <= r1; ++row, q += dq) {
-          const int32_t index = lutIndex(q);
-          QRgb rgb = lut[size_t(index)];
-          if (!rgb) continue;
-          if (((px + tileTop + row) % cell) * 5 >= classOf[size_t(index)] * cell) rgb = backgroundRgb;
-          pixels[row * stride] = rgb;
-        }
-      };
-      auto fill = [&](int r0, int r1, QRgb rgb) {
-        if (!rgb) return;
-        r0 = std::max(r0, 0);
-        r1 = std::min(r1, lastRow);
-        for (int row = r0; row <= r1; ++row) pixels[row * stride] = rgb;
-      };
-      if (gradientBlocks) {
-        int upper = edge(steps.First);
-        for (int st = steps.First; st <= steps.Last; ++st) {
-          const int lower = edge(st + 1);
-          const double q = a[size_t(std::min(st, n))];
-          if (solid_)
-            fill(lower + 1, upper, lut[size_t(lutIndex(q))]);
-          else
-            paint(lower + 1, upper, q, 0.0);
-          upper = lower;
-        }
-      } else {
-        // Between the centres of two steps the flow runs linearly; where
-        // both ends lie in one run of the colour table the rows between
-        // have its colour too.
-        int upper = edge(steps.First);
-        double qb = at(steps.First - 1);
-        for (int st = steps.First - 1; st <= steps.Last; ++st) {
-          const double hi = std::min(st + 1.5, double(steps.Last + 1));
-          const int lower = edge(hi);
-          const int r0 = lower + 1, r1 = upper;
-          upper = lower;
-          const double qa = qb;
-          qb = at(st + 1);
-          if (r0 > r1) continue;
-          const int32_t ia = lutIndex(qa), ib = lutIndex(qb);
-          if (solid_ && runTable_[size_t(ia)] == runTable_[size_t(ib)]) {
-            fill(r0, r1, lut[size_t(ia)]);
-            continue;
-          }
-          const double dq = -(qb - qa) * rowsPerStep;
-          paint(r0, r1, qa + (qb - qa) * (uTop - std::max(r0, 0) * rowsPerStep - (st + 0.5)), dq);
-        }
-      }
-    }
-    if (target_) {
-      // Copied while it is still in the cache.
-      target_->blit(tile);
-    } else {
-      picture_.Tiles.push_back(std::move(tile));
-    }
+    // The pixels are made later, with the other links' (TileWork).
+    TileWork w;
+    w.Bits = reinterpret_cast<QRgb*>(tile.Image.bits());
+    w.Stride = tile.Image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    w.Height = tile.Image.height();
+    w.N = c.N;
+    w.Dispersion = stop.Dispersion;
+    w.Departures = stop.Main.Departures;
+    w.Steps = steps;
+    w.X0 = x0;
+    w.Sign = sign;
+    w.Length = length;
+    w.Left = left;
+    w.Right = right;
+    w.Top = tileTop;
+    w.StripStep = stripStep;
+    w.StripCount = stripCount;
+    w.Slope = slope;
+    w.PixelsPerFlowStep = ppfs;
+    w.Bottom = bottom;
+    w.ColumnHalfSpan = f.ColumnHalfSpan;
+    w.FeetPerPixel = f.FeetPerPixel;
+    w.Cell = std::max<int>(2, f.HatchCellSize);
+    w.Blocks = blocks_;
+    w.Solid = solid_;
+    w.GradientBlocks = blocks_ && fillStyle_ != 0;
+    w.Background = background_.rgba();
+    w.Colours = colourTable(MakeFlowClasses(FlowBaseline(diagram_, d, stop.Node)));
+    work_.push_back(std::move(w));
+    picture_.Tiles.push_back(std::move(tile));
   }
 
 private:
   // Colours (and classes, for the patterns) of every flow up to the top
   // threshold; made again only when the classes change.
-  const std::vector<QRgb>& colourTable(const FlowClasses& classes) {
-    if (tableValid_ && std::equal(std::begin(classes.Thresholds), std::end(classes.Thresholds),
-                                  std::begin(tableClasses_.Thresholds)) &&
-        classes.Minimum == tableClasses_.Minimum)
-      return colourTable_;
-    tableClasses_ = classes;
-    tableValid_ = true;
+  std::shared_ptr<const FlowColourTable> colourTable(const FlowClasses& classes) {
+    if (table_ && std::equal(std::begin(classes.Thresholds), std::end(classes.Thresholds),
+                             std::begin(table_->Classes.Thresholds)) &&
+        classes.Minimum == table_->Classes.Minimum)
+      return table_;
+    auto t = std::make_shared<FlowColourTable>();
+    t->Classes = classes;
     const int32_t size = std::clamp<int32_t>(classes.Thresholds[4], 0, 100000) + 2;
-    colourTable_.assign(size_t(size), 0);
-    classTable_.assign(size_t(size), 0);
-    runTable_.assign(size_t(size), 0);
+    t->Colours.assign(size_t(size), 0);
+    t->ClassOf.assign(size_t(size), 0);
+    t->Runs.assign(size_t(size), 0);
     for (int32_t q = 0; q < size; ++q) {
       QColor colour = FlowColor(classes, q, fillStyle_, levels_, !blocks_);
       if (!colour.isValid() && fromLink_) colour = background_;
-      colourTable_[size_t(q)] = colour.isValid() ? colour.rgba() : 0;
-      classTable_[size_t(q)] = uint8_t(FlowClassOf(classes, q));
+      t->Colours[size_t(q)] = colour.isValid() ? colour.rgba() : 0;
+      t->ClassOf[size_t(q)] = uint8_t(FlowClassOf(classes, q));
       // Flows of one run share colour and class: a linear stretch of flow
       // that starts and ends in one run has that colour throughout.
       if (q > 0)
-        runTable_[size_t(q)] = runTable_[size_t(q) - 1] + (colourTable_[size_t(q)] != colourTable_[size_t(q) - 1] ||
-                                                           classTable_[size_t(q)] != classTable_[size_t(q) - 1]);
+        t->Runs[size_t(q)] = t->Runs[size_t(q) - 1] + (t->Colours[size_t(q)] != t->Colours[size_t(q) - 1] ||
+                                                       t->ClassOf[size_t(q)] != t->ClassOf[size_t(q) - 1]);
     }
-    return colourTable_;
+    table_ = t;
+    return table_;
   }
 
   int16_t indexOf(const IntersectionLink* node) const {
@@ -359,18 +463,12 @@ private:
   const DiagramFrame& frame_;
   const IntersectionLink* fromLink_;
   PlatoonPicture& picture_;
-  const DirectFlowTarget* target_;
   bool active_;
   bool blocks_ = false, solid_ = true;
   int fillStyle_ = 0, levels_ = 8;
   QColor background_;
-  bool tableValid_ = false;
-  FlowClasses tableClasses_;
-  std::vector<QRgb> colourTable_;
-  std::vector<uint8_t> classTable_;
-  std::vector<int32_t> runTable_;
-  // Kept between links: the profiles at the strip edges.
-  std::vector<std::array<float, MaxFlowSteps + 2>> profiles_;
+  std::shared_ptr<const FlowColourTable> table_;
+  std::vector<TileWork>& work_;
 };
 
 }  // namespace
@@ -428,36 +526,30 @@ QImage* DirectImage(QPainter* p, QRect& clip) {
 
 void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int direction,
                            const IntersectionLink* fromLink, PlatoonPicture& picture) {
+  std::vector<TileWork> work;
   for (int d = 0; d < 2; ++d) {
     if (direction >= 0 && d != direction) continue;
-    PictureVisitor visitor(diagram, frame, fromLink, picture);
+    PictureVisitor visitor(diagram, frame, fromLink, picture, work);
     WalkPlatoonDirection(diagram, d, visitor);
   }
+  ForEachInParallel(work.size(), [&](size_t i) { FillTile(work[i]); });
 }
 
 void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, TDiagramForm& diagram, const DiagramFrame& frame,
                             bool allDirections, const IntersectionLink* fromLink, int direction) {
   PlatoonPicture picture;
+  ComputePlatoonPicture(diagram, frame, allDirections ? -1 : direction, allDirections ? nullptr : fromLink, picture);
   const int top = frame.PlotRect.top;
   QRect clip;
   if (QImage* image = DirectImage(canvas.painter(), clip)) {
-    const DirectFlowTarget target(*image, clip, top);
-    for (int d = 0; d < 2; ++d) {
-      if (!allDirections && d != direction) continue;
-      PictureVisitor visitor(diagram, frame, allDirections ? nullptr : fromLink, picture, &target);
-      WalkPlatoonDirection(diagram, d, visitor);
-    }
-  } else {
-    ComputePlatoonPicture(diagram, frame, allDirections ? -1 : direction, allDirections ? nullptr : fromLink, picture);
-    if (QPainter* p = canvas.painter())
-      for (const FlowTile& t : picture.Tiles)
-        for (int y = t.Top; y + t.Image.height() > top; y -= t.RepeatPixels) p->drawImage(t.Left, y, t.Image);
+    CompositeTiles(picture.Tiles, *image, clip, top);
+  } else if (QPainter* p = canvas.painter()) {
+    for (const FlowTile& t : picture.Tiles)
+      for (int y = t.Top; y + t.Image.height() > top; y -= t.RepeatPixels) p->drawImage(t.Left, y, t.Image);
   }
-  if (!picture.Tiles.empty()) {
-    std::vector<QImage>& spare = spareTiles();
-    spare.clear();
-    for (FlowTile& t : picture.Tiles) spare.push_back(std::move(t.Image));
-  }
+  std::vector<QImage>& spare = spareTiles();
+  spare.clear();
+  for (FlowTile& t : picture.Tiles) spare.push_back(std::move(t.Image));
   for (const QueueShape& q : picture.Queues) {
     for (int shift = 0;; shift += q.RepeatPixels) {
       const QPolygon points = q.Points.translated(0, -shift);

@@ -104,7 +104,7 @@ void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) {
   ResetDiagramDocument();
 }
 // Smooth contours and time-space blocks, solid fills.
-BENCHMARK(BM_PlatoonRepaintOf30Intersections)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlatoonRepaintOf30Intersections)->Arg(1)->Arg(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The picture alone, without painting it, and the rest of the diagram
 // without any flow: what the repaint spends beyond them is compositing.
