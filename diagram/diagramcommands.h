@@ -28,6 +28,18 @@ public:
   virtual void showStatusText(const QString& /*text*/) {}
   // The main window's command states.
   virtual void updateActionStates() {}
+  // The main window's intersection commands, after the selection changed.
+  virtual void updateIntersectionActions(bool /*intersectionSelected*/) {}
+  // Selects the first annotation shown in the current plan under a
+  // paint-box point; false when none is there.
+  virtual bool pickAnnotation(TDiagramForm& /*diagram*/, QPoint /*point*/) { return false; }
+  // The trip logs' selected point: forgotten, disabled, or where the trip
+  // log is split.
+  virtual void clearSelectedTripLogPoint() {}
+  virtual void disableSelectedTripLogPoint() {}
+  virtual void splitAtSelectedTripLogPoint() {}
+  // Arms the hint of the trip-log point under the mouse.
+  virtual void armTripLogPointHint(TDiagramForm& /*diagram*/, QPoint /*point*/) {}
 };
 
 // nullptr restores the silent one.

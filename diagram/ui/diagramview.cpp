@@ -4,6 +4,12 @@
 #include "diagram/renderdiagram.h"
 #include "model/preferences.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -14,12 +20,26 @@ class DiagramSurface : public QWidget {
 public:
   explicit DiagramSurface(TDiagramView* view) : QWidget(nullptr), view_(view) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    // A click takes the focus (from the zoom box, say) so that the arrow
+    // keys reach the diagram.
+    setFocusPolicy(Qt::ClickFocus);
   }
 
 protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
     view_->paintSurface(p, event->rect());
+  }
+  void mousePressEvent(QMouseEvent* event) override { view_->surfaceMousePress(event); }
+  void mouseMoveEvent(QMouseEvent* event) override { view_->surfaceMouseMove(event); }
+  void mouseReleaseEvent(QMouseEvent* event) override { view_->surfaceMouseRelease(event); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { view_->surfaceDoubleClick(event); }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!view_->surfaceKeyPress(event)) QWidget::keyPressEvent(event);
+  }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    if (!view_->surfaceKeyRelease(event)) QWidget::keyReleaseEvent(event);
   }
 
 private:
@@ -38,17 +58,29 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
     setDiagramWindowMetrics(diagram_, this);
     ApplyZoomSetting(*diagram_, false);
     ResizePaintBox(*diagram_);
+    mouse_ = std::make_unique<TDiagramMouse>(*diagram_, *this);
   }
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parent))
+    connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+      if ((before & Qt::WindowActive) && !(now & Qt::WindowActive)) deactivated();
+    });
 }
 
 TDiagramView::~TDiagramView() { detach(); }
 
 void TDiagramView::detach() {
   if (!diagram_) return;
+  mouse_.reset();
+  hideDragHint();
+  shiftedColumns_.clear();
   if (diagram_->View == this) diagram_->View = nullptr;
   setDiagramWindowMetrics(diagram_, nullptr);
   diagram_ = nullptr;
   invalidate();
+}
+
+TDiagramView* TDiagramView::viewOf(const TDiagramForm* diagram) {
+  return diagram ? dynamic_cast<TDiagramView*>(diagram->View) : nullptr;
 }
 
 QWidget* TDiagramView::surface() const { return surface_; }
@@ -102,21 +134,30 @@ void TDiagramView::resizeEvent(QResizeEvent* event) {
     surface_->update();
 }
 
-void TDiagramView::renderBuffer() {
-  const QSize size = surface_->size();
-  if (buffer_.size() != size) buffer_ = QImage(size, QImage::Format_RGB32);
-  if (buffer_.isNull()) return;
-  buffer_.fill(DiagramColor(DCBackground));
-  bufferStale_ = false;
-  if (!diagram_) return;
-  QPainter p(&buffer_);
+DeviceTraits TDiagramView::deviceTraits() const {
   DeviceTraits device;
   device.LogicalDpiX = std::max(1, surface_->logicalDpiX());
   device.LogicalDpiY = std::max(1, surface_->logicalDpiY());
   device.RasterDisplay = true;
   device.WindowDC = true;
-  RenderDiagram(*diagram_, p, device, frame_);
+  return device;
+}
+
+void TDiagramView::renderInto(QImage& image) {
+  image.fill(DiagramColor(DCBackground));
+  if (!diagram_) return;
+  QPainter p(&image);
+  RenderDiagram(*diagram_, p, deviceTraits(), frame_);
   ++renderCount_;
+}
+
+void TDiagramView::renderBuffer() {
+  const QSize size = surface_->size();
+  if (buffer_.size() != size) buffer_ = QImage(size, QImage::Format_RGB32);
+  if (buffer_.isNull()) return;
+  bufferStale_ = false;
+  shiftedColumns_.clear();
+  renderInto(buffer_);
 }
 
 void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
@@ -134,6 +175,163 @@ void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(x - half, frame_.PlotRect.top, 2 * half, frame_.PlotRect.height()));
   }
+  // The rubber band and the columns it spans, as focus rectangles.
+  if (mouse_ && mouse_->rubberBand().drawable()) {
+    const RubberBand& band = mouse_->rubberBand();
+    painter.save();
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(band.normalized());
+    for (const RubberBandColumn& c : band.Columns)
+      painter.drawRect(QRect(QPoint(c.Rect.left, c.Rect.top), QPoint(c.Rect.right, c.Rect.bottom)));
+    painter.restore();
+  }
 }
+
+// ---- Mouse and keys -----------------------------------------------------------
+
+void TDiagramView::surfaceMousePress(QMouseEvent* event) {
+  if (!mouse_) return;
+  // Hit tests read the frame of the drawing as it is now.
+  if (bufferStale_) renderBuffer();
+  const QPoint p = event->position().toPoint();
+  pressPoint_ = lastPoint_ = p;
+  dragStarted_ = false;
+  mouse_->mouseDown(p, event->button(), event->modifiers());
+}
+
+void TDiagramView::surfaceMouseMove(QMouseEvent* event) {
+  if (!mouse_) return;
+  const QPoint p = event->position().toPoint();
+  lastPoint_ = p;
+  if (mouse_->dragPending() && (event->buttons() & Qt::LeftButton)) {
+    if (!dragStarted_ && (p - pressPoint_).manhattanLength() >= QApplication::startDragDistance())
+      dragStarted_ = true;
+    if (dragStarted_) {
+      mouse_->dragOver(p);
+      return;
+    }
+  }
+  mouse_->mouseMove(p);
+}
+
+void TDiagramView::surfaceMouseRelease(QMouseEvent* event) {
+  if (!mouse_ || event->button() != Qt::LeftButton || !mouse_->dragPending()) return;
+  dragStarted_ = false;
+  mouse_->endDrag(event->position().toPoint());
+}
+
+void TDiagramView::surfaceDoubleClick(QMouseEvent* event) {
+  if (!mouse_) return;
+  const QPoint p = event->position().toPoint();
+  pressPoint_ = lastPoint_ = p;
+  dragStarted_ = false;
+  if (event->button() == Qt::LeftButton) mouse_->doubleClick();
+  if (mouse_) mouse_->mouseDown(p, event->button(), event->modifiers(), true);
+}
+
+bool TDiagramView::surfaceKeyPress(QKeyEvent* event) {
+  // The arrow keys step the selected offset (on release) instead of scrolling.
+  if (!diagram_ || (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down)) return false;
+  return diagram_->SelectionState == SSIntersection && diagram_->FSelectedIntersection;
+}
+
+bool TDiagramView::surfaceKeyRelease(QKeyEvent* event) {
+  if (!mouse_ || event->isAutoRepeat()) return false;
+  return mouse_->keyUp(event->key(), event->modifiers());
+}
+
+void TDiagramView::deactivated() {
+  if (!mouse_ || !diagram_) return;
+  if (mouse_->dragPending()) {
+    dragStarted_ = false;
+    mouse_->endDrag(lastPoint_);
+  }
+  if (diagram_) {
+    SetSelectionState(*diagram_, SSNothing);
+    surface_->update();
+  }
+}
+
+bool TDiagramView::isActiveDiagram() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return !sub->mdiArea() || sub->mdiArea()->activeSubWindow() == sub;
+  return true;
+}
+
+void TDiagramView::setMouseCursor(DiagramCursor cursor) {
+  surface_->setCursor(cursor == DiagramCursor::PointingHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TDiagramView::showDragHint(QPoint point, const QString& text) {
+  if (!hint_) {
+    hint_ = new QLabel(surface_);
+    hint_->setObjectName(QStringLiteral("DragHint"));
+    hint_->setAutoFillBackground(true);
+    hint_->setBackgroundRole(QPalette::ToolTipBase);
+    hint_->setForegroundRole(QPalette::ToolTipText);
+    hint_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    hint_->setMargin(2);
+    hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  hint_->move(point);
+  updateDragHint(text);
+  hint_->show();
+  hint_->raise();
+}
+
+void TDiagramView::updateDragHint(const QString& text) {
+  if (!hint_) return;
+  hint_->setText(text);
+  hint_->adjustSize();
+  hint_->repaint();
+}
+
+void TDiagramView::hideDragHint() {
+  if (hint_) hint_->hide();
+}
+
+void TDiagramView::redrawIntersectionColumn(TDiagramForm* window, IntersectionLink* node) {
+  if (TDiagramView* view = viewOf(window)) view->shiftedColumns_.push_back(node);
+}
+
+void TDiagramView::redrawDraggedBands(const DragSetEntry& entry, int mode) {
+  if (TDiagramView* view = viewOf(entry.Window)) view->redrawBands(mode);
+}
+
+void TDiagramView::redrawBands(int mode) {
+  if (!diagram_) return;
+  // Bands are drawn again by drawing the diagram again: that takes a few
+  // milliseconds. Platoon flows take longer; while the drag runs only the
+  // shifted columns (and the offsets below the names) are brought up to
+  // date, and the flow follows at the drop.
+  const bool platoon = diagram_->FDiagramParms.DiagramType == DTPlatoonProgression;
+  if (!platoon || mode != DragStep || bufferStale_ || buffer_.isNull() || buffer_.size() != surface_->size()) {
+    shiftedColumns_.clear();
+    invalidate();
+    return;
+  }
+  if (shiftedColumns_.empty() || !frame_.Valid) return;
+  QImage fresh(buffer_.size(), buffer_.format());
+  renderInto(fresh);
+  const FrameRectangle& fr = frame_.FrameRect;
+  const FrameRectangle& plot = frame_.PlotRect;
+  QPainter p(&buffer_);
+  auto copy = [&](int left, int top, int right, int bottom) {
+    const QRect r = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(buffer_.rect());
+    if (!r.isEmpty()) p.drawImage(r.topLeft(), fresh, r);
+  };
+  const int span = frame_.BarGap + frame_.BarWidth;
+  for (const IntersectionLink* node : shiftedColumns_)
+    copy(std::max(node->ColumnX - span, fr.left), plot.top, std::min(node->ColumnX + span + 1, fr.right), plot.bottom);
+  if (LayoutPrefs.OffsetPlacement == OPBelowNames) copy(fr.left, plot.bottom, fr.right, fr.bottom);
+  shiftedColumns_.clear();
+  surface_->update();
+}
+
+void TDiagramView::overlayChanged() { surface_->update(); }
+
+QPoint TDiagramView::globalPoint(QPoint point) const { return surface_->mapToGlobal(point); }
 
 }  // namespace wl

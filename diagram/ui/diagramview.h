@@ -4,17 +4,25 @@
 // shows one page of a long arterial at a time. The arterial stays the
 // document's; the view only draws it and tells it its size and resolution.
 #include "diagram/diagramframe.h"
+#include "diagram/diagrammouse.h"
 #include "model/diagramform.h"
 #include "model/diagramwindow.h"
 
 #include <QImage>
 #include <QScrollArea>
+#include <memory>
+#include <vector>
+
+class QLabel;
 
 namespace wl {
 
 class DiagramSurface;
 
-class TDiagramView : public QScrollArea, public DiagramView, public DiagramWindowMetrics {
+class TDiagramView : public QScrollArea,
+                     public DiagramView,
+                     public DiagramWindowMetrics,
+                     public DiagramMouseHost {
   Q_OBJECT
 
 public:
@@ -28,7 +36,7 @@ public:
   void detach();
 
   // The frame of the last rendering: columns, plot and scales for hit tests.
-  const DiagramFrame& frame() const { return frame_; }
+  const DiagramFrame& frame() const override { return frame_; }
   // The diagram surface (the paint box).
   QWidget* surface() const;
 
@@ -58,6 +66,13 @@ public:
   // How many times the diagram was drawn into the back buffer.
   int renderCount() const { return renderCount_; }
 
+  // The mouse and key handlers; nullptr after detach().
+  TDiagramMouse* mouse() const { return mouse_.get(); }
+  // The hint that follows an offset drag; nullptr while none was shown.
+  QLabel* dragHint() const { return hint_; }
+  // The view showing an arterial; nullptr when it has none.
+  static TDiagramView* viewOf(const TDiagramForm* diagram);
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -65,6 +80,31 @@ private:
   friend class DiagramSurface;
   void paintSurface(QPainter& painter, const QRect& exposed);
   void renderBuffer();
+  void renderInto(QImage& image);
+  DeviceTraits deviceTraits() const;
+
+  // Events of the surface.
+  void surfaceMousePress(QMouseEvent* event);
+  void surfaceMouseMove(QMouseEvent* event);
+  void surfaceMouseRelease(QMouseEvent* event);
+  void surfaceDoubleClick(QMouseEvent* event);
+  bool surfaceKeyPress(QKeyEvent* event);
+  bool surfaceKeyRelease(QKeyEvent* event);
+  // The window lost its activation: a running drag ends as a drop.
+  void deactivated();
+  // Draws the columns shifted since the last call (or the whole diagram).
+  void redrawBands(int mode);
+
+  // DiagramMouseHost.
+  bool isActiveDiagram() const override;
+  void setMouseCursor(DiagramCursor cursor) override;
+  void showDragHint(QPoint point, const QString& text) override;
+  void updateDragHint(const QString& text) override;
+  void hideDragHint() override;
+  void redrawIntersectionColumn(TDiagramForm* window, IntersectionLink* node) override;
+  void redrawDraggedBands(const DragSetEntry& entry, int mode) override;
+  void overlayChanged() override;
+  QPoint globalPoint(QPoint point) const override;
 
   TDiagramForm* diagram_;
   DiagramSurface* surface_;
@@ -73,6 +113,12 @@ private:
   bool bufferStale_ = true;
   int scaleBoxIndex_ = 0;
   int renderCount_ = 0;
+  std::unique_ptr<TDiagramMouse> mouse_;
+  QLabel* hint_ = nullptr;
+  QPoint pressPoint_;
+  QPoint lastPoint_;
+  bool dragStarted_ = false;
+  std::vector<IntersectionLink*> shiftedColumns_;
 };
 
 }  // namespace wl

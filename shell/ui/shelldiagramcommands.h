@@ -8,8 +8,13 @@ class TQLARDMainMDI;
 
 class ShellDiagramCommands : public DiagramCommands {
 public:
+  // Installs itself and sets the diagrams' hit tolerance from the style.
   explicit ShellDiagramCommands(TQLARDMainMDI& main);
   ~ShellDiagramCommands() override;
+
+  void showStatusText(const QString& text) override;
+  void updateActionStates() override;
+  void updateIntersectionActions(bool intersectionSelected) override;
 
 private:
   TQLARDMainMDI& main_;
