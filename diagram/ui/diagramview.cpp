@@ -35,12 +35,7 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override { view_->surfaceMouseMove(event); }
   void mouseReleaseEvent(QMouseEvent* event) override { view_->surfaceMouseRelease(event); }
   void mouseDoubleClickEvent(QMouseEvent* event) override { view_->surfaceDoubleClick(event); }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (!view_->surfaceKeyPress(event)) QWidget::keyPressEvent(event);
-  }
-  void keyReleaseEvent(QKeyEvent* event) override {
-    if (!view_->surfaceKeyRelease(event)) QWidget::keyReleaseEvent(event);
-  }
+  // Keys go on to the view, which may hold the focus itself.
 
 private:
   TDiagramView* view_;
@@ -194,7 +189,7 @@ void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
 void TDiagramView::surfaceMousePress(QMouseEvent* event) {
   if (!mouse_) return;
   // Hit tests read the frame of the drawing as it is now.
-  if (bufferStale_) renderBuffer();
+  if (bufferStale_ && diagram_ && !(diagram_->FDiagramFlags & DFPaintingSuppressed)) renderBuffer();
   const QPoint p = event->position().toPoint();
   pressPoint_ = lastPoint_ = p;
   dragStarted_ = false;
@@ -231,15 +226,23 @@ void TDiagramView::surfaceDoubleClick(QMouseEvent* event) {
   if (mouse_) mouse_->mouseDown(p, event->button(), event->modifiers(), true);
 }
 
-bool TDiagramView::surfaceKeyPress(QKeyEvent* event) {
-  // The arrow keys step the selected offset (on release) instead of scrolling.
-  if (!diagram_ || (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down)) return false;
-  return diagram_->SelectionState == SSIntersection && diagram_->FSelectedIntersection;
+void TDiagramView::keyPressEvent(QKeyEvent* event) {
+  // With a selected intersection the arrow keys step its offset (when they
+  // go up) instead of scrolling.
+  if (diagram_ && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+      diagram_->SelectionState == SSIntersection && diagram_->FSelectedIntersection) {
+    event->accept();
+    return;
+  }
+  QScrollArea::keyPressEvent(event);
 }
 
-bool TDiagramView::surfaceKeyRelease(QKeyEvent* event) {
-  if (!mouse_ || event->isAutoRepeat()) return false;
-  return mouse_->keyUp(event->key(), event->modifiers());
+void TDiagramView::keyReleaseEvent(QKeyEvent* event) {
+  if (mouse_ && !event->isAutoRepeat() && mouse_->keyUp(event->key(), event->modifiers())) {
+    event->accept();
+    return;
+  }
+  QScrollArea::keyReleaseEvent(event);
 }
 
 void TDiagramView::deactivated() {

@@ -75,6 +75,8 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
   friend class DiagramSurface;
@@ -88,8 +90,6 @@ private:
   void surfaceMouseMove(QMouseEvent* event);
   void surfaceMouseRelease(QMouseEvent* event);
   void surfaceDoubleClick(QMouseEvent* event);
-  bool surfaceKeyPress(QKeyEvent* event);
-  bool surfaceKeyRelease(QKeyEvent* event);
   // The window lost its activation: a running drag ends as a drop.
   void deactivated();
   // Draws the columns shifted since the last call (or the whole diagram).

@@ -1,0 +1,125 @@
+// The diagram view under the mouse and the keys: an offset dragged on screen
+// moves the linked copy on the other arterial, and one Undo restores both.
+#include "../model/documentfixture.h"
+#include "diagram/ui/diagramview.h"
+#include "editing/undo_snapshots.h"
+#include "editing/undolist.h"
+#include "model/undohooks.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace wl::test {
+namespace {
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void sendKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) {
+  QKeyEvent e(type, key, modifiers);
+  QApplication::sendEvent(w, &e);
+}
+
+class MouseView : public DocumentTest {
+protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    NetworkTimingPlans[0].CycleLength = 100.0f;
+    installUndoRecorder(&recorder);
+    a = makeArtery(3);
+    b = makeArtery(3);
+    node = IntersectionAt(a, 2);
+    copy = IntersectionAt(b, 3);
+    linkSlots(node, copy, LKOffsetsOnly);
+    for (IntersectionLink* n : {node, copy}) n->Parameters().Timing(0)->Offset = 30;
+  }
+  void TearDown() override {
+    installUndoRecorder(nullptr);
+    DocumentTest::TearDown();
+  }
+  // Draws the view as the screen would, which lays the columns out.
+  static void draw(TDiagramView& view) {
+    QImage img(view.surface()->size(), QImage::Format_RGB32);
+    QPainter p(&img);
+    view.surface()->render(&p);
+  }
+  static float offsetOf(IntersectionLink* n) { return n->Parameters().Timing(0)->Offset; }
+
+  TUndoList list;
+  DocumentUndoRecorder recorder{list};
+  TDiagramForm* a = nullptr;
+  TDiagramForm* b = nullptr;
+  IntersectionLink* node = nullptr;
+  IntersectionLink* copy = nullptr;
+};
+
+TEST_F(MouseView, DraggedOffsetMovesTheLinkedCopyAndOneUndoRestoresBoth) {
+  TDiagramView viewA(a), viewB(b);
+  viewA.resize(900, 700);
+  viewB.resize(900, 700);
+  draw(viewA);
+  draw(viewB);
+  ASSERT_TRUE(viewA.frame().Valid);
+  QWidget* s = viewA.surface();
+  const QPoint p(node->ColumnX, (viewA.frame().PlotRect.top + viewA.frame().PlotRect.bottom) / 2);
+  const int dy = 3 * QApplication::startDragDistance() + 10;
+
+  // Select, then press again on the selected column and drag it up.
+  sendMouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  sendMouse(s, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(a->SelectionState, SSIntersection);
+  sendMouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(list.Count(), 1);
+  ASSERT_NE(viewA.dragHint(), nullptr);
+  EXPECT_FALSE(viewA.dragHint()->isHidden());
+  const int renderedB = viewB.renderCount();
+  sendMouse(s, QEvent::MouseMove, p - QPoint(0, dy / 2), Qt::NoButton, Qt::LeftButton);
+  sendMouse(s, QEvent::MouseMove, p - QPoint(0, dy), Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(viewA.dragHint()->text().endsWith(QStringLiteral(" seconds")));
+  sendMouse(s, QEvent::MouseButtonRelease, p - QPoint(0, dy), Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(viewA.dragHint()->isHidden());
+
+  const double moved = dy * viewA.frame().SecondsPerPixel;  // seconds = percent at 100 s
+  EXPECT_NEAR(offsetOf(node), 30 + moved, 1e-3);
+  EXPECT_NEAR(offsetOf(copy), 30 + moved, 1e-3);
+  EXPECT_EQ(a->SelectionState, SSIntersection);
+  EXPECT_FALSE(DiagramSaved);
+  // The other arterial's window shows the moved copy.
+  draw(viewB);
+  EXPECT_GT(viewB.renderCount(), renderedB);
+
+  ASSERT_EQ(list.Count(), 1);
+  list.Undo();
+  EXPECT_FLOAT_EQ(offsetOf(node), 30);
+  EXPECT_FLOAT_EQ(offsetOf(copy), 30);
+}
+
+TEST_F(MouseView, ArrowKeysStepTheSelectedOffset) {
+  TDiagramView view(a);
+  view.resize(900, 700);
+  draw(view);
+  QWidget* s = view.surface();
+  const QPoint p(node->ColumnX, (view.frame().PlotRect.top + view.frame().PlotRect.bottom) / 2);
+  sendMouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  sendMouse(s, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(a->SelectionState, SSIntersection);
+  const double spp = view.frame().SecondsPerPixel;
+  sendKey(s, QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
+  sendKey(s, QEvent::KeyRelease, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_NEAR(offsetOf(node), 30 - 16 * spp, 1e-3);
+  EXPECT_NEAR(offsetOf(copy), 30 - 16 * spp, 1e-3);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(a->SelectionState, SSIntersection);
+  list.Undo();
+  EXPECT_FLOAT_EQ(offsetOf(node), 30);
+  EXPECT_FLOAT_EQ(offsetOf(copy), 30);
+}
+
+}  // namespace
+}  // namespace wl::test
