@@ -217,8 +217,10 @@ bool TUndoEditIntersection::UndoDeletion() {
 // ---------------------------------------------------------------- link
 
 TUndoLinkIntersection::TUndoLinkIntersection(TDiagramForm* diagram, int kind, IntersectionLink* otherIntersection,
-                                             IntersectionLink* intersection, TDiagramForm* otherDiagram)
+                                             IntersectionLink* intersection, TDiagramForm* otherDiagram,
+                                             bool layout)
     : TUndoIntersectionOperation(diagram, intersection), kind_(kind) {
+  if (layout) layout_ = std::make_unique<TUndoNetworkLayout>();
   own_ = std::make_unique<TUndoEditIntersection>(diagram, false, intersection);
   if (otherDiagram && otherIntersection)
     other_ = std::make_unique<TUndoEditIntersection>(otherDiagram, false, otherIntersection);
@@ -238,6 +240,7 @@ bool TUndoLinkIntersection::Undo() {
   p->Parameters().Record.LinkSlots[kind_] = own;
   own = slot_;
   LinksNeedResolving = true;
+  if (layout_) layout_->Undo();
   bool result = own_->Undo();
   if (other_) result = other_->Undo() && result;
   LinksNeedResolving = true;
@@ -253,6 +256,11 @@ void DocumentUndoRecorder::DeleteDiagram(TDiagramForm* window) {
 
 void DocumentUndoRecorder::DeleteIntersection(TDiagramForm* window, IntersectionLink* node) {
   list_.Add(std::make_unique<TUndoEditIntersection>(window, true, node));
+}
+
+void DocumentUndoRecorder::LinkIntersection(TDiagramForm* fromWindow, int kind, IntersectionLink* to,
+                                            IntersectionLink* from, TDiagramForm* toWindow, bool layout) {
+  list_.Add(std::make_unique<TUndoLinkIntersection>(fromWindow, kind, to, from, toWindow, layout));
 }
 
 }  // namespace wl

@@ -82,11 +82,12 @@ private:
 };
 
 // Keeps both intersections of a link (or the one of a break) and the link
-// slot of the kind; undoing exchanges the ring slots back.
+// slot of the kind; undoing exchanges the ring slots back. With layout it
+// also keeps the network layout, which an Everything link shifts.
 class TUndoLinkIntersection : public TUndoIntersectionOperation {
 public:
   TUndoLinkIntersection(TDiagramForm* diagram, int kind, IntersectionLink* otherIntersection,
-                        IntersectionLink* intersection, TDiagramForm* otherDiagram);
+                        IntersectionLink* intersection, TDiagramForm* otherDiagram, bool layout = false);
   bool Undo() override;
   QString Description() const override { return QStringLiteral("Intersection Link"); }
 
@@ -95,6 +96,7 @@ private:
   LinkSlot slot_{};
   std::unique_ptr<TUndoEditIntersection> own_;
   std::unique_ptr<TUndoEditIntersection> other_;
+  std::unique_ptr<TUndoNetworkLayout> layout_;
 };
 
 // The recorder the program installs: the structure operations, and the
@@ -104,6 +106,8 @@ public:
   explicit DocumentUndoRecorder(TUndoList& list) : UndoListRecorder(list), list_(list) {}
   void DeleteDiagram(TDiagramForm* window) override;
   void DeleteIntersection(TDiagramForm* window, IntersectionLink* node) override;
+  void LinkIntersection(TDiagramForm* fromWindow, int kind, IntersectionLink* to, IntersectionLink* from,
+                        TDiagramForm* toWindow, bool layout) override;
 
 private:
   TUndoList& list_;

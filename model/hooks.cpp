@@ -1,5 +1,6 @@
 #include "model/hooks.h"
 
+#include "model/linking.h"
 #include "model/offsets.h"
 
 namespace wl {
@@ -9,12 +10,11 @@ namespace {
 constexpr RecomputeBandOffsetsFn builtInRecomputeBandOffsets = &RecomputeBandOffsets;
 RecomputeBandOffsetsFn recomputeBandOffsets = builtInRecomputeBandOffsets;
 
-bool noCrossingIntersection(TDiagramForm*, IntersectionLink*, TDiagramForm*& w, IntersectionLink*& n) {
-  w = nullptr;
-  n = nullptr;
-  return false;
+bool builtInCrossingIntersection(TDiagramForm* window, IntersectionLink* node, TDiagramForm*& w,
+                                 IntersectionLink*& n) {
+  return FindCrossingIntersection(window, node, &w, &n);
 }
-FindCrossingIntersectionFn findCrossing = &noCrossingIntersection;
+FindCrossingIntersectionFn findCrossing = &builtInCrossingIntersection;
 
 DocumentEvents silentEvents;
 DocumentEvents* events = nullptr;
@@ -30,7 +30,7 @@ void callRecomputeBandOffsets(const ArterialParmRecord& arterial, const Intersec
 }
 
 void installFindCrossingIntersection(FindCrossingIntersectionFn fn) {
-  findCrossing = fn ? fn : &noCrossingIntersection;
+  findCrossing = fn ? fn : &builtInCrossingIntersection;
 }
 bool callFindCrossingIntersection(TDiagramForm* window, IntersectionLink* node, TDiagramForm*& otherWindow,
                                   IntersectionLink*& other) {

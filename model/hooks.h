@@ -24,8 +24,8 @@ void installRecomputeBandOffsets(RecomputeBandOffsetsFn fn);
 void callRecomputeBandOffsets(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,
                               IntersectionTimingRecord& timing, int direction, double cycle);
 
-// Link queries that the linking routines answer. Until they exist no
-// intersection is linked across an artery.
+// Link queries that the linking routines answer; tests may install others.
+// nullptr restores the linking routines' own answer.
 using FindCrossingIntersectionFn = bool (*)(TDiagramForm* window, IntersectionLink* node, TDiagramForm*& otherWindow,
                                             IntersectionLink*& other);
 void installFindCrossingIntersection(FindCrossingIntersectionFn fn);

@@ -39,6 +39,10 @@ public:
   virtual void QueueLaneGroup(TDiagramForm* /*window*/, int /*approach*/, IntersectionLink* /*node*/) {}
   // Before geographic positions are estimated for unmeasured intersections.
   virtual void ExtrapolateGPSPositions() {}
+  // Before two intersections are linked with that kind (From, To); with
+  // layout the network layout is kept too, as an Everything link moves it.
+  virtual void LinkIntersection(TDiagramForm* /*fromWindow*/, int /*kind*/, IntersectionLink* /*to*/,
+                                IntersectionLink* /*from*/, TDiagramForm* /*toWindow*/, bool /*layout*/) {}
 };
 
 // nullptr restores the one that records nothing.
