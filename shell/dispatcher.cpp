@@ -8,6 +8,7 @@
 #include "gps/triplogcollection.h"
 #include "model/diagramwindow.h"
 #include "model/hooks.h"
+#include "model/linking.h"
 #include "model/lists.h"
 #include "model/network.h"
 #include "model/preferences.h"
@@ -166,7 +167,7 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
     documentEvents().clearUndoList();
     LinksNeedResolving = true;
     CheckLinkRings();
-    if (laterParts().SyncEveryLinkedIntersection) laterParts().SyncEveryLinkedIntersection();
+    SyncEveryLinkedIntersection();
   }
   if (!replace && kind != FKConfiguration && filePlans < plansBefore) {
     // The merged arteries get the plans the file lacked as copies of their first.

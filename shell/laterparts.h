@@ -36,7 +36,6 @@ struct LaterParts {
   std::function<void(const QString& fileName)> MergeLoadedTimingPlans;
 
   // Document repairs and views.
-  std::function<void()> SyncEveryLinkedIntersection;
   std::function<void(TDiagramForm* window)> DetachExternalLinks;
   std::function<void(TDiagramForm* window)> ReattachExternalLinks;
 };
