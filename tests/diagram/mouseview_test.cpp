@@ -44,10 +44,12 @@ protected:
     DocumentTest::TearDown();
   }
   // Draws the view as the screen would, which lays the columns out.
-  static void draw(TDiagramView& view) {
+  static QImage draw(TDiagramView& view) {
     QImage img(view.surface()->size(), QImage::Format_RGB32);
+    img.fill(Qt::black);
     QPainter p(&img);
     view.surface()->render(&p);
+    return img;
   }
   static float offsetOf(IntersectionLink* n) { return n->Parameters().Timing(0)->Offset; }
 
@@ -98,6 +100,46 @@ TEST_F(MouseView, DraggedOffsetMovesTheLinkedCopyAndOneUndoRestoresBoth) {
   list.Undo();
   EXPECT_FLOAT_EQ(offsetOf(node), 30);
   EXPECT_FLOAT_EQ(offsetOf(copy), 30);
+}
+
+TEST_F(MouseView, PlatoonDiagramsDrawOnlyTheShiftedColumnsUntilTheDrop) {
+  a->FDiagramParms.DiagramType = DTPlatoonProgression;
+  TDiagramView viewA(a), viewB(b);
+  viewA.resize(900, 700);
+  viewB.resize(900, 700);
+  // A fixed zoom: the pictures compared below keep their size.
+  viewA.setZoom(100);
+  viewB.setZoom(100);
+  const QImage before = draw(viewA);
+  draw(viewB);
+  QWidget* s = viewA.surface();
+  const DiagramFrame& f = viewA.frame();
+  const QPoint p(node->ColumnX, (f.PlotRect.top + f.PlotRect.bottom) / 2);
+  const int dy = 3 * QApplication::startDragDistance() + 20;
+  sendMouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  sendMouse(s, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  sendMouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  draw(viewA);
+  const int renderedA = viewA.renderCount(), renderedB = viewB.renderCount();
+
+  sendMouse(s, QEvent::MouseMove, p - QPoint(0, dy), Qt::NoButton, Qt::LeftButton);
+  const QImage during = draw(viewA);
+  draw(viewB);
+  // The platoon window drew its shifted column into the shown picture; the
+  // time-space window of the copy is drawn again whole.
+  EXPECT_EQ(viewA.renderCount(), renderedA + 1);
+  EXPECT_EQ(viewB.renderCount(), renderedB + 1);
+  const int span = f.BarGap + f.BarWidth;
+  const QRect column(QPoint(node->ColumnX - span, f.PlotRect.top), QPoint(node->ColumnX + span, f.PlotRect.bottom - 1));
+  EXPECT_NE(during.copy(column), before.copy(column));
+  // Away from the shifted column the picture stays as it was until the drop.
+  const QRect away(QPoint(f.FrameRect.left, f.PlotRect.top), QPoint(node->ColumnX - span - 1, f.PlotRect.bottom - 1));
+  EXPECT_EQ(during.copy(away), before.copy(away));
+
+  sendMouse(s, QEvent::MouseButtonRelease, p - QPoint(0, dy), Qt::LeftButton, Qt::NoButton);
+  const QImage after = draw(viewA);
+  EXPECT_EQ(viewA.renderCount(), renderedA + 2);
+  EXPECT_NE(after.copy(away), before.copy(away));  // the flow arriving at the moved signal
 }
 
 TEST_F(MouseView, ArrowKeysStepTheSelectedOffset) {
