@@ -182,10 +182,14 @@ PromptButton askStraightLine(IntersectionLink* neighbour, double g, double d) {
 }
 
 // The distance as the field shows it, in steps of its last decimal.
-int64_t shownDistanceSteps(double feet, const EditorCommitInput& in) {
+double shownDistanceSteps(double feet, const EditorCommitInput& in) {
   const double scale = in.DistanceScale > 0 ? in.DistanceScale : 1.0;
   const int decimals = std::clamp(in.DistanceDecimals, 0, 9);
-  return Round(feet * scale * Pow10(decimals));
+  return RoundF(feet * scale * Pow10(decimals));
+}
+bool sameShownDistance(double a, double b, const EditorCommitInput& in) {
+  const double x = shownDistanceSteps(a, in), y = shownDistanceSteps(b, in);
+  return x == y || (std::isnan(x) && std::isnan(y));
 }
 
 }  // namespace
@@ -436,7 +440,7 @@ Changes compare(const EditorCommitInput& in, const IntersectionRecord& ir, const
   const EditorWorkingCopy& c = in.Controls;
   Changes ch;
   ch.id = c.Intersection.IDNumber != ir.IDNumber;
-  ch.distance = shownDistanceSteps(c.Intersection.Distance, in) != shownDistanceSteps(ir.Distance, in);
+  ch.distance = !sameShownDistance(c.Intersection.Distance, ir.Distance, in);
   ch.orientationBefore = EffectiveForwardOrientation(w->ArterialParms(), ir);
   for (int d = 0; d < 2; ++d) {
     const ApproachRecord& was = ir.Approaches[d];
