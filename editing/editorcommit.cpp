@@ -6,6 +6,7 @@
 #include "model/geogeometry.h"
 #include "model/hooks.h"
 #include "model/linked.h"
+#include "model/linking.h"
 #include "model/lists.h"
 #include "model/messageboxes.h"
 #include "model/movementnames.h"
@@ -366,7 +367,7 @@ ValidationResult ValidateParameters(EditorCommitInput& in, bool leaving) {
     int32_t& id = node->Parameters().Record.IDNumber;
     const int32_t saved = id;
     id = ir.IDNumber;
-    const QString text;
+    const QString text = ListDistantCommonIDs(node);
     id = saved;
     if (!text.isEmpty()) fail(text, 151, EPName, QStringLiteral("IDNumber"));
   }

@@ -684,6 +684,30 @@ TEST_F(EditorCommit, ThroughVolumesAreOfferedDownstream) {
   EXPECT_EQ(FirstDifference(before, Serialise()), QStringLiteral("identical"));
 }
 
+TEST_F(EditorCommit, ACommonIdFarAwayIsListedWithTheTypedId) {
+  DesktopPrefs.WarningsOff = uint16_t(1u << 10);
+  TDiagramForm* w = Arterial(2);
+  TDiagramForm* other = Arterial(2);
+  IntersectionLink* node = w->FFirstIntersection;
+  IntersectionLink* far = other->FLastIntersection;
+  far->Parameters().Record.IDNumber = 77;
+  Measure(node, 0, 0);
+  Measure(far, 5000, 5000);
+  EditorCommitInput in = InputFor(w, node);
+  in.Controls.Intersection.IDNumber = 77;
+  prompts.answer(PbNo);
+  const ValidationResult r = ValidateParameters(in, false);
+  ASSERT_EQ(prompts.requests().size(), 1);
+  ASSERT_EQ(prompts.requests()[0].lines.size(), 1);
+  EXPECT_TRUE(prompts.requests()[0].lines[0].startsWith(
+      QStringLiteral("These intersections have the same ID number, but a suspiciously large distance separates")));
+  EXPECT_EQ(prompts.requests()[0].helpContext, 151);
+  EXPECT_EQ(r.Page, EPName);
+  EXPECT_EQ(r.FocusControl, QStringLiteral("IDNumber"));
+  // Judged with the typed ID, which the document does not keep.
+  EXPECT_EQ(node->Parameters().Record.IDNumber, 0);
+}
+
 TEST_F(EditorCommit, TripLogsAreMatchedAgainstTheNewLaneCounts) {
   struct Recorder : ArterialListEvents {
     IntersectionLink* node = nullptr;
