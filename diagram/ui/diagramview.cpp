@@ -188,6 +188,13 @@ void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
 
 void TDiagramView::surfaceMousePress(QMouseEvent* event) {
   if (!mouse_) return;
+  // A click into an inactive diagram window activates it and counts.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+      if (sub->mdiArea() && sub->mdiArea()->activeSubWindow() != sub) sub->mdiArea()->setActiveSubWindow(sub);
+      break;
+    }
+  if (!mouse_) return;
   // Hit tests read the frame of the drawing as it is now.
   if (bufferStale_ && diagram_ && !(diagram_->FDiagramFlags & DFPaintingSuppressed)) renderBuffer();
   const QPoint p = event->position().toPoint();

@@ -60,6 +60,19 @@ protected:
   }
 };
 
+// The Undo command as the undo list names and enables it.
+class UndoActionItem : public UndoActionView {
+public:
+  explicit UndoActionItem(QAction* action) : action_(action) {}
+  void setUndoAction(const QString& caption, bool enabled) override {
+    action_->setText(caption);
+    action_->setEnabled(enabled);
+  }
+
+private:
+  QAction* action_;
+};
+
 QString filterExtension(const QString& filter) {
   const qsizetype star = filter.indexOf(QStringLiteral("*."));
   if (star < 0) return QString();
@@ -92,6 +105,9 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
 
   commands_ = std::make_unique<MainCommands>(*this);
   diagramCommands_ = std::make_unique<ShellDiagramCommands>(*this);
+  undoAction_ = std::make_unique<UndoActionItem>(EditUndo);
+  commands_->UndoList.SetActionView(undoAction_.get());
+  commands_->UndoList.UpdateUndoAction();
   commands_->BaseCaption = windowTitle();
   const QString documents = documentsFolder.isEmpty()
                                 ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
@@ -112,6 +128,7 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
 TQLARDMainMDI::~TQLARDMainMDI() {
   closing_ = true;
   TAboutBox::setAboutActionHook(nullptr);
+  if (commands_) commands_->UndoList.SetActionView(nullptr);
   diagramCommands_.reset();
   commands_.reset();  // closes the document, which frees the diagram windows
 }
@@ -153,6 +170,9 @@ void TQLARDMainMDI::createActions() {
   FileUTDFTransfer->setEnabled(false);
   FilePrint->setEnabled(false);
   FilePrintSetup->setEnabled(false);
+
+  EditUndo = make(QStringLiteral("&Undo "), QStringLiteral("Undo the last change"), QKeySequence(QStringLiteral("Ctrl+Z")),
+                  [this] { commands_->UndoList.Undo(); });
 
   ViewToolBar = make(QStringLiteral("&Tool Bar"), QStringLiteral("Show or hide the tool bar"), {}, [this](bool on) {
     ToolBar->setVisible(on);
@@ -200,6 +220,9 @@ void TQLARDMainMDI::createMenus() {
   FileMenu->addAction(FilePrintSetup);
   FileMenu->addSeparator();
   FileMenu->addAction(FileExit);
+
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  edit->addAction(EditUndo);
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   view->addAction(ViewToolBar);

@@ -51,6 +51,7 @@ public:
   QAction *FileNew = nullptr, *FileOpen = nullptr, *FileDiagramMerge = nullptr, *FileTimingPlanMerge = nullptr,
           *FileSave = nullptr, *FileSaveAs = nullptr, *FileExtract = nullptr, *FileUTDFTransfer = nullptr,
           *FileClose = nullptr, *FilePrint = nullptr, *FilePrintSetup = nullptr, *FileExit = nullptr;
+  QAction* EditUndo = nullptr;
   QAction *ViewToolBar = nullptr, *ViewStatusBar = nullptr, *ViewHints = nullptr;
   QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
   static constexpr int StatusPanelWidth = 150;
@@ -90,6 +91,7 @@ private:
 
   std::unique_ptr<MainCommands> commands_;
   std::unique_ptr<ShellDiagramCommands> diagramCommands_;
+  std::unique_ptr<UndoActionView> undoAction_;
   QMap<const TDiagramForm*, QMdiSubWindow*> windows_;
   QLabel* statusPanels_[2] = {nullptr, nullptr};
   int busy_ = 0;

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -140,6 +142,34 @@ TEST_F(MouseView, PlatoonDiagramsDrawOnlyTheShiftedColumnsUntilTheDrop) {
   const QImage after = draw(viewA);
   EXPECT_EQ(viewA.renderCount(), renderedA + 2);
   EXPECT_NE(after.copy(away), before.copy(away));  // the flow arriving at the moved signal
+}
+
+TEST_F(MouseView, AClickIntoAnInactiveDiagramWindowActivatesItAndSelects) {
+  QMdiArea area;
+  area.resize(1000, 800);
+  auto* subA = new QMdiSubWindow;
+  auto* subB = new QMdiSubWindow;
+  auto* viewA = new TDiagramView(a, subA);
+  auto* viewB = new TDiagramView(b, subB);
+  subA->setWidget(viewA);
+  subB->setWidget(viewB);
+  area.addSubWindow(subA);
+  area.addSubWindow(subB);
+  area.show();
+  subA->show();
+  subB->show();
+  area.setActiveSubWindow(subB);
+  ASSERT_EQ(area.activeSubWindow(), subB);
+  draw(*viewA);
+  const QPoint p(node->ColumnX, (viewA->frame().PlotRect.top + viewA->frame().PlotRect.bottom) / 2);
+  sendMouse(viewA->surface(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  sendMouse(viewA->surface(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(area.activeSubWindow(), subA);
+  EXPECT_EQ(a->SelectionState, SSIntersection);
+  EXPECT_EQ(a->FSelectedIntersection, node);
+  // Leaving the window drops its selection.
+  area.setActiveSubWindow(subB);
+  EXPECT_EQ(a->SelectionState, SSNothing);
 }
 
 TEST_F(MouseView, ArrowKeysStepTheSelectedOffset) {
