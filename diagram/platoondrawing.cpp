@@ -232,8 +232,12 @@ void FillTile(const TileWork& w) {
     const int strip = std::min(along / stripStep, stripCount - 1);
     const int from = strip * stripStep, to = std::min(length, from + stripStep);
     const float fx = to > from ? float(along - from) / float(to - from) : 0.0f;
-    const int dy = slope > 0 ? roundInt((to - from) * slope) : 0;
-    const double shear = dy / 2 - fx * dy;  // the cells follow the band speed
+    // Blocks are sheared so that their cells follow the band speed. Smooth
+    // contours are not: the profiles at the strip edges already carry the
+    // platoon's travel, and a shear on top of it would run the flow ahead
+    // within each strip and set it back at the next edge.
+    const int dy = blocks && slope > 0 ? roundInt((to - from) * slope) : 0;
+    const double shear = dy / 2 - fx * dy;
     const auto& a = profiles[size_t(strip)];
     const auto& b = blocks ? a : profiles[size_t(strip) + 1];
     auto at = [&](int st) {

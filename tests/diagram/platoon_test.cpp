@@ -440,3 +440,28 @@ TEST_F(PlatoonDrawing, ImageBuffersGetTheSamePictureAsOtherDevices) {
     EXPECT_GT(classPixels(direct, direct.rect()), 0);
   }
 }
+// Smooth contours run with the platoon from strip to strip: the lower edge
+// of the first platoon above the plot bottom only rises downstream, never
+// stepping back at a strip edge.
+TEST_F(PlatoonDrawing, SmoothContoursJoinAtStripEdges) {
+  LayoutPrefs.PlatoonFlowFlags = 1;
+  const QImage img = render();
+  const int x0 = first()->ColumnX + frame_.ColumnHalfSpan, x1 = second()->ColumnX - frame_.ColumnHalfSpan;
+  const QColor background = wl::test::refColor(DiagramColors[DCBackground]);
+  int previous = -1, rises = 0;
+  // The upstream half, clear of the queue at the stop line.
+  for (int x = x0 + 1; x < (x0 + x1) / 2; ++x) {
+    // The first row from the bottom where the colour changes.
+    int edge = -1;
+    for (int y = frame_.PlotRect.bottom - 2; y > frame_.PlotRect.top && edge < 0; --y)
+      if (img.pixel(x, y) != img.pixel(x, y + 1)) edge = y;
+    ASSERT_GE(edge, 0) << x;
+    EXPECT_EQ(img.pixelColor(x, edge + 1).rgb(), background.rgb()) << x;
+    if (previous >= 0) {
+      EXPECT_LE(edge, previous + 1) << "at x " << x;
+      rises += edge < previous;
+    }
+    previous = edge;
+  }
+  EXPECT_GT(rises, 3);
+}

@@ -62,5 +62,42 @@ TEST(Sample, OpensAsTwoLinkedArterialsWithTwoPlans) {
   }
 }
 
+// The example of the examples folder: one arterial stored as a
+// platoon-progression diagram, the two directions in alternate cycles.
+TEST(Sample, PlatoonExampleIsWhatTheGeneratorWritesAndOpensAsAPlatoonDiagram) {
+  ResetPreferencesToDefaults();
+  const QString committed = QStringLiteral(WENDREL_SOURCE_DIR "/examples/") + QLatin1String(test::PlatoonExampleFileName);
+  QTemporaryDir dir;
+  const QString fresh = dir.filePath(QStringLiteral("fresh.Dgm"));
+  ASSERT_TRUE(test::WritePlatoonExample(fresh));
+  ResetDiagramDocument();
+  EXPECT_EQ(readFile(fresh), readFile(committed))
+      << "examples/" << test::PlatoonExampleFileName << " is out of date: run make_sample_document --platoon";
+
+  test::TempSettingsRoot settings;
+  test::ScriptedPrompts prompts;
+  test::FakeMainView view;
+  const QString copy = dir.filePath(QLatin1String(test::PlatoonExampleFileName));
+  ASSERT_TRUE(QFile::copy(committed, copy));
+  MainCommands commands(view);
+  commands.Startup(QString(), QString());
+  commands.OpenFromCommandLine(ParseCommandLine({copy}));
+  ASSERT_EQ(CountArterialFrames(), 1);
+  TDiagramForm* cedar = FirstArterialFrame;
+  EXPECT_EQ(cedar->Caption, QStringLiteral("Cedar Avenue"));
+  EXPECT_EQ(cedar->FDiagramParms.DiagramType, DTPlatoonProgression);
+  EXPECT_EQ(cedar->FArterial.Directions[0].ShowFlow, SFAlternating);
+  EXPECT_EQ(cedar->FArterial.Directions[1].ShowFlow, SFAlternating);
+  EXPECT_EQ(CountIntersections(cedar), 9);
+  ASSERT_EQ(NetworkTimingPlans.size(), 2u);
+  EXPECT_FLOAT_EQ(NetworkTimingPlans[1].CycleLength, 110.0f);
+  const ApproachRecord& inbound = IntersectionAt(cedar, 1)->Parameters().Record.Approaches[0];
+  EXPECT_EQ(inbound.LaneGroups[LGThrough].Lanes, 2);
+  EXPECT_EQ(inbound.DownstreamSaturationFlow, 3600);
+  EXPECT_EQ(IntersectionAt(cedar, 1)->Parameters().Timings[1].Approaches[1].Volumes[LGThrough].Volume, 1080);
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+  commands.CloseDocument(true);
+}
+
 }  // namespace
 }  // namespace wl

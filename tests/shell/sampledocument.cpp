@@ -146,8 +146,75 @@ void BuildSampleDocument() {
   DiagramSaved = false;
 }
 
-bool WriteSampleDocument(const QString& fileName) {
-  BuildSampleDocument();
+void BuildPlatoonExample() {
+  ResetDiagramDocument();
+  ResetNetworkParameters(NetworkParms);
+  NetworkTimingPlanRecord& am = NetworkTimingPlans[0];
+  am.Name.assign(QStringLiteral("AM Peak"));
+  am.Notes.assign(QStringLiteral("Weekdays 7:00 to 9:00"));
+  am.CycleLength = 90.0f;
+  NetworkTimingPlanRecord pm = am;
+  pm.Name.assign(QStringLiteral("PM Peak"));
+  pm.Notes.assign(QStringLiteral("Weekdays 16:00 to 18:00"));
+  pm.CycleLength = 110.0f;
+  NetworkTimingPlans.push_back(pm);
+  NetworkParms.CurrentTimingPlan = 0;
+
+  // Inbound (northbound) in the morning, outbound in the evening.
+  TDiagramForm* cedar = makeArterial(
+      "Cedar Avenue", "Commuter corridor into downtown; platoons from the freeway ramps at the south end.", ORNorth,
+      {{"Freeway Ramps", 301, 600, 50, 12, {0, 40}, 40},
+       {"Orchard Road", 302, 1320, 48, 12, {22, 18}, 40},
+       {"Lakeview Drive", 303, 1650, 52, 10, {45, 96}, 40},
+       {"Birch Street", 304, 900, 55, 10, {58, 82}, 35},
+       {"Civic Center", 305, 1100, 45, 12, {74, 64}, 35},
+       {"Maple Avenue", 306, 1480, 50, 12, {96, 45}, 35},
+       {"Fifth Street", 307, 780, 55, 10, {10, 30}, 30},
+       {"Market Street", 308, 660, 46, 12, {22, 16}, 30},
+       {"Depot Plaza", 309, 720, 58, 8, {36, 2}, 30}});
+  // Each direction in every other cycle, so that neither hides the other.
+  cedar->FDiagramParms.DiagramType = DTPlatoonProgression;
+  for (DirectionDisplayRecord& d : cedar->FArterial.Directions) d.ShowFlow = SFAlternating;
+
+  // Two through lanes and a left-turn bay on the avenue, one lane on the
+  // side streets; the heavier direction changes with the plan.
+  struct Demand {
+    int inbound[2], outbound[2];  // through veh/h per plan
+    int crossThrough, crossTurn;
+  };
+  const Demand demand[] = {{{1150, 620}, {560, 1080}, 260, 90}, {{1080, 600}, {540, 1020}, 320, 110},
+                           {{990, 580}, {520, 960}, 180, 70},   {{1040, 640}, {600, 990}, 420, 140},
+                           {{920, 600}, {560, 930}, 300, 120},  {{980, 660}, {620, 970}, 380, 130},
+                           {{860, 560}, {520, 880}, 200, 80},   {{900, 620}, {560, 860}, 450, 160},
+                           {{780, 520}, {480, 800}, 240, 100}};
+  int i = 0;
+  for (IntersectionLink* node = cedar->FFirstIntersection; node; node = node->Next, ++i) {
+    IntersectionRecord& r = node->Intersection->Record;
+    for (int k = 0; k < ApproachCount; ++k) {
+      ApproachRecord& a = r.Approaches[k];
+      a.LaneGroups[LGThrough].Lanes = k < 2 ? 2 : 1;
+      a.LaneGroups[LGLeft].Lanes = k < 2 ? 1 : 0;
+      a.LaneGroups[LGRight].Lanes = 0;
+      if (k < 2) a.DownstreamSaturationFlow = 3600;
+      for (int plan = 0; plan < 2; ++plan) {
+        ApproachTimingRecord& t = node->Intersection->Timings[size_t(plan)].Approaches[k];
+        const Demand& v = demand[i];
+        t.Volumes[LGThrough].Volume = uint16_t(k == 0 ? v.inbound[plan] : k == 1 ? v.outbound[plan] : v.crossThrough);
+        t.Volumes[LGLeft].Volume = uint16_t(k < 2 ? 80 + 10 * (i % 3) : v.crossTurn);
+        t.Volumes[LGRight].Volume = uint16_t(k < 2 ? 60 + 15 * (i % 2) : v.crossTurn);
+      }
+    }
+  }
+  UpdateMaximumCapacity();
+  EqualizeDiagramScales(nullptr);
+  diagramFileHost().applyPlacement(*cedar, {0, 0, 1010, 640, 0, 0});
+  DiagramSaved = false;
+}
+
+namespace {
+
+bool writeDocument(void (*build)(), const QString& fileName) {
+  build();
   const QString previous = DiagramFileName;
   DiagramFileName = fileName;
   try {
@@ -160,5 +227,10 @@ bool WriteSampleDocument(const QString& fileName) {
   DiagramFileName = previous;
   return true;
 }
+
+}  // namespace
+
+bool WriteSampleDocument(const QString& fileName) { return writeDocument(&BuildSampleDocument, fileName); }
+bool WritePlatoonExample(const QString& fileName) { return writeDocument(&BuildPlatoonExample, fileName); }
 
 }  // namespace wl::test

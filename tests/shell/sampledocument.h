@@ -1,8 +1,9 @@
 #pragma once
 // The sample document of the Samples folder: two crossing arterials with two
-// timing plans, written by the program's own diagram-file writer. The
-// make_sample_document program writes it; a test keeps the committed file
-// equal to what this builds.
+// timing plans, and the example of the examples folder: one arterial shown as
+// a platoon-progression diagram. Both are written by the program's own
+// diagram-file writer; the make_sample_document program writes them and tests
+// keep the committed files equal to what these build.
 #include <QString>
 
 namespace wl::test {
@@ -14,5 +15,11 @@ void BuildSampleDocument();
 // Builds the sample and writes it; false with a message on stderr when it
 // cannot be written.
 bool WriteSampleDocument(const QString& fileName);
+
+inline constexpr const char* PlatoonExampleFileName = "CedarAvenuePlatoons.Dgm";
+
+// Replaces the open document with the platoon-progression example.
+void BuildPlatoonExample();
+bool WritePlatoonExample(const QString& fileName);
 
 }  // namespace wl::test
