@@ -339,3 +339,221 @@ TEST(PhaseNumbers, ReversalExchangesOneStreet) {
   ReversePhaseNumbers(r, false);
   EXPECT_EQ(std::memcmp(&r, &original.Intersection, sizeof r), 0);
 }
+
+namespace {
+
+constexpr int kWidth = 1000;   // picture pixels: 10 px = 1 % of the cycle
+
+double ringTotal(const EditorWorkingCopy& c, int k) {
+  return SumSplitsInSubRing(c.Timing, k, true) + SumSplitsInSubRing(c.Timing, k, false);
+}
+float splitOf(const PhaseBoundaryDrag& d, int a, int m) { return d.Copy().Timing.Approaches[a].Splits[m].Split; }
+
+// Drags from x = 500 by `pixels` in one move.
+PhaseBoundaryDrag drag(const EditorWorkingCopy& copy, const PhaseBoundarySpot& spot, int pixels,
+                       double cycle = kCycle) {
+  PhaseBoundaryDrag d;
+  d.Start(kArterial, copy, spot, 500, cycle);
+  d.DragPhaseBoundary(500 + pixels, kWidth);
+  return d;
+}
+
+// Ring of approach 0 in the default intersection: approach 1's leading left,
+// then approach 0's through. The boundary between them:
+const PhaseBoundarySpot kLeftToThrough{0, 0, 2, 1, MVLeft};
+
+}  // namespace
+
+TEST(PhaseBoundaryDrag, MovesABoundaryAndKeepsTheRing) {
+  const EditorWorkingCopy copy = defaultCopy();
+  PhaseBoundaryDrag d;
+  d.Start(kArterial, copy, kLeftToThrough, 500, kCycle);
+  EXPECT_FALSE(d.DragPhaseBoundary(500, kWidth)) << "no movement";
+  EXPECT_TRUE(d.DragPhaseBoundary(550, kWidth));
+  EXPECT_NEAR(splitOf(d, 1, MVLeft), 30.0, 1e-4);
+  EXPECT_NEAR(splitOf(d, 0, MVThrough), 20.0, 1e-4);
+  EXPECT_TRUE(d.DragPhaseBoundary(530, kWidth)) << "back by 2 %";
+  EXPECT_NEAR(splitOf(d, 1, MVLeft), 28.0, 1e-4);
+  for (int k = 0; k < ApproachCount; ++k) EXPECT_NEAR(ringTotal(d.Copy(), k), ringTotal(copy, k), 1e-4);
+  EXPECT_FLOAT_EQ(splitOf(d, 0, MVLeft), 25.0f) << "the other ring stays";
+}
+
+TEST(PhaseBoundaryDrag, StopsAtTheClearances) {
+  struct Case {
+    const char* what;
+    int pixels;
+    float minimumSplit;    // of approach 0's through, s
+    float walk;            // of approach 0's through, s
+    double cycle;
+    uint8_t adjusted;
+    int shrinking[2];      // approach, movement
+    double expected;       // its split afterwards, percent
+  } cases[] = {
+      // Yellow 3 s + all red 0.5 s + 0.01 s of a 100 s cycle.
+      {"to the through's clearance", 300, 0, 0, 100, ACFull, {0, MVThrough}, 3.51},
+      {"to the left's clearance", -300, 0, 0, 100, ACFull, {1, MVLeft}, 3.51},
+      {"minimum split above the clearance", 300, 12, 0, 100, ACFull, {0, MVThrough}, 12.01},
+      {"walk counts to the clearance", 300, 0, 5, 100, ACFull, {0, MVThrough}, 8.51},
+      // 200 s: the same seconds are half the percent.
+      {"seconds of a doubled cycle", 300, 12, 0, 100, ACDouble, {0, MVThrough}, 6.005},
+  };
+  for (const Case& c : cases) {
+    EditorWorkingCopy copy = defaultCopy();
+    movement(copy, 0, MVThrough).MinimumSplit = c.minimumSplit;
+    movement(copy, 0, MVThrough).Walk = c.walk;
+    copy.Timing.AdjustedCycle = c.adjusted;
+    const PhaseBoundaryDrag d = drag(copy, kLeftToThrough, c.pixels, c.cycle);
+    EXPECT_NEAR(splitOf(d, c.shrinking[0], c.shrinking[1]), c.expected, 1e-4) << c.what;
+    EXPECT_NEAR(ringTotal(d.Copy(), 0), 50.0, 1e-4) << c.what;
+  }
+}
+
+TEST(PhaseBoundaryDrag, SharesByEachMovementsClearanceAndLeavesHeldSplits) {
+  // Approach 1 leads and lags: ring 0 runs 1.L 15 | 0.T 25, 1.LagL 10.
+  EditorWorkingCopy copy = defaultCopy();
+  copy.Timing.Approaches[1].LeftTurnPhasing = LTPLeadLag;
+  split(copy, 1, MVLeft).Split = 15;
+  split(copy, 1, MVLagLeft).Split = 10;
+
+  // Shared by split: 7 % more for the left take 5 from the through, 2 from the lag.
+  PhaseBoundaryDrag d = drag(copy, kLeftToThrough, 70);
+  EXPECT_NEAR(splitOf(d, 1, MVLeft), 22.0, 1e-4);
+  EXPECT_NEAR(splitOf(d, 0, MVThrough), 20.0, 1e-4);
+  EXPECT_NEAR(splitOf(d, 1, MVLagLeft), 8.0, 1e-4);
+
+  // A long drag stops when the first shrinking split, the short lag, reaches
+  // its clearance, although the part after as a whole has room left.
+  d = drag(copy, kLeftToThrough, 400);
+  EXPECT_NEAR(splitOf(d, 1, MVLagLeft), 3.51, 1e-4);
+  EXPECT_GT(splitOf(d, 0, MVThrough), 3.51 + 1.0);
+  EXPECT_NEAR(ringTotal(d.Copy(), 0), 50.0, 1e-4);
+
+  // A held split keeps its value; the free ones take the whole movement.
+  split(copy, 1, MVLagLeft).Held = 1;
+  d = drag(copy, kLeftToThrough, 70);
+  EXPECT_FLOAT_EQ(splitOf(d, 1, MVLagLeft), 10.0f);
+  EXPECT_NEAR(splitOf(d, 0, MVThrough), 18.0, 1e-4);
+
+  // Nothing free before the boundary: it does not move.
+  split(copy, 1, MVLeft).Held = 1;
+  d = drag(copy, kLeftToThrough, 70);
+  EXPECT_EQ(std::memcmp(&d.Copy(), &copy, sizeof copy), 0);
+}
+
+TEST(PhaseBoundaryDrag, SplitPhasedApproachKeepsThroughEqualToLeft) {
+  // Cross street split-phased: ring 2 runs 2.T 20, 3.L 30; ring 3 runs 2.L 20, 3.T 30.
+  EditorWorkingCopy copy = defaultCopy();
+  copy.Timing.Approaches[2].LeftTurnPhasing = LTPSplitLead;
+  copy.Timing.Approaches[3].LeftTurnPhasing = LTPSplitLag;
+  for (int m : {int(MVThrough), int(MVLeft)}) {
+    split(copy, 2, m).Split = 20;
+    split(copy, 3, m).Split = 30;
+  }
+  const PhaseBoundaryDrag d = drag(copy, {0, 2, 0, 2, MVThrough}, 50);
+  for (int m : {int(MVThrough), int(MVLeft)}) {
+    EXPECT_NEAR(splitOf(d, 2, m), 25.0, 1e-4);
+    EXPECT_NEAR(splitOf(d, 3, m), 25.0, 1e-4);
+  }
+}
+
+TEST(PhaseBoundaryDrag, BarrierMovesBothRings) {
+  struct Case {
+    const char* what;
+    bool splitPhasedCross;
+    uint8_t crossPedestrian;
+  } cases[] = {
+      {"plain", false, PPNone},
+      {"split-phased cross street", true, PPNone},
+      {"cross pedestrian phase in both rings", false, PPLead},
+  };
+  for (const Case& c : cases) {
+    EditorWorkingCopy copy = defaultCopy();
+    int before[2] = {2, MVThrough};
+    if (c.splitPhasedCross) {
+      copy.Timing.Approaches[2].LeftTurnPhasing = LTPSplitLead;
+      copy.Timing.Approaches[3].LeftTurnPhasing = LTPSplitLag;
+      for (int m : {int(MVThrough), int(MVLeft)}) {
+        split(copy, 2, m).Split = 20;
+        split(copy, 3, m).Split = 30;
+      }
+      before[0] = 3;
+      before[1] = MVLeft;
+    }
+    if (c.crossPedestrian) {
+      copy.Timing.Approaches[2].PedestrianPhasing = c.crossPedestrian;
+      split(copy, 2, MVPedestrian).Split = 10;
+      split(copy, 2, MVThrough).Split = 40;
+      split(copy, 3, MVThrough).Split = 40;
+    }
+    // The cross street runs first; the barrier follows its last interval.
+    const PhaseBoundaryDrag d = drag(copy, {2, 2, 0, before[0], before[1]}, 50);
+    const IntersectionTimingRecord& t = d.Copy().Timing;
+    for (int k : {2, 3}) EXPECT_NEAR(ringTotal(d.Copy(), k), 55.0, 1e-4) << c.what << ", ring " << k;
+    for (int k : {0, 1}) EXPECT_NEAR(ringTotal(d.Copy(), k), 45.0, 1e-4) << c.what << ", ring " << k;
+    if (c.crossPedestrian) {
+      EXPECT_NEAR(t.Approaches[2].Splits[MVPedestrian].Split, 11.0, 1e-4) << c.what;
+      EXPECT_NEAR(t.Approaches[3].Splits[MVThrough].Split, 44.0, 1e-4) << c.what;
+    }
+    if (c.splitPhasedCross)
+      for (int k : {2, 3})
+        EXPECT_FLOAT_EQ(t.Approaches[k].Splits[MVThrough].Split, t.Approaches[k].Splits[MVLeft].Split) << c.what;
+  }
+}
+
+TEST(PhaseBoundaryDrag, GrowsIntoIdleTimeNoFurtherThanItLasts) {
+  // Ring 0 (1.L 25, 0.T 20) is 5 % shorter than ring 1: it ends in idle time.
+  EditorWorkingCopy copy = defaultCopy();
+  split(copy, 0, MVThrough).Split = 20;
+  const PhaseBoundarySpot throughToIdle{0, 0, 2, 0, MVThrough};
+  PhaseBoundaryDrag d = drag(copy, throughToIdle, 100);
+  EXPECT_NEAR(ringTotal(d.Copy(), 0), 50.0, 1e-4) << "10 % asked, 5 % idle";
+  EXPECT_NEAR(splitOf(d, 0, MVThrough), 20.0 + 5.0 * 20 / 45, 1e-4);
+  EXPECT_NEAR(ringTotal(d.Copy(), 1), 50.0, 1e-4);
+
+  // Back: the ring gives up time to idle.
+  d = drag(copy, throughToIdle, -90);
+  EXPECT_NEAR(ringTotal(d.Copy(), 0), 36.0, 1e-4);
+  // The idle time at the end of a ring whose own through runs into it is the
+  // user's: the end of the drag keeps it.
+  EXPECT_FALSE(d.Finish(SplitFieldsFromRecord(d.Copy().Timing), nullptr, nullptr));
+  EXPECT_NEAR(ringTotal(d.Copy(), 0), 36.0, 1e-4);
+}
+
+TEST(PhaseBoundaryDrag, EndGivesChangedIdleTimeBack) {
+  // A leading pedestrian phase sits in both arterial rings. Ring 0 (ped 10,
+  // 1.L 10, 0.T 25, 1.LagL 10) ends in 5 % idle time after the lagging left;
+  // ring 1 (ped 10, 0.L 25, 1.T 25) is full.
+  EditorWorkingCopy copy = defaultCopy();
+  copy.Timing.Approaches[0].PedestrianPhasing = PPLead;
+  copy.Timing.Approaches[1].LeftTurnPhasing = LTPLeadLag;
+  split(copy, 0, MVPedestrian).Split = 10;
+  split(copy, 1, MVLeft).Split = 10;
+  split(copy, 1, MVLagLeft).Split = 10;
+  // In ring 1 the pedestrian phase grows by 4 % and takes it from the rest of
+  // ring 1; ring 0 loses 4 % of idle time, which its largest split gives back.
+  PhaseBoundaryDrag d = drag(copy, {1, 1, 2, 0, MVPedestrian}, 40);
+  EXPECT_NEAR(splitOf(d, 0, MVPedestrian), 14.0, 1e-4);
+  EXPECT_NEAR(ringTotal(d.Copy(), 1), 60.0, 1e-4);
+  EXPECT_TRUE(d.Finish(SplitFieldsFromRecord(d.Copy().Timing), nullptr, nullptr));
+  EXPECT_NEAR(splitOf(d, 0, MVThrough), 21.0, 1e-4);
+  EXPECT_NEAR(ringTotal(d.Copy(), 0), 55.0, 1e-4);
+  EXPECT_FALSE(d.Active());
+}
+
+TEST(PhaseBoundaryDrag, NoCycleOrNoWidthMovesNothing) {
+  const EditorWorkingCopy copy = defaultCopy();
+  for (double cycle : {0.0, -10.0}) {
+    PhaseBoundaryDrag d;
+    d.Start(kArterial, copy, kLeftToThrough, 500, cycle);
+    EXPECT_FALSE(d.DragPhaseBoundary(600, kWidth));
+    EXPECT_FALSE(d.Finish(SplitFieldsFromRecord(copy.Timing), nullptr, nullptr));
+    EXPECT_EQ(std::memcmp(&d.Copy(), &copy, sizeof copy), 0);
+  }
+  PhaseBoundaryDrag d;
+  d.Start(kArterial, copy, kLeftToThrough, 500, kCycle);
+  EXPECT_FALSE(d.DragPhaseBoundary(600, 0));
+  // A hot spot that names a movement outside its ring moves nothing.
+  d.Start(kArterial, copy, {0, 0, 2, 3, MVThrough}, 500, kCycle);
+  EXPECT_FALSE(d.DragPhaseBoundary(600, kWidth));
+  EXPECT_EQ(std::memcmp(&d.Copy(), &copy, sizeof copy), 0);
+}
