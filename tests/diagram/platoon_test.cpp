@@ -465,3 +465,44 @@ TEST_F(PlatoonDrawing, SmoothContoursJoinAtStripEdges) {
   }
   EXPECT_GT(rises, 3);
 }
+
+// While an offset is dragged only the flow from the moved signal on is drawn
+// again, over the old picture: between the columns it must leave the flow of
+// the new timing, old flow and queues gone.
+TEST_F(PlatoonDrawing, RedrawFromAMovedSignalMatchesAFreshDrawing) {
+  LayoutPrefs.FlowFillColouring = 1;
+  QImage dragged = render();
+  const QImage old = dragged;
+  const DiagramFrame before = frame_;
+  second()->Parameters().Timing(0)->Offset = 45.0f;
+  {
+    QPainter p(&dragged);
+    PainterCanvas canvas(p, false, wl::test::refColor(DiagramColors[DCBackground]));
+    const FrameRectangle& plot = before.PlotRect;
+    p.setClipRect(QRect(plot.left, plot.top, plot.width(), plot.height()));
+    DrawPlatoonFlowDiagram(canvas, *diagram, before, false, first(), 0);
+  }
+  // The whole diagram of the new timing, and its flow alone: where the two
+  // agree no label or line lies over the flow.
+  const QImage fresh = render();
+  QImage flow = wl::test::blankImage(*diagram, 96);
+  {
+    QPainter p(&flow);
+    PainterCanvas canvas(p, false, wl::test::refColor(DiagramColors[DCBackground]));
+    DrawPlatoonFlowDiagram(canvas, *diagram, frame_, true, nullptr, -1);
+  }
+  const FrameRectangle& plot = frame_.PlotRect;
+  const int x0 = first()->ColumnX + frame_.ColumnHalfSpan, x1 = second()->ColumnX - frame_.ColumnHalfSpan;
+  int compared = 0, differing = 0, changed = 0;
+  for (int y = plot.top; y < plot.bottom; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      if (fresh.pixel(x, y) != flow.pixel(x, y)) continue;
+      ++compared;
+      differing += dragged.pixel(x, y) != fresh.pixel(x, y);
+      changed += old.pixel(x, y) != fresh.pixel(x, y);
+    }
+  EXPECT_GT(compared, (x1 - x0) * plot.height() * 9 / 10);
+  EXPECT_EQ(differing, 0);
+  // The offset did change the flow there.
+  EXPECT_GT(changed, compared / 20);
+}
