@@ -47,8 +47,10 @@ void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int
                            const IntersectionLink* fromLink, PlatoonPicture& picture);
 
 // Draws the platoon flow of both directions (allDirections) or of one
-// direction from a link on. The caller clips the canvas; the flow images
-// need the canvas's painter.
+// direction from a link on: the redraw while an offset is dragged, which
+// paints class 0 in the background colour over the old flow. The caller
+// clips the canvas; the flow needs the canvas's painter, and goes straight
+// into the pixels when that paints on a 32-bit image.
 void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, TDiagramForm& diagram, const DiagramFrame& frame,
                             bool allDirections, const IntersectionLink* fromLink, int direction);
 
