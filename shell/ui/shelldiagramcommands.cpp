@@ -1,9 +1,17 @@
 #include "shell/ui/shelldiagramcommands.h"
 
 #include "diagram/diagrammouse.h"
+#include "editing/ui/editintersectiondlg.h"
+#include "model/diagramform.h"
+#include "platform/prompt.h"
+#include "shell/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 
+#include <QGuiApplication>
 #include <QStyle>
+
+#include <exception>
+#include <memory>
 
 namespace wl {
 
@@ -22,6 +30,28 @@ void ShellDiagramCommands::updateActionStates() { main_.Commands().UpdateActionS
 
 void ShellDiagramCommands::updateIntersectionActions(bool intersectionSelected) {
   main_.Commands().UpdateIntersectionActions(intersectionSelected);
+}
+
+void ShellDiagramCommands::editIntersection(TDiagramForm& diagram, IntersectionLink& node) {
+  if (diagram.SelectionState != SSIntersection) return;
+  try {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    diagram.SelectionState = SSNothing;
+    std::unique_ptr<TEditIntersectionDlg> dialog;
+    try {
+      dialog = std::make_unique<TEditIntersectionDlg>(&main_);
+      RestoreFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
+      dialog->LoadIntersection(&node, &diagram);
+    } catch (...) {
+      QGuiApplication::restoreOverrideCursor();
+      throw;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    dialog->exec();
+    SaveFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
+  } catch (const std::exception& e) {
+    showError(QString::fromLocal8Bit(e.what()));
+  }
 }
 
 }  // namespace wl

@@ -15,6 +15,8 @@ public:
   void showStatusText(const QString& text) override;
   void updateActionStates() override;
   void updateIntersectionActions(bool intersectionSelected) override;
+  // The intersection editor, shown modally over the main window.
+  void editIntersection(TDiagramForm& diagram, IntersectionLink& node) override;
 
 private:
   TQLARDMainMDI& main_;

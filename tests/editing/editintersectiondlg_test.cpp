@@ -1,0 +1,207 @@
+// The "Edit Intersection" dialog on the offscreen platform, opened on the
+// sample document as a double click would open it: a phase boundary dragged
+// on the dual-ring picture, Apply, the diagram following, and one Undo (or
+// Cancel) giving back the document byte for byte.
+#include "diagram/ui/diagramview.h"
+#include "editing/intersectioneditor.h"
+#include "editing/ui/editintersectiondlg.h"
+#include "editing/undolist.h"
+#include "files/diagramfiles.h"
+#include "model/diagramform.h"
+#include "model/network.h"
+#include "model/preferences.h"
+#include "shell/controls/ui/customcontrols.h"
+#include "shell/ui/mainmdi.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace wl {
+namespace {
+
+constexpr const char* SampleName = "Riverside.Dgm";
+
+class EditIntersectionDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetPreferencesToDefaults();
+    const QString copy = dir.filePath(QLatin1String(SampleName));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(SampleName), copy));
+    window = std::make_unique<TQLARDMainMDI>(dir.path(), dir.path());
+    window->FormShow({copy});
+    ASSERT_TRUE(FirstArterialFrame);
+    diagram = FirstArterialFrame;
+    ASSERT_TRUE(diagram->FFirstIntersection && diagram->FFirstIntersection->Next);
+    node = diagram->FFirstIntersection->Next;
+    ASSERT_TRUE(DocumentUndoList());
+  }
+  void TearDown() override {
+    if (window) window->close();
+    window.reset();
+    ResetPreferencesToDefaults();
+  }
+
+  // Opens the editor as the diagram window does and runs `script` on the
+  // dialog while it is shown modally; the script closes it.
+  void editIntersection(const std::function<void(TEditIntersectionDlg&)>& script) {
+    diagram->FSelectedIntersection = node;
+    diagram->SelectionState = SSIntersection;
+    bool ran = false;
+    QTimer::singleShot(0, window.get(), [&] {
+      auto* dialog = window->findChild<TEditIntersectionDlg*>();
+      ASSERT_TRUE(dialog);
+      ran = true;
+      script(*dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    diagramCommands().editIntersection(*diagram, *node);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(window->findChild<TEditIntersectionDlg*>()) << "the dialog is released after it closes";
+  }
+
+  // Drags the first boundary within the arterial's ring by dx pixels.
+  static void dragBoundary(TEditIntersectionDlg& dialog, int dx) {
+    dialog.Notebook->setCurrentIndex(1);
+    QWidget* box = dialog.DualRingImagePaintBox;
+    box->repaint();
+    const TMovementHotSpotsArray& spots = dialog.editor()->hotSpots();
+    ASSERT_FALSE(spots.empty());
+    const auto spot = std::find_if(spots.begin(), spots.end(), [](const MovementHotSpot& s) { return s.Kind == 0; });
+    ASSERT_NE(spot, spots.end());
+    const QPoint from = spot->Rect.center();
+    QTest::mouseMove(box, from);
+    EXPECT_EQ(box->cursor().shape(), Qt::SizeHorCursor);
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(box, from + QPoint(dx / 2, 0));
+    QTest::mouseMove(box, from + QPoint(dx, 0));
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, from + QPoint(dx, 0));
+  }
+
+  static QStringList splitTexts(const TEditIntersectionDlg& dialog) {
+    QStringList texts;
+    for (int a = 0; a < ApproachCount; ++a)
+      for (int m = 0; m < MovementCount; ++m)
+        if (dialog.SplitField[a][m]) texts << dialog.SplitField[a][m]->text();
+    return texts;
+  }
+
+  IntersectionTimingRecord currentTiming() const { return *node->Parameters().Timing(CurrentPlanIndex()); }
+
+  test::TempSettingsRoot settings;
+  QTemporaryDir dir;
+  test::ScriptedPrompts prompts;
+  std::unique_ptr<TQLARDMainMDI> window;
+  TDiagramForm* diagram = nullptr;
+  IntersectionLink* node = nullptr;
+};
+
+TEST_F(EditIntersectionDialogTest, DraggedBoundaryAppliesAndOneUndoRestoresTheDocument) {
+  const QByteArray before = StoreDiagramStream(nullptr);
+  const IntersectionTimingRecord timingBefore = currentTiming();
+  const int undoBefore = DocumentUndoList()->Count();
+  TDiagramView* view = window->DiagramViewOf(diagram);
+  ASSERT_TRUE(view);
+
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    EXPECT_EQ(dialog.NameOfInt->text(), IntersectionDisplayName(node->Parameters().Record).left(63));
+    EXPECT_EQ(diagram->SelectionState, SSNothing);
+    const QStringList shown = splitTexts(dialog);
+    dragBoundary(dialog, 40);
+    EXPECT_NE(splitTexts(dialog), shown) << "the drag moves the splits on both sides of the boundary";
+    EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before) << "nothing changes before Apply";
+
+    view->surface()->repaint();
+    const int renders = view->renderCount();
+    QTest::mouseClick(dialog.ApplyBtn, Qt::LeftButton);
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_TRUE(dialog.isVisible()) << "Apply keeps the dialog open";
+    view->surface()->repaint();
+    EXPECT_GT(view->renderCount(), renders) << "the diagram is drawn again after Apply";
+    dialog.CancelBtn->click();
+  });
+
+  const IntersectionTimingRecord timingAfter = currentTiming();
+  bool splitChanged = false;
+  for (int a = 0; a < ApproachCount; ++a)
+    for (int m = 0; m < MovementCount; ++m)
+      splitChanged |= timingAfter.Approaches[a].Splits[m].Split != timingBefore.Approaches[a].Splits[m].Split;
+  EXPECT_TRUE(splitChanged);
+  ASSERT_EQ(DocumentUndoList()->Count(), undoBefore + 1) << "one applied change is one undo step";
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before);
+}
+
+TEST_F(EditIntersectionDialogTest, CancelAfterADragAndRotationChangesNothing) {
+  const QByteArray before = StoreDiagramStream(nullptr);
+  const int undoBefore = DocumentUndoList()->Count();
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    dragBoundary(dialog, -30);
+    dialog.RotatePhaseCWBtn->click();
+    dialog.Offset->setText(QStringLiteral("7"));
+    dialog.CancelBtn->click();
+    EXPECT_FALSE(dialog.isVisible());
+  });
+  EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before);
+  EXPECT_EQ(DocumentUndoList()->Count(), undoBefore);
+}
+
+TEST_F(EditIntersectionDialogTest, OkWithAnEditedOffsetCommitsThroughTheFocusedFieldsExit) {
+  const QByteArray before = StoreDiagramStream(nullptr);
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    dialog.Offset->setFocus();
+    QTest::keyClick(dialog.Offset, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog.Offset, QStringLiteral("12"));
+    dialog.OKBtn->click();
+    EXPECT_FALSE(dialog.isVisible());
+  });
+  EXPECT_NE(QByteArray(StoreDiagramStream(nullptr)), before);
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before);
+}
+
+TEST_F(EditIntersectionDialogTest, PageDownMovesToTheNextIntersection) {
+  IntersectionLink* next = node->Next;
+  ASSERT_TRUE(next);
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    ASSERT_TRUE(dialog.NavigationActions[0]->isEnabled());
+    dialog.NavigationActions[0]->trigger();
+    EXPECT_EQ(dialog.editor()->node(), next);
+    EXPECT_EQ(diagram->FSelectedIntersection, next);
+    EXPECT_EQ(dialog.NameOfInt->text(), IntersectionDisplayName(next->Parameters().Record).left(63));
+    EXPECT_TRUE(dialog.NavigationActions[0]->shortcuts().contains(QKeySequence(Qt::Key_PageDown)));
+    EXPECT_TRUE(dialog.NavigationActions[1]->shortcuts().contains(QKeySequence(QStringLiteral("Shift+Ctrl+B"))));
+    dialog.CancelBtn->click();
+  });
+}
+
+// Tests find the controls by the names the design gives them.
+TEST_F(EditIntersectionDialogTest, ControlsCarryTheirComponentNames) {
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    const char* const names[] = {
+        "ThroughSplitRight", "PedestrianSplitInto", "LagLeftSplitFixedOutOf", "SplitArrowLeftLeftBtn",
+        "LeftPhaseInto", "PedestrianPhaseRight", "PhaseSeqLockedLeft", "FixedSplitPanelOutOf",
+        "BandActionRightThrough", "OffsetLeftLagLeft", "LockedWidthRightRight", "SpeedLimitInto",
+        "ThroughVolumeOutOf", "LeftCapacityRight", "NumLanesRightInto", "LanesSharedLeftLeft",
+        "DownStreamSaturationLeft", "ShowQueueRight", "PhaseTableEdit13", "PhaseTableLabel1",
+        "DualRingImagePaintBox", "OrientationOfRight", "GetNextIntRight", "GetNextIntLeft", "ApplyBtn"};
+    for (const char* name : names)
+      EXPECT_TRUE(dialog.findChild<QWidget*>(QLatin1String(name))) << name;
+    EXPECT_FALSE(dialog.SplitArrow[0][0]->isEnabled()) << "the movement parameters dialog is not built";
+    dialog.CancelBtn->click();
+  });
+}
+
+}  // namespace
+}  // namespace wl
