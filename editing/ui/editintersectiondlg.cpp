@@ -4,6 +4,7 @@
 #include "model/drivingside.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "model/ui/drivingside_ui.h"
 #include "platform/services.h"
 #include "shell/controls/ui/customcontrols.h"
 
@@ -153,12 +154,21 @@ TEditIntersectionDlg::TEditIntersectionDlg(QWidget* parent)
   setObjectName(QStringLiteral("EditIntersectionDlg"));
   setWindowTitle(QStringLiteral("Edit Intersection"));
   createControls();
+  AdaptFormForDrivingSide(this);
   connectReactions();
 }
 
 TEditIntersectionDlg::~TEditIntersectionDlg() = default;
 
+// Under left-hand traffic the layout is mirrored: the approaches of each
+// street trade places and the left- and right-turn lane groups trade rows.
+int TEditIntersectionDlg::approachColumn(int approach) const { return (approach % 2) ^ (leftHand_ ? 1 : 0); }
+int TEditIntersectionDlg::laneGroupRow(int group) const {
+  return leftHand_ && group > 0 ? LaneGroupCount - group : group;
+}
+
 void TEditIntersectionDlg::createControls() {
+  leftHand_ = LeftHandTraffic();
   auto* top = new QVBoxLayout(this);
 
   Notebook = named(new QTabWidget, QStringLiteral("IntersectionNotebook"));
@@ -354,7 +364,6 @@ QWidget* TEditIntersectionDlg::createTimingsPage() {
       "View Pedestrian Phase Number, Clearance Interval Times, & Lost Times"};
   // Arterial approaches side by side on top, the cross street below.
   const int boxRow[ApproachCount] = {0, 0, 1, 1};
-  const int boxColumn[ApproachCount] = {0, 1, 0, 1};
   for (int a = 0; a < ApproachCount; ++a) {
     const char* aw = ApproachWords[a];
     auto* box = named(new QGroupBox(QLatin1String(aw)), name("ApproachBox", aw));
@@ -417,7 +426,7 @@ QWidget* TEditIntersectionDlg::createTimingsPage() {
     }
     flags->addStretch(1);
     bl->addLayout(flags);
-    grid->addWidget(box, boxRow[a], boxColumn[a]);
+    grid->addWidget(box, boxRow[a], approachColumn(a));
   }
 
   // Picture, phase table and phase-number rotation.
@@ -522,7 +531,7 @@ QWidget* TEditIntersectionDlg::createBandsPage() {
       g->addWidget(LockedBandWidth[d][b], r, 5);
     }
     g->setRowStretch(6, 1);
-    grid->addWidget(box, 0, d);
+    grid->addWidget(box, 0, approachColumn(d));
   }
 
   // The cross street's approach speeds.
@@ -575,14 +584,15 @@ QWidget* TEditIntersectionDlg::createLanesPage() {
       FactorBtn[a][lg]->setText(QStringLiteral("..."));
       FactorBtn[a][lg]->setToolTip(QLatin1String(factorHints[lg]));
       FactorBtn[a][lg]->setEnabled(false);  // the lane group parameters dialog is not built yet
-      g->addWidget(LaneArrow[a][lg], lg, 0);
-      g->addWidget(NumLanes[a][lg], lg, 1);
-      g->addWidget(new QLabel(QStringLiteral("lanes")), lg, 2);
+      const int r = laneGroupRow(lg);
+      g->addWidget(LaneArrow[a][lg], r, 0);
+      g->addWidget(NumLanes[a][lg], r, 1);
+      g->addWidget(new QLabel(QStringLiteral("lanes")), r, 2);
       if (lg > 0) {
         LanesShared[a][lg] = named(new QCheckBox(QStringLiteral("Shared")), name("LanesShared", gw, aw));
-        g->addWidget(LanesShared[a][lg], lg, 3);
+        g->addWidget(LanesShared[a][lg], r, 3);
       }
-      g->addWidget(FactorBtn[a][lg], lg, 4);
+      g->addWidget(FactorBtn[a][lg], r, 4);
     }
     g->setColumnStretch(5, 1);
     int r = LaneGroupCount;
@@ -596,7 +606,7 @@ QWidget* TEditIntersectionDlg::createLanesPage() {
       g->addWidget(ShowQueue[a], r, 1, 1, 4);
       g->addWidget(Labels[LKMaxQueue][a], r + 1, 1, 1, 4);
     }
-    grid->addWidget(box, a / 2, a % 2);
+    grid->addWidget(box, a / 2, approachColumn(a));
   }
   LanesPaintBox = named(new QWidget, QStringLiteral("LanesPaintBox"));
   grid->addWidget(LanesPaintBox, 2, 0, 1, 2);
@@ -623,10 +633,11 @@ QWidget* TEditIntersectionDlg::createVolumesPage() {
       Capacity[a][lg] = field(name(gw, "Capacity", aw), SimpleFieldType::sftWord, 60);
       Capacity[a][lg]->setRange(0, 65535);
       EffSatFlow[a][lg] = named(new QLabel, name("EffSatFlow", gw, aw));
-      g->addWidget(new QLabel(QLatin1String(LaneGroupCaptions[lg])), lg + 1, 0);
-      g->addWidget(Volume[a][lg], lg + 1, 1);
-      g->addWidget(Capacity[a][lg], lg + 1, 2);
-      g->addWidget(EffSatFlow[a][lg], lg + 1, 3);
+      const int r = laneGroupRow(lg) + 1;
+      g->addWidget(new QLabel(QLatin1String(LaneGroupCaptions[lg])), r, 0);
+      g->addWidget(Volume[a][lg], r, 1);
+      g->addWidget(Capacity[a][lg], r, 2);
+      g->addWidget(EffSatFlow[a][lg], r, 3);
     }
     if (a < 2) {
       Labels[LKDownStream][a] = named(new QLabel(QStringLiteral("Downstream")), name(LabelPrefixes[LKDownStream], aw));
@@ -639,7 +650,7 @@ QWidget* TEditIntersectionDlg::createVolumesPage() {
       g->addWidget(DownStreamSaturation[a], 4, 2);
     }
     g->setColumnStretch(4, 1);
-    grid->addWidget(box, a / 2, a % 2);
+    grid->addWidget(box, a / 2, approachColumn(a));
   }
   ShowSatFlow = named(new TRadioGroup(QStringLiteral("Saturation Flow"),
                                       {QStringLiteral("&Ideal, Per-lane"), QStringLiteral("A&ctual, Total")}),

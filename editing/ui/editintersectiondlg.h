@@ -182,6 +182,8 @@ protected:
 
 private:
   void createControls();
+  int approachColumn(int approach) const;
+  int laneGroupRow(int group) const;
   QWidget* createNamePage();
   QWidget* createTimingsPage();
   QWidget* createBandsPage();
@@ -213,6 +215,7 @@ private:
   std::map<QLineEdit*, std::function<void()>> exitReactions_;
   TDiagramForm* diagram_ = nullptr;
   bool showing_ = false;       // controls being filled: their change signals do nothing
+  bool leftHand_ = false;      // layout mirrored for left-hand traffic
   bool reacting_ = false;     // an editor reaction runs
   bool closing_ = false;
 };

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace wl {
@@ -201,6 +203,31 @@ TEST_F(EditIntersectionDialogTest, ControlsCarryTheirComponentNames) {
     EXPECT_FALSE(dialog.SplitArrow[0][0]->isEnabled()) << "the movement parameters dialog is not built";
     dialog.CancelBtn->click();
   });
+}
+
+TEST(EditIntersectionDialogLayout, LeftHandTrafficMirrorsTurnsAndApproaches) {
+  ResetPreferencesToDefaults();
+  struct Restore {
+    ~Restore() { ResetPreferencesToDefaults(); }
+  } restore;
+  auto positions = [](const TEditIntersectionDlg& dialog) {
+    auto* lanes = qobject_cast<QGridLayout*>(dialog.NumLanes[0][LGLeft]->parentWidget()->layout());
+    int leftRow = 0, rightRow = 0, c = 0, rs = 0, cs = 0;
+    lanes->getItemPosition(lanes->indexOf(dialog.NumLanes[0][LGLeft]), &leftRow, &c, &rs, &cs);
+    lanes->getItemPosition(lanes->indexOf(dialog.NumLanes[0][LGRight]), &rightRow, &c, &rs, &cs);
+    auto* timings = qobject_cast<QGridLayout*>(dialog.ApproachBox[0]->parentWidget()->layout());
+    int row = 0, forwardColumn = 0;
+    timings->getItemPosition(timings->indexOf(dialog.ApproachBox[0]), &row, &forwardColumn, &rs, &cs);
+    return std::tuple(leftRow < rightRow, forwardColumn, dialog.RightTurnOnRed[0]->text());
+  };
+  {
+    TEditIntersectionDlg dialog;
+    EXPECT_EQ(positions(dialog), std::tuple(true, 0, QStringLiteral("RTOR")));
+  }
+  LayoutPrefs.DriveRule = 1;
+  TEditIntersectionDlg dialog;
+  EXPECT_EQ(positions(dialog), std::tuple(false, 1, QStringLiteral("LTOR")));
+  EXPECT_EQ(dialog.FixedBox[0][MVLeft]->toolTip(), QStringLiteral("Hold Right-Turn Split Time Fixed when Cycle Length Changes"));
 }
 
 }  // namespace
