@@ -1,6 +1,7 @@
 #include "shell/ui/shelldiagramcommands.h"
 
 #include "diagram/diagrammouse.h"
+#include "diagram/ui/diagramview.h"
 #include "editing/ui/editintersectiondlg.h"
 #include "model/diagramform.h"
 #include "platform/prompt.h"
@@ -36,7 +37,8 @@ void ShellDiagramCommands::editIntersection(TDiagramForm& diagram, IntersectionL
   if (diagram.SelectionState != SSIntersection) return;
   try {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    diagram.SelectionState = SSNothing;
+    SetSelectionState(diagram, SSNothing);
+    if (TDiagramView* view = main_.DiagramViewOf(&diagram)) view->surface()->update();
     std::unique_ptr<TEditIntersectionDlg> dialog;
     try {
       dialog = std::make_unique<TEditIntersectionDlg>(&main_);
