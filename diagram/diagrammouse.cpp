@@ -400,8 +400,10 @@ void TDiagramMouse::endDrag(QPoint point) {
   if (gesture == Gesture::OffsetDrag) {
     if (hintShown_) host_.hideDragHint();
     hintShown_ = false;
-    if (dragMoved_) {
-      DragOffsetTo(point.y(), DragFinal);
+    if (dragMoved_) DragOffsetTo(point.y(), DragFinal);
+    // A click that never moved leaves the intersection selected as it was,
+    // so that a double click on it still opens the editor.
+    if (diagram_.FSelectedIntersection) {
       SetSelectionState(diagram_, SSIntersection);
       host_.overlayChanged();
     }

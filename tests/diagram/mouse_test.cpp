@@ -284,7 +284,12 @@ TEST_F(Mouse, AClickOnTheSelectedColumnWithoutMovingLeavesOnlyAnUndoStep) {
   EXPECT_EQ(documentBytes(), before);
   EXPECT_EQ(recorder.offsetShifts, 1);
   EXPECT_TRUE(host.bandRedraws.empty());
+  // Still selected, so that a double click on it opens the editor.
+  EXPECT_EQ(a->SelectionState, SSIntersection);
+  EXPECT_EQ(a->FSelectedIntersection, n);
   // The second click of a double click starts no drag.
+  SetSelectionState(*a, SSNothing);
+  a->FSelectedIntersection = nullptr;
   mouse.mouseDown(p, Qt::LeftButton, Qt::NoModifier);
   mouse.mouseDown(p, Qt::LeftButton, Qt::NoModifier, true);
   EXPECT_FALSE(mouse.dragPending());
