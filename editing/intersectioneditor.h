@@ -9,6 +9,8 @@
 // rotation, reversal and split-phase equalisation change that copy, which
 // Apply stores with the rest and Cancel drops.
 #include "diagram/splitpicture.h"
+#include "editing/editorcommit.h"
+#include "editing/editorsplits.h"
 #include "editing/editorworkingcopy.h"
 #include "model/intersectionlink.h"
 #include "shell/controls/scaledvalue.h"
@@ -16,8 +18,8 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <map>
 #include <memory>
-#include <optional>
 
 namespace wl {
 
@@ -224,7 +226,8 @@ public:
   bool BeginBoundaryDrag(int x, int y);
   void MoveBoundaryDrag(int x);
   void EndBoundaryDrag(int x);
-  bool dragging() const { return drag_ != nullptr; }
+  void CancelBoundaryDrag();
+  bool dragging() const;
 
   // Navigation (0 next, 1 previous) after validating for leaving.
   bool GetNextIntClick(int direction);
@@ -240,33 +243,58 @@ public:
 
   double greenStart() const { return greenStart_; }
   double offsetShift() const { return offsetShift_; }
+  // What a scaled field returns: the value it was filled with while its text
+  // is unchanged, else its text read back in the stored unit.
+  double FieldValue(const ScaledValue& field) const;
+  // The control a failed validation asks to focus (empty: none).
+  const QString& focusControl() const { return focusControl_; }
 
 private:
-  void updateLabels();
+  struct ExactValue {
+    QString Text;
+    double Value = 0;
+  };
+  void showFloat(ScaledValue& field, double value);
+  void showInteger(ScaledValue& field, int64_t value);
+  void keepExact(ScaledValue& field, double value);
+  double readFloat(const ScaledValue& field) const;
+  int64_t readInteger(const ScaledValue& field) const;
+  const ArterialParmRecord& arterial() const;
+  EditorWorkingCopy nodeRecords() const;
+  EditorWorkingCopy directionControls() const;
+  void ensurePending();
+  double intersectionCycle(const IntersectionTimingRecord& tr) const;
+  void setUnitScales(int adjustedCycle);
+  void updateDirectionItems();
   void updateTimingsView();
   void updateBandsView();
-  void updateDirectionItems();
-  void setUnitScales(int adjustedCycle);
-  void fillPhaseTable();
-  void balanceRingSplits(const IntersectionRecord& ir, const IntersectionTimingRecord& tr);
-  double cycleSeconds() const;
-  double intersectionCycle(const IntersectionTimingRecord& tr) const;
-  void ensurePending();
+  EditorSplitFields splitFieldValues() const;
+  void balanceRingSplits(const EditorWorkingCopy& records);
+  void fillPhaseTable(const EditorWorkingCopy& records);
+  void recomputeBands(EditorWorkingCopy& copy, bool offsets, bool widths) const;
   void updateSideStreetSplit();
-  void finishSplitReaction(bool widths);
+  void splitReaction(int approach, int movement);
   void equalizeSplitPhase(int approach, int movement, bool pickLarger);
+  void showDragSplits();
+  double greenStartOf(const EditorWorkingCopy& copy) const;
+  bool isStartNode(int direction) const;
+  bool isEndNode(int direction) const;
+  int diagramType() const;
   bool fieldsValid() const;
-  bool applyChanges();
+  EditorCommitInput commitInput() const;
   bool validate(bool leaving);
+  void applyChanges();
 
   EditorFields fields_;
   EditorView view_;
   TDiagramForm* diagram_ = nullptr;
   IntersectionLink* node_ = nullptr;
   std::unique_ptr<EditorWorkingCopy> work_;
-  std::unique_ptr<EditorWorkingCopy> drag_;
   std::unique_ptr<EditorWorkingCopy> pending_;  // nullptr: nothing pending
+  std::unique_ptr<PhaseBoundaryDrag> drag_;
   mutable EditorWorkingCopy nodeRecords_{};
+  std::map<const ScaledValue*, ExactValue> exact_;
+  std::array<int, PhaseTableRows> phaseTableNumbers_{};
   int splitReference_ = 0;
   double greenStart_ = 0;
   double offsetShift_ = 0;
@@ -275,9 +303,7 @@ private:
   std::array<bool, ApproachCount> leftPhaseGuard_{};
   TMovementHotSpotsArray hotSpots_;
   int pictureWidth_ = 0;
-  int dragSpot_ = -1;
-  int dragLastX_ = 0;
-  std::array<double, ApproachCount> dragIdleStart_{};
+  QString focusControl_;
 };
 
 // Remembered for the rest of the run: the notebook page, VisibleSpeedType and
