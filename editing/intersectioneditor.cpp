@@ -1,6 +1,7 @@
 #include "editing/intersectioneditor.h"
 
 #include "gps/gpsreceiver.h"
+#include "model/capacity.h"
 #include "model/cyclechange.h"
 #include "model/diagramform.h"
 #include "model/hooks.h"
@@ -951,13 +952,12 @@ void IntersectionEditor::ShowSatFlowClick() {
 }
 
 void IntersectionEditor::UpdateEffectiveSaturationFlows() {
-  // Total per lane group: the ideal flow per lane times the lanes, as far as
-  // this editor derives it.
-  for (int a = 0; a < ApproachCount; ++a)
-    for (int g = 0; g < LaneGroupCount; ++g) {
-      const int64_t total = readInteger(fields_.IdealSatFlow[a][g]) * readInteger(fields_.Lanes[a][g]);
-      view_.EffectiveSatFlow[a][g] = QString::number(total);
-    }
+  const EditorWorkingCopy c = work_ ? *work_ : ControlsAsRecords();
+  for (int a = 0; a < ApproachCount; ++a) {
+    const SaturationFlows flows =
+        ComputeSaturationFlows(arterial(), c.Intersection, c.Timing, planCycle(), a, false, false);
+    for (int g = 0; g < LaneGroupCount; ++g) view_.EffectiveSatFlow[a][g] = QString::number(flows.Flows[g]);
+  }
 }
 
 // ---------------------------------------------------------------------------

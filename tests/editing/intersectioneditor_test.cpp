@@ -3,6 +3,7 @@
 #include "../model/documentfixture.h"
 #include "editing/intersectioneditor.h"
 #include "diagram/splitpicture.h"
+#include "model/capacity.h"
 #include "model/hooks.h"
 #include "model/rings.h"
 #include "support/testsupport.h"
@@ -553,6 +554,15 @@ TEST_F(IntersectionEditorTest, ServiceStatesHideTheMovementsWithoutTraffic) {
   EXPECT_FALSE(e.view().SplitVisible[2][MVThrough]);  // cross street: only its pedestrians
   EXPECT_TRUE(e.view().LaneGroupVisible[1][LGRight]);
   EXPECT_FALSE(e.view().BandActionVisible[1][0]);
+
+  // "A&ctual, Total" shows the effective flows in place of the ideal ones.
+  e.fields().ShowSatFlow = 1;
+  e.ShowSatFlowClick();
+  EXPECT_FALSE(e.view().IdealSatFlowVisible[0][LGThrough]);
+  const EditorWorkingCopy c = e.ControlsAsRecords();
+  const SaturationFlows flows =
+      ComputeSaturationFlows(window->ArterialParms(), c.Intersection, c.Timing, 90, 0, false, false);
+  EXPECT_EQ(e.view().EffectiveSatFlow[0][LGThrough], QString::number(flows.Flows[LGThrough]));
 }
 
 TEST_F(IntersectionEditorTest, ClosingRemembersThePageAndChoicesForTheRun) {
