@@ -2,6 +2,9 @@
 // storing writes, and the reactions of the Name, Timings and Green Bands pages.
 #include "../model/documentfixture.h"
 #include "editing/intersectioneditor.h"
+#include "editing/undolist.h"
+#include "editing/undooperations.h"
+#include "files/diagramfiles.h"
 #include "diagram/splitpicture.h"
 #include "model/capacity.h"
 #include "model/hooks.h"
@@ -664,4 +667,37 @@ TEST_F(IntersectionEditorTest, NavigationMovesTheEditorAlongTheArtery) {
   EXPECT_FALSE(e.FormCloseQuery(true));
   EXPECT_EQ(e.node(), middle);
   EXPECT_TRUE(e.FormCloseQuery(false));  // Cancel closes at once
+}
+
+TEST_F(IntersectionEditorTest, ApplyStoresThePendingChangesAsOneUndoableStep) {
+  TUndoList list;
+  UndoListRecorder recorder{list};
+  installDocumentUndoList(&list);
+  installUndoRecorder(&recorder);
+  UnitPrefs.OffsetUnit = 0;
+  plainTwoPhase(middle);
+  IntersectionRecord& r = middle->Parameters().Record;
+  const uint16_t phaseOfApproach2 = r.Approaches[2].Movements[MVThrough].PhaseNumber;
+  const QByteArray before = StoreDiagramStream(nullptr);
+
+  IntersectionEditor& e = open(middle);
+  e.RotatePhasesBtnClick(true);  // approach 0 takes approach 2's numbers
+  type(e, e.fields().Offset, QStringLiteral("25"));
+  e.OffsetExit();
+  ASSERT_TRUE(e.ApplyBtnClick());
+  EXPECT_FALSE(e.HasPendingChanges());
+  EXPECT_EQ(r.Approaches[0].Movements[MVThrough].PhaseNumber, phaseOfApproach2);
+  EXPECT_FLOAT_EQ(timingOf(middle).Offset, 25.0f);
+  EXPECT_NE(StoreDiagramStream(nullptr), before);
+  EXPECT_EQ(list.Count(), 1);
+  // A second Apply without changes changes nothing (the offset shift is spent).
+  const QByteArray applied = StoreDiagramStream(nullptr);
+  ASSERT_TRUE(e.ApplyBtnClick());
+  EXPECT_EQ(StoreDiagramStream(nullptr), applied);
+  while (list.Count() > 1) list.Undo();
+
+  list.Undo();
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
+  installUndoRecorder(nullptr);
+  installDocumentUndoList(nullptr);
 }
