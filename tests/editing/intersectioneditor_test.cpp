@@ -5,6 +5,7 @@
 #include "editing/undolist.h"
 #include "editing/undooperations.h"
 #include "files/diagramfiles.h"
+#include "../shell/sampledocument.h"
 #include "diagram/splitpicture.h"
 #include "model/capacity.h"
 #include "model/hooks.h"
@@ -700,4 +701,27 @@ TEST_F(IntersectionEditorTest, ApplyStoresThePendingChangesAsOneUndoableStep) {
   EXPECT_EQ(StoreDiagramStream(nullptr), before);
   installUndoRecorder(nullptr);
   installDocumentUndoList(nullptr);
+}
+
+TEST_F(IntersectionEditorTest, EveryIntersectionOfTheSampleLoadsAndStoresUnchanged) {
+  ResetDiagramDocument();
+  BuildSampleDocument();
+  const QByteArray before = StoreDiagramStream(nullptr);
+  int seen = 0;
+  ForEachArterialFrame([&](TDiagramForm* w) {
+    for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) {
+      IntersectionEditor e;
+      e.LoadIntersection(n, w);
+      const EditorWorkingCopy stored = e.ControlsAsRecords();
+      const EditorWorkingCopy records = recordsOf(n);
+      EXPECT_TRUE(sameBytes(stored, records))
+          << IntersectionDisplayName(n->Parameters()).toStdString() << ": first difference at byte "
+          << firstDifference(stored, records);
+      e.Cancel();
+      e.FormClose();
+      ++seen;
+    }
+  });
+  EXPECT_GT(seen, 2);
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
 }
