@@ -1013,8 +1013,9 @@ bool IntersectionEditor::validate(bool leaving) {
   EditorCommitInput input = commitInput();
   const ValidationResult result = ValidateParameters(input, leaving);
   // Validation may take over a straight-line distance into the controls.
-  if (input.Controls.Intersection.Distance != float(readFloat(fields_.Distance)))
-    showFloat(fields_.Distance, input.Controls.Intersection.Distance);
+  const float taken = input.Controls.Intersection.Distance;
+  const float shown = float(readFloat(fields_.Distance));
+  if (taken != shown && !(std::isnan(taken) && std::isnan(shown))) showFloat(fields_.Distance, taken);
   if (!result.Allowed) {
     if (result.Page >= 0) fields_.Page = result.Page;
     focusControl_ = result.FocusControl;
