@@ -300,4 +300,14 @@ void UndoListRecorder::OffsetShift(TDiagramForm* window, IntersectionLink* node)
 
 void UndoListRecorder::Rescale() { list_.Add(std::make_unique<TUndoRescaleOperation>()); }
 
+void UndoListRecorder::DownstreamBandAction(TDiagramForm* window, int direction, IntersectionLink* node) {
+  list_.Add(std::make_unique<TUndoDownstreamBandAction>(window, direction, node));
+}
+
+void UndoListRecorder::QueueLaneGroup(TDiagramForm* window, int approach, IntersectionLink* node) {
+  list_.Add(std::make_unique<TUndoQueueLaneGroup>(window, approach, node));
+}
+
+void UndoListRecorder::ExtrapolateGPSPositions() { list_.Add(std::make_unique<TUndoExtrapolateGPSPositions>()); }
+
 }  // namespace wl

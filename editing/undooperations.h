@@ -165,6 +165,9 @@ public:
   void FlipOrientation(TDiagramForm* window) override;
   void OffsetShift(TDiagramForm* window, IntersectionLink* node) override;
   void Rescale() override;
+  void DownstreamBandAction(TDiagramForm* window, int direction, IntersectionLink* node) override;
+  void QueueLaneGroup(TDiagramForm* window, int approach, IntersectionLink* node) override;
+  void ExtrapolateGPSPositions() override;
 
 private:
   TUndoList& list_;
