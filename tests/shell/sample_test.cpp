@@ -1,6 +1,8 @@
 // The sample document beside the program: it is what the generator writes,
 // and it opens as two linked arterials with two plans.
 #include "fakemainview.h"
+#include "files/diagramfiles.h"
+#include "model/linking.h"
 #include "model/network.h"
 #include "model/preferences.h"
 #include "sampledocument.h"
@@ -58,6 +60,10 @@ TEST(Sample, OpensAsTwoLinkedArterialsWithTwoPlans) {
     EXPECT_EQ(link.Intersection, 4);
     EXPECT_TRUE(DiagramSaved);
     EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+    // The copies agree already: syncing them again changes nothing.
+    const QByteArray opened = StoreDiagramStream(nullptr);
+    for (int round = 0; round < 3; ++round) SyncEveryLinkedIntersection();
+    EXPECT_EQ(StoreDiagramStream(nullptr), opened);
     commands.CloseDocument(true);
   }
 }
