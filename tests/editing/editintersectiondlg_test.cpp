@@ -78,7 +78,7 @@ protected:
   static void dragBoundary(TEditIntersectionDlg& dialog, int dx) {
     dialog.Notebook->setCurrentIndex(1);
     QWidget* box = dialog.DualRingImagePaintBox;
-    box->repaint();
+    box->grab();  // paints, which hands the hot spots to the editor
     const TMovementHotSpotsArray& spots = dialog.editor()->hotSpots();
     ASSERT_FALSE(spots.empty());
     const auto spot = std::find_if(spots.begin(), spots.end(), [](const MovementHotSpot& s) { return s.Kind == 0; });
@@ -111,6 +111,85 @@ protected:
   TDiagramForm* diagram = nullptr;
   IntersectionLink* node = nullptr;
 };
+
+TEST_F(EditIntersectionDialogTest, DraggedBoundaryAppliesAndOneUndoRestoresTheDocument) {
+  const QByteArray before = StoreDiagramStream(nullptr);
+  const IntersectionTimingRecord timingBefore = currentTiming();
+  const int undoBefore = DocumentUndoList()->Count();
+  TDiagramView* view = window->DiagramViewOf(diagram);
+  ASSERT_TRUE(view);
+
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    EXPECT_TRUE(IntersectionDisplayName(node->Parameters().Record).startsWith(dialog.NameOfInt->text()));
+    EXPECT_EQ(diagram->SelectionState, SSNothing);
+    const QStringList shown = splitTexts(dialog);
+    dragBoundary(dialog, 40);
+    EXPECT_NE(splitTexts(dialog), shown) << "the drag moves the splits on both sides of the boundary";
+    EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before) << "nothing changes before Apply";
+
+    view->surface()->grab();
+    const int renders = view->renderCount();
+    QTest::mouseClick(dialog.ApplyBtn, Qt::LeftButton);
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_TRUE(dialog.isVisible()) << "Apply keeps the dialog open";
+    view->surface()->grab();
+    EXPECT_GT(view->renderCount(), renders) << "the diagram is drawn again after Apply";
+    dialog.CancelBtn->click();
+  });
+
+  const IntersectionTimingRecord timingAfter = currentTiming();
+  bool splitChanged = false;
+  for (int a = 0; a < ApproachCount; ++a)
+    for (int m = 0; m < MovementCount; ++m)
+      splitChanged |= timingAfter.Approaches[a].Splits[m].Split != timingBefore.Approaches[a].Splits[m].Split;
+  EXPECT_TRUE(splitChanged);
+  ASSERT_EQ(DocumentUndoList()->Count(), undoBefore + 1) << "one applied change is one undo step";
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before);
+}
+
+TEST_F(EditIntersectionDialogTest, CancelAfterADragAndRotationChangesNothing) {
+  const QByteArray before = StoreDiagramStream(nullptr);
+  const int undoBefore = DocumentUndoList()->Count();
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    dragBoundary(dialog, -30);
+    dialog.RotatePhaseCWBtn->click();
+    dialog.Offset->setText(QStringLiteral("7"));
+    dialog.CancelBtn->click();
+    EXPECT_FALSE(dialog.isVisible());
+  });
+  EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before);
+  EXPECT_EQ(DocumentUndoList()->Count(), undoBefore);
+}
+
+TEST_F(EditIntersectionDialogTest, OkWithAnEditedOffsetCommitsThroughTheFocusedFieldsExit) {
+  const QByteArray before = StoreDiagramStream(nullptr);
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    dialog.Offset->setFocus();
+    QTest::keyClick(dialog.Offset, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog.Offset, QStringLiteral("12"));
+    dialog.OKBtn->click();
+    EXPECT_FALSE(dialog.isVisible());
+  });
+  EXPECT_NE(QByteArray(StoreDiagramStream(nullptr)), before);
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before);
+}
+
+TEST_F(EditIntersectionDialogTest, PageDownMovesToTheNextIntersection) {
+  IntersectionLink* next = node->Next;
+  ASSERT_TRUE(next);
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    ASSERT_TRUE(dialog.NavigationActions[0]->isEnabled());
+    dialog.NavigationActions[0]->trigger();
+    EXPECT_EQ(dialog.editor()->node(), next);
+    EXPECT_EQ(diagram->FSelectedIntersection, next);
+    EXPECT_TRUE(IntersectionDisplayName(next->Parameters().Record).startsWith(dialog.NameOfInt->text()));
+    EXPECT_TRUE(dialog.NavigationActions[0]->shortcuts().contains(QKeySequence(Qt::Key_PageDown)));
+    EXPECT_TRUE(dialog.NavigationActions[1]->shortcuts().contains(QKeySequence(QStringLiteral("Shift+Ctrl+B"))));
+    dialog.CancelBtn->click();
+  });
+}
 
 // Tests find the controls by the names the design gives them.
 TEST_F(EditIntersectionDialogTest, ControlsCarryTheirComponentNames) {
