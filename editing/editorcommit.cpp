@@ -1,8 +1,10 @@
 #include "editing/editorcommit.h"
 
+#include "editing/intersectionundo.h"
 #include "editing/undo_snapshots.h"
 #include "editing/undolist.h"
 #include "model/diagramform.h"
+#include "model/downstream.h"
 #include "model/geogeometry.h"
 #include "model/hooks.h"
 #include "model/linked.h"
@@ -322,11 +324,9 @@ ValidationResult ValidateParameters(EditorCommitInput& in, bool leaving) {
                   .arg(own.size())
                   .arg(IntersectionDisplayName(neighbour->Parameters()));
           if (askYesNoHelp(text, 204) == PbYes) {
-            auto op = std::make_unique<TUndoEditorCommit>();
-            if (firstMove) op->AddIntersection(w, node);
+            if (firstMove) pushUndo(std::make_unique<TUndoEditIntersectionGPSPosition>(w, node));
             firstMove = false;
-            op->AddIntersection(w, neighbour);
-            pushUndo(std::move(op));
+            pushUndo(std::make_unique<TUndoEditIntersectionGPSPosition>(w, neighbour));
             TGPSPositionMeasurementArray& theirs = neighbour->Parameters().Measurements;
             for (auto it = closer.rbegin(); it != closer.rend(); ++it) {
               theirs.push_back(own[*it]);
@@ -508,18 +508,10 @@ bool forwardDirectionUnlikely(TDiagramForm* w, IntersectionLink* node, QString& 
 
 // Asks one "set all further downstream" question; Yes pushes the operation
 // and copies the value to every intersection downstream in direction d.
-struct TUndoDownstreamSpeedAction;
-struct TUndoDownstreamLanesAction;
-struct TUndoDownstreamDownStreamCapacityAction;
-struct TUndoDownstreamVolumesAction;
 template <typename Op, typename Copy>
 bool offerDownstream(TDiagramForm* w, IntersectionLink* node, int d, const QString& text, int help, Copy copy) {
   if (askYesNoHelp(text, help) != PbYes) return false;
-  {
-    auto op = std::make_unique<TUndoEditorCommit>();
-    for (IntersectionLink* x = downstreamOf(node, d); x; x = downstreamOf(x, d)) op->AddIntersection(w, x);
-    pushUndo(std::move(op));
-  }
+  pushUndo(std::make_unique<Op>(w, d, node));
   for (IntersectionLink* x = downstreamOf(node, d); x; x = downstreamOf(x, d)) {
     if (!x->Intersection) continue;
     copy(x);
@@ -684,6 +676,10 @@ void ApplyChanges(const EditorCommitInput& in) {
     });
   }
 
+  for (int d = 0; d < 2; ++d)
+    if (ch.bandAction[d]) OfferBandActionDownstream(w, node, d);
+  for (int d = 0; d < 2; ++d)
+    if (ch.queueGroup[d]) OfferQueueGroupDownstream(w, node, d);
 
   if (forwardChanged) {
     const QString changed = QStringLiteral("You have changed the forward direction to %1.\r\n")

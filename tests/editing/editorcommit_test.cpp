@@ -684,6 +684,52 @@ TEST_F(EditorCommit, ThroughVolumesAreOfferedDownstream) {
   EXPECT_EQ(FirstDifference(before, Serialise()), QStringLiteral("identical"));
 }
 
+TEST_F(EditorCommit, AtTheStartOfADirectionOnlyStopChangesTheBandAction) {
+  struct Case {
+    const char* name;
+    int node;  // 1 first, 3 last of three
+    int direction;
+    uint8_t before, after;
+    bool offered;
+  } cases[] = {
+      {"first, forward, Continue to Start", 1, 0, BAContinue, BAStart, false},
+      {"first, forward, Start to Stop", 1, 0, BAStart, BAStop, true},
+      {"last, reverse, Taper to Clip", 3, 1, BATaper, BAClip, false},
+      {"last, reverse, Stop to Start", 3, 1, BAStop, BAStart, true},
+      {"middle, forward, Continue to Start", 2, 0, BAContinue, BAStart, true},
+      {"last, forward, Continue to Stop: nothing downstream", 3, 0, BAContinue, BAStop, false},
+  };
+  for (const Case& c : cases) {
+    ResetWholeDocument();
+    list.Clear();
+    prompts.clear();
+    TDiagramForm* w = Arterial(3);
+    IntersectionLink* node = IntersectionAt(w, c.node);
+    Timing(node).Directions[c.direction].Bands[0].Action = c.before;
+    EditorCommitInput in = InputFor(w, node);
+    in.Controls.Timing.Directions[c.direction].Bands[0].Action = c.after;
+    prompts.answer(PbNo);
+    ApplyChanges(in);
+    int asked = 0;
+    for (const PromptRequest& r : prompts.requests())
+      if (r.text.contains(QStringLiteral("through band action"))) ++asked;
+    EXPECT_EQ(asked, c.offered ? 1 : 0) << c.name;
+    EXPECT_EQ(Timing(node).Directions[c.direction].Bands[0].Action, c.after) << c.name;
+  }
+}
+
+TEST_F(EditorCommit, AChangedQueueLaneGroupIsOfferedDownstream) {
+  TDiagramForm* w = Arterial(3);
+  IntersectionLink* node = IntersectionAt(w, 2);
+  EditorCommitInput in = InputFor(w, node);
+  in.Controls.Intersection.Approaches[1].QueueLaneGroup = 1;
+  prompts.answer(PbNo);
+  ApplyChanges(in);
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("queue lane group"))) << prompts.texts().join('|').toStdString();
+  EXPECT_EQ(node->Parameters().Record.Approaches[1].QueueLaneGroup, 1);
+}
+
 TEST_F(EditorCommit, ACommonIdFarAwayIsListedWithTheTypedId) {
   DesktopPrefs.WarningsOff = uint16_t(1u << 10);
   TDiagramForm* w = Arterial(2);
