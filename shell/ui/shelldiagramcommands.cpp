@@ -1,5 +1,7 @@
 #include "shell/ui/shelldiagramcommands.h"
 
+#include "editing/editorcommit.h"
+
 #include "diagram/diagrammouse.h"
 #include "diagram/ui/diagramview.h"
 #include "editing/ui/editintersectiondlg.h"
@@ -21,9 +23,13 @@ ShellDiagramCommands::ShellDiagramCommands(TQLARDMainMDI& main) : main_(main) {
   const int frame = main_.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
   HitTolerance = frame > 0 ? frame : 4;
   installDiagramCommands(this);
+  installIdIncrementChooser(&idIncrement_);
 }
 
-ShellDiagramCommands::~ShellDiagramCommands() { installDiagramCommands(nullptr); }
+ShellDiagramCommands::~ShellDiagramCommands() {
+  installIdIncrementChooser(nullptr);
+  installDiagramCommands(nullptr);
+}
 
 void ShellDiagramCommands::showStatusText(const QString& text) { main_.ShowStatusText(text); }
 

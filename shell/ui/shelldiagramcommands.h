@@ -1,6 +1,7 @@
 #pragma once
 // The main window's answers to the diagram windows' mouse and keys.
 #include "diagram/diagramcommands.h"
+#include "editing/ui/idincrform.h"
 
 namespace wl {
 
@@ -20,6 +21,8 @@ public:
 
 private:
   TQLARDMainMDI& main_;
+  // Asks how ID numbers go downstream when the editor changes one.
+  TIDIncrFormChooser idIncrement_;
 };
 
 }  // namespace wl
