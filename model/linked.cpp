@@ -175,10 +175,24 @@ void copyLinked(TDiagramForm* X, TDiagramForm* W, IntersectionLink* r, int kind,
     const double tolerance = offsetTolerancePercent(cycle);
     // The target's arterial (parallel) or cross-street (perpendicular) green
     // starts where the source's arterial green starts.
+    const double sourceGreen = ArterialGreenStartOffset(X->ArterialParms(), S.Record, st, cycle);
     const double u = parallel ? ArterialGreenStartOffset(W->ArterialParms(), T.Record, tt, cycle)
                               : SideStreetGreenStartOffset(W->ArterialParms(), T.Record, tt, cycle);
-    const double n =
-        WrappedPercent(ArterialGreenStartOffset(X->ArterialParms(), S.Record, st, cycle) + (tt.Offset - u));
+    double shift = sourceGreen - u;
+    if (!parallel) {
+      // Each copy places its cross street's green from its own arterial's
+      // share of the cycle. When the splits do not fill the cycle (or the
+      // pedestrian or left-turn phases sit differently in the two views) the
+      // copies disagree on how far apart the two streets' greens are, and
+      // aligning one street each way would move both copies by that
+      // disagreement on every synchronisation. Split it evenly between the
+      // two streets, so that copying back is the identity.
+      const double other = SideStreetGreenStartOffset(X->ArterialParms(), S.Record, st, cycle) -
+                           ArterialGreenStartOffset(W->ArterialParms(), T.Record, tt, cycle);
+      const double disagreement = WrappedPercent(other - shift + 50.0) - 50.0;
+      if (std::fabs(disagreement) > tolerance) shift += disagreement / 2.0;
+    }
+    const double n = WrappedPercent(tt.Offset + shift);
     changed[i].offset = std::fabs(tt.Offset - n) > tolerance;
     if (T.Record.OffsetReferencesCrossStreet != S.Record.OffsetReferencesCrossStreet) {
       changed[i].offset = !(std::fabs(double(tt.Offset) - st.Offset) <= tolerance / 2 &&

@@ -130,9 +130,6 @@ TEST_F(IntersectionUndo, OffsetUndoWithoutItsIntersectionDoesNothing) {
 // widths are the ones the timings give, as an edited document has them.
 void ConsistentDocument() {
   BuildRichDocument(3, 4, 2);
-  // Arterials that cross are left out: their copies are aligned on green
-  // starts of different streets.
-  ForEachArterialFrame([](TDiagramForm* w) { w->ArterialParms().Orientation = 4; });
   for (int p = 0; p < int(NetworkTimingPlans.size()); ++p) ResetBandsOfPlan(p);
   for (int pass = 0; pass < 2; ++pass)
     ForEachIntersection([](TDiagramForm* w, IntersectionLink* n) { SyncLinkedCopies(w, n); });

@@ -89,7 +89,17 @@ void expectLinkedCopiesEqual(TDiagramForm* sw, IntersectionLink* s, TDiagramForm
     const double source = ArterialGreenStartOffset(sw->ArterialParms(), S.Record, st, c);
     const double target = parallel ? ArterialGreenStartOffset(tw->ArterialParms(), T.Record, tt, c)
                                    : SideStreetGreenStartOffset(tw->ArterialParms(), T.Record, tt, c);
-    EXPECT_LT(circularGap(source, target), 2e-3);
+    if (parallel) {
+      EXPECT_LT(circularGap(source, target), 2e-3);
+      continue;
+    }
+    // Crossing copies: the source's arterial green and the target's arterial
+    // green are as far from the other copy's cross-street green, in opposite
+    // senses, so that copying back changes nothing; both gaps are nil when
+    // the copies agree on the spacing of the two streets' greens.
+    const double sourceCross = SideStreetGreenStartOffset(sw->ArterialParms(), S.Record, st, c);
+    const double targetArterial = ArterialGreenStartOffset(tw->ArterialParms(), T.Record, tt, c);
+    EXPECT_LT(circularGap(source - target, targetArterial - sourceCross), 2e-3);
   }
 }
 
