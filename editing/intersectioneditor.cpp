@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace wl {
 
@@ -1024,7 +1025,14 @@ bool IntersectionEditor::validate(bool leaving) {
 }
 
 void IntersectionEditor::applyChanges() {
-  ApplyChanges(commitInput());
+  // Controls that say exactly what the records hold, with nothing pending and
+  // no offset moved, commit nothing: OK after Apply, or paging through the
+  // intersections, leaves no empty undo steps and no unsaved document.
+  const EditorCommitInput input = commitInput();
+  const EditorWorkingCopy stored = nodeRecords();
+  const bool unchanged = !pending_ && offsetShift_ == 0 &&
+                         std::memcmp(&input.Controls, &stored, sizeof(EditorWorkingCopy)) == 0;
+  if (!unchanged) ApplyChanges(input);
   // Stored: nothing is pending any more, and the offset shift is spent.
   pending_.reset();
   work_.reset();

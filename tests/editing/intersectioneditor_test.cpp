@@ -693,9 +693,16 @@ TEST_F(IntersectionEditorTest, ApplyStoresThePendingChangesAsOneUndoableStep) {
   EXPECT_EQ(list.Count(), 1);
   // A second Apply without changes changes nothing (the offset shift is spent).
   const QByteArray applied = StoreDiagramStream(nullptr);
+  DiagramSaved = true;
   ASSERT_TRUE(e.ApplyBtnClick());
   EXPECT_EQ(StoreDiagramStream(nullptr), applied);
-  while (list.Count() > 1) list.Undo();
+  // ... and records no empty step, nor marks the document changed; neither
+  // does paging on without an edit.
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_TRUE(DiagramSaved);
+  ASSERT_TRUE(e.GetNextIntClick(0));
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_TRUE(DiagramSaved);
 
   list.Undo();
   EXPECT_EQ(StoreDiagramStream(nullptr), before);
