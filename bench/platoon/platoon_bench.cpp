@@ -74,9 +74,9 @@ void BM_PlatoonModelOf30Intersections(benchmark::State& state) {
 }
 BENCHMARK(BM_PlatoonModelOf30Intersections)->Unit(benchmark::kMillisecond);
 
-void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) {
-  QTemporaryDir settings;
-  SettingsStore::setConfigRoot(settings.path());
+// The 30-signal platoon arterial laid out for a 1920 x 1080 window at 96 dpi,
+// with the given platoon-flow drawing flags.
+TDiagramForm* screenArterial(uint8_t flowFlags) {
   TDiagramForm* d = makeArterial(30);
   NetworkTimingPlans[0].CycleLength = 90.0f;
   d->ArterialParms().Orientation = ORNorth;
@@ -86,13 +86,29 @@ void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) {
   FitHorizontalScale(*d);
   PlaceFirstIntersection(*d);
   FitVerticalScale(*d, d->FTimingPlanLayouts[0], 90.0);
-  LayoutPrefs.PlatoonFlowFlags = uint8_t(state.range(0));
-  QImage image(1920, 1080, QImage::Format_RGB32);
-  image.setDotsPerMeterX(3780);  // 96 dpi
-  image.setDotsPerMeterY(3780);
+  LayoutPrefs.PlatoonFlowFlags = flowFlags;
+  return d;
+}
+
+// The view's back buffer: a 1920 x 1080 window picture at 96 dpi.
+struct Screen {
+  QImage image{1920, 1080, QImage::Format_RGB32};
   DeviceTraits device;
-  device.LogicalDpiX = device.LogicalDpiY = 96;
-  device.WindowDC = true;
+  Screen() {
+    image.setDotsPerMeterX(3780);  // 96 dpi
+    image.setDotsPerMeterY(3780);
+    device.LogicalDpiX = device.LogicalDpiY = 96;
+    device.WindowDC = true;
+  }
+};
+
+void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) {
+  QTemporaryDir settings;
+  SettingsStore::setConfigRoot(settings.path());
+  TDiagramForm* d = screenArterial(uint8_t(state.range(0)));
+  Screen screen;
+  QImage& image = screen.image;
+  const DeviceTraits& device = screen.device;
   DiagramFrame frame;
   for (auto _ : state) {
     image.fill(Qt::white);
@@ -111,22 +127,10 @@ BENCHMARK(BM_PlatoonRepaintOf30Intersections)->Arg(1)->Arg(3)->UseRealTime()->Un
 void BM_PlatoonPictureOf30Intersections(benchmark::State& state) {
   QTemporaryDir settings;
   SettingsStore::setConfigRoot(settings.path());
-  TDiagramForm* d = makeArterial(30);
-  NetworkTimingPlans[0].CycleLength = 90.0f;
-  d->ArterialParms().Orientation = ORNorth;
-  d->FDiagramParms.Width = 1920.0f / 96;
-  d->FTimingPlanLayouts[0].Height = 1080.0f / 96;
-  d->ScalingFactor = 100;
-  FitHorizontalScale(*d);
-  PlaceFirstIntersection(*d);
-  FitVerticalScale(*d, d->FTimingPlanLayouts[0], 90.0);
-  LayoutPrefs.PlatoonFlowFlags = uint8_t(state.range(0));
-  QImage image(1920, 1080, QImage::Format_RGB32);
-  image.setDotsPerMeterX(3780);
-  image.setDotsPerMeterY(3780);
-  DeviceTraits device;
-  device.LogicalDpiX = device.LogicalDpiY = 96;
-  device.WindowDC = true;
+  TDiagramForm* d = screenArterial(uint8_t(state.range(0)));
+  Screen screen;
+  QImage& image = screen.image;
+  const DeviceTraits& device = screen.device;
   DiagramFrame frame;
   {
     QPainter p(&image);
