@@ -100,32 +100,6 @@ bool TUndoDeleteDiagram::Undo() {
 
 // ---------------------------------------------------------------- intersection
 
-namespace {
-
-template <typename Neighbour>
-Neighbour CaptureNeighbour(const IntersectionLink* node) {
-  Neighbour n;
-  if (!node) return n;
-  n.present = true;
-  n.distance = node->Parameters().Record.Distance;
-  for (const IntersectionTimingRecord& t : node->Parameters().Timings)
-    n.actions.push_back({t.Directions[0].Bands[0].Action, t.Directions[1].Bands[0].Action});
-  return n;
-}
-
-template <typename Neighbour>
-void RestoreNeighbour(IntersectionLink* node, const Neighbour& saved) {
-  if (!node || !saved.present) return;
-  node->Parameters().Record.Distance = saved.distance;
-  TIntersectionTimingArray& timings = node->Parameters().Timings;
-  for (size_t p = 0; p < timings.size() && p < saved.actions.size(); ++p) {
-    timings[p].Directions[0].Bands[0].Action = saved.actions[p][0];
-    timings[p].Directions[1].Bands[0].Action = saved.actions[p][1];
-  }
-}
-
-}  // namespace
-
 TUndoEditIntersection::TUndoEditIntersection(TDiagramForm* diagram, bool deleting, IntersectionLink* intersection)
     : TUndoIntersectionOperation(diagram, intersection), deleting_(deleting) {
   if (!diagram || !intersection) return;
@@ -137,8 +111,8 @@ TUndoEditIntersection::TUndoEditIntersection(TDiagramForm* diagram, bool deletin
     layout_ = std::make_unique<TUndoNetworkLayout>();
     // The deletion renumbers and repairs around the node; a paste does not
     // give all of it back.
-    previous_ = CaptureNeighbour<Neighbour>(intersection->Previous);
-    next_ = CaptureNeighbour<Neighbour>(intersection->Next);
+    previous_ = NeighbourRepairs::Capture(intersection->Previous);
+    next_ = NeighbourRepairs::Capture(intersection->Next);
     if (diagram->FFirstIntersection) firstDistance_ = diagram->FFirstIntersection->Parameters().Record.Distance;
     stableIntersection_ = diagram->ArterialParms().StableIntersection;
     for (const NetworkTimingPlanRecord& p : NetworkTimingPlans)
@@ -196,8 +170,8 @@ bool TUndoEditIntersection::UndoDeletion() {
   // The node itself exactly as it was (the paste turned, unlinked and
   // unplaced it; linking merged measurements into it).
   LoadIntersectionStream(snapshot_, diagram_, node);
-  RestoreNeighbour(node->Previous, previous_);
-  RestoreNeighbour(node->Next, next_);
+  previous_.Restore(node->Previous);
+  next_.Restore(node->Next);
   if (diagram_->FFirstIntersection && diagram_->FFirstIntersection != node)
     diagram_->FFirstIntersection->Parameters().Record.Distance = firstDistance_;
   diagram_->ArterialParms().StableIntersection = stableIntersection_;

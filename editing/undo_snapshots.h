@@ -70,12 +70,7 @@ private:
   std::vector<float> forwardSpeeds_, reverseSpeeds_;
   // Deletion: the layout, and what the deletion repairs around the node.
   std::unique_ptr<TUndoNetworkLayout> layout_;
-  struct Neighbour {
-    bool present = false;
-    float distance = 0;
-    std::vector<std::array<uint8_t, 2>> actions;  // per plan, through band of both directions
-  };
-  Neighbour previous_, next_;
+  NeighbourRepairs previous_, next_;
   float firstDistance_ = 0;
   uint16_t stableIntersection_ = 0;
   std::vector<std::array<int32_t, 2>> cycleTimerRefs_;  // per plan: artery, intersection

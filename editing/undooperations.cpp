@@ -64,8 +64,8 @@ bool TUndoAddDiagram::Undo() {
 TUndoAddIntersection::TUndoAddIntersection(TDiagramForm* diagram, IntersectionLink* intersection)
     : TUndoIntersectionOperation(diagram, intersection) {
   if (!diagram || !intersection) return;
-  previous_ = capture(intersection->Previous);
-  next_ = capture(intersection->Next);
+  previous_ = NeighbourRepairs::Capture(intersection->Previous);
+  next_ = NeighbourRepairs::Capture(intersection->Next);
   view_ = diagram->FDiagramParms;
   if (diagram->FFirstIntersection && diagram->FFirstIntersection != intersection) {
     firstSaved_ = true;
@@ -73,8 +73,8 @@ TUndoAddIntersection::TUndoAddIntersection(TDiagramForm* diagram, IntersectionLi
   }
 }
 
-TUndoAddIntersection::Neighbour TUndoAddIntersection::capture(const IntersectionLink* node) {
-  Neighbour n;
+NeighbourRepairs NeighbourRepairs::Capture(const IntersectionLink* node) {
+  NeighbourRepairs n;
   if (!node) return n;
   n.present = true;
   n.distance = node->Parameters().Record.Distance;
@@ -83,13 +83,13 @@ TUndoAddIntersection::Neighbour TUndoAddIntersection::capture(const Intersection
   return n;
 }
 
-void TUndoAddIntersection::restore(IntersectionLink* node, const Neighbour& saved) {
-  if (!node || !saved.present) return;
-  node->Parameters().Record.Distance = saved.distance;
+void NeighbourRepairs::Restore(IntersectionLink* node) const {
+  if (!node || !present) return;
+  node->Parameters().Record.Distance = distance;
   TIntersectionTimingArray& timings = node->Parameters().Timings;
-  for (size_t i = 0; i < timings.size() && i < saved.actions.size(); ++i) {
-    timings[i].Directions[0].Bands[0].Action = saved.actions[i][0];
-    timings[i].Directions[1].Bands[0].Action = saved.actions[i][1];
+  for (size_t i = 0; i < timings.size() && i < actions.size(); ++i) {
+    timings[i].Directions[0].Bands[0].Action = actions[i][0];
+    timings[i].Directions[1].Bands[0].Action = actions[i][1];
   }
 }
 
@@ -101,8 +101,8 @@ bool TUndoAddIntersection::Undo() {
   intersection_ = nullptr;
   // The deletion repaired the neighbours as if the intersection had always
   // been there; the insertion had not touched them.
-  restore(IntersectionAt(diagram_, number - 1), previous_);
-  restore(IntersectionAt(diagram_, number), next_);
+  previous_.Restore(IntersectionAt(diagram_, number - 1));
+  next_.Restore(IntersectionAt(diagram_, number));
   diagram_->FDiagramParms = view_;
   if (firstSaved_ && diagram_->FFirstIntersection)
     diagram_->FFirstIntersection->Parameters().Record.Distance = firstDistance_;

@@ -30,6 +30,17 @@ public:
   QString Description() const override { return QStringLiteral("New Diagram"); }
 };
 
+// What inserting or deleting an intersection changes at a neighbour: its
+// distance and, per plan, the through-band actions of both directions.
+struct NeighbourRepairs {
+  bool present = false;
+  float distance = 0;
+  std::vector<std::array<uint8_t, 2>> actions;  // per plan, through band of both directions
+
+  static NeighbourRepairs Capture(const IntersectionLink* node);
+  void Restore(IntersectionLink* node) const;
+};
+
 // Pushed right after an intersection was inserted; undoing deletes it and
 // puts back what the deletion repairs around it (the neighbours' distances
 // and through-band actions, the view record and the first distance), so
@@ -41,14 +52,7 @@ public:
   QString Description() const override { return QStringLiteral("New Intersection"); }
 
 private:
-  struct Neighbour {
-    bool present = false;
-    float distance = 0;
-    std::vector<std::array<uint8_t, 2>> actions;  // per plan, through band of both directions
-  };
-  static Neighbour capture(const IntersectionLink* node);
-  static void restore(IntersectionLink* node, const Neighbour& saved);
-  Neighbour previous_, next_;
+  NeighbourRepairs previous_, next_;
   DiagramParmRecord view_{};
   bool firstSaved_ = false;
   float firstDistance_ = 0;

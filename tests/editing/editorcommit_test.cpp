@@ -313,7 +313,9 @@ TEST_F(EditorCommit, ANeighbourInsideTheToleranceRadiusIsQuestioned) {
                   .arg(FormatDistance(LongDistanceNames, node->CaptureRadius),
                        IntersectionDisplayName(node->Previous->Parameters())));
     EXPECT_EQ(r.Allowed, answer == PbYes);
-    if (answer == PbNo) EXPECT_EQ(r.Page, EPName);
+    if (answer == PbNo) {
+      EXPECT_EQ(r.Page, EPName);
+    }
   }
 }
 
@@ -549,10 +551,11 @@ TEST_F(EditorCommit, AReversedForwardDirectionIsQuestioned) {
                              "seems unlikely based on the forward direction of the diagram.\r\nIs this is a "
                              "mistake?\r\nThat is, would you like to change the forward direction to East instead?"));
     EXPECT_EQ(prompts.requests()[0].helpContext, 22);
-    if (c.questions > 1)
+    if (c.questions > 1) {
       EXPECT_EQ(prompts.requests()[1].text,
                 QStringLiteral("You have changed the forward direction to West.\r\nWould you like to set the forward "
                                "direction at all intersections further downstream to match?"));
+    }
     EXPECT_EQ(node->Parameters().Record.Orientation, c.stored) << c.name;
     EXPECT_EQ(node->Next->Parameters().Record.Orientation, c.downstream) << c.name;
     UndoBackTo(0);
