@@ -12,6 +12,7 @@
 #include "model/units.h"
 #include "platform/numeric.h"
 #include "platform/prompt.h"
+#include "model/document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,7 +256,7 @@ void RescaleToSelection(TDiagramForm& diagram, const std::vector<IntersectionLin
   }
   diagram.FDiagramFlags |= DFPagesStale;
   EqualizeDiagramScales(&diagram);
-  DiagramSaved = false;
+  MarkDocumentChanged(DCArterials, false, &diagram);
   diagramCommands().updateActionStates();
   diagram.InvalidateDiagram();
 }
@@ -330,7 +331,7 @@ void TDiagramMouse::mouseDown(QPoint point, Qt::MouseButton button, Qt::Keyboard
     } else if (held == Qt::ControlModifier) {
       diagramCommands().splitAtSelectedTripLogPoint();
     } else {
-      CurrentDiagramWindow = &diagram_;
+      CurrentDiagramWindow() = &diagram_;
       diagramCommands().popupMenu(diagram_, host_.globalPoint(point));
     }
   }
@@ -452,9 +453,8 @@ void TDiagramMouse::DragOffsetTo(int y, int mode) {
     if (std::find(shiftedWindows.begin(), shiftedWindows.end(), window) == shiftedWindows.end())
       shiftedWindows.push_back(window);
   });
-  DiagramSaved = false;
   // Offsets are intersection data that an exported transfer file carries.
-  AAPExported = false;
+  MarkDocumentChanged(DCIntersection, true, &diagram_, selected);
   if (hintShown_) host_.updateDragHint(FormatDragOffsetHint(diagram_));
   for (const DragSetEntry& entry : dragSet_) host_.redrawDraggedBands(entry, mode);
   // Copies reached through the rings of other copies lie outside the drag

@@ -352,9 +352,9 @@ bool PlatoonDirectionShown(const TDiagramForm& diagram, int direction) {
 }
 
 double FlowBaseline(const TDiagramForm& diagram, int direction, const IntersectionLink* node) {
-  const int baseline = NetworkTimingPlans.empty() ? 0 : CurrentPlan().FlowBaseline;
+  const int baseline = NetworkTimingPlans().empty() ? 0 : CurrentPlan().FlowBaseline;
   if (baseline == 1) return diagram.MaximumDirectionCapacity[direction & 1];
-  if (baseline == 2) return MaximumCapacity;
+  if (baseline == 2) return MaximumCapacity();
   return node ? node->Parameters().Record.Approaches[direction & 1].DownstreamSaturationFlow : 0;
 }
 

@@ -255,7 +255,7 @@ static void LabelDiagramTitle(RenderState& st) {
                  tag);
 
   QString caption = st.Diagram.Caption;
-  if (NetworkTimingPlans.size() > 1) caption += QStringLiteral(" - ") + CurrentPlan().Name.toQString();
+  if (NetworkTimingPlans().size() > 1) caption += QStringLiteral(" - ") + CurrentPlan().Name.toQString();
   const int captionWidth = st.Fonts.textWidth(LFDiagramTitle, caption);
   const int freeLeft = fr.FrameRect.left + fr.CycleTextWidth;
   const int freeRight = fr.FrameRect.right - 5 * arrowWidth / 4 - rightWidth;
@@ -268,7 +268,7 @@ static void LabelDiagramTitle(RenderState& st) {
 
 static void DrawDiagramTripLogs(RenderState& st) {
   QPainter* p = st.Canvas.painter();
-  if (!p || TripLogs.Count() == 0) return;
+  if (!p || TripLogs().Count() == 0) return;
   const int smaller = std::min(st.Frame.PenWidthX, st.Frame.PenWidthY);
   const int width = smaller < 4 ? 1 : smaller / 2;
   const QPen saved = p->pen();
@@ -277,8 +277,8 @@ static void DrawDiagramTripLogs(RenderState& st) {
   pen.setWidth(width);
   p->setPen(pen);
   TTripLog* selected = renderHooks().selectedTripLog();
-  for (int i = 0; i < TripLogs.Count(); ++i)
-    if (TTripLog* log = TripLogs.TripLogAt(i)) renderHooks().drawTrajectory(*p, st.Diagram, st.Frame, *log, log == selected);
+  for (int i = 0; i < TripLogs().Count(); ++i)
+    if (TTripLog* log = TripLogs().TripLogAt(i)) renderHooks().drawTrajectory(*p, st.Diagram, st.Frame, *log, log == selected);
   QPen restored = p->pen();
   restored.setColor(saved.color());
   p->setPen(restored);

@@ -18,6 +18,7 @@
 #include "model/units.h"
 #include "platform/numeric.h"
 #include "platform/prompt.h"
+#include "model/document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,10 +164,7 @@ void pushUndo(std::unique_ptr<TUndoOperation> op) {
   if (TUndoList* list = DocumentUndoList()) list->Add(std::move(op));
 }
 
-void markChanged() {
-  DiagramSaved = false;
-  AAPExported = false;
-}
+void markChanged() { MarkDocumentChanged(DCIntersection, true); }
 
 // The straight-line offer of one link: made when the geographic distance is
 // known and the travel distance is far shorter, or still the 500-ft default.

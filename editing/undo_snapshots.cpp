@@ -1,5 +1,7 @@
 #include "editing/undo_snapshots.h"
 
+#include "model/document.h"
+
 #include "files/diagramfiles.h"
 #include "files/paste.h"
 #include "model/hooks.h"
@@ -21,7 +23,7 @@ IntersectionTimingRecord* CurrentTiming(IntersectionLink* node) {
 void MoveLastDiagramTo(int number) {
   const int count = CountArterialFrames();
   if (number < 1 || number >= count) return;
-  TDiagramForm* last = FirstArterialFrame->FPreviousDiagram;
+  TDiagramForm* last = FirstArterialFrame()->FPreviousDiagram;
   TDiagramForm* before = ArterialFrameAt(number);
   last->FPreviousDiagram->FNextDiagram = last->FNextDiagram;
   last->FNextDiagram->FPreviousDiagram = last->FPreviousDiagram;
@@ -29,7 +31,7 @@ void MoveLastDiagramTo(int number) {
   last->FPreviousDiagram = before->FPreviousDiagram;
   before->FPreviousDiagram->FNextDiagram = last;
   before->FPreviousDiagram = last;
-  if (number == 1) FirstArterialFrame = last;
+  if (number == 1) FirstArterialFrame() = last;
 }
 
 }  // namespace
@@ -93,7 +95,7 @@ bool TUndoDeleteDiagram::Undo() {
     ++i;
   });
   if (outlineWasActive_ && showOutline) showOutline(parser.FirstLoaded);
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   documentEvents().refreshAuxiliaryViews();
   return true;
 }
@@ -115,7 +117,7 @@ TUndoEditIntersection::TUndoEditIntersection(TDiagramForm* diagram, bool deletin
     next_ = NeighbourRepairs::Capture(intersection->Next);
     if (diagram->FFirstIntersection) firstDistance_ = diagram->FFirstIntersection->Parameters().Record.Distance;
     stableIntersection_ = diagram->ArterialParms().StableIntersection;
-    for (const NetworkTimingPlanRecord& p : NetworkTimingPlans)
+    for (const NetworkTimingPlanRecord& p : NetworkTimingPlans())
       cycleTimerRefs_.push_back({p.SynchronizedArtery, p.SynchronizedIntersection});
     return;
   }
@@ -175,11 +177,11 @@ bool TUndoEditIntersection::UndoDeletion() {
   if (diagram_->FFirstIntersection && diagram_->FFirstIntersection != node)
     diagram_->FFirstIntersection->Parameters().Record.Distance = firstDistance_;
   diagram_->ArterialParms().StableIntersection = stableIntersection_;
-  for (size_t p = 0; p < NetworkTimingPlans.size() && p < cycleTimerRefs_.size(); ++p) {
-    NetworkTimingPlans[p].SynchronizedArtery = cycleTimerRefs_[p][0];
-    NetworkTimingPlans[p].SynchronizedIntersection = cycleTimerRefs_[p][1];
+  for (size_t p = 0; p < NetworkTimingPlans().size() && p < cycleTimerRefs_.size(); ++p) {
+    NetworkTimingPlans()[p].SynchronizedArtery = cycleTimerRefs_[p][0];
+    NetworkTimingPlans()[p].SynchronizedIntersection = cycleTimerRefs_[p][1];
   }
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   documentEvents().refreshAuxiliaryViews();
   diagram_->FDiagramParms = view_;
   arterialListEvents().refreshTripLogs(diagram_);
@@ -213,11 +215,11 @@ bool TUndoLinkIntersection::Undo() {
   LinkSlot& own = intersection_->Parameters().Record.LinkSlots[kind_];
   p->Parameters().Record.LinkSlots[kind_] = own;
   own = slot_;
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   if (layout_) layout_->Undo();
   bool result = own_->Undo();
   if (other_) result = other_->Undo() && result;
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   documentEvents().refreshAuxiliaryViews();
   return result;
 }
@@ -225,16 +227,28 @@ bool TUndoLinkIntersection::Undo() {
 // ---------------------------------------------------------------- recorder
 
 void DocumentUndoRecorder::DeleteDiagram(TDiagramForm* window) {
-  list_.Add(std::make_unique<TUndoDeleteDiagram>(window));
+  Push(std::make_unique<TUndoDeleteDiagram>(window));
 }
 
 void DocumentUndoRecorder::DeleteIntersection(TDiagramForm* window, IntersectionLink* node) {
-  list_.Add(std::make_unique<TUndoEditIntersection>(window, true, node));
+  Push(std::make_unique<TUndoEditIntersection>(window, true, node));
 }
 
 void DocumentUndoRecorder::LinkIntersection(TDiagramForm* fromWindow, int kind, IntersectionLink* to,
                                             IntersectionLink* from, TDiagramForm* toWindow, bool layout) {
-  list_.Add(std::make_unique<TUndoLinkIntersection>(fromWindow, kind, to, from, toWindow, layout));
+  Push(std::make_unique<TUndoLinkIntersection>(fromWindow, kind, to, from, toWindow, layout));
+}
+
+bool TUndoReplaceDocument::Undo() {
+  std::unique_ptr<Document> restored = ReadDocumentSnapshot(before_);
+  std::unique_ptr<Document> replaced = ReplaceCurrentDocument(std::move(restored));
+  // The history goes on with the document swapped in.
+  ExchangeUndoLists(*replaced, CurrentDocument());
+  return true;
+}
+
+void DocumentUndoRecorder::ReplaceDocument(const QByteArray& before, const QString& description) {
+  Push(std::make_unique<TUndoReplaceDocument>(before, description));
 }
 
 }  // namespace wl

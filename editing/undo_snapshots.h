@@ -94,18 +94,31 @@ private:
   std::unique_ptr<TUndoNetworkLayout> layout_;
 };
 
+// Keeps the whole document as a stream before a change of the whole
+// document; undoing reads it into a document of its own and swaps that in,
+// with the undo history.
+class TUndoReplaceDocument : public TUndoOperation {
+public:
+  TUndoReplaceDocument(QByteArray before, QString description)
+      : before_(std::move(before)), description_(std::move(description)) {}
+  bool Undo() override;
+  QString Description() const override { return description_; }
+
+private:
+  QByteArray before_;
+  QString description_;
+};
+
 // The recorder the program installs: the structure operations, and the
 // snapshots of a diagram or an intersection about to be deleted.
 class DocumentUndoRecorder : public UndoListRecorder {
 public:
-  explicit DocumentUndoRecorder(TUndoList& list) : UndoListRecorder(list), list_(list) {}
+  explicit DocumentUndoRecorder(TUndoList* list = nullptr) : UndoListRecorder(list) {}
   void DeleteDiagram(TDiagramForm* window) override;
   void DeleteIntersection(TDiagramForm* window, IntersectionLink* node) override;
   void LinkIntersection(TDiagramForm* fromWindow, int kind, IntersectionLink* to, IntersectionLink* from,
                         TDiagramForm* toWindow, bool layout) override;
-
-private:
-  TUndoList& list_;
+  void ReplaceDocument(const QByteArray& before, const QString& description) override;
 };
 
 }  // namespace wl

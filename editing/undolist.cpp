@@ -1,21 +1,47 @@
 #include "editing/undolist.h"
 
 #include "model/diagramwindow.h"
+#include "model/document.h"
 #include "model/lists.h"
 #include "model/network.h"
 
 namespace wl {
 
+namespace {
+
+UndoActionView* actionView = nullptr;
+bool undoEnabled = false;
+TUndoList* installedList = nullptr;
+
+// The undo history of one document.
+struct UndoListPart : DocumentPart {
+  std::unique_ptr<TUndoList> List = std::make_unique<TUndoList>();
+};
+
+}  // namespace
+
+void SetUndoActionView(UndoActionView* view) { actionView = view; }
+
+void EnableDocumentUndo(bool enabled) { undoEnabled = enabled; }
+void installDocumentUndoList(TUndoList* list) { installedList = list; }
+
+TUndoList* DocumentUndoList() {
+  if (installedList) return installedList;
+  return undoEnabled ? CurrentDocument().Part<UndoListPart>().List.get() : nullptr;
+}
+
+void ExchangeUndoLists(Document& a, Document& b) {
+  std::swap(a.Part<UndoListPart>().List, b.Part<UndoListPart>().List);
+}
+
 TUndoList::~TUndoList() {
-  // The main window may be gone already; nothing to refresh.
-  view_ = nullptr;
-  Clear();
+  operations_.clear();
 }
 
 void TUndoList::Add(std::unique_ptr<TUndoOperation> operation) {
   if (!operation) return;
   if (operations_.empty()) {
-    unchangedAtStart_ = DiagramSaved;
+    unchangedAtStart_ = DiagramSaved();
   } else if (int(operations_.size()) >= MaxOperations) {
     operations_.erase(operations_.begin());
     unchangedAtStart_ = false;
@@ -32,13 +58,10 @@ void TUndoList::Undo() {
     struct Finish {
       TUndoList* list;
       ~Finish() {
-        if (list->operations_.empty()) {
-          DiagramSaved = list->unchangedAtStart_;
-          AAPExported = list->unchangedAtStart_;
-        } else if (!list->unchangedAtStart_) {
-          DiagramSaved = false;
-          AAPExported = false;
-        }
+        if (list->operations_.empty())
+          SetDocumentSavedState(list->unchangedAtStart_, list->unchangedAtStart_);
+        else if (!list->unchangedAtStart_)
+          SetDocumentSavedState(false, false);
         list->UpdateUndoAction();
       }
     } finish{this};
@@ -58,7 +81,9 @@ QString TUndoList::UndoCaption() const {
 }
 
 void TUndoList::UpdateUndoAction() {
-  if (view_) view_->setUndoAction(UndoCaption(), !operations_.empty());
+  // Only the history of the document on screen is the Undo command's.
+  if (actionView && CurrentDocumentIsShown() && DocumentUndoList() == this)
+    actionView->setUndoAction(UndoCaption(), !operations_.empty());
 }
 
 TUndoDiagramOperation::TUndoDiagramOperation(TDiagramForm* diagram)
@@ -90,14 +115,5 @@ bool TUndoIntersectionOperation::Undo() {
   return intersection_ != nullptr;
 }
 
-namespace {
-TUndoList*& documentList() {
-  static TUndoList* list = nullptr;
-  return list;
-}
-}  // namespace
-
-void installDocumentUndoList(TUndoList* list) { documentList() = list; }
-TUndoList* DocumentUndoList() { return documentList(); }
 
 }  // namespace wl

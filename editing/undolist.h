@@ -55,14 +55,14 @@ public:
   void UpdateUndoAction();
   QString UndoCaption() const;
 
-  // The main window's action; nothing is refreshed while there is none.
-  void SetActionView(UndoActionView* view) { view_ = view; }
-
 private:
   std::vector<std::unique_ptr<TUndoOperation>> operations_;  // oldest first
   bool unchangedAtStart_ = false;
-  UndoActionView* view_ = nullptr;
 };
+
+// The main window's Undo command; the list of the document on screen
+// refreshes it. nullptr while there is none.
+void SetUndoActionView(UndoActionView* view);
 
 // Base of the operations on one diagram window: keeps its number in the ring
 // (0 for none). At undo time a number that no longer names a window finds
@@ -97,9 +97,17 @@ private:
   int intersectionNumber_ = 0;
 };
 
-// The open document's undo list, installed by the main window; nullptr
-// when none is installed (commands then record nothing).
+class Document;
+
+// The current document's undo list. Each document keeps its own once the
+// main window enables recording; until then (headless use) there is none
+// and commands record nothing. A list installed here (tests) stands in for
+// every document's.
+void EnableDocumentUndo(bool enabled);
 void installDocumentUndoList(TUndoList* list);
 TUndoList* DocumentUndoList();
+// Hands the undo history of one document to another (a document swapped in
+// in place of the one it was made from keeps the history).
+void ExchangeUndoLists(Document& a, Document& b);
 
 }  // namespace wl

@@ -41,8 +41,8 @@ void SelectTimingPlanForUndo(int index) {
     installedSelect()(index);
     return;
   }
-  if (NetworkParms.CurrentTimingPlan == index) return;
-  NetworkParms.CurrentTimingPlan = index;
+  if (NetworkParms().CurrentTimingPlan == index) return;
+  NetworkParms().CurrentTimingPlan = index;
   ForEachArterialFrame([](TDiagramForm* w) {
     w->FDiagramFlags |= DFPagesStale;
     ResizePaintBox(*w);
@@ -56,7 +56,7 @@ bool TUndoAddDiagram::Undo() {
   if (!TUndoDiagramOperation::Undo()) return false;
   DeleteArterialFrame(diagram_, false);
   diagram_ = nullptr;
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   documentEvents().refreshAuxiliaryViews();
   return true;
 }
@@ -122,23 +122,23 @@ bool TUndoChangeTimingPlan::Undo() {
 }
 
 bool TUndoAddTimingPlan::Undo() {
-  RemoveTimingPlan(int(NetworkTimingPlans.size()) - 1, false);
-  NetworkParms.CurrentTimingPlan = -1;
+  RemoveTimingPlan(int(NetworkTimingPlans().size()) - 1, false);
+  NetworkParms().CurrentTimingPlan = -1;
   return TUndoChangeTimingPlan::Undo();
 }
 
-TUndoMergeTimingPlans::TUndoMergeTimingPlans() : planCount_(int(NetworkTimingPlans.size())) {}
+TUndoMergeTimingPlans::TUndoMergeTimingPlans() : planCount_(int(NetworkTimingPlans().size())) {}
 
 bool TUndoMergeTimingPlans::Undo() {
-  while (int(NetworkTimingPlans.size()) > planCount_ && NetworkTimingPlans.size() > 1)
-    RemoveTimingPlan(int(NetworkTimingPlans.size()) - 1, false);
-  NetworkParms.CurrentTimingPlan = -1;
+  while (int(NetworkTimingPlans().size()) > planCount_ && NetworkTimingPlans().size() > 1)
+    RemoveTimingPlan(int(NetworkTimingPlans().size()) - 1, false);
+  NetworkParms().CurrentTimingPlan = -1;
   return TUndoChangeTimingPlan::Undo();
 }
 
 TUndoDeleteTimingPlan::TUndoDeleteTimingPlan(int index) : index_(index) {
-  if (index < 0 || size_t(index) >= NetworkTimingPlans.size()) return;
-  record_ = NetworkTimingPlans[size_t(index)];
+  if (index < 0 || size_t(index) >= NetworkTimingPlans().size()) return;
+  record_ = NetworkTimingPlans()[size_t(index)];
   const auto annotations = planSetOwners().networkAnnotationPlanSets();
   for (size_t k = 0; k < annotations.size(); ++k)
     if (annotations[k] && annotations[k]->Contains(index)) networkAnnotations_.push_back(int(k));
@@ -163,9 +163,9 @@ TUndoDeleteTimingPlan::TUndoDeleteTimingPlan(int index) : index_(index) {
 }
 
 bool TUndoDeleteTimingPlan::Undo() {
-  if (index_ < 0 || size_t(index_) > NetworkTimingPlans.size()) return TUndoChangeTimingPlan::Undo();
+  if (index_ < 0 || size_t(index_) > NetworkTimingPlans().size()) return TUndoChangeTimingPlan::Undo();
   AddCopyOfTimingPlan(false);
-  insertAt(NetworkTimingPlans, index_, record_);
+  insertAt(NetworkTimingPlans(), index_, record_);
   auto contains = [](const std::vector<int>& list, int k) {
     return std::find(list.begin(), list.end(), k) != list.end();
   };
@@ -190,7 +190,7 @@ bool TUndoDeleteTimingPlan::Undo() {
     if (i < timings_.size()) insertAt(n->Parameters().Timings, index_, timings_[i]);
     ++i;
   });
-  NetworkParms.CurrentTimingPlan = -1;
+  NetworkParms().CurrentTimingPlan = -1;
   return TUndoChangeTimingPlan::Undo();
 }
 
@@ -276,38 +276,42 @@ bool TUndoRescaleOperation::Undo() {
 
 // ---- The recorder ---------------------------------------------------------------------
 
-void UndoListRecorder::AddDiagram(TDiagramForm* window) { list_.Add(std::make_unique<TUndoAddDiagram>(window)); }
-
-void UndoListRecorder::AddIntersection(TDiagramForm* window, IntersectionLink* node) {
-  list_.Add(std::make_unique<TUndoAddIntersection>(window, node));
+void UndoListRecorder::Push(std::unique_ptr<TUndoOperation> operation) {
+  if (TUndoList* list = fixed_ ? fixed_ : DocumentUndoList()) list->Add(std::move(operation));
 }
 
-void UndoListRecorder::AddTimingPlan() { list_.Add(std::make_unique<TUndoAddTimingPlan>()); }
+void UndoListRecorder::AddDiagram(TDiagramForm* window) { Push(std::make_unique<TUndoAddDiagram>(window)); }
 
-void UndoListRecorder::DeleteTimingPlan(int index) { list_.Add(std::make_unique<TUndoDeleteTimingPlan>(index)); }
+void UndoListRecorder::AddIntersection(TDiagramForm* window, IntersectionLink* node) {
+  Push(std::make_unique<TUndoAddIntersection>(window, node));
+}
 
-void UndoListRecorder::ScaleSpeeds() { list_.Add(std::make_unique<TUndoScaleSpeeds>()); }
+void UndoListRecorder::AddTimingPlan() { Push(std::make_unique<TUndoAddTimingPlan>()); }
 
-void UndoListRecorder::PageDiagram(TDiagramForm* window) { list_.Add(std::make_unique<TUndoPageDiagram>(window)); }
+void UndoListRecorder::DeleteTimingPlan(int index) { Push(std::make_unique<TUndoDeleteTimingPlan>(index)); }
+
+void UndoListRecorder::ScaleSpeeds() { Push(std::make_unique<TUndoScaleSpeeds>()); }
+
+void UndoListRecorder::PageDiagram(TDiagramForm* window) { Push(std::make_unique<TUndoPageDiagram>(window)); }
 
 void UndoListRecorder::FlipOrientation(TDiagramForm* window) {
-  list_.Add(std::make_unique<TUndoFlipOrientation>(window));
+  Push(std::make_unique<TUndoFlipOrientation>(window));
 }
 
 void UndoListRecorder::OffsetShift(TDiagramForm* window, IntersectionLink* node) {
-  list_.Add(std::make_unique<TUndoOffset>(window, node));
+  Push(std::make_unique<TUndoOffset>(window, node));
 }
 
-void UndoListRecorder::Rescale() { list_.Add(std::make_unique<TUndoRescaleOperation>()); }
+void UndoListRecorder::Rescale() { Push(std::make_unique<TUndoRescaleOperation>()); }
 
 void UndoListRecorder::DownstreamBandAction(TDiagramForm* window, int direction, IntersectionLink* node) {
-  list_.Add(std::make_unique<TUndoDownstreamBandAction>(window, direction, node));
+  Push(std::make_unique<TUndoDownstreamBandAction>(window, direction, node));
 }
 
 void UndoListRecorder::QueueLaneGroup(TDiagramForm* window, int approach, IntersectionLink* node) {
-  list_.Add(std::make_unique<TUndoQueueLaneGroup>(window, approach, node));
+  Push(std::make_unique<TUndoQueueLaneGroup>(window, approach, node));
 }
 
-void UndoListRecorder::ExtrapolateGPSPositions() { list_.Add(std::make_unique<TUndoExtrapolateGPSPositions>()); }
+void UndoListRecorder::ExtrapolateGPSPositions() { Push(std::make_unique<TUndoExtrapolateGPSPositions>()); }
 
 }  // namespace wl

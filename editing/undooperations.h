@@ -159,7 +159,8 @@ private:
 // diagram-file stream and is not recorded here.
 class UndoListRecorder : public UndoRecorder {
 public:
-  explicit UndoListRecorder(TUndoList& list) : list_(list) {}
+  // Pushes onto `list`, or without one onto the current document's list.
+  explicit UndoListRecorder(TUndoList* list = nullptr) : fixed_(list) {}
   void AddDiagram(TDiagramForm* window) override;
   void AddIntersection(TDiagramForm* window, IntersectionLink* node) override;
   void AddTimingPlan() override;
@@ -173,8 +174,12 @@ public:
   void QueueLaneGroup(TDiagramForm* window, int approach, IntersectionLink* node) override;
   void ExtrapolateGPSPositions() override;
 
+protected:
+  // Takes the operation over; dropped when there is no list.
+  void Push(std::unique_ptr<TUndoOperation> operation);
+
 private:
-  TUndoList& list_;
+  TUndoList* fixed_;
 };
 
 }  // namespace wl

@@ -2,6 +2,7 @@
 
 #include "model/cyclechange.h"
 #include "model/diagramwindow.h"
+#include "model/document.h"
 #include "model/hooks.h"
 #include "model/lists.h"
 #include "model/scales.h"
@@ -19,13 +20,28 @@ namespace wl {
 
 // ---------------------------------------------------------------- host
 
-TDiagramForm* DiagramFileHost::selectedDiagram() { return CurrentDiagramWindow; }
+TDiagramForm* DiagramFileHost::selectedDiagram() { return CurrentDiagramWindow(); }
 
-void DiagramFileHost::bringToFront(TDiagramForm* window) { CurrentDiagramWindow = window; }
+void DiagramFileHost::bringToFront(TDiagramForm* window) { CurrentDiagramWindow() = window; }
+
+namespace {
+// The window placements a document read or was given, for the windows that
+// show its arterials (made later when it was read beside the open one).
+struct PlacementPart : DocumentPart {
+  std::map<const TDiagramForm*, DiagramPlacementRecord> Records;
+};
+}  // namespace
+
+bool StoredDiagramPlacement(const TDiagramForm& window, DiagramPlacementRecord& record) {
+  const auto& records = CurrentDocument().Part<PlacementPart>().Records;
+  const auto it = records.find(&window);
+  if (it == records.end()) return false;
+  record = it->second;
+  return true;
+}
 
 void DiagramFileHost::fillPlacement(TDiagramForm& window, DiagramPlacementRecord& record) {
-  const auto it = placements_.find(&window);
-  record = it != placements_.end() ? it->second : DiagramPlacementRecord{};
+  if (!StoredDiagramPlacement(window, record)) record = DiagramPlacementRecord{};
   record.Left = std::max(record.Left, 0);
   record.Top = std::max(record.Top, 0);
   record.Reserved = 0;
@@ -34,9 +50,10 @@ void DiagramFileHost::fillPlacement(TDiagramForm& window, DiagramPlacementRecord
 void DiagramFileHost::applyPlacement(TDiagramForm& window, const DiagramPlacementRecord& record) {
   // Forget the windows that are gone, so that a new one at the same address
   // does not inherit their placement.
-  for (auto it = placements_.begin(); it != placements_.end();)
-    it = IndexOfArterialFrame(it->first) == 0 && it->first != &window ? placements_.erase(it) : std::next(it);
-  placements_[&window] = record;
+  auto& records = CurrentDocument().Part<PlacementPart>().Records;
+  for (auto it = records.begin(); it != records.end();)
+    it = IndexOfArterialFrame(it->first) == 0 && it->first != &window ? records.erase(it) : std::next(it);
+  records[&window] = record;
 }
 
 namespace {
@@ -45,6 +62,7 @@ DiagramFileHost& DefaultHost() {
   return host;
 }
 DiagramFileHost* installedHost = nullptr;
+
 OlderDgmWriter olderWriter = nullptr;
 OlderDgmReader olderReader = nullptr;
 
@@ -52,7 +70,10 @@ QByteArray Bytes(const QString& text) { return toCp1252(text); }
 }  // namespace
 
 void installDiagramFileHost(DiagramFileHost* host) { installedHost = host; }
-DiagramFileHost& diagramFileHost() { return installedHost ? *installedHost : DefaultHost(); }
+DiagramFileHost& diagramFileHost() {
+  // A document read beside the one on screen has no windows to tell.
+  return installedHost && CurrentDocumentIsShown() ? *installedHost : DefaultHost();
+}
 
 void installOlderDgmFormats(OlderDgmWriter writer, OlderDgmReader reader) {
   olderWriter = writer;
@@ -65,7 +86,7 @@ bool IsDocumentEmpty() {
   // Trip logs and network annotations are the user's work too.
   if (DocumentTripLogs().Count() > 0 || DocumentNetworkAnnotations().Count() > 0) return false;
   const int n = CountArterialFrames();
-  return n == 0 || (n == 1 && FirstArterialFrame->FFirstIntersection == nullptr);
+  return n == 0 || (n == 1 && FirstArterialFrame()->FFirstIntersection == nullptr);
 }
 
 // ---------------------------------------------------------------- binding
@@ -108,14 +129,14 @@ void TDiagramLoadingParser::BeforeWriteDiagramView() {
 }
 
 TTripLogSections& TDiagramLoadingParser::TripLogs() { return DocumentTripLogs(); }
-NetworkParmRecord& TDiagramLoadingParser::NetworkRecord() { return NetworkParms; }
-TNetworkTimingPlanRecordArray& TDiagramLoadingParser::GetTimingPlans() { return NetworkTimingPlans; }
+NetworkParmRecord& TDiagramLoadingParser::NetworkRecord() { return NetworkParms(); }
+TNetworkTimingPlanRecordArray& TDiagramLoadingParser::GetTimingPlans() { return NetworkTimingPlans(); }
 
 void TDiagramLoadingParser::SetTimingPlanCount(int count) {
   count = std::max(count, 1);
   NetworkTimingPlanRecord fresh;
   ResetTimingPlanRecord(fresh);
-  NetworkTimingPlans.resize(size_t(count), fresh);
+  NetworkTimingPlans().resize(size_t(count), fresh);
   // Every diagram and intersection keeps one record per plan.
   ForEachArterialFrame([&](TDiagramForm* w) {
     w->FTimingPlanLayouts.resize(size_t(count), DiagramTimingPlanRecord{});
@@ -152,14 +173,14 @@ TAnnotationSections& TDiagramLoadingParser::DiagramAnnotations() {
 }
 
 bool TDiagramLoadingParser::FirstDiagram() {
-  Current = FirstArterialFrame;
+  Current = FirstArterialFrame();
   return Current != nullptr;
 }
 
 bool TDiagramLoadingParser::NextDiagram() {
   if (!Current) return false;
   Current = Current->FNextDiagram;
-  return Current && Current != FirstArterialFrame;
+  return Current && Current != FirstArterialFrame();
 }
 
 void TDiagramLoadingParser::SetDiagramName(const QByteArray& name) {
@@ -203,59 +224,37 @@ bool TDiagramLoadingParser::AskKeepExistingCycle(const QByteArray& planName, flo
 
 namespace {
 
-// What a failed read must give back.
-struct DocumentBeforeRead {
-  int diagrams = 0;
-  NetworkParmRecord parms{};
-  TNetworkTimingPlanRecordArray plans;
-  std::vector<TDiagramTimingPlanRecordArray> layouts;
-  bool saved = false, exported = false, exportNotNeeded = false, linksNeedResolving = false;
-  TDiagramForm* currentWindow = nullptr;
-
-  void Take() {
-    diagrams = CountArterialFrames();
-    parms = NetworkParms;
-    plans = NetworkTimingPlans;
-    layouts.clear();
-    ForEachArterialFrame([&](TDiagramForm* w) { layouts.push_back(w->FTimingPlanLayouts); });
-    saved = DiagramSaved;
-    exported = AAPExported;
-    exportNotNeeded = AAPExportNotNeeded;
-    linksNeedResolving = LinksNeedResolving;
-    currentWindow = CurrentDiagramWindow;
+// Reads the stream into a document of its own, without questions or
+// messages, and leaves the reader where it was: a stream that does not read
+// throws before the open document is touched.
+void CheckStreamReads(ByteReader& in, int version) {
+  const qint64 start = in.pos();
+  {
+    Document scratch;
+    CurrentDocumentScope scope(scratch);
+    TDiagramLoadingParser check;
+    check.Quiet = true;
+    CapacityUpdateBatch batch;
+    check.ReadDocument(in, version);
   }
+  in.seek(start);
+}
+
+// An empty document that a replacing read failed on becomes empty again.
+struct EmptyDocumentBeforeRead {
+  NetworkParmRecord parms = NetworkParms();
+  TNetworkTimingPlanRecordArray plans = NetworkTimingPlans();
+  bool saved = DiagramSaved(), exported = AAPExported();
 
   void Restore() {
-    // The windows this read appended go first, without any of the side
-    // effects of deleting an arterial.
-    while (CountArterialFrames() > diagrams) {
-      TDiagramForm* last = FirstArterialFrame->FPreviousDiagram;
-      if (last == FirstArterialFrame) {
-        FirstArterialFrame = nullptr;
-      } else {
-        last->FPreviousDiagram->FNextDiagram = FirstArterialFrame;
-        FirstArterialFrame->FPreviousDiagram = last->FPreviousDiagram;
-      }
-      if (CurrentDiagramWindow == last) CurrentDiagramWindow = nullptr;
-      last->FreeIntersectionList();
-      delete last;
-    }
-    NetworkParms = parms;
-    NetworkTimingPlans = plans;
-    size_t i = 0;
-    ForEachArterialFrame([&](TDiagramForm* w) {
-      if (i < layouts.size()) w->FTimingPlanLayouts = layouts[i];
-      ++i;
-      for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) {
-        TIntersectionTimingArray& t = n->Intersection->Timings;
-        if (t.size() > plans.size()) t.resize(plans.size());
-      }
-    });
-    DiagramSaved = saved;
-    AAPExported = exported;
-    AAPExportNotNeeded = exportNotNeeded;
-    LinksNeedResolving = true;
-    CurrentDiagramWindow = currentWindow;
+    std::vector<TDiagramForm*> created;
+    ForEachArterialFrame([&](TDiagramForm* w) { created.push_back(w); });
+    FirstArterialFrame() = CurrentDiagramWindow() = nullptr;
+    for (TDiagramForm* w : created) FreeArterialFrame(w);
+    NetworkParms() = parms;
+    NetworkTimingPlans() = plans;
+    LinksNeedResolving() = true;
+    SetDocumentSavedState(saved, exported);
   }
 };
 
@@ -280,53 +279,63 @@ void RepairLoadedDiagrams(TDiagramLoadingParser& parser) {
     }
     ApplyZoomSetting(*w, false);
     w = w->FNextDiagram;
-  } while (w != FirstArterialFrame);
+  } while (w != FirstArterialFrame());
   EqualizeDiagramScales(nullptr);
 }
 
 }  // namespace
 
 void LoadDiagramStream(ByteReader& in, int version, TDiagramLoadingParser& parser) {
+  const bool replace = parser.LoadMode() == LMReplace;
+  // Reads beside a document go through a document of their own first.
+  if (!replace) CheckStreamReads(in, version);
   DiagramFileHost& host = diagramFileHost();
-  DocumentBeforeRead before;
-  before.Take();
+  EmptyDocumentBeforeRead before;
   host.beginLoad();
   try {
     CapacityUpdateBatch batch;
     parser.ReadDocument(in, version);
   } catch (...) {
-    before.Restore();
+    if (replace) before.Restore();
     host.endLoad();
     throw;
   }
   if (parser.PushUndo)
     for (TDiagramForm* w : parser.Created) undoRecorder().AddDiagram(w);
 
-  bool repaired = true;
+  QString repairFailure;
   try {
-    const bool replace = parser.LoadMode() == LMReplace;
-    DiagramSaved = replace;
     if (replace) {
-      AAPExported = true;
-      AAPExportNotNeeded = true;
+      AAPExportNotNeeded() = true;
+      SetDocumentSavedState(true, true);
+    } else {
+      MarkDocumentChanged(DCArterials | DCPlans);
     }
     if (parser.PushUndo)
-      if (TDiagramForm* front = StrictArterialFrameAt(NetworkParms.ActiveDiagram)) host.bringToFront(front);
+      if (TDiagramForm* front = StrictArterialFrameAt(NetworkParms().ActiveDiagram)) host.bringToFront(front);
     RepairLoadedDiagrams(parser);
-  } catch (...) {
-    repaired = false;
+  } catch (const StreamError& e) {
+    repairFailure = e.message();
+  } catch (const std::exception& e) {
+    repairFailure = QString::fromLocal8Bit(e.what());
   }
   host.endLoad();
+  if (!repairFailure.isEmpty() && !parser.Quiet)
+    messageDlg(QStringLiteral("The diagrams read could not be set up for display: %1\rCheck their scales and "
+                              "cycle lengths before going on.")
+                   .arg(repairFailure),
+               PromptKind::Warning, PbOk);
+  const bool repaired = repairFailure.isEmpty();
 
   // The plans whose cycle differed: the side that did not keep its cycle
   // moves to the other.
   if (repaired) {
     const std::vector<float>& ratios = parser.CycleRatios;
-    for (int i = 0; i < int(NetworkTimingPlans.size()) && i < int(ratios.size()); ++i) {
+    for (int i = 0; i < int(NetworkTimingPlans().size()) && i < int(ratios.size()); ++i) {
       const double ratio = ratios[size_t(i)];
       if (ratio == 1.0 || !(ratio > 0.0)) continue;
       if (parser.KeepExistingCycle[size_t(i)] && !parser.FirstLoaded) continue;
-      TDiagramForm* first = parser.KeepExistingCycle[size_t(i)] ? parser.FirstLoaded : FirstArterialFrame;
+      TDiagramForm* first = parser.KeepExistingCycle[size_t(i)] ? parser.FirstLoaded : FirstArterialFrame();
       TDiagramForm* stop = parser.KeepExistingCycle[size_t(i)] ? nullptr : parser.FirstLoaded;
       const double r = parser.KeepExistingCycle[size_t(i)] ? ratio : 1.0 / ratio;
       SnapAdjustedCycles(first, stop, i, r);
@@ -337,11 +346,32 @@ void LoadDiagramStream(ByteReader& in, int version, TDiagramLoadingParser& parse
   documentEvents().enableGeoCoordinateCommands(AnyIntersectionHasGPSPosition());
 }
 
+std::unique_ptr<Document> ReadIntoNewDocument(const std::function<void()>& read) {
+  auto document = std::make_unique<Document>();
+  document->DiagramFileName = ShownDocument().DiagramFileName;
+  CurrentDocumentScope scope(*document);
+  read();
+  return document;
+}
+
+std::unique_ptr<Document> ReadDocumentSnapshot(const QByteArray& snapshot) {
+  const Document& shown = ShownDocument();
+  std::unique_ptr<Document> document = ReadIntoNewDocument([&] {
+    TDiagramLoadingParser parser;
+    parser.Quiet = true;
+    ByteReader in(snapshot);
+    LoadDiagramStream(in, CurrentDgmVersion, parser);
+  });
+  document->AAPExportNotNeeded = shown.AAPExportNotNeeded;
+  document->UncoordinatedWarned = shown.UncoordinatedWarned;
+  return document;
+}
+
 // ---------------------------------------------------------------- writing
 
 void StoreDiagramStream(TDiagramForm* diagram, ByteWriter& out) {
   DiagramFileHost& host = diagramFileHost();
-  NetworkParms.ActiveDiagram = IndexOfArterialFrame(host.selectedDiagram());
+  NetworkParms().ActiveDiagram = IndexOfArterialFrame(host.selectedDiagram());
   host.storeNetworkViewPlacement();
   host.storeSynchSettings();
   TDiagramLoadingParser parser;
@@ -417,10 +447,10 @@ bool StoreDiagramFile(TDiagramForm* diagram, int versionChoice) {
     throw StreamError(
         QStringLiteral("Diagram files of version %1 cannot be written.").arg(DgmFileVersions[versionChoice]));
   }
-  QSaveFile file(DiagramFileName);
+  QSaveFile file(DiagramFileName());
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw StreamError(QStringLiteral("The file\r\t\"%1\"\rcannot be written: %2").arg(DiagramFileName, file.errorString()));
-  DiagramSaved = diagram == nullptr;
+    throw StreamError(QStringLiteral("The file\r\t\"%1\"\rcannot be written: %2").arg(DiagramFileName(), file.errorString()));
+  SetDocumentSavedState(diagram == nullptr, AAPExported());
   return true;
 }
 

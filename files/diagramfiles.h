@@ -7,9 +7,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace wl {
+
+class Document;
 
 // What the diagram streams ask of the main window and the views. The
 // defaults are the headless answers; the shell installs the real ones.
@@ -32,11 +36,11 @@ public:
   // After the whole document was written in the current format: undoing
   // back to the start no longer marks it saved.
   virtual void savedInCurrentFormat() {}
-
-private:
-  // Without windows the placement read is kept for the next write.
-  std::map<const TDiagramForm*, DiagramPlacementRecord> placements_;
 };
+// The placement a window of the current document was given or read with;
+// false when there is none. Kept with the document, so that the windows of
+// a document read beside the open one are placed once it is swapped in.
+bool StoredDiagramPlacement(const TDiagramForm& window, DiagramPlacementRecord& record);
 // nullptr restores the headless host.
 void installDiagramFileHost(DiagramFileHost* host);
 DiagramFileHost& diagramFileHost();
@@ -105,6 +109,15 @@ bool IsDocumentEmpty();
 // that fails the checks, or a read that fails, leaves the document exactly as
 // it was and throws (DgmFormatError or StreamError).
 void LoadDiagramStream(ByteReader& in, int version, TDiagramLoadingParser& parser);
+// Runs `read` with a new, empty document made current, and hands that
+// document back; the open document and its windows are not touched. When
+// `read` throws, the new document is dropped and the exception passes on.
+std::unique_ptr<Document> ReadIntoNewDocument(const std::function<void()>& read);
+// The whole document written by StoreDiagramStream(nullptr), read into a
+// document of its own as it was: no questions, no repairs beyond the read's.
+// It takes the current document's file name and AAP flags.
+std::unique_ptr<Document> ReadDocumentSnapshot(const QByteArray& snapshot);
+
 // nullptr: the whole document; a diagram: the network part and that diagram.
 void StoreDiagramStream(TDiagramForm* diagram, ByteWriter& out);
 QByteArray StoreDiagramStream(TDiagramForm* diagram);

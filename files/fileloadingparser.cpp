@@ -271,7 +271,7 @@ bool TFileLoadingParser::ReadDocument(ByteReader& in, int fileVersion) {
     const int plans = int(GetTimingPlans().size());
     net.CurrentTimingPlan = std::clamp(net.CurrentTimingPlan, 0, std::max(plans - 1, 0));
   }
-  if (AdjustedCycleReset)
+  if (AdjustedCycleReset && !Quiet)
     messageDlg(QStringLiteral("One or more of the intersections use an adjusted cycle length not recognized in this "
                               "version of Meridane.\r\nThese have been reset to the network-wide cycle length."),
                PromptKind::Warning, PbOk | PbHelp, 26);
@@ -310,7 +310,7 @@ void TFileLoadingParser::ReadTimingPlans(ByteReader& in, const DgmSectionHeader&
       start.CycleLength = plan.CycleLength;
       start.CycleRangeLow = plan.CycleRangeLow;
       start.CycleRangeHigh = plan.CycleRangeHigh;
-      const bool keep = AskKeepExistingCycle(
+      const bool keep = Quiet || AskKeepExistingCycle(
           QByteArray(rec.Name.view().data(), qsizetype(rec.Name.view().size())), rec.CycleLength, plan.CycleLength);
       KeepExistingCycle[size_t(i)] = keep;
       CycleRatios[size_t(i)] = plan.CycleLength > 0 ? float(double(rec.CycleLength) / plan.CycleLength) : 1.0f;

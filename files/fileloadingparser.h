@@ -52,6 +52,9 @@ public:
 
   // Creating a diagram window records an undo step.
   bool PushUndo = false;
+  // A read that asks nothing and reports nothing (a check that a stream
+  // reads, before the real read).
+  bool Quiet = false;
   // Snapshot restores: the stream's network annotations and trip logs are
   // the document's own and are not added again.
   bool SkipNetworkExtras = false;

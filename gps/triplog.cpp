@@ -7,6 +7,7 @@
 #include "model/tables.h"
 #include "model/units.h"
 #include "platform/cp1252.h"
+#include "model/document.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -313,7 +314,7 @@ void TTripLog::PointHint(int i, QString& title, QString& text) const {
 }
 
 void TTripLog::RefreshListRow() {
-  DiagramSaved = false;
+  MarkDocumentChanged(DCTripLogs);
   if (auto& hook = TripLogViewHooks().RefreshListRow) hook(this);
   MarkPointsChanged();
 }
@@ -409,7 +410,7 @@ void TTripLog::ReadChunks(ByteReader& reader, int fileVersion) {
       case TCPlans:
         Plans.Clear();
         Plans.ReadSection(reader, head.A, int32_t(std::min<uint32_t>(head.B, INT32_MAX)),
-                          int(NetworkTimingPlans.size()));
+                          int(NetworkTimingPlans().size()));
         break;
       case TCNote:
         if (head.A > 0 && head.B == 0) badChunk(head, headPos, QStringLiteral("characters of 0 bytes"));

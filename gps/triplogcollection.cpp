@@ -8,7 +8,6 @@
 
 namespace wl {
 
-TTripLogCollection TripLogs;
 
 TTripLogCollection::TTripLogCollection() = default;
 TTripLogCollection::~TTripLogCollection() = default;

@@ -60,8 +60,11 @@ private:
   std::vector<std::unique_ptr<TTripLog>> logs_;
 };
 
-// The program's one collection; it owns every open trip log.
-extern TTripLogCollection TripLogs;
+class Document;
+// The trip logs of a document, and of the current one; the document owns
+// every open trip log.
+TTripLogCollection& TripLogs(Document& document);
+TTripLogCollection& TripLogs();
 
 // The file version of trip files, the clipboard and undo snapshots.
 constexpr int TripLogChunkFileVersion = 14;

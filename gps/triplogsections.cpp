@@ -1,5 +1,7 @@
 #include "gps/triplogsections.h"
 
+#include "model/document.h"
+
 namespace wl {
 
 void TTripLogCollectionSections::CommitRead(bool replace) {
@@ -7,9 +9,19 @@ void TTripLogCollectionSections::CommitRead(bool replace) {
   logs_.TakeAll(pending_);
 }
 
-void InstallTripLogCollectionSections() {
-  static TTripLogCollectionSections sections(TripLogs);
-  InstallDocumentTripLogs(&sections);
-}
+namespace {
+// The trip logs of one document and the sections through which its streams
+// read and write them.
+struct TripLogDocumentPart : DocumentPart {
+  TTripLogCollection Logs;
+  TTripLogCollectionSections Sections{Logs};
+};
+TTripLogSections& tripLogSections(Document& document) { return document.Part<TripLogDocumentPart>().Sections; }
+}  // namespace
+
+TTripLogCollection& TripLogs(Document& document) { return document.Part<TripLogDocumentPart>().Logs; }
+TTripLogCollection& TripLogs() { return TripLogs(CurrentDocument()); }
+
+void InstallTripLogCollectionSections() { InstallDocumentTripLogs(&tripLogSections); }
 
 }  // namespace wl

@@ -69,8 +69,8 @@ std::vector<TimingPlanMenuEntry> TimingPlanMenuEntries(const std::vector<const T
   std::vector<TimingPlanMenuEntry> entries;
   if (extraCaption) entries.push_back({QStringLiteral("&0. ") + *extraCaption, -1, false});
   const int current = CurrentPlanIndex();
-  for (int i = 0; i < int(NetworkTimingPlans.size()); ++i) {
-    const NetworkTimingPlanRecord& plan = NetworkTimingPlans[size_t(i)];
+  for (int i = 0; i < int(NetworkTimingPlans().size()); ++i) {
+    const NetworkTimingPlanRecord& plan = NetworkTimingPlans()[size_t(i)];
     QString caption;
     if (i < 35) caption = QStringLiteral("&%1. ").arg(QChar(i < 9 ? char16_t('1' + i) : char16_t('A' + i - 9)));
     caption += plan.Name.toQString() + QString::asprintf(" (%.0f sec)", double(plan.CycleLength));

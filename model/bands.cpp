@@ -409,8 +409,8 @@ double BandWalk::run() {
 
   if (anyClip_ && arterial_.OneWay != d_) trimBackward();
 
-  if (uncoordinated_ && !UncoordinatedWarned) {
-    UncoordinatedWarned = true;
+  if (uncoordinated_ && !UncoordinatedWarned()) {
+    UncoordinatedWarned() = true;
     messageDlg(QString::fromLatin1(UncoordinatedCyclesWarning), PromptKind::Warning, PbOk | PbHelp,
                UncoordinatedCyclesHelpContext);
   }

@@ -23,7 +23,7 @@ namespace {
 template <typename F>
 void walkWindows(TDiagramForm* first, TDiagramForm* stop, F&& f) {
   if (!first) return;
-  if (!stop) stop = FirstArterialFrame;
+  if (!stop) stop = FirstArterialFrame();
   TDiagramForm* w = first;
   const int limit = CountArterialFrames();
   for (int i = 0; i < limit && w; ++i) {
@@ -66,7 +66,7 @@ void SnapAdjustedCycles(TDiagramForm* first, TDiagramForm* stop, int plan, doubl
       }
     }
   });
-  if (changed && stop && stop != FirstArterialFrame) walkWindows(first, stop, [](TDiagramForm* w) { w->InvalidateDiagram(); });
+  if (changed && stop && stop != FirstArterialFrame()) walkWindows(first, stop, [](TDiagramForm* w) { w->InvalidateDiagram(); });
 }
 
 void RescaleSplitsOfDiagrams(TDiagramForm* first, TDiagramForm* stop, int plan, double ratio) {

@@ -1,5 +1,7 @@
 #include "model/diagramform.h"
 
+#include "model/document.h"
+
 #include "model/documentsections.h"
 #include "model/hooks.h"
 #include "model/network.h"
@@ -10,16 +12,13 @@
 
 namespace wl {
 
-TDiagramForm* FirstArterialFrame = nullptr;
-TDiagramForm* CurrentDiagramWindow = nullptr;
-
 TDiagramForm::TDiagramForm() {
   FDiagramParms.ZoomIndex = DefaultPrefs.ZoomIndex;
   // 300 miles or kilometres per inch would make no sense.
   if (UnitPrefs.DistanceUnit == 2 || UnitPrefs.DistanceUnit == 4) FDiagramParms.HorizontalScale = 1.0f;
   DiagramTimingPlanRecord layout;
   layout.ForwardWeight = 0.0f;
-  FTimingPlanLayouts.assign(NetworkTimingPlans.size(), layout);
+  FTimingPlanLayouts.assign(NetworkTimingPlans().size(), layout);
   FLabelFonts = DefaultLabelFonts();
   for (size_t i = 0; i < FTimingPlanLayouts.size(); ++i)
     FitVerticalScale(FTimingPlanLayouts[i], FLabelFonts, PlanCycleLength(int(i)));
@@ -28,10 +27,7 @@ TDiagramForm::TDiagramForm() {
   FArterial.Parms.Name = {};
 }
 
-TDiagramForm::~TDiagramForm() {
-  documentEvents().arterialFreed(this);
-  FreeIntersectionList();
-}
+TDiagramForm::~TDiagramForm() { FreeIntersectionList(); }
 
 void TDiagramForm::InvalidateDiagram() {
   SelectionState = SSNothing;
@@ -52,6 +48,16 @@ void TDiagramForm::FreeIntersectionList() {
 
 void FreeIntersectionLink(IntersectionLink* node) { delete node; }
 
+void FreeArterialFrame(TDiagramForm* window) {
+  if (!window) return;
+  // Only the arterials on screen have windows to close.
+  if (CurrentDocumentIsShown()) {
+    documentEvents().arterialFreed(window);
+    CurrentDocument().Notifier().arterialFreed(window);
+  }
+  delete window;
+}
+
 void FreeAllArterialFrames() {
   DocumentEvents& events = documentEvents();
   DocumentNetworkAnnotations().Clear();
@@ -61,13 +67,13 @@ void FreeAllArterialFrames() {
   // Walk the old ring once, then free; a ring that does not close is
   // followed to its end.
   std::vector<TDiagramForm*> ring;
-  for (TDiagramForm* w = FirstArterialFrame; w && std::find(ring.begin(), ring.end(), w) == ring.end();
+  for (TDiagramForm* w = FirstArterialFrame(); w && std::find(ring.begin(), ring.end(), w) == ring.end();
        w = w->FNextDiagram)
     ring.push_back(w);
-  FirstArterialFrame = nullptr;
-  for (TDiagramForm* w : ring) delete w;
-  CurrentDiagramWindow = nullptr;
-  DiagramSaved = false;
+  FirstArterialFrame() = nullptr;
+  for (TDiagramForm* w : ring) FreeArterialFrame(w);
+  CurrentDiagramWindow() = nullptr;
+  MarkDocumentChanged(DCArterials);
   events.enableGeoCoordinateCommands(false);
 }
 
@@ -75,12 +81,11 @@ void ResetDiagramDocument() {
   DocumentEvents& events = documentEvents();
   events.clearUndoList();
   FreeAllArterialFrames();
-  AAPExportNotNeeded = true;
-  DiagramSaved = true;
-  AAPExported = true;
-  UncoordinatedWarned = false;
+  AAPExportNotNeeded() = true;
+  SetDocumentSavedState(true, true);
+  UncoordinatedWarned() = false;
   ResetTimingPlans();
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   events.updateActionStates();
   events.enableGeoCoordinateCommands(false);
 }

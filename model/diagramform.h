@@ -96,14 +96,17 @@ public:
   void FreeIntersectionList();
 };
 
-// Head of the circular ring of arterials; nullptr when there is none. The
-// ring owns its arterials.
-extern TDiagramForm* FirstArterialFrame;
+// Head of the current document's circular ring of arterials; nullptr when
+// there is none. The ring owns its arterials.
+TDiagramForm*& FirstArterialFrame();
 // The arterial whose window was last activated; nullptr when none.
-extern TDiagramForm* CurrentDiagramWindow;
+TDiagramForm*& CurrentDiagramWindow();
 
 // Frees a node with everything it owns.
 void FreeIntersectionLink(IntersectionLink* node);
+// Frees an arterial of the current document that is already out of its
+// ring; its window, if it has one, closes first.
+void FreeArterialFrame(TDiagramForm* window);
 // Frees the network annotations, the trip logs and every arterial.
 void FreeAllArterialFrames();
 // A new, empty document: no arterial, one default timing plan, flags set.

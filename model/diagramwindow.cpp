@@ -6,6 +6,7 @@
 #include "model/scales.h"
 #include "model/undohooks.h"
 #include "platform/numeric.h"
+#include "model/document.h"
 
 #include <QHash>
 #include <algorithm>
@@ -205,7 +206,7 @@ void GoToDiagramPage(TDiagramForm& w, int n, bool withUndo) {
   double a = 0, b = 0, e = 0;
   pageGeometry(w, a, b, e);
   w.FFirstIntersection->Parameters().Record.Distance = float(a - w.FPageStarts[size_t(n)]);
-  DiagramSaved = false;
+  MarkDocumentChanged(DCArterial, false, &w);
   w.InvalidateDiagram();
   documentEvents().updateActionStates();
 }
@@ -267,7 +268,7 @@ void FlipOrientation(TDiagramForm& w, bool recordUndo) {
     w.FFirstIntersection->Parameters().Record.Distance = d1;
     for (IntersectionLink* node = w.FFirstIntersection; node && node->Next; node = node->Next)
       node->Parameters().Record.SectionBoundary = node->Next->Parameters().Record.SectionBoundary;
-    LinksNeedResolving = true;
+    LinksNeedResolving() = true;
   }
   ResetAnalysisRange(&w);
   std::swap(w.FPlotTitles[0], w.FPlotTitles[1]);
@@ -276,7 +277,7 @@ void FlipOrientation(TDiagramForm& w, bool recordUndo) {
     w.FFirstIntersection->Parameters().Record.LayoutX = UnsetCoordinate;
   arterialListEvents().outlineChanged();
   w.InvalidateDiagram();
-  DiagramSaved = false;
+  MarkDocumentChanged(DCArterial, false, &w);
 }
 
 }  // namespace wl

@@ -1,5 +1,7 @@
 #include "model/documentsections.h"
 
+#include "model/document.h"
+
 #include <cstring>
 
 namespace wl {
@@ -129,27 +131,30 @@ void TKeptTripLogSections::DeleteAllTripLogs() {
 }
 
 namespace {
-TKeptTripLogSections& KeptTripLogs() {
-  static TKeptTripLogSections kept;
-  return kept;
-}
-TKeptAnnotationSections& KeptNetworkAnnotations() {
-  static TKeptAnnotationSections kept;
-  return kept;
-}
-TTripLogSections* installedTripLogs = nullptr;
-TAnnotationSections* installedNetworkAnnotations = nullptr;
+// What a document keeps of its trip logs and network annotations until their
+// subsystems install their own.
+struct KeptTripLogsPart : DocumentPart, TKeptTripLogSections {};
+struct KeptNetworkAnnotationsPart : DocumentPart, TKeptAnnotationSections {};
+
+TTripLogSections& keptTripLogs(Document& document) { return document.Part<KeptTripLogsPart>(); }
+TAnnotationSections& keptNetworkAnnotations(Document& document) { return document.Part<KeptNetworkAnnotationsPart>(); }
+
+TripLogSectionsProvider installedTripLogs = &keptTripLogs;
+NetworkAnnotationsProvider installedNetworkAnnotations = &keptNetworkAnnotations;
 DiagramAnnotationFactory installedFactory = nullptr;
 }  // namespace
 
-TTripLogSections& DocumentTripLogs() { return installedTripLogs ? *installedTripLogs : KeptTripLogs(); }
-void InstallDocumentTripLogs(TTripLogSections* tripLogs) { installedTripLogs = tripLogs; }
-TAnnotationSections& DocumentNetworkAnnotations() {
-  return installedNetworkAnnotations ? *installedNetworkAnnotations : KeptNetworkAnnotations();
+TTripLogSections& DocumentTripLogs(Document& document) { return installedTripLogs(document); }
+TTripLogSections& DocumentTripLogs() { return installedTripLogs(CurrentDocument()); }
+void InstallDocumentTripLogs(TripLogSectionsProvider provider) {
+  installedTripLogs = provider ? provider : &keptTripLogs;
 }
-void InstallDocumentNetworkAnnotations(TAnnotationSections* annotations) {
-  installedNetworkAnnotations = annotations;
+bool DocumentTripLogsInstalled() { return installedTripLogs != &keptTripLogs; }
+TAnnotationSections& DocumentNetworkAnnotations() { return installedNetworkAnnotations(CurrentDocument()); }
+void InstallDocumentNetworkAnnotations(NetworkAnnotationsProvider provider) {
+  installedNetworkAnnotations = provider ? provider : &keptNetworkAnnotations;
 }
+bool DocumentNetworkAnnotationsInstalled() { return installedNetworkAnnotations != &keptNetworkAnnotations; }
 void InstallDiagramAnnotationFactory(DiagramAnnotationFactory factory) { installedFactory = factory; }
 std::unique_ptr<TDiagramAnnotationItem> NewDiagramAnnotation(TDiagramForm* owner) {
   if (installedFactory) return installedFactory(owner);

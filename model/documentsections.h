@@ -124,12 +124,21 @@ private:
   QList<QByteArray> pending_;
 };
 
-// The open document's trip logs and network annotations. Installing nullptr
-// restores the kept-bytes stand-ins.
+class Document;
+
+// A document's trip logs and network annotations, as the subsystems that own
+// them keep them in each document. Installing nullptr restores the
+// kept-bytes stand-ins.
+using TripLogSectionsProvider = TTripLogSections& (*)(Document& document);
+using NetworkAnnotationsProvider = TAnnotationSections& (*)(Document& document);
+TTripLogSections& DocumentTripLogs(Document& document);
+// Of the current document.
 TTripLogSections& DocumentTripLogs();
-void InstallDocumentTripLogs(TTripLogSections* tripLogs);
+void InstallDocumentTripLogs(TripLogSectionsProvider provider);
+bool DocumentTripLogsInstalled();
 TAnnotationSections& DocumentNetworkAnnotations();
-void InstallDocumentNetworkAnnotations(TAnnotationSections* annotations);
+void InstallDocumentNetworkAnnotations(NetworkAnnotationsProvider provider);
+bool DocumentNetworkAnnotationsInstalled();
 
 // Makes a new, empty annotation of a diagram; it must also be a
 // TStreamedAnnotation. The annotations subsystem installs its own;

@@ -10,6 +10,7 @@
 #include "model/undohooks.h"
 #include "platform/numeric.h"
 #include "platform/prompt.h"
+#include "model/document.h"
 
 #include <cmath>
 
@@ -33,7 +34,7 @@ bool AskDownstream(const QString& text, int helpContext) {
 }
 
 void DocumentChanged(TDiagramForm* window) {
-  DiagramSaved = false;
+  MarkDocumentChanged(DCArterial, false, window);
   if (window) window->InvalidateDiagram();
 }
 
@@ -79,13 +80,13 @@ void OfferQueueGroupDownstream(TDiagramForm* window, IntersectionLink* node, int
 }
 
 bool AllHaveGPSPositions() {
-  for (TDiagramForm* w = FirstArterialFrame; w;) {
+  for (TDiagramForm* w = FirstArterialFrame(); w;) {
     for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) {
       TECEF xyz{};
       if (!IntersectionECEFPosition(n, xyz)) return false;
     }
     w = w->FNextDiagram;
-    if (w == FirstArterialFrame) break;
+    if (w == FirstArterialFrame()) break;
   }
   return true;
 }
@@ -100,7 +101,7 @@ int CountGPSPositioned() {
 }
 
 bool HasLayoutPositions() {
-  if (!FirstArterialFrame) return false;
+  if (!FirstArterialFrame()) return false;
   ResolveIntersectionLinks();
   bool all = true;
   ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
@@ -141,7 +142,7 @@ int EstimateGeoFromLayout(const GeoEstimateReference& reference) {
     if (changed) arterialListEvents().refreshTripLogs(w);
   });
   if (count == 0) return 0;
-  DiagramSaved = false;
+  MarkDocumentChanged(DCArterials);
   warning.WarningLabel = QStringLiteral(
                              "Geographic Coordinates extrapolated to the following Intersections based on their X-Y "
                              "coordinates and using as a reference the geographic coordinates at %1:\n")

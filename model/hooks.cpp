@@ -2,6 +2,7 @@
 
 #include "model/linking.h"
 #include "model/offsets.h"
+#include "model/document.h"
 
 namespace wl {
 
@@ -38,6 +39,9 @@ bool callFindCrossingIntersection(TDiagramForm* window, IntersectionLink* node, 
 }
 
 void installDocumentEvents(DocumentEvents* e) { events = e; }
-DocumentEvents& documentEvents() { return events ? *events : silentEvents; }
+DocumentEvents& documentEvents() {
+  // A document read beside the one on screen has no windows to tell.
+  return events && CurrentDocumentIsShown() ? *events : silentEvents;
+}
 
 }  // namespace wl

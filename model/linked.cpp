@@ -1,5 +1,7 @@
 #include "model/linked.h"
 
+#include "model/document.h"
+
 #include "model/lists.h"
 #include "model/movementnames.h"
 #include "model/network.h"
@@ -78,7 +80,7 @@ void copyLinked(TDiagramForm* X, TDiagramForm* W, IntersectionLink* r, int kind,
   if (!X || !W || !r || !p || !r->Intersection || !p->Intersection) return;
   TIntersectionParameters& S = r->Parameters();
   TIntersectionParameters& T = p->Parameters();
-  const int plans = int(std::min({S.Timings.size(), T.Timings.size(), NetworkTimingPlans.size()}));
+  const int plans = int(std::min({S.Timings.size(), T.Timings.size(), NetworkTimingPlans().size()}));
 
   // 1. The offset lock holds for every kind.
   for (int i = 0; i < plans; ++i) T.Timings[i].OffsetLocked = S.Timings[i].OffsetLocked;
@@ -166,7 +168,7 @@ void copyLinked(TDiagramForm* X, TDiagramForm* W, IntersectionLink* r, int kind,
   // 3. Cycle, offset and one-way designation per plan.
   if (onLink) T.Record.OffsetReferencePoint = S.Record.OffsetReferencePoint;
   for (int i = 0; i < plans; ++i) {
-    const double cycle = NetworkTimingPlans[size_t(i)].CycleLength;
+    const double cycle = NetworkTimingPlans()[size_t(i)].CycleLength;
     IntersectionTimingRecord& st = S.Timings[i];
     IntersectionTimingRecord& tt = T.Timings[i];
     if (tt.AdjustedCycle != st.AdjustedCycle) changed[i].cycle = true;
@@ -249,7 +251,7 @@ void copyLinked(TDiagramForm* X, TDiagramForm* W, IntersectionLink* r, int kind,
 
   // 7. Default band offsets and widths follow the new timing.
   for (int i = 0; i < plans; ++i) {
-    const double cycle = NetworkTimingPlans[size_t(i)].CycleLength;
+    const double cycle = NetworkTimingPlans()[size_t(i)].CycleLength;
     const PlanChanges& c = changed[size_t(i)];
     for (int d = 0; d < 2; ++d) {
       if (c.offset || c.cycle || c.phasing || c.splits)
@@ -261,7 +263,7 @@ void copyLinked(TDiagramForm* X, TDiagramForm* W, IntersectionLink* r, int kind,
   // 8. The target's window shows the change.
   repaint(W);
   const int current = CurrentPlanIndex();
-  if (current < plans && changed[size_t(current)].speed) installedEvents->travelTimesChanged(W);
+  if (current < plans && changed[size_t(current)].speed) linkedIntersectionEvents().travelTimesChanged(W);
 }
 
 }  // namespace
@@ -269,7 +271,9 @@ void copyLinked(TDiagramForm* X, TDiagramForm* W, IntersectionLink* r, int kind,
 void installLinkedIntersectionEvents(LinkedIntersectionEvents* events) {
   installedEvents = events ? events : &silentEvents;
 }
-LinkedIntersectionEvents& linkedIntersectionEvents() { return *installedEvents; }
+LinkedIntersectionEvents& linkedIntersectionEvents() {
+  return CurrentDocumentIsShown() ? *installedEvents : silentEvents;
+}
 
 bool LinkedArterialsParallel(const TDiagramForm* sourceWindow, const IntersectionRecord& source,
                              const TDiagramForm* targetWindow, const IntersectionRecord& target) {

@@ -12,6 +12,7 @@
 #include "model/undohooks.h"
 #include "model/units.h"
 #include "platform/prompt.h"
+#include "model/document.h"
 
 #include <algorithm>
 #include <utility>
@@ -86,10 +87,10 @@ QString copyLine(const CopyEntry& e, const QString& tail = QString()) {
 
 bool splitsAddUpInEveryPlan(TDiagramForm* window, IntersectionLink* node) {
   TIntersectionParameters& p = node->Parameters();
-  const size_t plans = std::min(p.Timings.size(), NetworkTimingPlans.size());
+  const size_t plans = std::min(p.Timings.size(), NetworkTimingPlans().size());
   for (size_t i = 0; i < plans; ++i) {
     QString report;
-    if (!CheckSplitsAddUp(window->ArterialParms(), p.Record, p.Timings[i], report, NetworkTimingPlans[i].CycleLength))
+    if (!CheckSplitsAddUp(window->ArterialParms(), p.Record, p.Timings[i], report, NetworkTimingPlans()[i].CycleLength))
       return false;
   }
   return true;
@@ -192,7 +193,9 @@ QString linkWarning(TDiagramForm* fromArtery, IntersectionLink* from, TDiagramFo
 }  // namespace
 
 void installLinkingEvents(LinkingEvents* events) { installedEvents = events; }
-LinkingEvents& linkingEvents() { return installedEvents ? *installedEvents : silentEvents; }
+LinkingEvents& linkingEvents() {
+  return installedEvents && CurrentDocumentIsShown() ? *installedEvents : silentEvents;
+}
 
 // ---- Linking two copies ------------------------------------------------------
 
@@ -260,13 +263,12 @@ bool LinkIntersections(TDiagramForm* fromArtery, IntersectionLink* from, TDiagra
     SyncLinkedCopies(fromArtery, from);
     arterialListEvents().refreshNetworkLayout();
   }
-  DiagramSaved = false;
-  AAPExported = false;
+  MarkDocumentChanged(DCArterials, true);
   return true;
 }
 
 void ShiftArteryLayout(IntersectionLink* from, IntersectionLink* to, TDiagramForm* fromArtery, TDiagramForm* toArtery) {
-  if (!FirstArterialFrame || !from || !to || !fromArtery || !toArtery) return;
+  if (!FirstArterialFrame() || !from || !to || !fromArtery || !toArtery) return;
   ResolveIntersectionLinks();
   ResolveArteryOrientations();
   // Marks are scratch: every node starts unmarked, whatever an earlier walk left.
@@ -385,11 +387,11 @@ void AutoLinkCommonIDs() {
   });
   linkingEvents().fillOutlineLinkList();
   arterialListEvents().refreshNetworkLayout();
-  DiagramSaved = false;
+  MarkDocumentChanged(DCArterials);
 }
 
 bool AskLinkCommonIDs() {
-  if (!FirstArterialFrame) return true;
+  if (!FirstArterialFrame()) return true;
   bool result = true;
   ForEachIntersection([&](TDiagramForm* w, IntersectionLink* x) {
     if (!result) return;
@@ -415,7 +417,7 @@ bool AskLinkCommonIDs() {
 }
 
 QString ListDistantCommonIDs(const IntersectionLink* node) {
-  if (!FirstArterialFrame || (DesktopPrefs.WarningsOff & DistantCommonIDsWarning)) return QString();
+  if (!FirstArterialFrame() || (DesktopPrefs.WarningsOff & DistantCommonIDsWarning)) return QString();
   QStringList groups;
   ForEachIntersection([&](TDiagramForm* w, IntersectionLink* x) {
     const int32_t id = x->Parameters().Record.IDNumber;

@@ -7,6 +7,7 @@
 #include "model/scales.h"
 #include "model/undohooks.h"
 #include "platform/prompt.h"
+#include "model/document.h"
 
 #include <QSet>
 #include <algorithm>
@@ -56,7 +57,8 @@ void installArterialListEvents(ArterialListEvents* events) { installedEvents() =
 
 ArterialListEvents& arterialListEvents() {
   static ArterialListEvents silent;
-  return installedEvents() ? *installedEvents() : silent;
+  // A document read beside the one on screen has no windows to tell.
+  return installedEvents() && CurrentDocumentIsShown() ? *installedEvents() : silent;
 }
 
 // ---- Navigation -------------------------------------------------------------
@@ -68,18 +70,18 @@ int CountArterialFrames() {
 }
 
 TDiagramForm* ArterialFrameAt(int n) {
-  TDiagramForm* w = FirstArterialFrame;
+  TDiagramForm* w = FirstArterialFrame();
   if (!w) return nullptr;
-  for (int i = 1; i < n && w->FNextDiagram && w->FNextDiagram != FirstArterialFrame; ++i) w = w->FNextDiagram;
+  for (int i = 1; i < n && w->FNextDiagram && w->FNextDiagram != FirstArterialFrame(); ++i) w = w->FNextDiagram;
   return w;
 }
 
 TDiagramForm* StrictArterialFrameAt(int n) {
-  if (n < 1 || !FirstArterialFrame) return nullptr;
-  TDiagramForm* w = FirstArterialFrame;
+  if (n < 1 || !FirstArterialFrame()) return nullptr;
+  TDiagramForm* w = FirstArterialFrame();
   for (int i = 1; i < n; ++i) {
     w = w->FNextDiagram;
-    if (!w || w == FirstArterialFrame) return nullptr;
+    if (!w || w == FirstArterialFrame()) return nullptr;
   }
   return w;
 }
@@ -118,9 +120,9 @@ int IndexOfIntersection(const TDiagramForm* window, const IntersectionLink* node
 }
 
 void FindIntersectionByID(int32_t id, TDiagramForm*& window, IntersectionLink*& node) {
-  window = FirstArterialFrame;
+  window = FirstArterialFrame();
   node = nullptr;
-  TDiagramForm* w = FirstArterialFrame;
+  TDiagramForm* w = FirstArterialFrame();
   if (!w) return;
   do {
     for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next)
@@ -130,7 +132,7 @@ void FindIntersectionByID(int32_t id, TDiagramForm*& window, IntersectionLink*& 
         return;
       }
     w = w->FNextDiagram;
-  } while (w && w != FirstArterialFrame);
+  } while (w && w != FirstArterialFrame());
 }
 
 TDiagramForm* ArterialFrameOf(const IntersectionLink* node) {
@@ -239,7 +241,7 @@ bool HasLinksToOtherArteries(TDiagramForm* window, int kind) {
 }
 
 void ResolveIntersectionLinks() {
-  if (!FirstArterialFrame || !LinksNeedResolving) return;
+  if (!FirstArterialFrame() || !LinksNeedResolving()) return;
   int arteryNumber = 0;
   ForEachArterialFrame([&](TDiagramForm* w) {
     ++arteryNumber;
@@ -261,11 +263,11 @@ void ResolveIntersectionLinks() {
       }
     }
   });
-  LinksNeedResolving = false;
+  LinksNeedResolving() = false;
 }
 
 void CheckLinkRings() {
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   ResolveIntersectionLinks();
   ForEachIntersection([](TDiagramForm* w, IntersectionLink* p) {
     for (int k = 0; k < LinkKindCount; ++k) {
@@ -312,10 +314,10 @@ void RenumberLinksAfter(TDiagramForm* window, IntersectionLink* node, int d) {
   });
   uint16_t& stable = window->ArterialParms().StableIntersection;
   if (stable >= m) stable = uint16_t(stable + d);
-  for (NetworkTimingPlanRecord& plan : NetworkTimingPlans)
+  for (NetworkTimingPlanRecord& plan : NetworkTimingPlans())
     if (plan.SynchronizedArtery == artery - 1 && plan.SynchronizedIntersection >= m - 1)
       plan.SynchronizedIntersection += d;
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
 }
 
 void DropLinksToArtery(int k, bool renumber) {
@@ -344,7 +346,7 @@ void DropLinksToArtery(int k, bool renumber) {
       }
     }
   });
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
 }
 
 // ---- Structure edits ----------------------------------------------------------
@@ -380,22 +382,22 @@ TDiagramForm* CreateArterialFrame(bool ask, bool recordUndo) {
   for (DirectionDisplayRecord& d : w->FArterial.Directions) d = DirectionDisplayRecord();
   w->FDiagramParms = DiagramParmRecord();
   w->FDiagramParms.ZoomIndex = DefaultPrefs.ZoomIndex;
-  w->FTimingPlanLayouts.assign(NetworkTimingPlans.size(), DiagramTimingPlanRecord());
+  w->FTimingPlanLayouts.assign(NetworkTimingPlans().size(), DiagramTimingPlanRecord());
   w->FLabelFonts = DefaultLabelFonts();
   w->FPlotFonts = TripLogPlotFontPrefs;
   for (size_t i = 0; i < w->FTimingPlanLayouts.size(); ++i)
     FitVerticalScale(*w, w->FTimingPlanLayouts[i], PlanCycleLength(int(i)));
 
   // Appended at the end of the ring.
-  if (!FirstArterialFrame) {
-    FirstArterialFrame = w;
+  if (!FirstArterialFrame()) {
+    FirstArterialFrame() = w;
     w->FNextDiagram = w->FPreviousDiagram = w;
   } else {
-    TDiagramForm* last = FirstArterialFrame->FPreviousDiagram;
-    w->FNextDiagram = FirstArterialFrame;
+    TDiagramForm* last = FirstArterialFrame()->FPreviousDiagram;
+    w->FNextDiagram = FirstArterialFrame();
     w->FPreviousDiagram = last;
     last->FNextDiagram = w;
-    FirstArterialFrame->FPreviousDiagram = w;
+    FirstArterialFrame()->FPreviousDiagram = w;
   }
 
   if (ask) {
@@ -414,12 +416,12 @@ TDiagramForm* CreateArterialFrame(bool ask, bool recordUndo) {
     w->InvalidateDiagram();
   }
   EqualizeDiagramScales(nullptr);
-  DiagramSaved = false;
+  MarkDocumentChanged(DCArterials, false, w);
   if (ask) ApplyZoomSetting(*w, false);
   arterialListEvents().activateDiagram(w);
   if (recordUndo) undoRecorder().AddDiagram(w);
   documentEvents().enableGeoCoordinateCommands(AnyIntersectionHasGPSPosition());
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   return w;
 }
 
@@ -432,23 +434,23 @@ bool DeleteArterialFrame(TDiagramForm* window, bool recordUndo) {
     DropLinksToArtery(k, true);
     FreeIntersectionList(window);
     if (k == 1) {
-      FirstArterialFrame = window->FNextDiagram;
-      AAPExportNotNeeded = true;
-      AAPExported = true;
+      FirstArterialFrame() = window->FNextDiagram;
+      AAPExportNotNeeded() = true;
+      SetDocumentSavedState(DiagramSaved(), true);
     }
     window->FPreviousDiagram->FNextDiagram = window->FNextDiagram;
     window->FNextDiagram->FPreviousDiagram = window->FPreviousDiagram;
-    if (CurrentDiagramWindow == window) CurrentDiagramWindow = nullptr;
-    delete window;
-    DiagramSaved = false;
+    if (CurrentDiagramWindow() == window) CurrentDiagramWindow() = nullptr;
+    FreeArterialFrame(window);
+    MarkDocumentChanged(DCArterials);
     result = true;
   } else if (arterialListEvents().queryCloseDocument()) {
     ResetDiagramDocument();
-    ResetNetworkParameters(NetworkParms);
+    ResetNetworkParameters(NetworkParms());
     result = true;
   }
   documentEvents().enableGeoCoordinateCommands(AnyIntersectionHasGPSPosition());
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   return result;
 }
 
@@ -462,14 +464,14 @@ IntersectionLink* InsertIntersection(TDiagramForm* window, int n, bool recordUnd
   n = std::clamp(n, 1, count + 1);
   auto* node = new IntersectionLink();  // owned by the window's list
   node->Intersection = std::make_unique<TIntersectionParameters>(
-      NetworkTimingPlans, n, uint16_t(IndexOfArterialFrame(window)), window->ArterialParms());
+      NetworkTimingPlans(), n, uint16_t(IndexOfArterialFrame(window)), window->ArterialParms());
   node->Next = IntersectionAt(window, n);
   node->Previous = IntersectionAt(window, n - 1);
   if (node->Next) node->Next->Previous = node;
   if (node->Previous) node->Previous->Next = node;
   if (n == 1) window->FFirstIntersection = node;
   if (n == count + 1) window->FLastIntersection = node;
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   window->FDiagramFlags |= DFPagesStale;
   UpdateMaximumCapacity();
   if (recordUndo) undoRecorder().AddIntersection(window, node);
@@ -515,10 +517,9 @@ bool DeleteIntersection(TDiagramForm* window, IntersectionLink* node, bool recor
       t.Directions[1 - d].Bands[0].Action = BAContinue;
     }
   }
-  LinksNeedResolving = true;
-  DiagramSaved = false;
+  LinksNeedResolving() = true;
+  MarkDocumentChanged(DCArterials, true, window);
   documentEvents().refreshAuxiliaryViews();
-  AAPExported = false;
   window->FDiagramFlags |= DFPagesStale;
   arterialListEvents().refreshTripLogs(window);
   window->InvalidateDiagram();
@@ -531,14 +532,14 @@ void UpdateMaximumCapacity() {
     return;
   }
   capacityUpdatePending() = false;
-  MaximumCapacity = 0;
+  MaximumCapacity() = 0;
   ForEachArterialFrame([](TDiagramForm* w) {
     for (int d = 0; d < 2; ++d) {
       uint16_t largest = 0;
       for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next)
         largest = std::max(largest, n->Parameters().Record.Approaches[d].DownstreamSaturationFlow);
       w->MaximumDirectionCapacity[d] = largest;
-      MaximumCapacity = std::max(MaximumCapacity, largest);
+      MaximumCapacity() = std::max(MaximumCapacity(), largest);
     }
   });
   ForEachArterialFrame([](TDiagramForm* w) {

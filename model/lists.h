@@ -39,22 +39,22 @@ TDiagramForm* ArterialFrameOf(const IntersectionLink* node);
 // in ring order, each list from first to last.
 template <typename F>
 void ForEachIntersection(F&& f) {
-  TDiagramForm* w = FirstArterialFrame;
+  TDiagramForm* w = FirstArterialFrame();
   if (!w) return;
   do {
     for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) f(w, n);
     w = w->FNextDiagram;
-  } while (w && w != FirstArterialFrame);
+  } while (w && w != FirstArterialFrame());
 }
 template <typename F>
 void ForEachArterialFrame(F&& f) {
-  TDiagramForm* w = FirstArterialFrame;
+  TDiagramForm* w = FirstArterialFrame();
   if (!w) return;
   do {
     TDiagramForm* next = w->FNextDiagram;
     f(w);
     w = next;
-  } while (w && w != FirstArterialFrame);
+  } while (w && w != FirstArterialFrame());
 }
 
 // ---- Link rings -----------------------------------------------------------

@@ -100,11 +100,11 @@ PromptButton TMultiErrorMsgBox::ShowModal() const {
 }
 
 void WarnClearancesAfterCycleChange() {
-  if (!FirstArterialFrame) return;
+  if (!FirstArterialFrame()) return;
   const int plan = CurrentPlanIndex();
   TScrollableWarning warning;
   for (int pass = 0; pass < 2; ++pass) {
-    TDiagramForm* window = FirstArterialFrame;
+    TDiagramForm* window = FirstArterialFrame();
     do {
       for (IntersectionLink* node = window->FFirstIntersection; node; node = node->Next) {
         if (!node->Intersection) continue;
@@ -119,7 +119,7 @@ void WarnClearancesAfterCycleChange() {
           }
       }
       window = window->FNextDiagram;
-    } while (window && window != FirstArterialFrame);
+    } while (window && window != FirstArterialFrame());
     if (!warning.StringList.isEmpty()) {
       warning.WarningLabel =
           pass == 0 ? QStringLiteral(

@@ -21,44 +21,22 @@ void ResetTimingPlanRecord(NetworkTimingPlanRecord& record) {
   record.SynchronizedDirection = ORNorth;
 }
 
-namespace {
-
-NetworkParmRecord initialNetworkParms() {
-  NetworkParmRecord r;
-  ResetNetworkParameters(r);
-  return r;
-}
-
-TNetworkTimingPlanRecordArray initialTimingPlans() {
-  TNetworkTimingPlanRecordArray plans(1);
+void ResetTimingPlans() {
+  TNetworkTimingPlanRecordArray& plans = NetworkTimingPlans();
+  plans.assign(1, NetworkTimingPlanRecord{});
   ResetTimingPlanRecord(plans[0]);
-  return plans;
 }
-
-}  // namespace
-
-NetworkParmRecord NetworkParms = initialNetworkParms();
-TNetworkTimingPlanRecordArray NetworkTimingPlans = initialTimingPlans();
-bool DiagramSaved = true;
-bool AAPExported = true;
-bool AAPExportNotNeeded = true;
-bool UncoordinatedWarned = false;
-QString DiagramFileName;
-uint16_t MaximumCapacity = 0;
-bool LinksNeedResolving = true;
-
-void ResetTimingPlans() { NetworkTimingPlans = initialTimingPlans(); }
 
 int CurrentPlanIndex() {
-  if (NetworkTimingPlans.empty()) ResetTimingPlans();
-  const int n = int(NetworkTimingPlans.size());
-  const int i = NetworkParms.CurrentTimingPlan;
+  if (NetworkTimingPlans().empty()) ResetTimingPlans();
+  const int n = int(NetworkTimingPlans().size());
+  const int i = NetworkParms().CurrentTimingPlan;
   return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
 double PlanCycleLength(int plan) {
-  if (plan < 0 || plan >= int(NetworkTimingPlans.size())) return 0.0;
-  return NetworkTimingPlans[size_t(plan)].CycleLength;
+  if (plan < 0 || plan >= int(NetworkTimingPlans().size())) return 0.0;
+  return NetworkTimingPlans()[size_t(plan)].CycleLength;
 }
 
 }  // namespace wl

@@ -67,21 +67,23 @@ void ResetTimingPlanRecord(NetworkTimingPlanRecord& record);
 // are left to the callers.
 void ResetTimingPlans();
 
-// Document globals.
-extern NetworkParmRecord NetworkParms;
-extern TNetworkTimingPlanRecordArray NetworkTimingPlans;  // never empty
-extern bool DiagramSaved;         // no unsaved changes
-extern bool AAPExported;          // the AAP transfer file is up to date
-extern bool AAPExportNotNeeded;   // set by new, clear and load
-extern bool UncoordinatedWarned;  // the "effectively uncoordinated" warning was shown
-extern QString DiagramFileName;
-extern uint16_t MaximumCapacity;  // largest per-direction capacity over all intersections
-extern bool LinksNeedResolving;   // the link pointers must be rebuilt from the stored slots
+// The current document's records and flags (model/document.h holds them).
+NetworkParmRecord& NetworkParms();
+TNetworkTimingPlanRecordArray& NetworkTimingPlans();  // never empty
+// No unsaved changes, and the AAP transfer file is up to date: read here,
+// changed only through MarkDocumentChanged and SetDocumentSavedState.
+bool DiagramSaved();
+bool AAPExported();
+bool& AAPExportNotNeeded();   // set by new, clear and load
+bool& UncoordinatedWarned();  // the "effectively uncoordinated" warning was shown
+QString& DiagramFileName();
+uint16_t& MaximumCapacity();  // largest per-direction capacity over all intersections
+bool& LinksNeedResolving();   // the link pointers must be rebuilt from the stored slots
 
 // The current plan index, kept inside the plan list even when a damaged file
 // stored something else.
 int CurrentPlanIndex();
-inline NetworkTimingPlanRecord& CurrentPlan() { return NetworkTimingPlans[size_t(CurrentPlanIndex())]; }
+inline NetworkTimingPlanRecord& CurrentPlan() { return NetworkTimingPlans()[size_t(CurrentPlanIndex())]; }
 // Cycle length of a plan (seconds); 0 for an index outside the list.
 double PlanCycleLength(int plan);
 

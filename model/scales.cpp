@@ -95,14 +95,14 @@ void FitVerticalScale(TDiagramForm& window, DiagramTimingPlanRecord& plan, doubl
 }
 
 void EqualizeDiagramScales(TDiagramForm* reference) {
-  if (!FirstArterialFrame) return;
+  if (!FirstArterialFrame()) return;
   // Horizontal.
   TDiagramForm* ref = reference;
   if (!ref)
     ForEachArterialFrame([&ref](TDiagramForm* w) {
       if (!ref || w->FDiagramParms.HorizontalScale > ref->FDiagramParms.HorizontalScale) ref = w;
     });
-  if (NetworkParms.SynchronizeHorizontalScales) {
+  if (NetworkParms().SynchronizeHorizontalScales) {
     const float scale = ref->FDiagramParms.HorizontalScale;
     ForEachArterialFrame([scale](TDiagramForm* w) {
       if (w->FDiagramParms.HorizontalScale != scale) {
@@ -114,8 +114,8 @@ void EqualizeDiagramScales(TDiagramForm* reference) {
     });
   }
   // Vertical, plan by plan.
-  for (size_t i = 0; i < NetworkTimingPlans.size(); ++i) {
-    if (!NetworkTimingPlans[i].SynchronizeVerticalScales) continue;
+  for (size_t i = 0; i < NetworkTimingPlans().size(); ++i) {
+    if (!NetworkTimingPlans()[i].SynchronizeVerticalScales) continue;
     const DiagramTimingPlanRecord* refPlan = reference ? planRecord(*reference, int(i)) : nullptr;
     if (!reference)
       ForEachArterialFrame([&](TDiagramForm* w) {

@@ -5,6 +5,7 @@
 #include "model/network.h"
 #include "model/offsets.h"
 #include "model/undohooks.h"
+#include "model/document.h"
 
 #include <cstring>
 
@@ -36,7 +37,7 @@ PlanSetOwners& planSetOwners() {
 }
 
 void CopyTimingPlanData(int a, int b, TDiagramForm* fromWindow) {
-  const size_t plans = NetworkTimingPlans.size();
+  const size_t plans = NetworkTimingPlans().size();
   if (!fromWindow || a < 0 || b < 0 || size_t(a) >= plans || size_t(b) >= plans) return;
   TDiagramForm* w = fromWindow;
   do {
@@ -48,26 +49,26 @@ void CopyTimingPlanData(int a, int b, TDiagramForm* fromWindow) {
       timings[size_t(b)] = timings[size_t(a)];
     }
     w = w->FNextDiagram;
-  } while (w && w != FirstArterialFrame);
+  } while (w && w != FirstArterialFrame());
 }
 
 void AddCopyOfTimingPlan(bool recordUndo) {
   if (recordUndo) undoRecorder().AddTimingPlan();
-  DiagramSaved = false;
+  MarkDocumentChanged(DCPlans);
   const int current = CurrentPlanIndex();
-  NetworkTimingPlanRecord copy = NetworkTimingPlans[size_t(current)];
-  copy.Name.assign(QStringLiteral("Copy of ") + NetworkTimingPlans[size_t(current)].Name.toQString());
-  NetworkTimingPlans.push_back(copy);
-  CopyTimingPlanData(current, int(NetworkTimingPlans.size()) - 1, FirstArterialFrame);
+  NetworkTimingPlanRecord copy = NetworkTimingPlans()[size_t(current)];
+  copy.Name.assign(QStringLiteral("Copy of ") + NetworkTimingPlans()[size_t(current)].Name.toQString());
+  NetworkTimingPlans().push_back(copy);
+  CopyTimingPlanData(current, int(NetworkTimingPlans().size()) - 1, FirstArterialFrame());
 }
 
 void RemoveTimingPlan(int index, bool recordUndo) {
-  if (NetworkTimingPlans.size() < 2 || index < 0 || size_t(index) >= NetworkTimingPlans.size()) return;
+  if (NetworkTimingPlans().size() < 2 || index < 0 || size_t(index) >= NetworkTimingPlans().size()) return;
   if (recordUndo) undoRecorder().DeleteTimingPlan(index);
-  DiagramSaved = false;
+  MarkDocumentChanged(DCPlans);
   for (TApplicableTimingPlans* set : planSetOwners().tripLogPlanSets())
     if (set) set->PlanRemoved(index);
-  NetworkTimingPlans.erase(NetworkTimingPlans.begin() + index);
+  NetworkTimingPlans().erase(NetworkTimingPlans().begin() + index);
   for (TApplicableTimingPlans* set : planSetOwners().networkAnnotationPlanSets())
     if (set) set->PlanRemoved(index);
   ForEachArterialFrame([index](TDiagramForm* w) {

@@ -1,4 +1,5 @@
 #include "model/undohooks.h"
+#include "model/document.h"
 
 namespace wl {
 
@@ -18,6 +19,9 @@ UndoRecorder*& installed() {
 
 void installUndoRecorder(UndoRecorder* recorder) { installed() = recorder; }
 
-UndoRecorder& undoRecorder() { return installed() ? *installed() : silentRecorder(); }
+UndoRecorder& undoRecorder() {
+  // Only the document on screen keeps an undo history of its edits.
+  return installed() && CurrentDocumentIsShown() ? *installed() : silentRecorder();
+}
 
 }  // namespace wl

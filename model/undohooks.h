@@ -3,6 +3,9 @@
 // recorder just before they change the document (or, for a creation, just
 // after it). The editing layer installs the one that builds the operations
 // and pushes them onto the undo list; nothing is recorded until then.
+#include <QByteArray>
+#include <QString>
+
 namespace wl {
 
 class TDiagramForm;
@@ -43,6 +46,9 @@ public:
   // layout the network layout is kept too, as an Everything link moves it.
   virtual void LinkIntersection(TDiagramForm* /*fromWindow*/, int /*kind*/, IntersectionLink* /*to*/,
                                 IntersectionLink* /*from*/, TDiagramForm* /*toWindow*/, bool /*layout*/) {}
+  // After a change of the whole document (a merge): `before` is the whole
+  // document's stream as it was, which undoing swaps back in.
+  virtual void ReplaceDocument(const QByteArray& /*before*/, const QString& /*description*/) {}
 };
 
 // nullptr restores the one that records nothing.

@@ -33,12 +33,12 @@ TDiagramForm* SelectedDiagram(const ActiveChild& child, bool allowNone) {
       result = child.Diagram;
       break;
     default:
-      result = FirstArterialFrame;
+      result = FirstArterialFrame();
       break;
   }
   // A child may still name an arterial that was freed since.
   if (result && !IndexOfArterialFrame(result)) result = nullptr;
-  if (!result && !(allowNone && CountArterialFrames() != 1)) result = FirstArterialFrame;
+  if (!result && !(allowNone && CountArterialFrames() != 1)) result = FirstArterialFrame();
   return result;
 }
 
@@ -58,7 +58,7 @@ IntersectionLink* SelectedIntersection(const ActiveChild& child) {
 
 ActionStates ComputeActionStates(const ActiveChild& child) {
   ActionStates s;
-  const bool d = FirstArterialFrame != nullptr;
+  const bool d = FirstArterialFrame() != nullptr;
   s.DiagramExists = d;
   s.Paste = clipboardHasDocumentData(d) && !clipboard().hasFormat(IntersectionFormat);
   s.Save = d && !IsDocumentEmpty();
@@ -81,10 +81,10 @@ ActionStates ComputeActionStates(const ActiveChild& child) {
 
 IntersectionActionStates ComputeIntersectionActions(bool selected) {
   IntersectionActionStates s;
-  const bool d = FirstArterialFrame != nullptr;
+  const bool d = FirstArterialFrame() != nullptr;
   s.Paste = clipboardHasDocumentData(d) || (clipboard().hasFormat(IntersectionFormat) && selected);
   s.IntersectionCommands = selected;
-  TDiagramForm* window = CurrentDiagramWindow;
+  TDiagramForm* window = CurrentDiagramWindow();
   const bool withWindow = selected && window && IndexOfArterialFrame(window);
   s.PopupIntersectionItems = withWindow;
   if (withWindow && d && window->FSelectedIntersection && window->FSelectedIntersection->Intersection)
@@ -94,8 +94,8 @@ IntersectionActionStates ComputeIntersectionActions(bool selected) {
 
 QString MainCaption(const QString& baseCaption) {
   QString caption = baseCaption;
-  if (!DiagramFileName.isEmpty()) caption += QStringLiteral(" [") + QFileInfo(DiagramFileName).fileName() + QLatin1Char(']');
-  if (NetworkTimingPlans.size() > 1) caption += QStringLiteral(" - ") + CurrentPlan().Name.toQString();
+  if (!DiagramFileName().isEmpty()) caption += QStringLiteral(" [") + QFileInfo(DiagramFileName()).fileName() + QLatin1Char(']');
+  if (NetworkTimingPlans().size() > 1) caption += QStringLiteral(" - ") + CurrentPlan().Name.toQString();
   return caption;
 }
 

@@ -7,12 +7,14 @@
 #include "files/filelocks.h"
 #include "gps/triplogcollection.h"
 #include "model/diagramwindow.h"
+#include "model/document.h"
 #include "model/hooks.h"
 #include "model/linking.h"
 #include "model/lists.h"
 #include "model/network.h"
 #include "model/preferences.h"
 #include "model/timingplans.h"
+#include "model/undohooks.h"
 #include "platform/numeric.h"
 #include "platform/prompt.h"
 #include "shell/filedialogs.h"
@@ -61,9 +63,24 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
         notAvailable(QStringLiteral("Opening diagram files of version %1").arg(version), fileName);
         return false;
       }
-      TDiagramLoadingParser parser;
-      LoadDiagramFile(fileName, version, parser);
-      filePlans = parser.FilePlanCount;
+      if (replace) {
+        // Read beside the open document and swapped in whole: a file that
+        // does not read leaves everything as it was.
+        std::unique_ptr<Document> read = ReadIntoNewDocument([&] {
+          TDiagramLoadingParser parser;
+          LoadDiagramFile(fileName, version, parser);
+          filePlans = parser.FilePlanCount;
+        });
+        ReplaceCurrentDocument(std::move(read));
+      } else {
+        // A merge is one step to undo: the whole document as it was.
+        const QByteArray before = StoreDiagramStream(nullptr);
+        TDiagramLoadingParser parser;
+        parser.PushUndo = false;
+        LoadDiagramFile(fileName, version, parser);
+        filePlans = parser.FilePlanCount;
+        undoRecorder().ReplaceDocument(before, QStringLiteral("Merge Diagram File"));
+      }
       if (replace) {
         if (lock) {
           QString hint, message;
@@ -82,7 +99,7 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
         notAvailable(QStringLiteral("Opening diagram text files"), fileName);
         return false;
       }
-      if (replace) ResetNetworkParameters(NetworkParms);
+      if (replace) ResetNetworkParameters(NetworkParms());
       later.LoadDiagramTextFile(fileName);
       return true;
     case FKUtdf:
@@ -90,7 +107,7 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
         notAvailable(QStringLiteral("Importing UTDF files"), fileName);
         return false;
       }
-      if (replace) ResetNetworkParameters(NetworkParms);
+      if (replace) ResetNetworkParameters(NetworkParms());
       later.ImportCombinedUtdfFile(fileName, !lock);
       return true;
     case FKConfiguration:
@@ -101,7 +118,7 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
       later.MergeConfigurationFile(fileName);
       return true;
     case FKTripLog:
-      return TripLogs.LoadTripFile(fileName);
+      return TripLogs().LoadTripFile(fileName);
     default:
       showFileError(QStringLiteral("File has an unrecognized format:\r\t\"%1\"").arg(fileName));
       return false;
@@ -110,7 +127,7 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
 
 }  // namespace
 
-TDiagramForm* DispatcherHost::selectedDiagram() { return FirstArterialFrame; }
+TDiagramForm* DispatcherHost::selectedDiagram() { return FirstArterialFrame(); }
 
 QSize DispatcherHost::paintBoxSize(TDiagramForm* window) {
   if (!window || window->FTimingPlanLayouts.empty()) return {};
@@ -132,8 +149,8 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
     showFileError(QStringLiteral("File not found:\r\t\"%1\"").arg(fileName));
     return false;
   }
-  const int plansBefore = int(NetworkTimingPlans.size());
-  TDiagramForm* lastBefore = FirstArterialFrame ? FirstArterialFrame->FPreviousDiagram : nullptr;
+  const int plansBefore = int(NetworkTimingPlans().size());
+  TDiagramForm* lastBefore = FirstArterialFrame() ? FirstArterialFrame()->FPreviousDiagram : nullptr;
 
   uint8_t kind = FKUnknown;
   int16_t version = 0;
@@ -164,16 +181,16 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
 
   if (replace && kind != FKConfiguration) {
     if (kind != FKDiagramText && kind != FKUtdf && laterParts().ResetUtdfData) laterParts().ResetUtdfData();
-    documentEvents().clearUndoList();
-    LinksNeedResolving = true;
+    if (kind != FKDiagram) documentEvents().clearUndoList();
+    LinksNeedResolving() = true;
     CheckLinkRings();
     SyncEveryLinkedIntersection();
   }
   if (!replace && kind != FKConfiguration && filePlans < plansBefore) {
     // The merged arteries get the plans the file lacked as copies of their first.
-    TDiagramForm* firstAdded = lastBefore ? lastBefore->FNextDiagram : FirstArterialFrame;
-    if (firstAdded && firstAdded != FirstArterialFrame)
-      for (int plan = filePlans; plan < int(NetworkTimingPlans.size()); ++plan) CopyTimingPlanData(0, plan, firstAdded);
+    TDiagramForm* firstAdded = lastBefore ? lastBefore->FNextDiagram : FirstArterialFrame();
+    if (firstAdded && firstAdded != FirstArterialFrame())
+      for (int plan = filePlans; plan < int(NetworkTimingPlans().size()); ++plan) CopyTimingPlanData(0, plan, firstAdded);
   }
   runUpdateCheck();
   return true;
@@ -270,19 +287,19 @@ bool writeDiagramFileWithLocking(TDiagramForm* window, int olderVersion, bool mo
                                  const QString& previousName) {
   QString hint, message;
   if (movesDocument) {
-    if (previousName != DiagramFileName) ReleaseFileLock(previousName);
-    PlaceFileLock(DiagramFileName, hint, message);
+    if (previousName != DiagramFileName()) ReleaseFileLock(previousName);
+    PlaceFileLock(DiagramFileName(), hint, message);
   } else {
-    QueryFileLock(DiagramFileName, message, hint);
+    QueryFileLock(DiagramFileName(), message, hint);
   }
   if (!message.isEmpty()) {
-    const LockOverrideReply reply = dispatcherHost().askLockOverride(DiagramFileName, message);
-    QString target = DiagramFileName;
+    const LockOverrideReply reply = dispatcherHost().askLockOverride(DiagramFileName(), message);
+    QString target = DiagramFileName();
     if (!ResolveLockOverride(reply, target)) return false;
-    DiagramFileName = target;
+    DiagramFileName() = target;
     if (movesDocument) {
-      ReleaseFileLock(DiagramFileName);
-      PlaceFileLock(DiagramFileName, hint, message);
+      ReleaseFileLock(DiagramFileName());
+      PlaceFileLock(DiagramFileName(), hint, message);
     }
   }
   return StoreDiagramFile(window, olderVersion);
@@ -291,17 +308,17 @@ bool writeDiagramFileWithLocking(TDiagramForm* window, int olderVersion, bool mo
 }  // namespace
 
 bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveChoice& choice) {
-  const QString previousName = DiagramFileName;
+  const QString previousName = DiagramFileName();
   int olderVersion = 0;
   int filterIndex = SFDiagram;
   if (!useCurrentName) {
-    DiagramFileName = choice.FileName;
+    DiagramFileName() = choice.FileName;
     filterIndex = choice.FilterIndex;
     if (filterIndex >= SFDiagram60 && filterIndex <= SFDiagram30) olderVersion = filterIndex - 5;
   }
-  const uint8_t kind = FileKindFromExtension(DiagramFileName);
-  if (!writerAvailable(kind, olderVersion, DiagramFileName)) {
-    DiagramFileName = previousName;
+  const uint8_t kind = FileKindFromExtension(DiagramFileName());
+  if (!writerAvailable(kind, olderVersion, DiagramFileName())) {
+    DiagramFileName() = previousName;
     runUpdateCheck();
     return false;
   }
@@ -309,12 +326,12 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
   const BackupRule rule = backupRuleFor(kind);
   const bool quiet = dispatcherHost().gpsReceiverBusy();
   QString backupName;
-  if (!BackupBeforeOverwrite(DiagramFileName, backupName, quiet, rule.ZeroPrefix, rule.MinimumLength)) {
+  if (!BackupBeforeOverwrite(DiagramFileName(), backupName, quiet, rule.ZeroPrefix, rule.MinimumLength)) {
     if (!quiet)
       messageDlg(QStringLiteral("No backup file created.  Cannot safely save file:\n\t\"%1\"\nSkipping file save.")
-                     .arg(DiagramFileName),
+                     .arg(DiagramFileName()),
                  PromptKind::Information, PbOk);
-    DiagramFileName = previousName;
+    DiagramFileName() = previousName;
     runUpdateCheck();
     return false;
   }
@@ -325,15 +342,15 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
     LaterParts& later = laterParts();
     switch (kind) {
       case FKAAP: written = SaveArteryAsAAP(window); break;
-      case FKMetafile: written = WriteDiagramMetafile(window, DiagramFileName); break;
+      case FKMetafile: written = WriteDiagramMetafile(window, DiagramFileName()); break;
       case FKBitmap:
-      case FKPNG: written = WriteDiagramBitmap(window, DiagramFileName, kind == FKPNG); break;
+      case FKPNG: written = WriteDiagramBitmap(window, DiagramFileName(), kind == FKPNG); break;
       case FKCoordinates:
       case FKKml:
-      case FKGpx: written = later.ExportCoordinateFile(DiagramFileName, kind); break;
-      case FKShape: written = later.ExportCoordinateShapefile(DiagramFileName); break;
-      case FKDiagramText: written = later.StoreDiagramTextFile(DiagramFileName, filterIndex > SFDiagramText); break;
-      case FKUtdf: written = later.ExportCombinedUtdfFile(DiagramFileName); break;
+      case FKGpx: written = later.ExportCoordinateFile(DiagramFileName(), kind); break;
+      case FKShape: written = later.ExportCoordinateShapefile(DiagramFileName()); break;
+      case FKDiagramText: written = later.StoreDiagramTextFile(DiagramFileName(), filterIndex > SFDiagramText); break;
+      case FKUtdf: written = later.ExportCombinedUtdfFile(DiagramFileName()); break;
       default: written = writeDiagramFileWithLocking(window, olderVersion, movesDocument, previousName); break;
     }
   } catch (const StreamError& e) {
@@ -345,15 +362,15 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
   }
 
   if (!movesDocument) {
-    DiagramFileName = previousName;
+    DiagramFileName() = previousName;
   } else if (written) {
     dispatcherHost().addCurrentFileToRecentList();
-    if (!useCurrentName) SyncFileDialogNames(DiagramFileName);
-  } else if (DiagramFileName != previousName) {
+    if (!useCurrentName) SyncFileDialogNames(DiagramFileName());
+  } else if (DiagramFileName() != previousName) {
     // Nothing was written under the new name: the document keeps its old
     // name and lock.
-    ReleaseFileLock(DiagramFileName);
-    DiagramFileName = previousName;
+    ReleaseFileLock(DiagramFileName());
+    DiagramFileName() = previousName;
     QString hint, message;
     if (QFileInfo::exists(previousName)) PlaceFileLock(previousName, hint, message);
   }
@@ -361,17 +378,18 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
   return written;
 }
 
-void MergeTimingPlansFromFile(const QString& name) {
-  if (!FirstArterialFrame) return;
+bool MergeTimingPlansFromFile(const QString& name) {
+  if (!FirstArterialFrame()) return false;
   const QString fileName = withDefaultExtension(name);
   if (!QFileInfo::exists(fileName)) {
     showFileError(QStringLiteral("File not found:\r\t\"%1\"").arg(fileName));
-    return;
+    return false;
   }
   if (!laterParts().MergeLoadedTimingPlans) {
     notAvailable(QStringLiteral("Merging timing plans"), fileName);
-    return;
+    return false;
   }
+  bool merged = false;
   try {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -383,8 +401,10 @@ void MergeTimingPlansFromFile(const QString& name) {
       showFileError(QStringLiteral("File has an unrecognized format:\r\t\"%1\"").arg(fileName));
     else if (version > CurrentDgmVersion)
       showFileError(QStringLiteral("Diagram file version not supported:\r\t\"%1\"").arg(fileName));
-    else
+    else {
       laterParts().MergeLoadedTimingPlans(fileName);
+      merged = true;
+    }
   } catch (const FileKindError& e) {
     showFileError(e.message());
   } catch (const StreamError& e) {
@@ -393,6 +413,7 @@ void MergeTimingPlansFromFile(const QString& name) {
     showFileError(QString::fromStdString(e.what()));
   }
   runUpdateCheck();
+  return merged;
 }
 
 bool OpenAAPDocument(const QString& fileName, bool replace) {
@@ -407,10 +428,10 @@ bool SaveArteryAsAAP(TDiagramForm* window) {
   if (!window) window = dispatcherHost().selectedDiagram();
   if (!window || !window->FFirstIntersection) return false;
   if (!laterParts().WriteAAPArtery) {
-    notAvailable(QStringLiteral("Saving AAP files"), DiagramFileName);
+    notAvailable(QStringLiteral("Saving AAP files"), DiagramFileName());
     return false;
   }
-  const bool written = laterParts().WriteAAPArtery(window, DiagramFileName);
+  const bool written = laterParts().WriteAAPArtery(window, DiagramFileName());
   if (written && CountArterialFrames() > 1) {
     messageDlg(QStringLiteral("The loaded diagram file has multiple arteries, but an AAP file can have only one "
                               "artery.\r\nOnly the current artery was saved."),

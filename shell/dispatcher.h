@@ -57,7 +57,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
 bool ResolveLockOverride(const LockOverrideReply& reply, QString& fileName);
 
 // Appends the timing plans of another diagram file.
-void MergeTimingPlansFromFile(const QString& fileName);
+bool MergeTimingPlansFromFile(const QString& fileName);
 bool OpenAAPDocument(const QString& fileName, bool replace);
 bool SaveArteryAsAAP(TDiagramForm* window);
 

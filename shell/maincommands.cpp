@@ -5,6 +5,7 @@
 #include "gps/triplogcollection.h"
 #include "gps/triplogsections.h"
 #include "model/diagramwindow.h"
+#include "model/document.h"
 #include "model/network.h"
 #include "model/preferences.h"
 #include "model/undohooks.h"
@@ -26,22 +27,43 @@ bool isDefaultName(const QString& fileName) {
 
 }  // namespace
 
-MainCommands::MainCommands(MainWindowView& view) : view_(view), recorder_(UndoList) {
+MainCommands::MainCommands(MainWindowView& view) : view_(view) {
   installDocumentEvents(this);
   installArterialListEvents(this);
   installDispatcherHost(this);
   installDiagramFileHost(this);
   installUndoRecorder(&recorder_);
-  installDocumentUndoList(&UndoList);
+  EnableDocumentUndo(true);
   InstallTripLogCollectionSections();
+  DocumentNotifier& notifier = ShownDocument().Notifier();
+  QObject::connect(&notifier, &DocumentNotifier::documentReplacing, &notifierContext_,
+                   [this] { documentReplacing(); });
+  QObject::connect(&notifier, &DocumentNotifier::documentReplaced, &notifierContext_, [this] { documentReplaced(); });
   MainWindow = this;
+}
+
+void MainCommands::documentReplacing() {
+  ForEachArterialFrame([this](TDiagramForm* w) { view_.closeDiagramWindow(w); });
+}
+
+void MainCommands::documentReplaced() {
+  ForEachArterialFrame([this](TDiagramForm* w) {
+    view_.showDiagramWindow(w);
+    DiagramPlacementRecord placement;
+    if (StoredDiagramPlacement(*w, placement)) view_.applyPlacement(*w, placement);
+  });
+  if (TDiagramForm* front = StrictArterialFrameAt(NetworkParms().ActiveDiagram)) view_.bringToFront(front);
+  if (TUndoList* list = DocumentUndoList()) list->UpdateUndoAction();
+  view_.enableGeoCoordinateCopy(AnyIntersectionHasGPSPosition());
+  ChildFormActivated();
+  RefreshMainCaption();
 }
 
 MainCommands::~MainCommands() {
   MainWindow = nullptr;
   // The document goes with the window; its lock is released.
   CloseDocument(true);
-  installDocumentUndoList(nullptr);
+  EnableDocumentUndo(false);
   installUndoRecorder(nullptr);
   installDiagramFileHost(nullptr);
   installDispatcherHost(nullptr);
@@ -71,12 +93,12 @@ void MainCommands::Startup(const QString& programFolder, const QString& document
   LaterParts& later = laterParts();
   if (later.LoadUserDefinedColumns) later.LoadUserDefinedColumns();
 
-  FirstArterialFrame = nullptr;
-  CurrentDiagramWindow = nullptr;
-  DiagramFileName = QString::fromLatin1(DefaultDiagramFileName);
+  FirstArterialFrame() = nullptr;
+  CurrentDiagramWindow() = nullptr;
+  DiagramFileName() = QString::fromLatin1(DefaultDiagramFileName);
   if (later.RunRoutineUpdateCheck) later.RunRoutineUpdateCheck();
   ResetDiagramDocument();
-  ResetNetworkParameters(NetworkParms);
+  ResetNetworkParameters(NetworkParms());
   RefreshMainCaption();
   UpdateActionStates();
 }
@@ -87,8 +109,8 @@ bool MainCommands::IsDocumentEmpty() const { return wl::IsDocumentEmpty(); }
 
 bool MainCommands::QueryCloseDocument() {
   if (IsDocumentEmpty()) return true;
-  if (!DiagramSaved && !AskSaveChanges()) return false;
-  return AAPExported || AAPExportNotNeeded || AskExportAAP();
+  if (!DiagramSaved() && !AskSaveChanges()) return false;
+  return AAPExported() || AAPExportNotNeeded() || AskExportAAP();
 }
 
 bool MainCommands::AskSaveChanges() {
@@ -109,11 +131,11 @@ bool MainCommands::AskExportAAP() {
   switch (messageDlg(QStringLiteral("AAP transfer file not exported.\r\nExport AAP.TMP?"), PromptKind::Confirmation,
                      PbYes | PbNo | PbCancel | PbHelp, 83)) {
     case PbYes: {
-      const QString remembered = DiagramFileName;
-      if (QFileInfo(DiagramFileName).fileName().compare(QStringLiteral("AAP.TMP"), Qt::CaseInsensitive) != 0)
-        DiagramFileName = QStringLiteral("AAP.TMP");
+      const QString remembered = DiagramFileName();
+      if (QFileInfo(DiagramFileName()).fileName().compare(QStringLiteral("AAP.TMP"), Qt::CaseInsensitive) != 0)
+        DiagramFileName() = QStringLiteral("AAP.TMP");
       const bool result = SaveArteryAsAAP(nullptr);
-      DiagramFileName = remembered;
+      DiagramFileName() = remembered;
       return result;
     }
     case PbNo:
@@ -125,25 +147,25 @@ bool MainCommands::AskExportAAP() {
 
 void MainCommands::CloseDocument(bool unlock) {
   ResetTimingPlans();
-  ResetNetworkParameters(NetworkParms);
+  ResetNetworkParameters(NetworkParms());
   // A document of trip logs or annotations alone is reset too, so that they
   // do not pass into the next document.
-  if (FirstArterialFrame || !wl::IsDocumentEmpty()) ResetDiagramDocument();
+  if (FirstArterialFrame() || !wl::IsDocumentEmpty()) ResetDiagramDocument();
   if (laterParts().ResetUtdfData) laterParts().ResetUtdfData();
   if (unlock) {
-    ReleaseFileLock(DiagramFileName);
-    DiagramFileName = QString::fromLatin1(DefaultDiagramFileName);
+    ReleaseFileLock(DiagramFileName());
+    DiagramFileName() = QString::fromLatin1(DefaultDiagramFileName);
   }
   view_.enableGeoCoordinateCopy(false);
 }
 
-void MainCommands::freeTripLogs() { TripLogs.DeleteAllTripLogs(); }
+void MainCommands::freeTripLogs() { TripLogs().DeleteAllTripLogs(); }
 
 // ---------------------------------------------------------------- commands
 
 bool MainCommands::SaveCurrentFile() {
   if (IsDocumentEmpty()) return true;
-  if (!DiagramFileName.isEmpty() && !isDefaultName(DiagramFileName)) return SaveDocumentToFile(nullptr, true);
+  if (!DiagramFileName().isEmpty() && !isDefaultName(DiagramFileName())) return SaveDocumentToFile(nullptr, true);
   return saveWithDialog();
 }
 
@@ -160,7 +182,7 @@ void MainCommands::FileNewExecute() {
     UpdateActionStates();
     return;
   }
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   AddCurrentFileToRecentList();
   ChildFormActivated();
   RefreshAuxiliaryViews(false, false);
@@ -193,13 +215,13 @@ void MainCommands::openFile(const QString& fileName, bool withDialog) {
     return;
   }
   CloseDocument(false);
-  ReleaseFileLock(DiagramFileName);
-  DiagramFileName = fileName;
+  ReleaseFileLock(DiagramFileName());
+  DiagramFileName() = fileName;
   UpdateIntersectionActions(false);
   if (!OpenDocumentFile(fileName, true, lock) && IsDocumentEmpty()) {
     // Nothing was read: the empty document does not take the name of a file
     // that a later save would overwrite.
-    DiagramFileName = QString::fromLatin1(DefaultDiagramFileName);
+    DiagramFileName() = QString::fromLatin1(DefaultDiagramFileName);
     RefreshMainCaption();
     UpdateActionStates();
     return;
@@ -217,8 +239,9 @@ void MainCommands::FileDiagramMergeExecute() {
   const bool chosen = openWithDialog(dialog);
   dialog.Title = title;
   if (chosen) {
+    // A merge that read something marks the document changed itself; one
+    // that failed leaves it as it was.
     OpenDocumentFile(dialog.FileName, false, false);
-    DiagramSaved = false;
     ChildFormActivated();
     RefreshAuxiliaryViews(false, true);
   }
@@ -226,11 +249,10 @@ void MainCommands::FileDiagramMergeExecute() {
 }
 
 void MainCommands::FileTimingPlanMergeExecute() {
-  if (FirstArterialFrame) {
+  if (FirstArterialFrame()) {
     FileDialogState& dialog = FileDialogs().Merge;
     if (openWithDialog(dialog)) {
-      MergeTimingPlansFromFile(dialog.FileName);
-      DiagramSaved = false;
+      if (MergeTimingPlansFromFile(dialog.FileName)) MarkDocumentChanged(DCPlans);
       ChildFormActivated();
       RefreshAuxiliaryViews(false, true);
     }
@@ -240,7 +262,7 @@ void MainCommands::FileTimingPlanMergeExecute() {
 
 void MainCommands::FileSaveAsExecute() {
   FileDialogState& dialog = FileDialogs().Save;
-  const QFileInfo current(DiagramFileName);
+  const QFileInfo current(DiagramFileName());
   dialog.FileName = current.completeBaseName();
   dialog.InitialFolder = current.absolutePath();
   if (view_.runFileDialog(dialog)) SaveDocumentToFile(nullptr, false, {dialog.FileName, dialog.FilterIndex});
@@ -251,7 +273,7 @@ void MainCommands::FileExtractExecute() {
   FileDialogState& dialog = FileDialogs().Save;
   const QString title = dialog.Title;
   dialog.FileName.clear();
-  dialog.InitialFolder = QFileInfo(DiagramFileName).absolutePath();
+  dialog.InitialFolder = QFileInfo(DiagramFileName()).absolutePath();
   dialog.Title = QStringLiteral("Save Selected Arterial Diagram");
   const bool chosen = view_.runFileDialog(dialog);
   dialog.Title = title;
@@ -269,7 +291,7 @@ void MainCommands::FileCloseExecute() {
   CloseDocument(true);
   RefreshAuxiliaryViews(false, false);
   view_.setCaption(BaseCaption);
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   UpdateActionStates();
 }
 
@@ -322,9 +344,9 @@ void MainCommands::AddCurrentFileToRecentList() {
                              [](const QString& line) { return line.startsWith(QLatin1String("UpdateMRUList: ")); }),
               trace.end());
   trace << QStringLiteral("UpdateMRUList: Updating MRUFileList.");
-  if (!isDefaultName(DiagramFileName)) {
-    trace << QStringLiteral("UpdateMRUList: Adding %1.").arg(DiagramFileName);
-    Recent.Add(DiagramFileName);
+  if (!isDefaultName(DiagramFileName())) {
+    trace << QStringLiteral("UpdateMRUList: Adding %1.").arg(DiagramFileName());
+    Recent.Add(DiagramFileName());
     view_.recentFilesChanged();
   }
   trace << QStringLiteral("UpdateMRUList: Updating MainCaption.");
@@ -339,7 +361,7 @@ IntersectionLink* MainCommands::GetSelectedIntersection() { return SelectedInter
 
 void MainCommands::UpdateActionStates() {
   if (MainWindow != this) return;
-  if (!FirstArterialFrame) UpdateIntersectionActions(false);
+  if (!FirstArterialFrame()) UpdateIntersectionActions(false);
   states_ = ComputeActionStates(view_.activeChild());
   view_.applyActionStates(states_);
 }
@@ -357,17 +379,17 @@ void MainCommands::ChildFormActivated() {
   switch (child.Kind) {
     case ChildKind::Diagram:
       if (child.Diagram) {
-        CurrentDiagramWindow = child.Diagram;
+        CurrentDiagramWindow() = child.Diagram;
         view_.setZoomBox(ZoomPercentToScaleIndex(child.Diagram->ScaleToFit, child.Diagram->ScalingFactor), true);
         selected = child.Diagram->SelectionState == SSIntersection;
       }
       break;
     case ChildKind::NetworkView:
-      CurrentDiagramWindow = nullptr;
+      CurrentDiagramWindow() = nullptr;
       selected = child.Selected != nullptr;
       break;
     case ChildKind::Outline:
-      CurrentDiagramWindow = nullptr;
+      CurrentDiagramWindow() = nullptr;
       view_.setZoomBox(-1, false);
       break;
     default:

@@ -13,6 +13,7 @@
 #include "shell/filedialogs.h"
 #include "shell/startup.h"
 
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -70,7 +71,6 @@ public:
   QString UsersManualPath;
 
   QString BaseCaption = QString::fromLatin1(MainCaptionBase);
-  TUndoList UndoList;
   RecentFiles Recent;
 
   // Close query and tear-down.
@@ -113,7 +113,9 @@ public:
   bool AutoLogGPS = false;
 
   // DocumentEvents.
-  void clearUndoList() override { UndoList.Clear(); }
+  void clearUndoList() override {
+    if (TUndoList* list = DocumentUndoList()) list->Clear();
+  }
   void updateActionStates() override { UpdateActionStates(); }
   void refreshAuxiliaryViews() override { RefreshAuxiliaryViews(false, false); }
   void enableGeoCoordinateCommands(bool enabled) override { view_.enableGeoCoordinateCopy(enabled); }
@@ -138,7 +140,9 @@ public:
   void bringToFront(TDiagramForm* window) override { view_.bringToFront(window); }
   void beginLoad() override { view_.beginBusy(); }
   void endLoad() override { view_.endBusy(); }
-  void savedInCurrentFormat() override { UndoList.SetUnchangedAtStart(false); }
+  void savedInCurrentFormat() override {
+    if (TUndoList* list = DocumentUndoList()) list->SetUnchangedAtStart(false);
+  }
   void fillPlacement(TDiagramForm& window, DiagramPlacementRecord& record) override {
     if (!view_.fillPlacement(window, record)) DiagramFileHost::fillPlacement(window, record);
   }
@@ -152,8 +156,14 @@ private:
   bool saveWithDialog();
   bool openWithDialog(FileDialogState& dialog);
   void openFile(const QString& fileName, bool withDialog);
+  // The windows of the document on screen go before another is swapped in,
+  // and the new one's come after.
+  void documentReplacing();
+  void documentReplaced();
 
   MainWindowView& view_;
+  // Receiver of the document notifier's signals while this lives.
+  QObject notifierContext_;
   DocumentUndoRecorder recorder_;
   QString programFolder_;
   ActionStates states_;

@@ -41,14 +41,14 @@ QString mixName(const std::vector<int>& mix) {
 // Through splits of 40 % leave 27 s windows.
 std::unique_ptr<TDiagramForm> makeArterial(int n, const std::vector<int>& mix) {
   const double C = 80;
-  NetworkTimingPlans[0].CycleLength = float(C);
+  NetworkTimingPlans()[0].CycleLength = float(C);
   auto w = std::make_unique<TDiagramForm>();
   std::mt19937 rng(uint32_t(n * 31 + mix.size()));
   std::uniform_real_distribution<double> distance(300, 2000), speed(25, 45), jitter(-4, 4);
   double arrival = 0;
   for (int i = 0; i < n; ++i) {
     auto* node = new IntersectionLink;
-    node->Intersection = std::make_unique<TIntersectionParameters>(NetworkTimingPlans, i + 1, 1, w->ArterialParms());
+    node->Intersection = std::make_unique<TIntersectionParameters>(NetworkTimingPlans(), i + 1, 1, w->ArterialParms());
     IntersectionRecord& r = node->Intersection->Record;
     IntersectionTimingRecord& t = node->Intersection->Timings[0];
     r.Distance = float(distance(rng));

@@ -24,7 +24,7 @@ constexpr int Intersections = 50;
 TDiagramForm* fiftySignalArtery() {
   ResetPreferencesToDefaults();
   ResetDiagramDocument();
-  NetworkTimingPlans[0].CycleLength = 90.0f;
+  NetworkTimingPlans()[0].CycleLength = 90.0f;
   TDiagramForm* d = CreateArterialFrame(false, false);
   d->Caption = QStringLiteral("Fifty signals");
   d->ArterialParms().Orientation = ORNorth;

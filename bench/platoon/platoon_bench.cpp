@@ -78,7 +78,7 @@ BENCHMARK(BM_PlatoonModelOf30Intersections)->Unit(benchmark::kMillisecond);
 // with the given platoon-flow drawing flags.
 TDiagramForm* screenArterial(uint8_t flowFlags) {
   TDiagramForm* d = makeArterial(30);
-  NetworkTimingPlans[0].CycleLength = 90.0f;
+  NetworkTimingPlans()[0].CycleLength = 90.0f;
   d->ArterialParms().Orientation = ORNorth;
   d->FDiagramParms.Width = 1920.0f / 96;
   d->FTimingPlanLayouts[0].Height = 1080.0f / 96;

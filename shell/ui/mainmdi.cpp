@@ -106,8 +106,8 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
   commands_ = std::make_unique<MainCommands>(*this);
   diagramCommands_ = std::make_unique<ShellDiagramCommands>(*this);
   undoAction_ = std::make_unique<UndoActionItem>(EditUndo);
-  commands_->UndoList.SetActionView(undoAction_.get());
-  commands_->UndoList.UpdateUndoAction();
+  SetUndoActionView(undoAction_.get());
+  if (TUndoList* list = DocumentUndoList()) list->UpdateUndoAction();
   commands_->BaseCaption = windowTitle();
   const QString documents = documentsFolder.isEmpty()
                                 ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
@@ -128,7 +128,7 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
 TQLARDMainMDI::~TQLARDMainMDI() {
   closing_ = true;
   TAboutBox::setAboutActionHook(nullptr);
-  if (commands_) commands_->UndoList.SetActionView(nullptr);
+  SetUndoActionView(nullptr);
   diagramCommands_.reset();
   commands_.reset();  // closes the document, which frees the diagram windows
 }
@@ -172,7 +172,9 @@ void TQLARDMainMDI::createActions() {
   FilePrintSetup->setEnabled(false);
 
   EditUndo = make(QStringLiteral("&Undo "), QStringLiteral("Undo the last change"), QKeySequence(QStringLiteral("Ctrl+Z")),
-                  [this] { commands_->UndoList.Undo(); });
+                  [] {
+                    if (TUndoList* list = DocumentUndoList()) list->Undo();
+                  });
 
   ViewToolBar = make(QStringLiteral("&Tool Bar"), QStringLiteral("Show or hide the tool bar"), {}, [this](bool on) {
     ToolBar->setVisible(on);
@@ -442,7 +444,7 @@ void TQLARDMainMDI::closeDiagramWindow(TDiagramForm* diagram) {
 }
 
 void TQLARDMainMDI::bringToFront(TDiagramForm* diagram) {
-  CurrentDiagramWindow = diagram;
+  CurrentDiagramWindow() = diagram;
   if (QMdiSubWindow* sub = windows_.value(diagram)) MdiArea->setActiveSubWindow(sub);
 }
 

@@ -8,6 +8,7 @@
 #include "model/scales.h"
 #include "model/undohooks.h"
 #include "platform/prompt.h"
+#include "model/document.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ class Mouse : public DocumentTest {
 protected:
   void SetUp() override {
     DocumentTest::SetUp();
-    NetworkTimingPlans[0].CycleLength = 100.0f;
+    NetworkTimingPlans()[0].CycleLength = 100.0f;
     installUndoRecorder(&recorder);
     installDiagramCommands(&commands);
     installPrompter(&prompts);
@@ -146,7 +147,7 @@ TEST_F(Mouse, DragHintKeepsTheDecimalPointInPlace) {
   for (const Case& c : cases) {
     UnitPrefs.OffsetUnit = c.unit;
     UnitPrefs.OffsetDecimals = c.decimals;
-    NetworkTimingPlans[0].CycleLength = c.cycle;
+    NetworkTimingPlans()[0].CycleLength = c.cycle;
     d->FSelectedIntersection->Parameters().Timing(0)->Offset = c.offsetPercent;
     EXPECT_EQ(FormatDragOffsetHint(*d), QString::fromLatin1(c.want)) << c.want;
   }
@@ -212,11 +213,11 @@ TEST_F(Mouse, KeyStepsShiftTheSelectedOffsetAndItsLinkedCopy) {
 
   // A locked offset stays, but the undo step is there all the same.
   n->Parameters().Timing(0)->OffsetLocked = 1;
-  DiagramSaved = true;
+  CurrentDocument().DiagramSaved = true;
   EXPECT_TRUE(mouse.keyUp(Qt::Key_Up, Qt::NoModifier));
   EXPECT_NEAR(offsetOf(n), expected, 1e-3);
   EXPECT_EQ(recorder.offsetShifts, undoSteps + 1);
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_TRUE(DiagramSaved());
   // Other keys are left to the window.
   EXPECT_FALSE(mouse.keyUp(Qt::Key_Left, Qt::NoModifier));
 }
@@ -247,15 +248,15 @@ TEST_F(Mouse, DraggingASelectedColumnMovesItsOffsetAndTheLinkedCopy) {
   ASSERT_EQ(mouse.dragSet().size(), 2u);
   EXPECT_EQ(mouse.dragSet()[1].Window, b);
 
-  DiagramSaved = true;
-  AAPExported = true;
+  CurrentDocument().DiagramSaved = true;
+  CurrentDocument().AAPExported = true;
   mouse.dragOver(p - QPoint(0, 10));
   mouse.dragOver(p - QPoint(0, 25));
   const double moved = 25 * host.f.SecondsPerPixel;  // upward: later
   EXPECT_NEAR(offsetOf(n), 20 + moved, 1e-3);
   EXPECT_NEAR(offsetOf(copy), 20 + moved, 1e-3);
-  EXPECT_FALSE(DiagramSaved);
-  EXPECT_FALSE(AAPExported);
+  EXPECT_FALSE(DiagramSaved());
+  EXPECT_FALSE(AAPExported());
   EXPECT_EQ(host.hints.last(), FormatDragOffsetHint(*a));
   // Each step redraws the columns of both copies and the bands of both windows.
   EXPECT_EQ(std::count(host.columns.begin(), host.columns.end(), copy), 2);
@@ -325,10 +326,10 @@ TEST_F(Mouse, ClicksOutsideThePlot) {
   EXPECT_EQ(a->SelectionState, SSNothing);
   EXPECT_EQ(a->FSelectedIntersection, n);
   // The right button opens the pop-up menu for this window.
-  CurrentDiagramWindow = nullptr;
+  CurrentDiagramWindow() = nullptr;
   mouse.mouseDown(inPlot(f, n), Qt::RightButton, Qt::NoModifier);
   EXPECT_EQ(commands.popups, 1);
-  EXPECT_EQ(CurrentDiagramWindow, a);
+  EXPECT_EQ(CurrentDiagramWindow(), a);
   mouse.mouseDown(inPlot(f, n), Qt::RightButton, Qt::AltModifier);
   EXPECT_EQ(commands.popups, 1);
   // A window that is not the active one ignores clicks.
@@ -445,7 +446,7 @@ TEST_F(Mouse, RescaleToSelection) {
     EXPECT_NEAR(a->FDiagramParms.HorizontalScale, scale, 1e-3 * scale) << c.what;
     // The span's first intersection stands at the plot's left edge.
     EXPECT_NEAR(a->FFirstIntersection->Parameters().Record.Distance + toFrom, side * scale, 0.01) << c.what;
-    EXPECT_FALSE(DiagramSaved) << c.what;
+    EXPECT_FALSE(DiagramSaved()) << c.what;
   }
 }
 
@@ -453,7 +454,7 @@ TEST_F(Mouse, RescaleLeavesLockedAndTimeLocationDiagramsAlone) {
   TDiagramForm* a = makeArtery(4);
   a->FDiagramParms.HScaleUnlocked = 0;
   const std::vector<IntersectionLink*> two = {IntersectionAt(a, 2), IntersectionAt(a, 3)};
-  DiagramSaved = true;
+  CurrentDocument().DiagramSaved = true;
   QByteArray before = documentBytes();
   prompts.answer(PbNo);
   RescaleToSelection(*a, two);
@@ -465,7 +466,7 @@ TEST_F(Mouse, RescaleLeavesLockedAndTimeLocationDiagramsAlone) {
   EXPECT_EQ(prompts.requests()[0].helpContext, 6);
   EXPECT_EQ(documentBytes(), before);
   EXPECT_EQ(recorder.rescales, 0);
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_TRUE(DiagramSaved());
 
   prompts.answer(PbYes);
   RescaleToSelection(*a, two);
@@ -542,7 +543,7 @@ TEST_F(Mouse, StatusTextNamesPlaceAndTime) {
   IntersectionAt(a, 1)->ColumnX = 100;
   IntersectionAt(a, 2)->ColumnX = 200;
   IntersectionAt(a, 3)->ColumnX = 300;
-  NetworkTimingPlans[0].CycleLength = 100;
+  NetworkTimingPlans()[0].CycleLength = 100;
   EXPECT_EQ(DiagramStatusText(*a, f, {250, 340}),
             QStringLiteral("1500 feet (Link: 500 feet),   30.0 seconds (Cycle: 30.0 seconds)"));
   EXPECT_EQ(DiagramStatusText(*a, f, {60, 140}),
@@ -555,7 +556,7 @@ TEST_F(Mouse, StatusTextNamesPlaceAndTime) {
   a->FDiagramParms.DiagramType = DTTimeSpace;
   f.PixelsPerFoot = 0;
   f.PixelsPerSecond = 0;
-  NetworkTimingPlans[0].CycleLength = 0;
+  NetworkTimingPlans()[0].CycleLength = 0;
   EXPECT_EQ(DiagramStatusText(*a, f, {250, 340}),
             QStringLiteral("0 feet (Link: 0 feet),   0.0 seconds (Cycle: 0.0 seconds)"));
 

@@ -32,7 +32,7 @@ class MouseView : public DocumentTest {
 protected:
   void SetUp() override {
     DocumentTest::SetUp();
-    NetworkTimingPlans[0].CycleLength = 100.0f;
+    NetworkTimingPlans()[0].CycleLength = 100.0f;
     installUndoRecorder(&recorder);
     a = makeArtery(3);
     b = makeArtery(3);
@@ -56,7 +56,7 @@ protected:
   static float offsetOf(IntersectionLink* n) { return n->Parameters().Timing(0)->Offset; }
 
   TUndoList list;
-  DocumentUndoRecorder recorder{list};
+  DocumentUndoRecorder recorder{&list};
   TDiagramForm* a = nullptr;
   TDiagramForm* b = nullptr;
   IntersectionLink* node = nullptr;
@@ -93,7 +93,7 @@ TEST_F(MouseView, DraggedOffsetMovesTheLinkedCopyAndOneUndoRestoresBoth) {
   EXPECT_NEAR(offsetOf(node), 30 + moved, 1e-3);
   EXPECT_NEAR(offsetOf(copy), 30 + moved, 1e-3);
   EXPECT_EQ(a->SelectionState, SSIntersection);
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_FALSE(DiagramSaved());
   // The other arterial's window shows the moved copy.
   draw(viewB);
   EXPECT_GT(viewB.renderCount(), renderedB);

@@ -300,7 +300,7 @@ TEST_F(TwoSignalFixture, TripLogsAndAnnotationsGoThroughTheirOwners) {
   EXPECT_EQ(hooks.annotationPasses, 0);
   EXPECT_GE(hooks.steps, 2);         // per intersection and band link
 
-  TripLogs.Add(std::make_unique<TTripLog>());
+  TripLogs().Add(std::make_unique<TTripLog>());
   diagram->FAnnotations.push_back(std::make_unique<TDiagramAnnotationItem>());
   render(*diagram, 96);
   EXPECT_EQ(hooks.trajectories, 1);
@@ -311,7 +311,7 @@ TEST_F(TwoSignalFixture, TripLogsAndAnnotationsGoThroughTheirOwners) {
   EXPECT_EQ(hooks.trajectories, 1);
   EXPECT_EQ(hooks.annotationPasses, 1);
   installRenderHooks(nullptr);
-  TripLogs.DeleteAllTripLogs();
+  TripLogs().DeleteAllTripLogs();
 }
 
 TEST_F(TwoSignalFixture, EmptyArteryDrawsNothing) {

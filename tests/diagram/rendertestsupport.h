@@ -8,6 +8,7 @@
 #include "model/network.h"
 #include "model/offsets.h"
 #include "model/preferences.h"
+#include "model/documentfixture.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -31,10 +32,8 @@ struct TwoSignalFixture : ::testing::Test {
   static constexpr double kSpeed = 1000.0 / 20.0 * 3600.0 / 5280.0;  // mph
 
   void SetUp() override {
-    ResetPreferencesToDefaults();
-    ResetDiagramDocument();
-    ResetNetworkParameters(NetworkParms);
-    NetworkTimingPlans[0].CycleLength = 100.0f;
+    ResetDocumentAndSettings();
+    NetworkTimingPlans()[0].CycleLength = 100.0f;
     DiagramColors[DCGreenTime] = kGreenRef;
     DiagramColors[DCForwardBandFill] = kForwardFillRef;
     DiagramColors[DCReverseBandFill] = kReverseFillRef;
@@ -79,8 +78,7 @@ struct TwoSignalFixture : ::testing::Test {
   }
 
   void TearDown() override {
-    ResetDiagramDocument();
-    ResetPreferencesToDefaults();
+    ResetDocumentAndSettings();
   }
 
   void setOffset(IntersectionLink* n, double percent) {

@@ -13,7 +13,7 @@ namespace {
 
 struct SplitPicture : test::ModelFixture {
   ArterialParmRecord arterial = DefaultArterialParms(1);
-  TIntersectionParameters x{NetworkTimingPlans, 1, 1, arterial};
+  TIntersectionParameters x{NetworkTimingPlans(), 1, 1, arterial};
 
   TMovementHotSpotsArray paint(QImage& img, DualRingOptions o) {
     TMovementHotSpotsArray spots{MovementHotSpot{}};  // emptied by the painter

@@ -44,8 +44,8 @@ protected:
     ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(SampleName), copy));
     window = std::make_unique<TQLARDMainMDI>(dir.path(), dir.path());
     window->FormShow({copy});
-    ASSERT_TRUE(FirstArterialFrame);
-    diagram = FirstArterialFrame;
+    ASSERT_TRUE(FirstArterialFrame());
+    diagram = FirstArterialFrame();
     ASSERT_TRUE(diagram->FFirstIntersection && diagram->FFirstIntersection->Next);
     node = diagram->FFirstIntersection->Next;
     ASSERT_TRUE(DocumentUndoList());

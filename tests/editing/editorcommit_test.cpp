@@ -73,7 +73,7 @@ protected:
       r.LayoutX = 500.0f * float(i);
       r.LayoutY = 0;
     }
-    CurrentDiagramWindow = w;
+    CurrentDiagramWindow() = w;
     return w;
   }
 
@@ -99,7 +99,7 @@ protected:
   }
 
   TUndoList list;
-  DocumentUndoRecorder recorder{list};
+  DocumentUndoRecorder recorder{&list};
   ScriptedIdChooser chooser;
   ScriptedPrompts prompts;
 };
@@ -287,7 +287,7 @@ TEST_F(EditorCommit, MeasurementsCloserToTheNeighbourMoveThereAndComeBackWithUnd
   EXPECT_EQ(node->Parameters().Measurements[1].Name.toQString(), QStringLiteral("b"));
   ASSERT_EQ(next->Parameters().Measurements.size(), 2u);
   EXPECT_EQ(next->Parameters().Measurements[1].Name.toQString(), QStringLiteral("stray"));
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_FALSE(DiagramSaved());
   UndoBackTo(0);
   EXPECT_EQ(FirstDifference(before, Serialise()), QStringLiteral("identical"));
 }
@@ -781,8 +781,8 @@ TEST_F(EditorCommit, TripLogsAreMatchedAgainstTheNewLaneCounts) {
 TEST_F(EditorCommit, OneUndoGivesBackALinkedIntersectionAndItsCopies) {
   BuildRichDocument(3, 4, 2, false);
   LayoutPrefs.StandardHScale = 1;
-  NetworkParms.SynchronizeHorizontalScales = 1;
-  for (size_t p = 0; p < NetworkTimingPlans.size(); ++p) NetworkTimingPlans[p].SynchronizeVerticalScales = 1;
+  NetworkParms().SynchronizeHorizontalScales = 1;
+  for (size_t p = 0; p < NetworkTimingPlans().size(); ++p) NetworkTimingPlans()[p].SynchronizeVerticalScales = 1;
   TDiagramForm* w = ArterialFrameAt(1);
   IntersectionLink* node = IntersectionAt(w, 2);  // linked to the second arterial (everything) and more
   IntersectionLink* copy = IntersectionAt(ArterialFrameAt(2), 1);

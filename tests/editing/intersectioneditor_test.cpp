@@ -11,6 +11,7 @@
 #include "model/hooks.h"
 #include "model/rings.h"
 #include "support/testsupport.h"
+#include "model/document.h"
 
 #include <QImage>
 #include <QPainter>
@@ -108,7 +109,7 @@ class IntersectionEditorTest : public DocumentTest {
 protected:
   void SetUp() override {
     DocumentTest::SetUp();
-    NetworkTimingPlans[0].CycleLength = 90.0f;
+    NetworkTimingPlans()[0].CycleLength = 90.0f;
     window = makeArtery(3);
     first = window->FFirstIntersection;
     middle = first->Next;
@@ -672,7 +673,7 @@ TEST_F(IntersectionEditorTest, NavigationMovesTheEditorAlongTheArtery) {
 
 TEST_F(IntersectionEditorTest, ApplyStoresThePendingChangesAsOneUndoableStep) {
   TUndoList list;
-  UndoListRecorder recorder{list};
+  UndoListRecorder recorder{&list};
   installDocumentUndoList(&list);
   installUndoRecorder(&recorder);
   UnitPrefs.OffsetUnit = 0;
@@ -693,16 +694,16 @@ TEST_F(IntersectionEditorTest, ApplyStoresThePendingChangesAsOneUndoableStep) {
   EXPECT_EQ(list.Count(), 1);
   // A second Apply without changes changes nothing (the offset shift is spent).
   const QByteArray applied = StoreDiagramStream(nullptr);
-  DiagramSaved = true;
+  CurrentDocument().DiagramSaved = true;
   ASSERT_TRUE(e.ApplyBtnClick());
   EXPECT_EQ(StoreDiagramStream(nullptr), applied);
   // ... and records no empty step, nor marks the document changed; neither
   // does paging on without an edit.
   EXPECT_EQ(list.Count(), 1);
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_TRUE(DiagramSaved());
   ASSERT_TRUE(e.GetNextIntClick(0));
   EXPECT_EQ(list.Count(), 1);
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_TRUE(DiagramSaved());
 
   list.Undo();
   EXPECT_EQ(StoreDiagramStream(nullptr), before);

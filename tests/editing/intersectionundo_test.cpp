@@ -10,6 +10,7 @@
 #include "model/timingplans.h"
 #include "model/undohooks.h"
 #include "support/testsupport.h"
+#include "model/document.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace wl::test {
 namespace {
 
 QByteArray Serialise() {
-  CurrentDiagramWindow = nullptr;
+  CurrentDiagramWindow() = nullptr;
   return StoreDiagramStream(nullptr);
 }
 
@@ -45,7 +46,7 @@ protected:
                           const QString& description) {
     list.Clear();
     build();
-    DiagramSaved = true;
+    CurrentDocument().DiagramSaved = true;
     const QByteArray before = Serialise();
     command();
     ASSERT_EQ(list.Count(), 1);
@@ -54,10 +55,10 @@ protected:
     list.Undo();
     const QByteArray after = Serialise();
     EXPECT_TRUE(after == before) << qPrintable(FirstDifference(before, after));
-    EXPECT_TRUE(DiagramSaved);
+    EXPECT_TRUE(DiagramSaved());
   }
   TUndoList list;
-  DocumentUndoRecorder recorder{list};
+  DocumentUndoRecorder recorder{&list};
 };
 
 // ---- Offsets ----------------------------------------------------------------------
@@ -130,7 +131,7 @@ TEST_F(IntersectionUndo, OffsetUndoWithoutItsIntersectionDoesNothing) {
 // widths are the ones the timings give, as an edited document has them.
 void ConsistentDocument() {
   BuildRichDocument(3, 4, 2);
-  for (int p = 0; p < int(NetworkTimingPlans.size()); ++p) ResetBandsOfPlan(p);
+  for (int p = 0; p < int(NetworkTimingPlans().size()); ++p) ResetBandsOfPlan(p);
   for (int pass = 0; pass < 2; ++pass)
     ForEachIntersection([](TDiagramForm* w, IntersectionLink* n) { SyncLinkedCopies(w, n); });
 }

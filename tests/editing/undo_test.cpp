@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 #include "model/timingplans.h"
 #include "model/undohooks.h"
+#include "model/document.h"
 
 using namespace wl;
 using namespace wl::test;
@@ -39,16 +40,19 @@ class Undo : public DocumentTest {
 protected:
   void SetUp() override {
     DocumentTest::SetUp();
-    list.SetActionView(&action);
+    installDocumentUndoList(&list);
+    SetUndoActionView(&action);
     installUndoRecorder(&recorder);
   }
   void TearDown() override {
     installUndoRecorder(nullptr);
+    SetUndoActionView(nullptr);
+    installDocumentUndoList(nullptr);
     DocumentTest::TearDown();
   }
   TUndoList list;
   Action action;
-  UndoListRecorder recorder{list};
+  UndoListRecorder recorder{&list};
 };
 
 }  // namespace
@@ -89,22 +93,22 @@ TEST_F(Undo, SavedAndExportedFlagsFollowTheHistory) {
   };
   for (const Case& c : cases) {
     list.Clear();
-    DiagramSaved = c.savedBeforeFirstPush;
-    AAPExported = c.savedBeforeFirstPush;
+    CurrentDocument().DiagramSaved = c.savedBeforeFirstPush;
+    CurrentDocument().AAPExported = c.savedBeforeFirstPush;
     int undone = 0;
     for (int i = 0; i < c.pushes; ++i) {
       list.Add(std::make_unique<Note>(QString::number(i), &undone));
-      DiagramSaved = false;  // the edit
-      AAPExported = false;
+      CurrentDocument().DiagramSaved = false;  // the edit
+      CurrentDocument().AAPExported = false;
     }
     EXPECT_LE(list.Count(), TUndoList::MaxOperations) << c.what;
     if (c.saveAfterPushes) {
       list.SetUnchangedAtStart(false);
-      DiagramSaved = true;
+      CurrentDocument().DiagramSaved = true;
     }
     for (int i = 0; i < c.undos; ++i) list.Undo();
-    EXPECT_EQ(DiagramSaved, c.wantSaved) << c.what;
-    EXPECT_EQ(AAPExported, c.wantSaved) << c.what;
+    EXPECT_EQ(DiagramSaved(), c.wantSaved) << c.what;
+    EXPECT_EQ(AAPExported(), c.wantSaved) << c.what;
     EXPECT_EQ(undone, c.undos) << c.what;
   }
   // The oldest is the one dropped at the 65th push.
@@ -145,7 +149,7 @@ TEST_F(Undo, UndoingAnInsertionGivesTheDocumentBackByteForByte) {
   ScriptedPrompts prompts;
   for (int position : {1, 3, 6}) {  // before the first, in the middle, after the last
     ResetDiagramDocument();
-    NetworkTimingPlans.push_back(NetworkTimingPlans[0]);
+    NetworkTimingPlans().push_back(NetworkTimingPlans()[0]);
     TDiagramForm* w = makeArtery(5);
     TDiagramForm* other = makeArtery(3);
     for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) n->Parameters().Timings.resize(2);
@@ -198,8 +202,8 @@ TEST_F(Undo, TimingPlansComeBackWithTheirRecordsAndPlanSets) {
   AddCopyOfTimingPlan(false);
   AddCopyOfTimingPlan(false);
   for (size_t p = 0; p < 3; ++p) {
-    NetworkTimingPlans[p].CycleLength = float(60 + 10 * p);
-    NetworkTimingPlans[p].Name.assign(QStringLiteral("Plan %1").arg(p));
+    NetworkTimingPlans()[p].CycleLength = float(60 + 10 * p);
+    NetworkTimingPlans()[p].Name.assign(QStringLiteral("Plan %1").arg(p));
     w->FTimingPlanLayouts[p].TopMargin = float(p);
     for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) n->Parameters().Timings[p].Offset = float(p);
   }
@@ -210,12 +214,12 @@ TEST_F(Undo, TimingPlansComeBackWithTheirRecordsAndPlanSets) {
   owners.logs = {both, second};
   w->FAnnotations.push_back(std::make_unique<TDiagramAnnotationItem>());
   w->FAnnotations[0]->ApplicablePlans = second;
-  NetworkParms.CurrentTimingPlan = 2;
+  NetworkParms().CurrentTimingPlan = 2;
   const QByteArray before = documentBytes();
   list.Clear();
 
   RemoveTimingPlan(1, true);
-  NetworkParms.CurrentTimingPlan = 0;
+  NetworkParms().CurrentTimingPlan = 0;
   EXPECT_EQ(list.LastOperation()->Description(), QStringLiteral("Delete Timing Plan"));
   EXPECT_EQ(owners.logs[1].size(), 0);
   list.Undo();
@@ -226,10 +230,10 @@ TEST_F(Undo, TimingPlansComeBackWithTheirRecordsAndPlanSets) {
   EXPECT_EQ(w->FAnnotations[0]->ApplicablePlans, second);
 
   AddCopyOfTimingPlan(true);
-  NetworkParms.CurrentTimingPlan = 3;
-  EXPECT_EQ(NetworkTimingPlans.size(), 4u);
+  NetworkParms().CurrentTimingPlan = 3;
+  EXPECT_EQ(NetworkTimingPlans().size(), 4u);
   list.Undo();
-  EXPECT_EQ(NetworkTimingPlans.size(), 3u);
+  EXPECT_EQ(NetworkTimingPlans().size(), 3u);
   EXPECT_EQ(CurrentPlanIndex(), 2);
   EXPECT_EQ(documentBytes(), before);
   installPlanSetOwners(nullptr);
@@ -238,7 +242,7 @@ TEST_F(Undo, TimingPlansComeBackWithTheirRecordsAndPlanSets) {
   AddCopyOfTimingPlan(false);
   AddCopyOfTimingPlan(false);
   list.Undo();
-  EXPECT_EQ(NetworkTimingPlans.size(), 3u);
+  EXPECT_EQ(NetworkTimingPlans().size(), 3u);
 }
 
 TEST_F(Undo, SpeedsPagesAndFlipsAreRestored) {

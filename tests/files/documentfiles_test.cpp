@@ -36,7 +36,7 @@ TEST_F(DocumentFiles, RichDocumentWritesReadsAndWritesByteIdentical) {
   BuildRichDocument();
   const QByteArray first = Save();
   OpenFresh(first);
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_TRUE(DiagramSaved());
   EXPECT_EQ(CountArterialFrames(), 3);
   EXPECT_EQ(DocumentTripLogs().Count(), 2);
   EXPECT_EQ(DocumentNetworkAnnotations().Count(), 1);
@@ -49,28 +49,28 @@ TEST_F(DocumentFiles, RichDocumentWritesReadsAndWritesByteIdentical) {
 
 TEST_F(DocumentFiles, OpenBringsTheSavedSelectionToTheFront) {
   BuildRichDocument();
-  CurrentDiagramWindow = ArterialFrameAt(3);
+  CurrentDiagramWindow() = ArterialFrameAt(3);
   const QByteArray bytes = Save();
-  EXPECT_EQ(NetworkParms.ActiveDiagram, 3);
-  CurrentDiagramWindow = nullptr;
+  EXPECT_EQ(NetworkParms().ActiveDiagram, 3);
+  CurrentDiagramWindow() = nullptr;
   OpenFresh(bytes);
-  EXPECT_EQ(CurrentDiagramWindow, ArterialFrameAt(3));
+  EXPECT_EQ(CurrentDiagramWindow(), ArterialFrameAt(3));
 }
 
 TEST_F(DocumentFiles, FileOnDiskRoundTripsAndReplacesOnlyWhenComplete) {
   QTemporaryDir dir;
   BuildRichDocument();
-  DiagramFileName = dir.filePath(QStringLiteral("Network.Dgm"));
+  DiagramFileName() = dir.filePath(QStringLiteral("Network.Dgm"));
   ASSERT_TRUE(StoreDiagramFile(nullptr, 0));
-  EXPECT_TRUE(DiagramSaved);
-  QFile f(DiagramFileName);
+  EXPECT_TRUE(DiagramSaved());
+  QFile f(DiagramFileName());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray onDisk = f.readAll();
   f.close();
   EXPECT_GE(onDisk.size(), CurrentDgmMinimumLength);
   ResetWholeDocument();
   TDiagramLoadingParser parser;
-  LoadDiagramFile(DiagramFileName, 14, parser);
+  LoadDiagramFile(DiagramFileName(), 14, parser);
   const QByteArray again = Save();
   EXPECT_TRUE(again == onDisk) << qPrintable(FirstDifference(onDisk, again));
   // A version choice without its writer fails before the file is touched.
@@ -91,12 +91,12 @@ TEST_F(DocumentFiles, PastedDiagramsComeAfterTheExistingOnesWithTheirLinksRenumb
   // Intersection 2 of the stream's arterial 1 was linked into arterial 2.
   EXPECT_EQ(IntersectionAt(fourth, 2)->Parameters().Record.LinkSlots[LKEverything].Artery, 5);
   EXPECT_EQ(IntersectionAt(fourth, 1)->Parameters().Record.LinkSlots[LKEverything].Artery, 4);
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_FALSE(DiagramSaved());
 }
 
 TEST_F(DocumentFiles, PastedArterialsStartTheirBandsAtTheEnds) {
   BuildRichDocument(1, 3, 1, false);
-  TDiagramForm* w = FirstArterialFrame;
+  TDiagramForm* w = FirstArterialFrame();
   for (auto& t : w->FFirstIntersection->Parameters().Timings) t.Directions[0].Bands[0].Action = BAContinue;
   for (auto& t : w->FLastIntersection->Parameters().Timings) t.Directions[1].Bands[0].Action = BAStop;
   const QByteArray bytes = Save();
@@ -121,27 +121,27 @@ TEST_F(DocumentFiles, InsertedDiagramsFollowTheCycleThatWasKept) {
   // The stream's plan has 90 s, the document's 80 s; a held split keeps its
   // seconds when its diagram changes cycle.
   const auto hold = [] {
-    for (IntersectionTimingRecord& t : IntersectionAt(FirstArterialFrame, 2)->Parameters().Timings)
+    for (IntersectionTimingRecord& t : IntersectionAt(FirstArterialFrame(), 2)->Parameters().Timings)
       t.Approaches[2].Splits[0].Held = 1;
   };
   BuildRichDocument(1, 3, 1, false);
   hold();
-  NetworkTimingPlans[0].CycleLength = 90.0f;
+  NetworkTimingPlans()[0].CycleLength = 90.0f;
   const QByteArray stream = Save();
   for (const bool keepDocumentCycle : {true, false}) {
     SCOPED_TRACE(keepDocumentCycle);
     BuildRichDocument(1, 3, 1, false);
     hold();
-    const QByteArray existing = StoreDiagramStream(FirstArterialFrame);
+    const QByteArray existing = StoreDiagramStream(FirstArterialFrame());
     installSelectCycle(keepDocumentCycle ? [](const QString&, double, double) { return true; }
                                          : [](const QString&, double, double) { return false; });
     ScriptedPrompts prompts;
     prompts.answer(PbNo);  // no speed scaling
     Load(stream);
     installSelectCycle(nullptr);
-    EXPECT_FLOAT_EQ(NetworkTimingPlans[0].CycleLength, keepDocumentCycle ? 80.0f : 90.0f);
+    EXPECT_FLOAT_EQ(NetworkTimingPlans()[0].CycleLength, keepDocumentCycle ? 80.0f : 90.0f);
     // The side that gave up its cycle had its splits rescaled; the other kept them.
-    const QByteArray existingAfter = StoreDiagramStream(FirstArterialFrame);
+    const QByteArray existingAfter = StoreDiagramStream(FirstArterialFrame());
     const float pasted = IntersectionAt(ArterialFrameAt(2), 2)->Parameters().Timings[0].Approaches[2].Splits[0].Split;
     const float own = IntersectionAt(ArterialFrameAt(1), 2)->Parameters().Timings[0].Approaches[2].Splits[0].Split;
     if (keepDocumentCycle) {

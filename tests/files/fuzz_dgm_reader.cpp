@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   test::BuildRichDocument(2, 2, 2, true);
   try {
-    PasteIntersectionStream(input, FirstArterialFrame, FirstArterialFrame->FFirstIntersection, false);
+    PasteIntersectionStream(input, FirstArterialFrame(), FirstArterialFrame()->FFirstIntersection, false);
   } catch (const StreamError&) {
   }
   return 0;

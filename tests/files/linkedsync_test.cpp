@@ -18,7 +18,7 @@ namespace wl::test {
 namespace {
 
 QByteArray Serialise() {
-  CurrentDiagramWindow = nullptr;
+  CurrentDiagramWindow() = nullptr;
   return StoreDiagramStream(nullptr);
 }
 

@@ -22,10 +22,10 @@ namespace wl::test {
 inline void ResetWholeDocument() {
   ResetPreferencesToDefaults();
   ResetDiagramDocument();
-  ResetNetworkParameters(NetworkParms);
+  ResetNetworkParameters(NetworkParms());
   DocumentTripLogs().DeleteAllTripLogs();
   DocumentNetworkAnnotations().Clear();
-  CurrentDiagramWindow = nullptr;
+  CurrentDiagramWindow() = nullptr;
 }
 
 // Section runs as a trip log and an annotation write them.
@@ -133,24 +133,24 @@ inline void VaryArterial(TDiagramForm* w, int arterial) {
 inline void LinkForFixture(IntersectionLink* a, IntersectionLink* b, int kind) {
   if (!a || !b) return;
   std::swap(a->Parameters().Record.LinkSlots[kind], b->Parameters().Record.LinkSlots[kind]);
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
 }
 
 // `arterials` arterials of `perArterial` (+ index) intersections in `plans`
 // plans, with links between neighbouring arterials.
 inline void BuildRichDocument(int arterials = 3, int perArterial = 3, int plans = 3, bool extras = true) {
   ResetWholeDocument();
-  NetworkTimingPlans[0].Name.assign(QStringLiteral("AM Peak"));
-  NetworkTimingPlans[0].Notes.assign(QStringLiteral("weekday mornings"));
+  NetworkTimingPlans()[0].Name.assign(QStringLiteral("AM Peak"));
+  NetworkTimingPlans()[0].Notes.assign(QStringLiteral("weekday mornings"));
   for (int p = 1; p < plans; ++p) {
-    NetworkTimingPlanRecord r = NetworkTimingPlans[0];
+    NetworkTimingPlanRecord r = NetworkTimingPlans()[0];
     r.Name.assign(QStringLiteral("Plan %1").arg(p + 1));
     r.CycleLength = 80.0f + 20.0f * float(p);
-    NetworkTimingPlans.push_back(r);
+    NetworkTimingPlans().push_back(r);
   }
-  NetworkParms.NetworkViewBounds[2] = 800;
-  NetworkParms.NetworkViewBounds[3] = 600;
-  NetworkParms.CurrentTimingPlan = plans > 1 ? 1 : 0;
+  NetworkParms().NetworkViewBounds[2] = 800;
+  NetworkParms().NetworkViewBounds[3] = 600;
+  NetworkParms().CurrentTimingPlan = plans > 1 ? 1 : 0;
   std::vector<TDiagramForm*> windows;
   for (int a = 0; a < arterials; ++a) {
     TDiagramForm* w = CreateArterialFrame(false, false);
@@ -187,7 +187,7 @@ inline void BuildRichDocument(int arterials = 3, int perArterial = 3, int plans 
     AddKeptTripLog(5, "morning run");
     AddKeptTripLog(0, QByteArray());
   }
-  CurrentDiagramWindow = windows.size() > 1 ? windows[1] : windows[0];
+  CurrentDiagramWindow() = windows.size() > 1 ? windows[1] : windows[0];
 }
 
 // Where two streams first differ, as section and offset within it.

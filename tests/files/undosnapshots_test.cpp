@@ -5,6 +5,7 @@
 #include "model/linkrings.h"
 #include "richdocument.h"
 #include "support/testsupport.h"
+#include "model/document.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace wl::test {
 namespace {
 
 QByteArray Serialise() {
-  CurrentDiagramWindow = nullptr;
+  CurrentDiagramWindow() = nullptr;
   return StoreDiagramStream(nullptr);
 }
 
@@ -30,7 +31,7 @@ protected:
     ResetWholeDocument();
   }
   TUndoList list;
-  DocumentUndoRecorder recorder{list};
+  DocumentUndoRecorder recorder{&list};
 };
 
 struct UndoCase {
@@ -53,8 +54,8 @@ void BreakLink(IntersectionLink* node, int kind, TUndoList& list) {
   LinkSlot& own = node->Parameters().Record.LinkSlots[kind];
   p->Parameters().Record.LinkSlots[kind] = own;
   own = LinkSlot{uint16_t(IndexOfArterialFrame(w)), uint16_t(IndexOfIntersection(w, node))};
-  LinksNeedResolving = true;
-  DiagramSaved = false;
+  LinksNeedResolving() = true;
+  CurrentDocument().DiagramSaved = false;
 }
 
 void LinkWithUndo(int fromArtery, int from, int toArtery, int to, int kind, TUndoList& list) {
@@ -66,7 +67,7 @@ void LinkWithUndo(int fromArtery, int from, int toArtery, int to, int kind, TUnd
   JoinLinkRings(f, t, fw, kind, tw);
   // What linking synchronises: the From copy's timings go onto the To copy.
   t->Parameters().Timings = f->Parameters().Timings;
-  DiagramSaved = false;
+  CurrentDocument().DiagramSaved = false;
 }
 
 void EditWithUndo(int artery, int intersection, TUndoList& list) {
@@ -90,7 +91,7 @@ void EditWithUndo(int artery, int intersection, TUndoList& list) {
   for (IntersectionLink* x = n; x; x = x->Previous)
     x->Parameters().Timings[size_t(plan)].Approaches[1].DesignSpeed = 41.0f;
   w->FDiagramParms.HorizontalScale = 512.0f;
-  DiagramSaved = false;
+  CurrentDocument().DiagramSaved = false;
 }
 
 TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
@@ -127,8 +128,8 @@ TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
     SCOPED_TRACE(c.name);
     list.Clear();
     c.build();
-    DiagramSaved = true;
-    AAPExported = true;
+    CurrentDocument().DiagramSaved = true;
+    CurrentDocument().AAPExported = true;
     const QByteArray before = Serialise();
     c.command(list);
     ASSERT_EQ(list.Count(), 1);
@@ -137,19 +138,19 @@ TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
     list.Undo();
     const QByteArray after = Serialise();
     EXPECT_TRUE(after == before) << qPrintable(FirstDifference(before, after));
-    EXPECT_TRUE(DiagramSaved);
-    EXPECT_TRUE(AAPExported);
+    EXPECT_TRUE(DiagramSaved());
+    EXPECT_TRUE(AAPExported());
   }
 }
 
 TEST_F(SnapshotUndo, SavingInTheCurrentFormatLeavesTheUndoneDocumentChanged) {
   BuildRichDocument(2, 3, 1, false);
-  DiagramSaved = true;
+  CurrentDocument().DiagramSaved = true;
   DeleteIntersection(ArterialFrameAt(1), At(1, 2), true);
   // What the main window does when the document was saved as version 14.
   list.SetUnchangedAtStart(false);
   list.Undo();
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_FALSE(DiagramSaved());
 }
 
 TEST_F(SnapshotUndo, RestoredDiagramDoesNotDuplicateNetworkAnnotationsOrTripLogs) {
@@ -160,7 +161,7 @@ TEST_F(SnapshotUndo, RestoredDiagramDoesNotDuplicateNetworkAnnotationsOrTripLogs
   list.Undo();
   EXPECT_EQ(DocumentNetworkAnnotations().Count(), annotations);
   EXPECT_EQ(DocumentTripLogs().Count(), logs);
-  EXPECT_EQ(TDiagramAnnotationSections(*FirstArterialFrame).Count(), 1);
+  EXPECT_EQ(TDiagramAnnotationSections(*FirstArterialFrame()).Count(), 1);
 }
 
 TEST_F(SnapshotUndo, OperationsWhoseTargetIsGoneDoNothing) {

@@ -111,7 +111,7 @@ TEST(TripLogPoints, AddPointDropsRepeatsAndKeepsAStandingVehicleInPlace) {
   EXPECT_EQ(log->Points.size(), 3u) << "moving again";
   log->AddPoint({6 * s, 0, 3.0f * metre, 0, 0.1f, 0});
   EXPECT_EQ(log->Points.size(), 4u) << "slow but 1.9 m on";
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_FALSE(DiagramSaved());
 }
 
 TEST(TripLogTexts, DurationNamesAndNotes) {

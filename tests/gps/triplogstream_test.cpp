@@ -47,7 +47,7 @@ class TripLogStreams : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetTimingPlans();
-    NetworkTimingPlans.resize(3, NetworkTimingPlans.front());
+    NetworkTimingPlans().resize(3, NetworkTimingPlans().front());
   }
   void TearDown() override { ResetTimingPlans(); }
   TempSettingsRoot root;

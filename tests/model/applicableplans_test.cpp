@@ -121,16 +121,16 @@ TEST(ApplicableTimingPlans, ElementsBeyondTheDataAreRefusedAndTheSetKept) {
 
 struct TimingPlanMenu : ::testing::Test {
   void SetUp() override {
-    NetworkTimingPlans.assign(40, NetworkTimingPlans[0]);
+    NetworkTimingPlans().assign(40, NetworkTimingPlans()[0]);
     for (int i = 0; i < 40; ++i) {
-      NetworkTimingPlans[size_t(i)].Name.assign(QStringLiteral("Plan %1").arg(i));
-      NetworkTimingPlans[size_t(i)].CycleLength = 60.0f + float(i) + 0.25f;
+      NetworkTimingPlans()[size_t(i)].Name.assign(QStringLiteral("Plan %1").arg(i));
+      NetworkTimingPlans()[size_t(i)].CycleLength = 60.0f + float(i) + 0.25f;
     }
-    NetworkParms.CurrentTimingPlan = 2;
+    NetworkParms().CurrentTimingPlan = 2;
   }
   void TearDown() override {
     ResetTimingPlans();
-    NetworkParms.CurrentTimingPlan = 0;
+    NetworkParms().CurrentTimingPlan = 0;
   }
 };
 

@@ -6,6 +6,7 @@
 #include "model/network.h"
 #include "model/preferences.h"
 #include "support/testsupport.h"
+#include "model/documentfixture.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,26 +15,23 @@ namespace wl::test {
 
 struct BandsFixture : ::testing::Test {
   void SetUp() override {
-    ResetPreferencesToDefaults();
-    ResetDiagramDocument();
-    ResetNetworkParameters(NetworkParms);
+    ResetDocumentAndSettings();
   }
   void TearDown() override {
     arterials.clear();
-    ResetDiagramDocument();
-    ResetPreferencesToDefaults();
+    ResetDocumentAndSettings();
   }
 
   // An arterial of n default intersections under one plan of the given cycle.
   TDiagramForm& makeArterial(int n, double cycle, uint8_t oneWay = TwoWay, uint8_t referencePoint = 0) {
-    NetworkTimingPlans[0].CycleLength = float(cycle);
+    NetworkTimingPlans()[0].CycleLength = float(cycle);
     auto w = std::make_unique<TDiagramForm>();
     w->ArterialParms().OneWay = oneWay;
     w->ArterialParms().OffsetReferencePoint = referencePoint;
     for (int i = 1; i <= n; ++i) {
       auto* node = new IntersectionLink;
       node->Intersection =
-          std::make_unique<TIntersectionParameters>(NetworkTimingPlans, i, uint16_t(1), w->ArterialParms());
+          std::make_unique<TIntersectionParameters>(NetworkTimingPlans(), i, uint16_t(1), w->ArterialParms());
       node->Previous = w->FLastIntersection;
       if (w->FLastIntersection)
         w->FLastIntersection->Next = node;

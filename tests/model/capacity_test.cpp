@@ -24,7 +24,7 @@ protected:
   void SetUp() override {
     ModelFixture::SetUp();
     arterial = DefaultArterialParms(1);
-    x = std::make_unique<TIntersectionParameters>(NetworkTimingPlans, 1, 1, arterial);
+    x = std::make_unique<TIntersectionParameters>(NetworkTimingPlans(), 1, 1, arterial);
     // A plain intersection: one 12-ft through lane per approach, nothing
     // else, 50 % of the cycle per street, lost time 5 s, clearance 5 s.
     for (int k = 0; k < 4; ++k) {

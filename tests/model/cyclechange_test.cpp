@@ -78,7 +78,7 @@ TEST_F(CycleChange, AdjustedCyclesSnapToTheNearestFactor) {
   for (const auto& c : cases) {
     IntersectionTimingRecord& t = w->FFirstIntersection->Parameters().Timings[0];
     t.AdjustedCycle = c.from;
-    SnapAdjustedCycles(FirstArterialFrame, nullptr, 0, c.x);
+    SnapAdjustedCycles(FirstArterialFrame(), nullptr, 0, c.x);
     EXPECT_EQ(t.AdjustedCycle, c.to) << int(c.from) << " x " << c.x;
   }
 }
@@ -110,11 +110,11 @@ TEST_F(CycleChange, SpeedsScaleOnlyWhenTheUserAgrees) {
   ScriptedPrompts prompts;
   prompts.answers({PbNo, PbYes});
   const float speed = w->FFirstIntersection->Parameters().Timings[0].Approaches[0].DesignSpeed;
-  OfferSpeedRescaling(FirstArterialFrame, nullptr, 0, 0.8);
+  OfferSpeedRescaling(FirstArterialFrame(), nullptr, 0, 0.8);
   EXPECT_EQ(w->FFirstIntersection->Parameters().Timings[0].Approaches[0].DesignSpeed, speed);
   EXPECT_EQ(view.count, 1);
   EXPECT_EQ(recorder.speeds, 0);
-  OfferSpeedRescaling(FirstArterialFrame, nullptr, 0, 0.8);
+  OfferSpeedRescaling(FirstArterialFrame(), nullptr, 0, 0.8);
   const auto& t = w->FFirstIntersection->Parameters().Timings[0];
   EXPECT_FLOAT_EQ(t.Approaches[0].DesignSpeed, float(speed * 0.8));
   EXPECT_FLOAT_EQ(t.Approaches[1].DesignSpeed, float(speed * 0.8));
@@ -123,7 +123,7 @@ TEST_F(CycleChange, SpeedsScaleOnlyWhenTheUserAgrees) {
   EXPECT_EQ(view.count, 2);
   ASSERT_EQ(prompts.requests().size(), 2);
   EXPECT_EQ(prompts.requests()[0].helpContext, 94);
-  OfferSpeedRescaling(FirstArterialFrame, nullptr, 0, 1.0);  // no change: no question
+  OfferSpeedRescaling(FirstArterialFrame(), nullptr, 0, 1.0);  // no change: no question
   EXPECT_EQ(prompts.requests().size(), 2);
   w->View = nullptr;
   installUndoRecorder(nullptr);

@@ -109,7 +109,7 @@ TEST_F(DiagramWindow, LongArteriesArePaged) {
 TEST_F(DiagramWindow, FlippingTwiceRestoresTheArtery) {
   TDiagramForm* w = makeArtery(4);
   TDiagramForm* other = makeArtery(2);
-  NetworkTimingPlans.push_back(NetworkTimingPlans[0]);
+  NetworkTimingPlans().push_back(NetworkTimingPlans()[0]);
   w->FTimingPlanLayouts.push_back(w->FTimingPlanLayouts[0]);
   w->FTimingPlanLayouts[0].ForwardWeight = 0.25f;
   w->ArterialParms().Orientation = 4;
@@ -173,7 +173,7 @@ TEST_F(DiagramWindow, FlippingTwiceRestoresTheArtery) {
   for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) n->Parameters().Record.SectionBoundary = uint8_t(++k);
   EXPECT_EQ(documentBytes(), before);
   EXPECT_EQ(w->FPlotTitles[0], QStringLiteral("Northbound"));
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_FALSE(DiagramSaved());
 }
 
 TEST_F(DiagramWindow, FlippingAnEmptyArteryChangesOnlyTheDiagram) {
@@ -205,13 +205,13 @@ TEST_F(DiagramWindow, HorizontalScalesFitAndEqualize) {
   b->FDiagramParms.HorizontalScale = 500;
   EqualizeDiagramScales(nullptr);  // not synchronised: nothing moves
   EXPECT_FLOAT_EQ(a->FDiagramParms.HorizontalScale, 60);
-  NetworkParms.SynchronizeHorizontalScales = 1;
+  NetworkParms().SynchronizeHorizontalScales = 1;
   EqualizeDiagramScales(nullptr);
   EXPECT_FLOAT_EQ(a->FDiagramParms.HorizontalScale, 500);
   EXPECT_FLOAT_EQ(single->FDiagramParms.HorizontalScale, 500);
   EXPECT_FLOAT_EQ(a->FFirstIntersection->Parameters().Record.Distance, 37.5f);
   EqualizeDiagramScales(a);
-  NetworkTimingPlans[0].SynchronizeVerticalScales = 1;
+  NetworkTimingPlans()[0].SynchronizeVerticalScales = 1;
   a->FTimingPlanLayouts[0].VerticalScale = 45;
   EqualizeDiagramScales(a);
   EXPECT_FLOAT_EQ(b->FTimingPlanLayouts[0].VerticalScale, 45);
@@ -226,8 +226,8 @@ TEST_F(DiagramWindow, HorizontalScalesFitAndEqualize) {
 }
 
 TEST_F(DiagramWindow, ANewWindowFitsItsVerticalScalesToThePlans) {
-  NetworkTimingPlans.push_back(NetworkTimingPlans[0]);
-  NetworkTimingPlans[1].CycleLength = 120;
+  NetworkTimingPlans().push_back(NetworkTimingPlans()[0]);
+  NetworkTimingPlans()[1].CycleLength = 120;
   TDiagramForm w;
   ASSERT_EQ(w.FTimingPlanLayouts.size(), 2u);
   const double plot = PlotHeightWithoutText(w.FTimingPlanLayouts[0], w.FLabelFonts);

@@ -1,6 +1,7 @@
 #pragma once
 // Builds small documents in memory and takes byte snapshots of them.
 #include "model/diagramform.h"
+#include "model/document.h"
 #include "model/lists.h"
 #include "model/network.h"
 #include "model/preferences.h"
@@ -14,8 +15,8 @@ namespace wl::test {
 inline QByteArray documentBytes() {
   QByteArray b;
   auto add = [&b](const auto& r) { b.append(reinterpret_cast<const char*>(&r), qsizetype(sizeof r)); };
-  add(NetworkParms);
-  for (const auto& p : NetworkTimingPlans) add(p);
+  add(NetworkParms());
+  for (const auto& p : NetworkTimingPlans()) add(p);
   ForEachArterialFrame([&](TDiagramForm* w) {
     add(w->FDiagramParms);
     for (const auto& l : w->FTimingPlanLayouts) add(l);
@@ -45,21 +46,25 @@ inline TDiagramForm* makeArtery(int n, uint16_t firstId = 0) {
 // Links A into B's ring of that kind by exchanging their slots.
 inline void linkSlots(IntersectionLink* a, IntersectionLink* b, int kind) {
   std::swap(a->Parameters().Record.LinkSlots[kind], b->Parameters().Record.LinkSlots[kind]);
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
 }
 
 inline LinkSlot slot(uint16_t artery, uint16_t intersection) { return LinkSlot{artery, intersection}; }
+
+// The one reset of the state tests share: a new, empty document in place of
+// the current one (its windows, undo list and trip logs go with it) and
+// factory application settings.
+inline void ResetDocumentAndSettings() {
+  ResetPreferencesToDefaults();
+  ReplaceCurrentDocument(nullptr);
+}
 
 // A fresh, empty document with factory preferences for every test.
 class DocumentTest : public ::testing::Test {
 protected:
   void SetUp() override { resetAll(); }
   void TearDown() override { resetAll(); }
-  static void resetAll() {
-    ResetPreferencesToDefaults();
-    ResetDiagramDocument();
-    ResetNetworkParameters(NetworkParms);
-  }
+  static void resetAll() { ResetDocumentAndSettings(); }
 };
 
 }  // namespace wl::test

@@ -1,4 +1,5 @@
 #include "model/downstream.h"
+#include "model/document.h"
 
 #include "model/geodesy.h"
 #include "model/lists.h"
@@ -103,7 +104,7 @@ TEST_F(Downstream, BandActionIsCopiedDownstreamOnlyOnYes) {
     IntersectionLink* node = IntersectionAt(w, c.node);
     node->Parameters().Timing(CurrentPlanIndex())->Directions[c.direction].Bands[0].Action = BAClipAndStart;
     prompts.answer(c.answer);
-    DiagramSaved = true;
+    CurrentDocument().DiagramSaved = true;
     OfferBandActionDownstream(w, node, c.direction);
     ASSERT_EQ(prompts.requests().size(), 1);
     const PromptRequest& r = prompts.requests()[0];
@@ -119,11 +120,11 @@ TEST_F(Downstream, BandActionIsCopiedDownstreamOnlyOnYes) {
     }
     if (c.changed.empty()) {
       EXPECT_TRUE(recorder.calls.isEmpty());
-      EXPECT_TRUE(DiagramSaved);
+      EXPECT_TRUE(DiagramSaved());
     } else {
       EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("band 1 %1 %2").arg(c.direction).arg(c.node)});
       EXPECT_EQ(recorder.seen, std::vector<int>(2, BATaper));  // recorded before the change
-      EXPECT_FALSE(DiagramSaved);
+      EXPECT_FALSE(DiagramSaved());
     }
   }
 }

@@ -30,7 +30,7 @@ bool sameBytes(const T& a, const T& b) {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-double cycleOf(int plan) { return NetworkTimingPlans[size_t(plan)].CycleLength; }
+double cycleOf(int plan) { return NetworkTimingPlans()[size_t(plan)].CycleLength; }
 
 // Distance between two percent positions on the cycle circle.
 double circularGap(double a, double b) {
@@ -146,7 +146,7 @@ void randomEdit(std::mt19937& rng, TIntersectionParameters& x) {
 
 TEST_F(Linked, CopiesStayEqualForEveryOrientationPair) {
   AddCopyOfTimingPlan(false);
-  NetworkTimingPlans[1].CycleLength = 110;
+  NetworkTimingPlans()[1].CycleLength = 110;
   TDiagramForm* wa = makeArtery(3);
   TDiagramForm* wb = makeArtery(4);
   IntersectionLink* a = IntersectionAt(wa, 2);
@@ -193,7 +193,7 @@ TEST_F(Linked, ThroughSplitLandsOnTheMappedApproach) {
 }
 
 TEST_F(Linked, OffsetShiftsReachEveryLinkedIntersectionOnce) {
-  NetworkTimingPlans[0].CycleLength = 100;
+  NetworkTimingPlans()[0].CycleLength = 100;
   TDiagramForm* w1 = makeArtery(3);
   TDiagramForm* w2 = makeArtery(3);
   TDiagramForm* w3 = makeArtery(3);

@@ -1,4 +1,5 @@
 #include "model/linking.h"
+#include "model/document.h"
 
 #include "editing/undo_snapshots.h"
 #include "model/geogeometry.h"
@@ -252,7 +253,7 @@ protected:
   }
   RecordingLinkingEvents events;
   TUndoList undo;
-  DocumentUndoRecorder recorder{undo};
+  DocumentUndoRecorder recorder{&undo};
 };
 
 TEST_F(LinkStep, RefusalsShowOneMessageAndChangeNothing) {
@@ -297,7 +298,7 @@ TEST_F(LinkStep, RefusalsShowOneMessageAndChangeNothing) {
     IntersectionLink* f = fw ? IntersectionAt(fw, c.from) : nullptr;
     IntersectionLink* t = tw ? IntersectionAt(tw, c.to) : nullptr;
     const QByteArray before = documentBytes();
-    DiagramSaved = true;
+    CurrentDocument().DiagramSaved = true;
     prompts.clear();
     EXPECT_FALSE(LinkIntersections(fw, f, tw, t, c.kind));
     ASSERT_EQ(prompts.requests().size(), 1);
@@ -305,7 +306,7 @@ TEST_F(LinkStep, RefusalsShowOneMessageAndChangeNothing) {
     EXPECT_EQ(prompts.requests()[0].kind, c.prompt);
     EXPECT_EQ(prompts.requests()[0].helpContext, LinkIntersectionsHelpContext);
     EXPECT_EQ(documentBytes(), before);
-    EXPECT_TRUE(DiagramSaved);
+    EXPECT_TRUE(DiagramSaved());
     EXPECT_EQ(undo.Count(), 0);
     TearDown();
   }
@@ -321,13 +322,13 @@ TEST_F(LinkStep, AllTimingsAlongOneArteryIsAllowed) {
 TEST_F(LinkStep, OffsetsOnlyJoinsTheRingAndCopiesNothing) {
   main(2)->Parameters().Timings[0].Approaches[0].Splits[MVThrough].Split = 61;
   const QByteArray before = documentWithoutLinks();
-  DiagramSaved = true;
+  CurrentDocument().DiagramSaved = true;
   EXPECT_TRUE(LinkIntersections(main_, main(2), cross_, cross(2), LKOffsetsOnly));
   EXPECT_TRUE(InSameLinkRing(main(2), cross(2), LKOffsetsOnly));
   EXPECT_EQ(documentWithoutLinks(), before);
   EXPECT_EQ(events.repaints, 1);
   EXPECT_EQ(events.linkLists, 1);
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_FALSE(DiagramSaved());
 }
 
 TEST_F(LinkStep, JoiningKindJoinsTheArteriesInsteadOfLinking) {
@@ -355,7 +356,7 @@ bool addsUp(TDiagramForm* w, IntersectionLink* n) {
   for (size_t i = 0; i < n->Parameters().Timings.size(); ++i) {
     QString report;
     if (!CheckSplitsAddUp(w->ArterialParms(), n->Parameters().Record, n->Parameters().Timings[i], report,
-                          NetworkTimingPlans[i].CycleLength))
+                          NetworkTimingPlans()[i].CycleLength))
       return false;
   }
   return true;
@@ -370,7 +371,7 @@ TEST_F(LinkStep, CrossingEverythingCopiesBothWaysAndRescalesBoth) {
   EXPECT_TRUE(InSameLinkRing(main(2), cross(2), LKEverything));
   // Each keeps its own arterial and takes the other's as cross street:
   // 70 + 40 scaled to 100.
-  for (size_t i = 0; i < NetworkTimingPlans.size(); ++i) {
+  for (size_t i = 0; i < NetworkTimingPlans().size(); ++i) {
     SCOPED_TRACE(i);
     const IntersectionTimingRecord& m = main(2)->Parameters().Timings[i];
     const IntersectionTimingRecord& c = cross(2)->Parameters().Timings[i];

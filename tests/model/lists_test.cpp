@@ -3,6 +3,7 @@
 #include "model/network.h"
 #include "model/ui/numofintersectsdlg.h"
 #include "support/testsupport.h"
+#include "model/document.h"
 
 #include <QComboBox>
 #include <QSpinBox>
@@ -41,7 +42,7 @@ const LinkSlot& slotOf(IntersectionLink* n, int kind) { return n->Parameters().R
 TEST_F(Lists, ArteriesFormARingNumberedFromOne) {
   EXPECT_EQ(ArterialFrameAt(1), nullptr);
   TDiagramForm* a = CreateArterialFrame(false, false);
-  EXPECT_EQ(FirstArterialFrame, a);
+  EXPECT_EQ(FirstArterialFrame(), a);
   EXPECT_EQ(a->FNextDiagram, a);
   EXPECT_EQ(a->FPreviousDiagram, a);
   EXPECT_EQ(a->Caption, QStringLiteral("Arterial/Diagram Window #1"));
@@ -61,7 +62,7 @@ TEST_F(Lists, ArteriesFormARingNumberedFromOne) {
   EXPECT_EQ(StrictArterialFrameAt(4), nullptr);
   EXPECT_EQ(IndexOfArterialFrame(b), 2);
   EXPECT_EQ(IndexOfArterialFrame(nullptr), 0);
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_FALSE(DiagramSaved());
 }
 
 TEST_F(Lists, IntersectionsAreFoundByPositionAndID) {
@@ -80,7 +81,7 @@ TEST_F(Lists, IntersectionsAreFoundByPositionAndID) {
   EXPECT_EQ(found, other);
   EXPECT_EQ(node, other->FLastIntersection);
   FindIntersectionByID(999, found, node);
-  EXPECT_EQ(found, FirstArterialFrame);
+  EXPECT_EQ(found, FirstArterialFrame());
   EXPECT_EQ(node, nullptr);
   // Appending at count + 1 makes the last; positions beyond are clamped.
   IntersectionLink* last = InsertIntersection(w, 4, false);
@@ -94,9 +95,9 @@ TEST_F(Lists, IntersectionsAreFoundByPositionAndID) {
 TEST_F(Lists, TheNewArteryDialogChoosesCountAndOrientation) {
   FakeListEvents events;
   ScopedListEvents scope(&events);
-  NetworkTimingPlans.push_back(NetworkTimingPlans[0]);
+  NetworkTimingPlans().push_back(NetworkTimingPlans()[0]);
   EXPECT_EQ(CreateArterialFrame(true, false), nullptr);  // cancelled
-  EXPECT_EQ(FirstArterialFrame, nullptr);
+  EXPECT_EQ(FirstArterialFrame(), nullptr);
 
   events.choice = NewArteryChoice{5, 6};
   TDiagramForm* w = CreateArterialFrame(true, false);
@@ -111,7 +112,7 @@ TEST_F(Lists, TheNewArteryDialogChoosesCountAndOrientation) {
   // Fitted to the four 500-foot links and the first intersection placed.
   const float side = w->FFirstIntersection->Parameters().Record.Distance / w->FDiagramParms.HorizontalScale;
   EXPECT_NEAR(w->FDiagramParms.HorizontalScale, 2000 / (9.0 - 2 * side), 1e-3);
-  EXPECT_EQ(MaximumCapacity, 1900);
+  EXPECT_EQ(MaximumCapacity(), 1900);
 }
 
 TEST_F(Lists, DeletingTheFirstArteryRenumbersAndBypassesItsLinks) {
@@ -126,18 +127,18 @@ TEST_F(Lists, DeletingTheFirstArteryRenumbersAndBypassesItsLinks) {
   q->Parameters().Record.LinkSlots[0] = slot(3, 3);
   r->Parameters().Record.LinkSlots[0] = slot(1, 2);
   linkSlots(IntersectionAt(a2, 2), IntersectionAt(a3, 1), 1);
-  DiagramSaved = true;
+  CurrentDocument().DiagramSaved = true;
 
   EXPECT_TRUE(DeleteArterialFrame(a1, false));
-  EXPECT_EQ(FirstArterialFrame, a2);
+  EXPECT_EQ(FirstArterialFrame(), a2);
   EXPECT_EQ(CountArterialFrames(), 2);
   EXPECT_EQ(slotOf(q, 0), slot(2, 3));
   EXPECT_EQ(slotOf(r, 0), slot(1, 1));  // bypasses the deleted member
   EXPECT_EQ(slotOf(IntersectionAt(a2, 2), 1), slot(2, 1));
   EXPECT_EQ(slotOf(IntersectionAt(a3, 1), 1), slot(1, 2));
   EXPECT_EQ(slotOf(IntersectionAt(a3, 2), 2), slot(2, 2));  // own slots renumbered too
-  EXPECT_FALSE(DiagramSaved);
-  EXPECT_TRUE(AAPExported);
+  EXPECT_FALSE(DiagramSaved());
+  EXPECT_TRUE(AAPExported());
   ResolveIntersectionLinks();
   EXPECT_EQ(q->LinkedNode[0], r);
   EXPECT_EQ(r->LinkedNode[0], q);
@@ -147,23 +148,23 @@ TEST_F(Lists, DeletingTheOnlyArteryAsksToCloseTheDocument) {
   FakeListEvents events;
   ScopedListEvents scope(&events);
   TDiagramForm* w = makeArtery(3);
-  NetworkParms.CurrentTimingPlan = 0;
-  NetworkParms.SynchronizeHorizontalScales = 1;
+  NetworkParms().CurrentTimingPlan = 0;
+  NetworkParms().SynchronizeHorizontalScales = 1;
   events.allowClose = false;
   EXPECT_FALSE(DeleteArterialFrame(w, false));
-  EXPECT_EQ(FirstArterialFrame, w);
+  EXPECT_EQ(FirstArterialFrame(), w);
   events.allowClose = true;
   EXPECT_TRUE(DeleteArterialFrame(w, false));
-  EXPECT_EQ(FirstArterialFrame, nullptr);
+  EXPECT_EQ(FirstArterialFrame(), nullptr);
   EXPECT_EQ(events.closeQuestions, 2);
-  EXPECT_EQ(NetworkParms.SynchronizeHorizontalScales, 0);
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_EQ(NetworkParms().SynchronizeHorizontalScales, 0);
+  EXPECT_TRUE(DiagramSaved());
 }
 
 TEST_F(Lists, DeletingAnIntersectionRepairsItsNeighbours) {
   ScriptedPrompts prompts;
   TDiagramForm* w = makeArtery(3);
-  NetworkTimingPlans.push_back(NetworkTimingPlans[0]);
+  NetworkTimingPlans().push_back(NetworkTimingPlans()[0]);
   for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) {
     n->Parameters().Timings.push_back(n->Parameters().Timings[0]);
     for (auto& t : n->Parameters().Timings) {
@@ -206,7 +207,7 @@ TEST_F(Lists, SlotsNamingNothingResolveToThemselvesAndRingsAreClosed) {
   x->Parameters().Record.LinkSlots[0] = slot(9, 1);  // no arterial 9
   x->Parameters().Record.LinkSlots[1] = slot(2, 7);  // no intersection 7
   x->Parameters().Record.LinkSlots[2] = slot(2, 2);  // a one-way link to y
-  LinksNeedResolving = true;
+  LinksNeedResolving() = true;
   ResolveIntersectionLinks();
   EXPECT_EQ(slotOf(x, 0), slot(1, 1));
   EXPECT_EQ(x->LinkedNode[0], x);
@@ -236,15 +237,15 @@ TEST_F(Lists, RenumberingFollowsStableIntersectionAndCycleTimer) {
   TDiagramForm* a = makeArtery(4);
   TDiagramForm* b = makeArtery(2);
   a->ArterialParms().StableIntersection = 3;
-  NetworkTimingPlans[0].SynchronizedArtery = 0;
-  NetworkTimingPlans[0].SynchronizedIntersection = 3;  // the fourth
+  NetworkTimingPlans()[0].SynchronizedArtery = 0;
+  NetworkTimingPlans()[0].SynchronizedIntersection = 3;  // the fourth
   linkSlots(IntersectionAt(a, 4), IntersectionAt(b, 1), 0);
   ASSERT_EQ(slotOf(IntersectionAt(b, 1), 0), slot(1, 4));
   RenumberLinksAfter(a, IntersectionAt(a, 2), 1);
   InsertIntersection(a, 2, false);
   EXPECT_EQ(slotOf(IntersectionAt(b, 1), 0), slot(1, 5));
   EXPECT_EQ(a->ArterialParms().StableIntersection, 4);
-  EXPECT_EQ(NetworkTimingPlans[0].SynchronizedIntersection, 4);
+  EXPECT_EQ(NetworkTimingPlans()[0].SynchronizedIntersection, 4);
   EXPECT_EQ(slotOf(IntersectionAt(a, 2), 0), slot(1, 2));
   EXPECT_EQ(slotOf(IntersectionAt(a, 3), 1), slot(1, 3));
 }
@@ -304,7 +305,7 @@ TEST_F(Lists, RandomInsertsAndDeletesKeepNumberingAndLinkRings) {
       }
     }
     // Every slot names the intersection the expected ring says, by identity.
-    LinksNeedResolving = true;
+    LinksNeedResolving() = true;
     ResolveIntersectionLinks();
     ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
       for (int k = 0; k < LinkKindCount; ++k) {
@@ -330,9 +331,9 @@ TEST_F(Lists, CapacityIsTheLargestDownstreamSaturationFlow) {
   {
     CapacityUpdateBatch batch;
     UpdateMaximumCapacity();
-    EXPECT_EQ(MaximumCapacity, 1900);  // deferred to the end of the batch
+    EXPECT_EQ(MaximumCapacity(), 1900);  // deferred to the end of the batch
   }
-  EXPECT_EQ(MaximumCapacity, 3600);
+  EXPECT_EQ(MaximumCapacity(), 3600);
   EXPECT_EQ(a->MaximumDirectionCapacity[0], 1900);
   EXPECT_EQ(a->MaximumDirectionCapacity[1], 3600);
   EXPECT_EQ(b->MaximumDirectionCapacity[0], 2000);

@@ -17,7 +17,7 @@ struct MessageBoxes : ModelFixture {};
 TEST_F(MessageBoxes, DescribeMovementNamesTheDirectionAndMovement) {
   ArterialParmRecord north = DefaultArterialParms(1);
   north.Orientation = ORNorth;
-  TIntersectionParameters x(NetworkTimingPlans, 1, 1, north);
+  TIntersectionParameters x(NetworkTimingPlans(), 1, 1, north);
   struct Case {
     int orientation;  // the intersection's own code, 0 = as the arterial
     int approach, movement;
@@ -116,7 +116,7 @@ TEST_F(MessageBoxes, ClearancesAfterACycleChangeListEachFailingMovement) {
   // A cross-street minimum split of 6 s on Oak Avenue's second intersection.
   oak->FLastIntersection->Parameters().Record.Approaches[2].Movements[MVThrough].MinimumSplit = 6.0f;
   // At 10 s the arterial splits (25 %) give 2.5 s, the cross street (50 %) 5 s.
-  NetworkTimingPlans[0].CycleLength = 10.0f;
+  NetworkTimingPlans()[0].CycleLength = 10.0f;
   (void)main;
   test::ScriptedPrompts prompts;
   WarnClearancesAfterCycleChange();

@@ -3,6 +3,7 @@
 #include "model/diagramform.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "model/documentfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,10 @@ namespace wl::test {
 // Resets the document and the preferences before and after each test.
 struct ModelFixture : ::testing::Test {
   void SetUp() override {
-    ResetPreferencesToDefaults();
-    ResetDiagramDocument();
-    ResetNetworkParameters(NetworkParms);
+    ResetDocumentAndSettings();
   }
   void TearDown() override {
-    ResetDiagramDocument();
-    ResetPreferencesToDefaults();
+    ResetDocumentAndSettings();
   }
 
   // Appends an arterial with n default intersections to the ring.
@@ -26,11 +24,11 @@ struct ModelFixture : ::testing::Test {
     w->Caption = caption;
     w->ArterialParms().Orientation = orientation;
     int number = 1;
-    for (TDiagramForm* x = FirstArterialFrame; x; x = x->FNextDiagram == FirstArterialFrame ? nullptr : x->FNextDiagram)
+    for (TDiagramForm* x = FirstArterialFrame(); x; x = x->FNextDiagram == FirstArterialFrame() ? nullptr : x->FNextDiagram)
       ++number;
     for (int i = 1; i <= n; ++i) {
       auto* node = new IntersectionLink;
-      node->Intersection = std::make_unique<TIntersectionParameters>(NetworkTimingPlans, i, uint16_t(number),
+      node->Intersection = std::make_unique<TIntersectionParameters>(NetworkTimingPlans(), i, uint16_t(number),
                                                                      w->ArterialParms());
       node->Previous = w->FLastIntersection;
       if (w->FLastIntersection)
@@ -39,15 +37,15 @@ struct ModelFixture : ::testing::Test {
         w->FFirstIntersection = node;
       w->FLastIntersection = node;
     }
-    if (!FirstArterialFrame) {
-      FirstArterialFrame = w;
+    if (!FirstArterialFrame()) {
+      FirstArterialFrame() = w;
       w->FNextDiagram = w->FPreviousDiagram = w;
     } else {
-      TDiagramForm* last = FirstArterialFrame->FPreviousDiagram;
+      TDiagramForm* last = FirstArterialFrame()->FPreviousDiagram;
       last->FNextDiagram = w;
       w->FPreviousDiagram = last;
-      w->FNextDiagram = FirstArterialFrame;
-      FirstArterialFrame->FPreviousDiagram = w;
+      w->FNextDiagram = FirstArterialFrame();
+      FirstArterialFrame()->FPreviousDiagram = w;
     }
     return w;
   }

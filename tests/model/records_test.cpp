@@ -4,6 +4,8 @@
 #include "model/intersection.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "model/document.h"
+#include "model/documentfixture.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -71,13 +73,11 @@ TEST(NetworkRecords, ResetsGiveTheDocumentedBytes) {
 
 struct ModelState : ::testing::Test {
   void SetUp() override {
-    ResetDiagramDocument();
-    ResetNetworkParameters(NetworkParms);
+    test::ResetDocumentAndSettings();
   }
   void TearDown() override {
-    ResetPreferencesToDefaults();
     installRecomputeBandOffsets(nullptr);
-    ResetDiagramDocument();
+    test::ResetDocumentAndSettings();
   }
 };
 
@@ -91,7 +91,7 @@ ArterialParmRecord arterial(uint8_t oneWay, uint8_t reference) {
 using NewIntersection = ModelState;
 
 TEST_F(NewIntersection, TwoWayArterialLeadsOnTheArterialOnly) {
-  const TIntersectionParameters x(NetworkTimingPlans, 3, 2, arterial(TwoWay, 0));
+  const TIntersectionParameters x(NetworkTimingPlans(), 3, 2, arterial(TwoWay, 0));
   ASSERT_EQ(x.Timings.size(), 1u);
   const IntersectionTimingRecord& t = x.Timings[0];
   for (int k = 0; k < 4; ++k) {
@@ -121,7 +121,7 @@ TEST_F(NewIntersection, TwoWayArterialLeadsOnTheArterialOnly) {
 
 TEST_F(NewIntersection, OneWayArterialLeadsOnTheCrossStreetOnly) {
   for (uint8_t oneWay : {0, 1}) {
-    const TIntersectionParameters x(NetworkTimingPlans, 1, 1, arterial(oneWay, 0));
+    const TIntersectionParameters x(NetworkTimingPlans(), 1, 1, arterial(oneWay, 0));
     for (int k = 0; k < 4; ++k)
       EXPECT_EQ(x.Timings[0].Approaches[k].LeftTurnPhasing, k < 2 ? LTPNone : LTPLead) << int(oneWay) << k;
   }
@@ -139,7 +139,7 @@ TEST_F(NewIntersection, ThroughBandFromLostTimesAndReferencePoint) {
   };
   for (const Case& c : {Case{2, 0, 3.75f}, Case{2, 1, 3.75f}, Case{2, 2, 28.75f}, Case{2, 3, 78.75f},
                         Case{2, 8, 78.75f}, Case{1, 2, 3.75f}, Case{0, 3, 78.75f}}) {
-    const TIntersectionParameters x(NetworkTimingPlans, 1, 1, arterial(c.oneWay, c.reference));
+    const TIntersectionParameters x(NetworkTimingPlans(), 1, 1, arterial(c.oneWay, c.reference));
     for (const DirectionBandBlock& d : x.Timings[0].Directions) {
       EXPECT_FLOAT_EQ(d.Bands[0].Offset, c.offset) << int(c.oneWay) << " " << int(c.reference);
       EXPECT_FLOAT_EQ(d.Bands[0].Width, 15.0f);
@@ -162,16 +162,16 @@ TEST_F(NewIntersection, PostedSpeedIsAMultipleOfFiveInTheUserUnit) {
   for (const Case& c : {Case{2, 30.0f}, Case{4, float(45 / 1.609344)}, Case{0, float(45 / (22.0 / 15))},
                         Case{1, float(15 / (22.0 / 45))}, Case{3, float(15 / 0.44704)}}) {
     UnitPrefs.SpeedUnit = c.unit;
-    const TIntersectionParameters x(NetworkTimingPlans, 1, 1, arterial(TwoWay, 0));
+    const TIntersectionParameters x(NetworkTimingPlans(), 1, 1, arterial(TwoWay, 0));
     EXPECT_FLOAT_EQ(x.Timings[0].Approaches[0].PostedSpeed, c.mph) << int(c.unit);
   }
   EXPECT_NEAR(45 / 1.609344, 27.9617, 1e-4);
 }
 
 TEST_F(NewIntersection, OneTimingRecordPerPlanWithItsCycleAndBandOffsetsRecomputed) {
-  NetworkTimingPlans.resize(3);
-  NetworkTimingPlans[1].CycleLength = 120.0f;
-  NetworkTimingPlans[2].CycleLength = 0.0f;  // a damaged plan must not divide by zero
+  NetworkTimingPlans().resize(3);
+  NetworkTimingPlans()[1].CycleLength = 120.0f;
+  NetworkTimingPlans()[2].CycleLength = 0.0f;  // a damaged plan must not divide by zero
   static std::vector<std::pair<int, double>> calls;
   calls.clear();
   installRecomputeBandOffsets([](const ArterialParmRecord&, const IntersectionRecord& r, IntersectionTimingRecord&,
@@ -179,7 +179,7 @@ TEST_F(NewIntersection, OneTimingRecordPerPlanWithItsCycleAndBandOffsetsRecomput
     EXPECT_EQ(r.Name.toQString(), QStringLiteral("Intersection #1"));
     calls.emplace_back(direction, cycle);
   });
-  const TIntersectionParameters x(NetworkTimingPlans, 1, 1, arterial(TwoWay, 0));
+  const TIntersectionParameters x(NetworkTimingPlans(), 1, 1, arterial(TwoWay, 0));
   ASSERT_EQ(x.Timings.size(), 3u);
   EXPECT_FLOAT_EQ(x.Timings[1].Directions[0].Bands[0].Width, 25.0f);
   EXPECT_FLOAT_EQ(x.Timings[1].Directions[0].Bands[0].Offset, 2.5f);
@@ -217,39 +217,39 @@ TEST_F(DocumentReset, FreesTheRingAndRestoresOnePlanAndTheFlags) {
     windows[i]->FPreviousDiagram = windows[(i + 2) % 3];
     auto* a = new IntersectionLink;
     auto* b = new IntersectionLink;
-    a->Intersection = std::make_unique<TIntersectionParameters>(NetworkTimingPlans, 1, i + 1, arterial(TwoWay, 0));
-    b->Intersection = std::make_unique<TIntersectionParameters>(NetworkTimingPlans, 2, i + 1, arterial(TwoWay, 0));
+    a->Intersection = std::make_unique<TIntersectionParameters>(NetworkTimingPlans(), 1, i + 1, arterial(TwoWay, 0));
+    b->Intersection = std::make_unique<TIntersectionParameters>(NetworkTimingPlans(), 2, i + 1, arterial(TwoWay, 0));
     a->Next = b;
     b->Previous = a;
     a->BandSets[1].Bands.resize(4);
     windows[i]->FFirstIntersection = a;
     windows[i]->FLastIntersection = b;
   }
-  FirstArterialFrame = windows[0];
-  CurrentDiagramWindow = windows[1];
-  NetworkTimingPlans.resize(4);
-  DiagramSaved = AAPExported = AAPExportNotNeeded = false;
-  UncoordinatedWarned = true;
+  FirstArterialFrame() = windows[0];
+  CurrentDiagramWindow() = windows[1];
+  NetworkTimingPlans().resize(4);
+  CurrentDocument().DiagramSaved = CurrentDocument().AAPExported = AAPExportNotNeeded() = false;
+  UncoordinatedWarned() = true;
 
   RecordingEvents events;
   installDocumentEvents(&events);
   ResetDiagramDocument();
   installDocumentEvents(nullptr);
 
-  EXPECT_EQ(FirstArterialFrame, nullptr);
-  EXPECT_EQ(CurrentDiagramWindow, nullptr);
-  ASSERT_EQ(NetworkTimingPlans.size(), 1u);
-  EXPECT_EQ(NetworkTimingPlans[0].Name.toQString(), QStringLiteral("Timing Plan 1"));
-  EXPECT_TRUE(DiagramSaved);
-  EXPECT_TRUE(AAPExported);
-  EXPECT_TRUE(AAPExportNotNeeded);
-  EXPECT_FALSE(UncoordinatedWarned);
+  EXPECT_EQ(FirstArterialFrame(), nullptr);
+  EXPECT_EQ(CurrentDiagramWindow(), nullptr);
+  ASSERT_EQ(NetworkTimingPlans().size(), 1u);
+  EXPECT_EQ(NetworkTimingPlans()[0].Name.toQString(), QStringLiteral("Timing Plan 1"));
+  EXPECT_TRUE(DiagramSaved());
+  EXPECT_TRUE(AAPExported());
+  EXPECT_TRUE(AAPExportNotNeeded());
+  EXPECT_FALSE(UncoordinatedWarned());
   EXPECT_EQ(events.calls, (QStringList{"clearUndoList", "freeNetworkAnnotations", "freeTripLogs",
                                        "updateActionStates"}));
 }
 
 TEST_F(DocumentReset, NewArterialHasCreationDefaults) {
-  NetworkTimingPlans.resize(2);
+  NetworkTimingPlans().resize(2);
   TDiagramForm w;
   EXPECT_EQ(w.FTimingPlanLayouts.size(), 2u);
   EXPECT_EQ(w.FTimingPlanLayouts[0].Height, 6.5f);

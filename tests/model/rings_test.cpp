@@ -12,7 +12,7 @@ using test::ModelFixture;
 
 struct Rings : ModelFixture {
   ArterialParmRecord arterial = DefaultArterialParms(1);
-  TIntersectionParameters x{NetworkTimingPlans, 1, 1, arterial};
+  TIntersectionParameters x{NetworkTimingPlans(), 1, 1, arterial};
   IntersectionRecord& rec() { return x.Record; }
   IntersectionTimingRecord& t() { return x.Timings[0]; }
   float& split(int k, int m) { return t().Approaches[k].Splits[m].Split; }

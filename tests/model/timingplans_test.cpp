@@ -1,6 +1,7 @@
 #include "documentfixture.h"
 #include "model/offsets.h"
 #include "model/timingplans.h"
+#include "model/document.h"
 
 #include <QRandomGenerator>
 #include <set>
@@ -31,7 +32,7 @@ TApplicableTimingPlans setOf(std::initializer_list<int> plans) {
 
 // Marks plan p's records in every array with p + 1.
 void markPlans() {
-  for (size_t p = 0; p < NetworkTimingPlans.size(); ++p) NetworkTimingPlans[p].CycleLength = float(60 + 10 * p);
+  for (size_t p = 0; p < NetworkTimingPlans().size(); ++p) NetworkTimingPlans()[p].CycleLength = float(60 + 10 * p);
   ForEachArterialFrame([](TDiagramForm* w) {
     for (size_t p = 0; p < w->FTimingPlanLayouts.size(); ++p) w->FTimingPlanLayouts[p].TopMargin = float(p + 1);
   });
@@ -46,16 +47,16 @@ void markPlans() {
 TEST_F(TimingPlans, ACopyOfTheCurrentPlanIsAppendedEverywhere) {
   makeArtery(2);
   makeArtery(3);
-  NetworkTimingPlans[0].Name.assign(QString(60, QLatin1Char('x')));
+  NetworkTimingPlans()[0].Name.assign(QString(60, QLatin1Char('x')));
   markPlans();
-  DiagramSaved = true;
+  CurrentDocument().DiagramSaved = true;
   AddCopyOfTimingPlan(false);
-  ASSERT_EQ(NetworkTimingPlans.size(), 2u);
-  const QString name = NetworkTimingPlans[1].Name.toQString();
+  ASSERT_EQ(NetworkTimingPlans().size(), 2u);
+  const QString name = NetworkTimingPlans()[1].Name.toQString();
   EXPECT_EQ(name.size(), 63);
   EXPECT_TRUE(name.startsWith(QStringLiteral("Copy of xxx")));
-  EXPECT_EQ(NetworkTimingPlans[1].CycleLength, 60.0f);
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_EQ(NetworkTimingPlans()[1].CycleLength, 60.0f);
+  EXPECT_FALSE(DiagramSaved());
   EXPECT_EQ(CurrentPlanIndex(), 0);
   ForEachArterialFrame([](TDiagramForm* w) {
     ASSERT_EQ(w->FTimingPlanLayouts.size(), 2u);
@@ -69,7 +70,7 @@ TEST_F(TimingPlans, ACopyOfTheCurrentPlanIsAppendedEverywhere) {
 
 TEST_F(TimingPlans, CopyingOntoShortArraysGrowsThemFirst) {
   TDiagramForm* w = makeArtery(2);
-  NetworkTimingPlans.resize(3, NetworkTimingPlans[0]);
+  NetworkTimingPlans().resize(3, NetworkTimingPlans()[0]);
   markPlans();
   CopyTimingPlanData(0, 2, w);
   ASSERT_EQ(w->FTimingPlanLayouts.size(), 3u);
@@ -85,7 +86,7 @@ TEST_F(TimingPlans, DeletingAPlanRenumbersEveryArrayAndPlanSet) {
   Owners owners;
   installPlanSetOwners(&owners);
   TDiagramForm* w = makeArtery(2);
-  NetworkTimingPlans.resize(3, NetworkTimingPlans[0]);
+  NetworkTimingPlans().resize(3, NetworkTimingPlans()[0]);
   for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) n->Parameters().Timings.resize(3);
   w->FTimingPlanLayouts.resize(3);
   markPlans();
@@ -96,9 +97,9 @@ TEST_F(TimingPlans, DeletingAPlanRenumbersEveryArrayAndPlanSet) {
 
   RemoveTimingPlan(0, false);
   installPlanSetOwners(nullptr);
-  ASSERT_EQ(NetworkTimingPlans.size(), 2u);
-  EXPECT_EQ(NetworkTimingPlans[0].CycleLength, 70.0f);
-  EXPECT_EQ(NetworkTimingPlans[1].CycleLength, 80.0f);
+  ASSERT_EQ(NetworkTimingPlans().size(), 2u);
+  EXPECT_EQ(NetworkTimingPlans()[0].CycleLength, 70.0f);
+  EXPECT_EQ(NetworkTimingPlans()[1].CycleLength, 80.0f);
   EXPECT_EQ(w->FTimingPlanLayouts[0].TopMargin, 2.0f);
   EXPECT_EQ(w->FFirstIntersection->Parameters().Timings[1].Offset, 3.0f);
   EXPECT_EQ(owners.logs[0], setOf({1}));
@@ -108,10 +109,10 @@ TEST_F(TimingPlans, DeletingAPlanRenumbersEveryArrayAndPlanSet) {
 
   RemoveTimingPlan(5, false);  // no such plan
   RemoveTimingPlan(1, false);
-  DiagramSaved = true;
+  CurrentDocument().DiagramSaved = true;
   RemoveTimingPlan(0, false);  // the only plan stays
-  EXPECT_EQ(NetworkTimingPlans.size(), 1u);
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_EQ(NetworkTimingPlans().size(), 1u);
+  EXPECT_TRUE(DiagramSaved());
 }
 
 TEST_F(TimingPlans, RandomAddsAndDeletesKeepTheArraysParallelAndPlanSetsOnTheirPlans) {
@@ -124,8 +125,8 @@ TEST_F(TimingPlans, RandomAddsAndDeletesKeepTheArraysParallelAndPlanSetsOnTheirP
   });
   // Each plan carries a tag in all three arrays; the sets are checked by tag.
   float nextTag = 1;
-  auto tag = [](int plan) { return NetworkTimingPlans[size_t(plan)].CycleLength; };
-  NetworkTimingPlans[0].CycleLength = nextTag++;
+  auto tag = [](int plan) { return NetworkTimingPlans()[size_t(plan)].CycleLength; };
+  NetworkTimingPlans()[0].CycleLength = nextTag++;
   ForEachArterialFrame([](TDiagramForm* w) { w->FTimingPlanLayouts[0].TopMargin = 1; });
   ForEachIntersection([](TDiagramForm*, IntersectionLink* n) { n->Parameters().Timings[0].Offset = 1; });
   owners.logs.assign(3, TApplicableTimingPlans());
@@ -133,18 +134,18 @@ TEST_F(TimingPlans, RandomAddsAndDeletesKeepTheArraysParallelAndPlanSetsOnTheirP
   std::vector<std::set<float>> expected(6);  // 3 logs, 2 notes, 1 diagram annotation of the first arterial
   auto sets = [&]() {
     std::vector<TApplicableTimingPlans*> s = {&owners.logs[0], &owners.logs[1], &owners.logs[2], &owners.notes[0],
-                                              &owners.notes[1], &FirstArterialFrame->FAnnotations[0]->ApplicablePlans};
+                                              &owners.notes[1], &FirstArterialFrame()->FAnnotations[0]->ApplicablePlans};
     return s;
   };
   QRandomGenerator random(77);
   for (int step = 0; step < 200; ++step) {
-    const int plans = int(NetworkTimingPlans.size());
+    const int plans = int(NetworkTimingPlans().size());
     const int action = int(random.bounded(3));
     if (action == 0 && plans < 12) {
-      NetworkParms.CurrentTimingPlan = int(random.bounded(plans));
+      NetworkParms().CurrentTimingPlan = int(random.bounded(plans));
       AddCopyOfTimingPlan(false);
       const float t = nextTag++;
-      NetworkTimingPlans.back().CycleLength = t;
+      NetworkTimingPlans().back().CycleLength = t;
       ForEachArterialFrame([&](TDiagramForm* w) { w->FTimingPlanLayouts.back().TopMargin = t; });
       ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) { n->Parameters().Timings.back().Offset = t; });
     } else if (action == 1) {
@@ -159,7 +160,7 @@ TEST_F(TimingPlans, RandomAddsAndDeletesKeepTheArraysParallelAndPlanSetsOnTheirP
       sets()[size_t(which)]->Include(plan);
       expected[size_t(which)].insert(tag(plan));
     }
-    const size_t n = NetworkTimingPlans.size();
+    const size_t n = NetworkTimingPlans().size();
     ForEachArterialFrame([&](TDiagramForm* w) {
       ASSERT_EQ(w->FTimingPlanLayouts.size(), n);
       for (size_t p = 0; p < n; ++p) ASSERT_EQ(w->FTimingPlanLayouts[p].TopMargin, tag(int(p))) << step;
@@ -183,7 +184,7 @@ TEST_F(TimingPlans, RandomAddsAndDeletesKeepTheArraysParallelAndPlanSetsOnTheirP
 TEST_F(TimingPlans, BandsOfOnePlanAreRecomputedWithItsCycle) {
   TDiagramForm* w = makeArtery(2);
   AddCopyOfTimingPlan(false);
-  NetworkTimingPlans[1].CycleLength = 120;
+  NetworkTimingPlans()[1].CycleLength = 120;
   IntersectionTimingRecord& t0 = w->FFirstIntersection->Parameters().Timings[0];
   IntersectionTimingRecord& t1 = w->FFirstIntersection->Parameters().Timings[1];
   t0.Directions[0].Bands[0].Width = -1;

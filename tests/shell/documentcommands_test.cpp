@@ -13,6 +13,7 @@
 #include "model/timingplans.h"
 #include "shell/laterparts.h"
 #include "support/testsupport.h"
+#include "model/document.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,7 @@ class DocumentCommands : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetPreferencesToDefaults();
-    TripLogs.DeleteAllTripLogs();
+    TripLogs().DeleteAllTripLogs();
     FileDialogs() = DefaultFileDialogs();
     laterParts() = LaterParts();
     commands = std::make_unique<MainCommands>(view);
@@ -47,7 +48,7 @@ protected:
   }
   void TearDown() override {
     commands.reset();
-    TripLogs.DeleteAllTripLogs();
+    TripLogs().DeleteAllTripLogs();
     ResetPreferencesToDefaults();
   }
   QString path(const QString& name) const { return dir.filePath(name); }
@@ -81,7 +82,7 @@ protected:
 };
 
 TEST_F(DocumentCommands, StartsEmptyWithTheDefaultName) {
-  EXPECT_EQ(DiagramFileName, QStringLiteral("NoName.Dgm"));
+  EXPECT_EQ(DiagramFileName(), QStringLiteral("NoName.Dgm"));
   EXPECT_EQ(view.caption, QStringLiteral("Meridane QLAR [NoName.Dgm]"));
   EXPECT_TRUE(commands->IsDocumentEmpty());
   EXPECT_TRUE(commands->QueryCloseDocument());
@@ -98,9 +99,9 @@ TEST_F(DocumentCommands, CommandLineFileIsOpened) {
   commands->OpenFromCommandLine(ParseCommandLine({QStringLiteral("-loggps"), file}));
   EXPECT_TRUE(commands->AutoLogGPS);
   EXPECT_EQ(CountArterialFrames(), 2);
-  EXPECT_EQ(CountIntersections(FirstArterialFrame), 6);
-  EXPECT_EQ(DiagramFileName, file);
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_EQ(CountIntersections(FirstArterialFrame()), 6);
+  EXPECT_EQ(DiagramFileName(), file);
+  EXPECT_TRUE(DiagramSaved());
   EXPECT_EQ(view.caption, QStringLiteral("Meridane QLAR [Corridor.Dgm]"));
   EXPECT_EQ(commands->Recent.Items().front(), file);
   QString message, hint;
@@ -118,7 +119,7 @@ TEST_F(DocumentCommands, CommandLineFileIsOpened) {
 
 TEST_F(DocumentCommands, CloseQueryOfAChangedDocument) {
   newDocument();
-  ASSERT_FALSE(DiagramSaved);
+  ASSERT_FALSE(DiagramSaved());
   // Cancel keeps the program running; no second question follows.
   prompts.answer(PbCancel);
   EXPECT_FALSE(commands->QueryCloseDocument());
@@ -143,37 +144,37 @@ TEST_F(DocumentCommands, CloseQueryOfAChangedDocument) {
   view.dialogAnswers.push_back({path(QStringLiteral("Saved On Close.Dgm")), SFDiagram});
   EXPECT_TRUE(commands->QueryCloseDocument());
   EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Saved On Close.Dgm"))));
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_TRUE(DiagramSaved());
 }
 
 TEST_F(DocumentCommands, NewThenCancelLeavesTheDocument) {
   newDocument();
-  TDiagramForm* before = FirstArterialFrame;
+  TDiagramForm* before = FirstArterialFrame();
   prompts.answer(PbCancel);
   commands->FileNewExecute();
-  EXPECT_EQ(FirstArterialFrame, before);
+  EXPECT_EQ(FirstArterialFrame(), before);
   EXPECT_EQ(CountArterialFrames(), 1);
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_FALSE(DiagramSaved());
 }
 
 TEST_F(DocumentCommands, EmptyDiagramAsksNothingButTripLogsCount) {
   newDocument(0);
-  ASSERT_EQ(CountIntersections(FirstArterialFrame), 0);
+  ASSERT_EQ(CountIntersections(FirstArterialFrame()), 0);
   EXPECT_TRUE(commands->QueryCloseDocument());
   EXPECT_TRUE(commands->SaveCurrentFile());
   EXPECT_TRUE(view.dialogsShown.empty());
   EXPECT_TRUE(prompts.requests().isEmpty());
 
   // Recorded trip logs are the user's work: the document is not empty.
-  TripLogs.Add(std::make_unique<TTripLog>());
-  DiagramSaved = false;
+  TripLogs().Add(std::make_unique<TTripLog>());
+  CurrentDocument().DiagramSaved = false;
   EXPECT_FALSE(commands->IsDocumentEmpty());
   prompts.answer(PbCancel);
   EXPECT_FALSE(commands->QueryCloseDocument());
   EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Save changes to diagram file?")});
   // Closing frees them with the document.
   commands->CloseDocument(true);
-  EXPECT_EQ(TripLogs.Count(), 0);
+  EXPECT_EQ(TripLogs().Count(), 0);
 }
 
 TEST_F(DocumentCommands, SaveThenSaveInPlaceKeepsABackup) {
@@ -182,8 +183,8 @@ TEST_F(DocumentCommands, SaveThenSaveInPlaceKeepsABackup) {
   view.dialogAnswers.push_back({path(QStringLiteral("Main Street.Dgm")), SFDiagram});
   EXPECT_TRUE(commands->SaveCurrentFile());
   const QString file = path(QStringLiteral("Main Street.Dgm"));
-  EXPECT_EQ(DiagramFileName, file);
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_EQ(DiagramFileName(), file);
+  EXPECT_TRUE(DiagramSaved());
   EXPECT_EQ(view.caption, QStringLiteral("Meridane QLAR [Main Street.Dgm]"));
   EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral(".lock")));
   EXPECT_FALSE(QFileInfo::exists(BackupFileFor(file)));  // nothing to keep yet
@@ -192,8 +193,8 @@ TEST_F(DocumentCommands, SaveThenSaveInPlaceKeepsABackup) {
   const QDateTime firstTime = QFileInfo(file).lastModified();
 
   // The second save writes in place without a dialog, keeping the old file.
-  InsertIntersection(FirstArterialFrame, 7, false);
-  DiagramSaved = false;
+  InsertIntersection(FirstArterialFrame(), 7, false);
+  CurrentDocument().DiagramSaved = false;
   const size_t dialogs = view.dialogsShown.size();
   EXPECT_TRUE(commands->SaveCurrentFile());
   EXPECT_EQ(view.dialogsShown.size(), dialogs);
@@ -201,7 +202,7 @@ TEST_F(DocumentCommands, SaveThenSaveInPlaceKeepsABackup) {
   EXPECT_EQ(QFileInfo(BackupFileFor(file)).lastModified(), firstTime);
   EXPECT_NE(readFile(file), first);
   // A third save is not refused as "backup is newer".
-  DiagramSaved = false;
+  CurrentDocument().DiagramSaved = false;
   EXPECT_TRUE(commands->SaveCurrentFile());
   EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
   // Only the document, the lock and the backup folder are there: no
@@ -221,7 +222,7 @@ TEST_F(DocumentCommands, SaveAsProposesTheCurrentNameWithoutExtension) {
   // Saving under another name moves the lock.
   view.dialogAnswers.push_back({path(QStringLiteral("Elm Avenue 2.Dgm")), SFDiagram});
   commands->FileSaveAsExecute();
-  EXPECT_EQ(DiagramFileName, path(QStringLiteral("Elm Avenue 2.Dgm")));
+  EXPECT_EQ(DiagramFileName(), path(QStringLiteral("Elm Avenue 2.Dgm")));
   EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".lock")));
   EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Elm Avenue 2.Dgm.lock"))));
 }
@@ -242,8 +243,8 @@ TEST_F(DocumentCommands, LockedBySomeoneElse) {
 
   // Saving over it asks the override form; Cancel writes nothing.
   const QByteArray before = readFile(file);
-  InsertIntersection(FirstArterialFrame, 1, false);
-  DiagramSaved = false;
+  InsertIntersection(FirstArterialFrame(), 1, false);
+  CurrentDocument().DiagramSaved = false;
   view.lockReply = {LockOverrideChoice::Cancel, false};
   EXPECT_FALSE(commands->SaveCurrentFile());
   EXPECT_EQ(readFile(file), before);
@@ -258,11 +259,11 @@ TEST_F(DocumentCommands, LockedBySomeoneElse) {
   EXPECT_TRUE(prompts.requests()[0].text.startsWith(
       QStringLiteral("Override the lock and save the file anyway, at the risk of overwriting someone else's changes?")));
   EXPECT_EQ(readFile(file), before);
-  EXPECT_EQ(DiagramFileName, view.lockSaveAsName);
+  EXPECT_EQ(DiagramFileName(), view.lockSaveAsName);
   EXPECT_TRUE(QFileInfo::exists(view.lockSaveAsName));
 
   // Overwrite confirmed, with locking turned off for good.
-  DiagramFileName = file;
+  DiagramFileName() = file;
   prompts.clear();
   prompts.answer(PbOk);
   view.lockReply = {LockOverrideChoice::Overwrite, true};
@@ -293,7 +294,7 @@ TEST_F(DocumentCommands, OpenErrorsLeaveAnEmptyUnnamedDocument) {
     prompts.clear();
     commands->OpenFileWithoutDialog(file);
     EXPECT_EQ(CountArterialFrames(), 0) << c.what;
-    EXPECT_EQ(DiagramFileName, QStringLiteral("NoName.Dgm")) << c.what;
+    EXPECT_EQ(DiagramFileName(), QStringLiteral("NoName.Dgm")) << c.what;
     ASSERT_EQ(prompts.requests().size(), 1) << c.what;
     EXPECT_TRUE(prompts.requests()[0].text.startsWith(QString::fromLatin1(c.message)))
         << c.what << ": " << prompts.requests()[0].text.toStdString();
@@ -310,32 +311,32 @@ TEST_F(DocumentCommands, MissingFileAndDefaultExtension) {
   commands->CloseDocument(true);
   commands->OpenFileWithoutDialog(path(QStringLiteral("Gone.Dgm")));
   EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("File not found:\r\t\"%1\"").arg(path(QStringLiteral("Gone.Dgm")))});
-  EXPECT_EQ(DiagramFileName, QStringLiteral("NoName.Dgm"));
+  EXPECT_EQ(DiagramFileName(), QStringLiteral("NoName.Dgm"));
   (void)file;
 }
 
 TEST_F(DocumentCommands, TripLogFileKeepsDocumentNameAndLock) {
   const QString file = savedFile(QStringLiteral("Pine.Dgm"));
   commands->OpenFileWithoutDialog(file);
-  TTripLog* log = TripLogs.Add(std::make_unique<TTripLog>());
+  TTripLog* log = TripLogs().Add(std::make_unique<TTripLog>());
   log->Header.StartTime = 46000.5;
   const QString trips = path(QStringLiteral("Runs.QlardTrip"));
   ASSERT_TRUE(TTripLogCollection::SaveTripFile(trips, {log}));
-  TripLogs.DeleteAllTripLogs();
+  TripLogs().DeleteAllTripLogs();
 
   view.dialogAnswers.push_back({trips});
   commands->FileOpenExecute();
-  EXPECT_EQ(TripLogs.Count(), 1);
+  EXPECT_EQ(TripLogs().Count(), 1);
   EXPECT_EQ(CountArterialFrames(), 2);
-  EXPECT_EQ(DiagramFileName, file);
+  EXPECT_EQ(DiagramFileName(), file);
   QString message, hint;
   EXPECT_EQ(QueryFileLock(file, message, hint), FLLockedByUs);
   EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
 
   // A trip file given on the command line is read into the document too.
   commands->OpenFromCommandLine(ParseCommandLine({trips}));
-  EXPECT_EQ(TripLogs.Count(), 2);
-  EXPECT_EQ(DiagramFileName, file);
+  EXPECT_EQ(TripLogs().Count(), 2);
+  EXPECT_EQ(DiagramFileName(), file);
 }
 
 TEST_F(DocumentCommands, DroppedFilesOpenTheFirstAndMergeTheRest) {
@@ -347,16 +348,16 @@ TEST_F(DocumentCommands, DroppedFilesOpenTheFirstAndMergeTheRest) {
   prompts.answer(PbNo);
   commands->RecordDragDrop({a, b, c});
   EXPECT_EQ(CountArterialFrames(), 6);
-  EXPECT_EQ(DiagramFileName, a);
+  EXPECT_EQ(DiagramFileName(), a);
   EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Save changes to diagram file?")});
 
   // Cancel in the question stops the whole drop.
-  DiagramSaved = false;
+  CurrentDocument().DiagramSaved = false;
   prompts.clear();
   prompts.answer(PbCancel);
   commands->RecordDragDrop({b, c});
   EXPECT_EQ(CountArterialFrames(), 6);
-  EXPECT_EQ(DiagramFileName, a);
+  EXPECT_EQ(DiagramFileName(), a);
 }
 
 TEST_F(DocumentCommands, MergeOfFewerPlansCopiesTheFirstPlan) {
@@ -364,14 +365,14 @@ TEST_F(DocumentCommands, MergeOfFewerPlansCopiesTheFirstPlan) {
   newDocument();
   AddCopyOfTimingPlan(false);
   AddCopyOfTimingPlan(false);
-  IntersectionAt(FirstArterialFrame, 1)->Intersection->Record.Distance = 1234;
+  IntersectionAt(FirstArterialFrame(), 1)->Intersection->Record.Distance = 1234;
   view.dialogAnswers.push_back({one});
   commands->FileDiagramMergeExecute();
   EXPECT_EQ(view.dialogsShown.back().Title, QStringLiteral("Merge Diagram File as new Diagrams"));
   EXPECT_EQ(FileDialogs().Open.Title, QStringLiteral("Open Diagram File"));
   ASSERT_EQ(CountArterialFrames(), 3);
-  EXPECT_FALSE(DiagramSaved);
-  EXPECT_EQ(NetworkTimingPlans.size(), 3u);
+  EXPECT_FALSE(DiagramSaved());
+  EXPECT_EQ(NetworkTimingPlans().size(), 3u);
   TDiagramForm* merged = ArterialFrameAt(2);
   ASSERT_EQ(merged->FTimingPlanLayouts.size(), 3u);
   const auto& timings = merged->FFirstIntersection->Intersection->Timings;
@@ -389,7 +390,7 @@ TEST_F(DocumentCommands, ExportsKeepTheDocumentName) {
     prompts.clear();
     view.dialogAnswers.push_back({path(name), filter});
     commands->FileSaveAsExecute();
-    EXPECT_EQ(DiagramFileName, file) << name.toStdString();
+    EXPECT_EQ(DiagramFileName(), file) << name.toStdString();
     ASSERT_EQ(prompts.requests().size(), 1) << name.toStdString();
     EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("is not available yet"))) << name.toStdString();
   }
@@ -406,7 +407,7 @@ TEST_F(DocumentCommands, PicturesOfTheSelectedDiagram) {
   view.dialogAnswers.push_back({path(QStringLiteral("Cedar.EMF")), SFMetafile});
   for (int i = 0; i < 3; ++i) commands->FileSaveAsExecute();
   EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
-  const QSize size = view.paintBoxSize(FirstArterialFrame);
+  const QSize size = view.paintBoxSize(FirstArterialFrame());
   ASSERT_FALSE(size.isEmpty());
   const QImage png(path(QStringLiteral("Cedar.PNG")), "PNG");
   EXPECT_EQ(png.size(), size);
@@ -416,8 +417,8 @@ TEST_F(DocumentCommands, PicturesOfTheSelectedDiagram) {
   const QByteArray svg = readFile(path(QStringLiteral("Cedar.EMF")));
   EXPECT_TRUE(svg.contains("<svg"));
   EXPECT_TRUE(svg.contains("Meridane QLAR 8.0"));
-  EXPECT_TRUE(FirstArterialFrame->FDiagramFlags & DFScreenDrawing);
-  EXPECT_EQ(DiagramFileName, file);
+  EXPECT_TRUE(FirstArterialFrame()->FDiagramFlags & DFScreenDrawing);
+  EXPECT_EQ(DiagramFileName(), file);
 }
 
 TEST_F(DocumentCommands, ExtractWritesOneArteryAndKeepsTheDocument) {
@@ -427,7 +428,7 @@ TEST_F(DocumentCommands, ExtractWritesOneArteryAndKeepsTheDocument) {
   commands->FileExtractExecute();
   EXPECT_EQ(view.dialogsShown.back().Title, QStringLiteral("Save Selected Arterial Diagram"));
   EXPECT_EQ(view.dialogsShown.back().FileName, QString());
-  EXPECT_EQ(DiagramFileName, file);
+  EXPECT_EQ(DiagramFileName(), file);
   EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("One.Dgm.lock"))));
   QString message, hint;
   EXPECT_EQ(QueryFileLock(file, message, hint), FLLockedByUs);
@@ -471,15 +472,15 @@ TEST_F(DocumentCommands, CaptionNamesThePlanWhenThereAreSeveral) {
 
 TEST_F(DocumentCommands, ZoomBoxFollowsTheActiveDiagram) {
   newDocument();
-  FirstArterialFrame->ScaleToFit = false;
-  FirstArterialFrame->ScalingFactor = 90;
+  FirstArterialFrame()->ScaleToFit = false;
+  FirstArterialFrame()->ScalingFactor = 90;
   commands->ChildFormActivated();
   EXPECT_EQ(view.zoomIndex, -1);
   EXPECT_TRUE(view.zoomEnabled);
-  FirstArterialFrame->ScalingFactor = 100;
+  FirstArterialFrame()->ScalingFactor = 100;
   commands->ChildFormActivated();
   EXPECT_EQ(view.zoomIndex, ZoomBoxItems().indexOf(QStringLiteral("100%")));
-  EXPECT_EQ(CurrentDiagramWindow, FirstArterialFrame);
+  EXPECT_EQ(CurrentDiagramWindow(), FirstArterialFrame());
 }
 
 TEST_F(DocumentCommands, AddingToTheRecentListKeepsOneTraceEntry) {

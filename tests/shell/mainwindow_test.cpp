@@ -11,6 +11,7 @@
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/progressdlg.h"
 #include "support/testsupport.h"
+#include "model/document.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,10 +117,10 @@ TEST_F(MainWindowTest, FileMenuNewSaveCloseReopenExit) {
   ASSERT_TRUE(recent);
   recent->trigger();
   ASSERT_EQ(window.MdiArea->subWindowList().size(), 1);
-  EXPECT_EQ(CountIntersections(FirstArterialFrame), 5);
+  EXPECT_EQ(CountIntersections(FirstArterialFrame()), 5);
 
   // A change, then Exit: Cancel keeps the window, No closes it.
-  DiagramSaved = false;
+  CurrentDocument().DiagramSaved = false;
   prompts.answer(PbCancel);
   menuAction(file, QStringLiteral("E&xit"))->trigger();
   EXPECT_TRUE(window.isVisible());

@@ -1,4 +1,5 @@
 #include "sampledocument.h"
+#include "model/document.h"
 
 #include "files/diagramfiles.h"
 #include "model/diagramform.h"
@@ -54,9 +55,9 @@ TDiagramForm* makeArterial(const char* name, const char* notes, uint8_t orientat
     r.Name.assign(QString::fromLatin1(c.name));
     r.IDNumber = c.id;
     r.Distance = c.feetFromPrevious;
-    for (int plan = 0; plan < int(NetworkTimingPlans.size()); ++plan) {
+    for (int plan = 0; plan < int(NetworkTimingPlans().size()); ++plan) {
       IntersectionTimingRecord& t = node->Intersection->Timings[size_t(plan)];
-      const double cycle = NetworkTimingPlans[size_t(plan)].CycleLength;
+      const double cycle = NetworkTimingPlans()[size_t(plan)].CycleLength;
       t.Offset = c.offset[plan];
       for (int k = 0; k < ApproachCount; ++k) {
         ApproachTimingRecord& a = t.Approaches[k];
@@ -95,8 +96,8 @@ IntersectionLink* findByName(TDiagramForm* w, const char* name) {
 
 void BuildSampleDocument() {
   ResetDiagramDocument();
-  ResetNetworkParameters(NetworkParms);
-  NetworkTimingPlanRecord& am = NetworkTimingPlans[0];
+  ResetNetworkParameters(NetworkParms());
+  NetworkTimingPlanRecord& am = NetworkTimingPlans()[0];
   am.Name.assign(QStringLiteral("AM Peak"));
   am.Notes.assign(QStringLiteral("Weekdays 6:30 to 9:00"));
   am.CycleLength = 100.0f;
@@ -104,8 +105,8 @@ void BuildSampleDocument() {
   pm.Name.assign(QStringLiteral("PM Peak"));
   pm.Notes.assign(QStringLiteral("Weekdays 15:30 to 18:30"));
   pm.CycleLength = 120.0f;
-  NetworkTimingPlans.push_back(pm);
-  NetworkParms.CurrentTimingPlan = 0;
+  NetworkTimingPlans().push_back(pm);
+  NetworkParms().CurrentTimingPlan = 0;
 
   // Offsets progress northbound in the morning and southbound in the evening.
   TDiagramForm* riverside = makeArterial(
@@ -143,13 +144,13 @@ void BuildSampleDocument() {
   // Side by side in a main window of the designed size.
   diagramFileHost().applyPlacement(*riverside, {0, 0, 505, 600, 0, 0});
   diagramFileHost().applyPlacement(*harbor, {505, 0, 505, 600, 0, 0});
-  DiagramSaved = false;
+  CurrentDocument().DiagramSaved = false;
 }
 
 void BuildPlatoonExample() {
   ResetDiagramDocument();
-  ResetNetworkParameters(NetworkParms);
-  NetworkTimingPlanRecord& am = NetworkTimingPlans[0];
+  ResetNetworkParameters(NetworkParms());
+  NetworkTimingPlanRecord& am = NetworkTimingPlans()[0];
   am.Name.assign(QStringLiteral("AM Peak"));
   am.Notes.assign(QStringLiteral("Weekdays 7:00 to 9:00"));
   am.CycleLength = 90.0f;
@@ -157,8 +158,8 @@ void BuildPlatoonExample() {
   pm.Name.assign(QStringLiteral("PM Peak"));
   pm.Notes.assign(QStringLiteral("Weekdays 16:00 to 18:00"));
   pm.CycleLength = 110.0f;
-  NetworkTimingPlans.push_back(pm);
-  NetworkParms.CurrentTimingPlan = 0;
+  NetworkTimingPlans().push_back(pm);
+  NetworkParms().CurrentTimingPlan = 0;
 
   // Inbound (northbound) in the morning, outbound in the evening.
   TDiagramForm* cedar = makeArterial(
@@ -208,23 +209,23 @@ void BuildPlatoonExample() {
   UpdateMaximumCapacity();
   EqualizeDiagramScales(nullptr);
   diagramFileHost().applyPlacement(*cedar, {0, 0, 1010, 640, 0, 0});
-  DiagramSaved = false;
+  CurrentDocument().DiagramSaved = false;
 }
 
 namespace {
 
 bool writeDocument(void (*build)(), const QString& fileName) {
   build();
-  const QString previous = DiagramFileName;
-  DiagramFileName = fileName;
+  const QString previous = DiagramFileName();
+  DiagramFileName() = fileName;
   try {
     StoreDiagramFile(nullptr, 0);
   } catch (const std::exception& e) {
     QTextStream(stderr) << fileName << ": " << e.what() << '\n';
-    DiagramFileName = previous;
+    DiagramFileName() = previous;
     return false;
   }
-  DiagramFileName = previous;
+  DiagramFileName() = previous;
   return true;
 }
 
