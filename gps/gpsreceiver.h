@@ -224,8 +224,4 @@ private:
   TDateTime lastCountedFixTime_ = 0.0;
 };
 
-// Degree-minute text of an angle in radians: "N 42° 21.4394'".
-QString FormatDegreesMinutes(double angle, QChar positiveLetter, QChar negativeLetter);
-void FormatLongitudeLatitude(double longitude, double latitude, QString& longitudeText, QString& latitudeText);
-
 }  // namespace wl

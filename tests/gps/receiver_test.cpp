@@ -1,5 +1,6 @@
 // Fix judgement, interruptions, the clock-correction offer, extrapolation,
 // the raw-line log and the degree-minute texts.
+#include "gps/coordinatetext.h"
 #include "nmeatestsupport.h"
 #include "platform/settings.h"
 #include "support/testsupport.h"
