@@ -7,7 +7,6 @@
 #include "diagram/splitglyphs.h"
 #include "diagram/timingbars.h"
 #include "diagram/timingslabels.h"
-#include "gps/triplogcollection.h"
 #include "model/bands.h"
 #include "model/cyclechange.h"
 #include "model/diagramwindow.h"
@@ -268,7 +267,9 @@ static void LabelDiagramTitle(RenderState& st) {
 
 static void DrawDiagramTripLogs(RenderState& st) {
   QPainter* p = st.Canvas.painter();
-  if (!p || TripLogs().Count() == 0) return;
+  RenderHooks& hooks = renderHooks();
+  const int count = hooks.tripLogCount();
+  if (!p || count <= 0) return;
   const int smaller = std::min(st.Frame.PenWidthX, st.Frame.PenWidthY);
   const int width = smaller < 4 ? 1 : smaller / 2;
   const QPen saved = p->pen();
@@ -276,9 +277,9 @@ static void DrawDiagramTripLogs(RenderState& st) {
   pen.setStyle(Qt::SolidLine);
   pen.setWidth(width);
   p->setPen(pen);
-  TTripLog* selected = renderHooks().selectedTripLog();
-  for (int i = 0; i < TripLogs().Count(); ++i)
-    if (TTripLog* log = TripLogs().TripLogAt(i)) renderHooks().drawTrajectory(*p, st.Diagram, st.Frame, *log, log == selected);
+  TTripLog* selected = hooks.selectedTripLog();
+  for (int i = 0; i < count; ++i)
+    if (TTripLog* log = hooks.tripLogAt(i)) hooks.drawTrajectory(*p, st.Diagram, st.Frame, *log, log == selected);
   QPen restored = p->pen();
   restored.setColor(saved.color());
   p->setPen(restored);

@@ -19,7 +19,10 @@ public:
   // is set (solid, width chosen by the renderer).
   virtual void drawTrajectory(QPainter& /*painter*/, TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/,
                               TTripLog& /*log*/, bool /*selected*/) {}
-  // The collection's selected trip log, nullptr when none.
+  // The open trip logs in list order (the diagram draws each through
+  // drawTrajectory), and the collection's selected one, nullptr when none.
+  virtual int tripLogCount() { return 0; }
+  virtual TTripLog* tripLogAt(int /*index*/) { return nullptr; }
   virtual TTripLog* selectedTripLog() { return nullptr; }
   // Draws the diagram's annotations, in list order.
   virtual void drawAnnotations(QPainter& /*painter*/, TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/) {}

@@ -1,10 +1,12 @@
 #pragma once
-// The two-ring barrier picture of one intersection's phasing, and the hot
-// spots (ring boundaries) the intersection editor lets the user drag.
+// The two-ring barrier picture of one intersection's phasing; it records the
+// hot spots (ring boundaries, model/rings.h) the intersection editor lets the
+// user drag.
 #include "model/arterial.h"
 #include "model/intersection.h"
+#include "model/rings.h"
 
-#include <QRect>
+#include <QSize>
 #include <cstdint>
 #include <vector>
 
@@ -12,16 +14,6 @@ class QPainter;
 class QImage;
 
 namespace wl {
-
-struct MovementHotSpot {
-  QRect Rect;              // clearance at the end of the interval
-  uint8_t RingApproach;    // ring approach on the element's street
-  uint8_t OtherApproach;   // ring approach on the other street
-  uint8_t Approach;        // of the interval
-  uint8_t Movement;        // 0 through, 1 left, 2 lagging left, 3 pedestrian
-  uint8_t Kind;            // 0 within a street, 1 next to a pedestrian interval, 2 barrier
-};
-using TMovementHotSpotsArray = std::vector<MovementHotSpot>;
 
 struct DualRingOptions {
   double Cycle = 0;           // network cycle, s

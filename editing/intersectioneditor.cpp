@@ -1,6 +1,6 @@
 #include "editing/intersectioneditor.h"
 
-#include "gps/gpsreceiver.h"
+#include "gps/coordinatetext.h"
 #include "model/capacity.h"
 #include "model/cyclechange.h"
 #include "model/diagramform.h"

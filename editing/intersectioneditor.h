@@ -8,11 +8,11 @@
 // except through the pending copy of the intersection's records: phase-number
 // rotation, reversal and split-phase equalisation change that copy, which
 // Apply stores with the rest and Cancel drops.
-#include "diagram/splitpicture.h"
 #include "editing/editorcommit.h"
 #include "editing/editorsplits.h"
 #include "editing/editorworkingcopy.h"
 #include "model/intersectionlink.h"
+#include "model/rings.h"
 #include "shell/controls/scaledvalue.h"
 
 #include <QString>

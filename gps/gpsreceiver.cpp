@@ -98,7 +98,7 @@ TGPSReceiver::TGPSReceiver(QObject* parent) : QObject(parent), port_(std::make_u
     // A device that goes away (USB receiver unplugged) ends the connection.
     if (e == QSerialPort::ResourceError && status_ != GSNotConnected) {
       Disconnect();
-      Fire(OnForcedDisconnect);
+      emit OnForcedDisconnect(this);
     }
   });
 }
@@ -150,7 +150,7 @@ void TGPSReceiver::SetPortSettings(int32_t baud, bool dtrOnOpen, THWFlowOptionSe
 
 void TGPSReceiver::DoReceiverID() {
   lastCountedFixTime_ = 0.0;
-  Fire(OnReceiverID);
+  emit OnReceiverID(this);
 }
 
 void TGPSReceiver::DoGeodeticPosition() {
@@ -172,7 +172,7 @@ void TGPSReceiver::DoGeodeticPosition() {
       lastCountedFixTime_ = d;
     }
   }
-  Fire(OnGeodeticPosition);
+  emit OnGeodeticPosition(this);
 }
 
 bool TGPSReceiver::GapExceedsTolerance(TDateTime d) const {
@@ -182,25 +182,25 @@ bool TGPSReceiver::GapExceedsTolerance(TDateTime d) const {
 
 void TGPSReceiver::DoECEFPosition() {
   if (positionIsValid_) status_ = GSTracking;
-  Fire(OnECEFPosition);
+  emit OnECEFPosition(this);
 }
-void TGPSReceiver::DoChannelSummary() { Fire(OnChannelSummary); }
-void TGPSReceiver::DoVisibleSatellites() { Fire(OnVisibleSatellites); }
-void TGPSReceiver::DoUTCTimeMarkPulse() { Fire(OnUTCTimeMarkPulse); }
-void TGPSReceiver::DoEEPROMUpdate() { Fire(OnEEPROMUpdate); }
+void TGPSReceiver::DoChannelSummary() { emit OnChannelSummary(this); }
+void TGPSReceiver::DoVisibleSatellites() { emit OnVisibleSatellites(this); }
+void TGPSReceiver::DoUTCTimeMarkPulse() { emit OnUTCTimeMarkPulse(this); }
+void TGPSReceiver::DoEEPROMUpdate() { emit OnEEPROMUpdate(this); }
 void TGPSReceiver::DoTrackHeader() {
   status_ = GSDownloading;
-  Fire(OnTrackHeader);
+  emit OnTrackHeader(this);
 }
-void TGPSReceiver::DoTrackPoint() { Fire(OnTrackPoint); }
-void TGPSReceiver::DoWayPoint() { Fire(OnWayPoint); }
-void TGPSReceiver::DoEndTrackDownload() { Fire(OnEndTrackDownload); }
-void TGPSReceiver::DoEndWaypointDownload() { Fire(OnEndWaypointDownload); }
-void TGPSReceiver::DoMessageOverrun() { Fire(OnMessageOverrun); }
+void TGPSReceiver::DoTrackPoint() { emit OnTrackPoint(this); }
+void TGPSReceiver::DoWayPoint() { emit OnWayPoint(this); }
+void TGPSReceiver::DoEndTrackDownload() { emit OnEndTrackDownload(this); }
+void TGPSReceiver::DoEndWaypointDownload() { emit OnEndWaypointDownload(this); }
+void TGPSReceiver::DoMessageOverrun() { emit OnMessageOverrun(this); }
 
 void TGPSReceiver::DoSignalInterrupted() {
   positionIsValid_ = false;
-  Fire(OnSignalInterrupted);
+  emit OnSignalInterrupted(this);
 }
 
 bool TGPSReceiver::IsConnected() const { return port_ && port_->isOpen(); }
@@ -290,7 +290,7 @@ void TGPSReceiver::AddRawDataLine(const QString& line) {
   QString l = line;
   while (!l.isEmpty() && (l.back() == QLatin1Char('\r') || l.back() == QLatin1Char('\n'))) l.chop(1);
   rawDataLines_.append(l);
-  Fire(OnRawDataUpdate);
+  emit OnRawDataUpdate(this);
 }
 
 void TGPSReceiver::OfferSystemClockUpdate() {
@@ -325,24 +325,6 @@ bool TGPSReceiver::GetExtrapolatedPosition(double& latitude, double& longitude, 
     }
   }
   return result;
-}
-
-QString FormatDegreesMinutes(double angle, QChar positiveLetter, QChar negativeLetter) {
-  const QChar letter = angle >= 0 ? positiveLetter : negativeLetter;
-  const double degrees = std::fabs(angle) * 180.0 / M_PI;
-  double whole = std::floor(degrees);
-  double minutes = (degrees - whole) * 60.0;
-  // A minute that shows as 60.0000 belongs to the next degree.
-  if (std::nearbyint(minutes * 10000.0) >= 600000.0) {
-    whole += 1.0;
-    minutes = 0.0;
-  }
-  return QString::asprintf("%s %.0f\u00b0 %7.4f'", QString(letter).toUtf8().constData(), whole, minutes);
-}
-
-void FormatLongitudeLatitude(double longitude, double latitude, QString& longitudeText, QString& latitudeText) {
-  longitudeText = FormatDegreesMinutes(longitude, QLatin1Char('E'), QLatin1Char('W'));
-  latitudeText = FormatDegreesMinutes(latitude, QLatin1Char('N'), QLatin1Char('S'));
 }
 
 }  // namespace wl

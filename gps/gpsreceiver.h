@@ -69,9 +69,6 @@ enum THWFlowOption : uint8_t {
 using THWFlowOptionSet = uint8_t;
 enum class TSWFlowOptions : uint8_t { None, Receive, Transmit, Both };
 
-class TGPSReceiver;
-using TGPSReceiverEvent = std::function<void(TGPSReceiver* sender)>;
-
 // 0 live position, 1 downloading tracks, 2 downloading waypoints.
 extern uint8_t ReceiverDownloadMode;
 bool IsReceiverDownloading();
@@ -125,11 +122,6 @@ public:
   TGPSStatus Status() const { return status_; }
   QString StatusString() const { return GPSStatusText(status_); }
 
-  TGPSReceiverEvent OnReceiverID, OnGeodeticPosition, OnECEFPosition, OnChannelSummary,
-      OnVisibleSatellites, OnUTCTimeMarkPulse, OnEEPROMUpdate, OnMessageOverrun, OnForcedDisconnect,
-      OnSignalInterrupted, OnRawDataUpdate, OnTrackHeader, OnTrackPoint, OnWayPoint, OnEndTrackDownload,
-      OnEndWaypointDownload;
-
   virtual void DoReceiverID();
   virtual void DoGeodeticPosition();
   virtual void DoECEFPosition();
@@ -168,6 +160,27 @@ public:
   // Writes to the open port; false when it is not open.
   bool WriteData(const QByteArray& data);
 
+signals:
+  // The receiver's published events; any number of listeners (GPS window,
+  // diagrams, network view, recorder) connect to them. `sender` is this
+  // receiver.
+  void OnReceiverID(wl::TGPSReceiver* sender);
+  void OnGeodeticPosition(wl::TGPSReceiver* sender);
+  void OnECEFPosition(wl::TGPSReceiver* sender);
+  void OnChannelSummary(wl::TGPSReceiver* sender);
+  void OnVisibleSatellites(wl::TGPSReceiver* sender);
+  void OnUTCTimeMarkPulse(wl::TGPSReceiver* sender);
+  void OnEEPROMUpdate(wl::TGPSReceiver* sender);
+  void OnMessageOverrun(wl::TGPSReceiver* sender);
+  void OnForcedDisconnect(wl::TGPSReceiver* sender);
+  void OnSignalInterrupted(wl::TGPSReceiver* sender);
+  void OnRawDataUpdate(wl::TGPSReceiver* sender);
+  void OnTrackHeader(wl::TGPSReceiver* sender);
+  void OnTrackPoint(wl::TGPSReceiver* sender);
+  void OnWayPoint(wl::TGPSReceiver* sender);
+  void OnEndTrackDownload(wl::TGPSReceiver* sender);
+  void OnEndWaypointDownload(wl::TGPSReceiver* sender);
+
 protected:
   // The PC's UTC clock; tests replace it.
   virtual TDateTime CurrentUTC() const { return NowUTC(); }
@@ -179,9 +192,6 @@ protected:
   // The interruption test of a fix time `d` against the last counted fix
   // (no change of the last counted fix); true when the gap is too long.
   bool GapExceedsTolerance(TDateTime d) const;
-  void Fire(const TGPSReceiverEvent& event) {
-    if (event) event(this);
-  }
   QSerialPort* Port() const { return port_.get(); }
   void SetPortSettings(int32_t baud, bool dtrOnOpen, THWFlowOptionSet hwFlow, TSWFlowOptions swFlow);
 
@@ -213,9 +223,5 @@ private:
   bool clockOffered_ = false;
   TDateTime lastCountedFixTime_ = 0.0;
 };
-
-// Degree-minute text of an angle in radians: "N 42° 21.4394'".
-QString FormatDegreesMinutes(double angle, QChar positiveLetter, QChar negativeLetter);
-void FormatLongitudeLatitude(double longitude, double latitude, QString& longitudeText, QString& latitudeText);
 
 }  // namespace wl

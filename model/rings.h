@@ -5,6 +5,7 @@
 #include "model/arterial.h"
 #include "model/intersection.h"
 
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -93,6 +94,19 @@ double ComputeMinimumCycleLength(const ArterialParmRecord& arterial, const Inter
 // Yellow + all-red (with an FDW reference point FDW + yellow + all-red) of
 // the through movements of k and its opposite, the larger or the smaller.
 double ThroughClearanceSeconds(const IntersectionRecord& intersection, int k, bool larger);
+
+// A boundary between two intervals of a ring in the dual-ring picture, in
+// the picture's pixels: the picture records them while it draws, the
+// intersection editor lets the user drag them.
+struct MovementHotSpot {
+  QRect Rect;              // clearance at the end of the interval
+  uint8_t RingApproach;    // ring approach on the element's street
+  uint8_t OtherApproach;   // ring approach on the other street
+  uint8_t Approach;        // of the interval
+  uint8_t Movement;        // 0 through, 1 left, 2 lagging left, 3 pedestrian
+  uint8_t Kind;            // 0 within a street, 1 next to a pedestrian interval, 2 barrier
+};
+using TMovementHotSpotsArray = std::vector<MovementHotSpot>;
 
 bool IsMovementInUse(TDiagramForm* window, IntersectionLink* node, const IntersectionRecord& intersection,
                      int movement, int approach, const IntersectionTimingRecord& timing);

@@ -1,5 +1,6 @@
 #include "editing/ui/editintersectiondlg.h"
 
+#include "diagram/splitpicture.h"
 #include "model/diagramform.h"
 #include "model/drivingside.h"
 #include "model/network.h"

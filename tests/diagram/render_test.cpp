@@ -3,7 +3,7 @@
 // decisions read from a recorded rendering.
 #include "diagram/renderdiagram.h"
 #include "diagram/renderhooks.h"
-#include "gps/triplogcollection.h"
+#include "gps/triplog.h"
 #include "model/timingplans.h"
 #include "rendertestsupport.h"
 
@@ -285,10 +285,21 @@ TEST_F(TwoSignalFixture, BandFromSideStreetTurnBendsWithTheCurveOption) {
   EXPECT_EQ(std::find(straight.begin(), straight.end(), 3), straight.end());
 }
 
+// The trip logs come from the hooks' owner, as the program's collection
+// hands them over.
 struct RecordingHooks : RenderHooks {
   int trajectories = 0, annotationPasses = 0, steps = 0;
+  std::vector<std::unique_ptr<TTripLog>> logs;
+  TTripLog* selected = nullptr;
+  std::vector<std::pair<TTripLog*, bool>> drawn;
   void progressStep() override { ++steps; }
-  void drawTrajectory(QPainter&, TDiagramForm&, const DiagramFrame&, TTripLog&, bool) override { ++trajectories; }
+  int tripLogCount() override { return int(logs.size()); }
+  TTripLog* tripLogAt(int index) override { return logs.at(size_t(index)).get(); }
+  TTripLog* selectedTripLog() override { return selected; }
+  void drawTrajectory(QPainter&, TDiagramForm&, const DiagramFrame&, TTripLog& log, bool isSelected) override {
+    ++trajectories;
+    drawn.emplace_back(&log, isSelected);
+  }
   void drawAnnotations(QPainter&, TDiagramForm&, const DiagramFrame&) override { ++annotationPasses; }
 };
 
@@ -300,18 +311,21 @@ TEST_F(TwoSignalFixture, TripLogsAndAnnotationsGoThroughTheirOwners) {
   EXPECT_EQ(hooks.annotationPasses, 0);
   EXPECT_GE(hooks.steps, 2);         // per intersection and band link
 
-  TripLogs().Add(std::make_unique<TTripLog>());
+  hooks.logs.push_back(std::make_unique<TTripLog>());
+  hooks.logs.push_back(std::make_unique<TTripLog>());
+  hooks.selected = hooks.logs[1].get();
   diagram->FAnnotations.push_back(std::make_unique<TDiagramAnnotationItem>());
   render(*diagram, 96);
-  EXPECT_EQ(hooks.trajectories, 1);
+  EXPECT_EQ(hooks.trajectories, 2);
+  EXPECT_EQ(hooks.drawn, (std::vector<std::pair<TTripLog*, bool>>{{hooks.logs[0].get(), false},
+                                                                  {hooks.logs[1].get(), true}}));
   EXPECT_EQ(hooks.annotationPasses, 1);
 
   diagram->FDiagramParms.DiagramType = DTTimeLocation;  // draws neither
   render(*diagram, 96);
-  EXPECT_EQ(hooks.trajectories, 1);
+  EXPECT_EQ(hooks.trajectories, 2);
   EXPECT_EQ(hooks.annotationPasses, 1);
   installRenderHooks(nullptr);
-  TripLogs().DeleteAllTripLogs();
 }
 
 TEST_F(TwoSignalFixture, EmptyArteryDrawsNothing) {

@@ -48,16 +48,19 @@ struct Fix {
 std::vector<Fix> decode(const QString& logFile, TDateTime clock, ClockedNMEAReceiver& receiver) {
   std::vector<Fix> fixes;
   receiver.utcNow = clock;
-  receiver.OnGeodeticPosition = [&fixes](TGPSReceiver* r) {
-    Fix f{};
-    TDateTime utc = 0;
-    if (!r->PositionIsValid() || !r->GetDateTime(utc)) return;
-    EXPECT_TRUE(r->GetPosition(f.lat, f.lon, f.alt));
-    EXPECT_TRUE(r->GetVelocity(f.speed, f.heading));
-    f.timeOfDayMs = int(std::llround((utc - std::floor(utc)) * 86400000.0));
-    fixes.push_back(f);
-  };
+  // Only for this replay: the handler refers to this function's list.
+  const QMetaObject::Connection collecting =
+      QObject::connect(&receiver, &TGPSReceiver::OnGeodeticPosition, [&fixes](TGPSReceiver* r) {
+        Fix f{};
+        TDateTime utc = 0;
+        if (!r->PositionIsValid() || !r->GetDateTime(utc)) return;
+        EXPECT_TRUE(r->GetPosition(f.lat, f.lon, f.alt));
+        EXPECT_TRUE(r->GetVelocity(f.speed, f.heading));
+        f.timeOfDayMs = int(std::llround((utc - std::floor(utc)) * 86400000.0));
+        fixes.push_back(f);
+      });
   receiver.feedInPairs(readDataFile(logFile));
+  QObject::disconnect(collecting);
   return fixes;
 }
 
@@ -129,7 +132,7 @@ TEST(NmeaCaptures, GPSmap76SReportsNoFixFromInvalidRMCSentences) {
   EXPECT_TRUE(fixes.empty());
   EXPECT_FALSE(receiver.PositionIsValid());
   EXPECT_EQ(receiver.Status(), GSSearchingForFix);
-  receiver.OnGeodeticPosition = [&events](TGPSReceiver*) { ++events; };
+  QObject::connect(&receiver, &TGPSReceiver::OnGeodeticPosition, [&events](TGPSReceiver*) { ++events; });
   receiver.feed(readDataFile(QStringLiteral("gps/nmea/GPSmap-76S.log")));
   EXPECT_EQ(events, 12) << "every $GPRMC still reports, without a fix";
   // gpsd takes the position from $GPGGA; the values are there, just not valid.

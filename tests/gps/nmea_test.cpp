@@ -27,10 +27,10 @@ TDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 TEST(NmeaSentences, FirstValidSentenceAfterInvalidOnesOnlyPrimes) {
   ClockedNMEAReceiver r;
   int events = 0, fixes = 0;
-  r.OnGeodeticPosition = [&](TGPSReceiver* s) {
+  QObject::connect(&r, &TGPSReceiver::OnGeodeticPosition, [&](TGPSReceiver* s) {
     ++events;
     fixes += s->PositionIsValid();
-  };
+  });
   r.feed(rmc("100000", 'V', "150305") + rmc("100001", 'V', "150305"));
   EXPECT_EQ(events, 2);
   EXPECT_EQ(r.Status(), GSSearchingForFix);
@@ -51,7 +51,7 @@ TEST(NmeaSentences, RepeatedTimeIsNotANewFix) {
   r.feed(rmc("100000", 'A', "150305") + rmc("100001", 'A', "150305"));
   ASSERT_EQ(r.Status(), GSTracking);
   int events = 0;
-  r.OnGeodeticPosition = [&](TGPSReceiver*) { ++events; };
+  QObject::connect(&r, &TGPSReceiver::OnGeodeticPosition, [&](TGPSReceiver*) { ++events; });
   r.feed(rmc("100001", 'A', "150305"));
   EXPECT_EQ(events, 1);
   EXPECT_FALSE(r.PositionIsValid());
@@ -125,7 +125,7 @@ TEST(NmeaSentences, SentenceEndsAndChecksums) {
     SCOPED_TRACE(c.name);
     ClockedNMEAReceiver r;
     int fixes = 0;
-    r.OnGeodeticPosition = [&](TGPSReceiver* s) { fixes += s->PositionIsValid(); };
+    QObject::connect(&r, &TGPSReceiver::OnGeodeticPosition, [&](TGPSReceiver* s) { fixes += s->PositionIsValid(); });
     r.feedInPairs(c.bytes);
     EXPECT_EQ(fixes, c.fixes);
     if (c.fixes == 1) {
@@ -138,7 +138,7 @@ TEST(NmeaSentences, SentenceEndsAndChecksums) {
 TEST(NmeaSentences, OverlongLinesAreDroppedAndTheNextSentenceCounts) {
   ClockedNMEAReceiver r;
   int fixes = 0;
-  r.OnGeodeticPosition = [&](TGPSReceiver* s) { fixes += s->PositionIsValid(); };
+  QObject::connect(&r, &TGPSReceiver::OnGeodeticPosition, [&](TGPSReceiver* s) { fixes += s->PositionIsValid(); });
   r.feed(rmc("100000", 'A', "150305"));
   r.feed("$GPRMC," + QByteArray(100000, '9'));  // no end at all
   r.feed(rmc("100001", 'A', "150305"));
@@ -149,8 +149,8 @@ TEST(NmeaSentences, OverlongLinesAreDroppedAndTheNextSentenceCounts) {
 TEST(NmeaSentences, SatellitesInViewAndInUse) {
   ClockedNMEAReceiver r;
   int visible = 0, summary = 0;
-  r.OnVisibleSatellites = [&](TGPSReceiver*) { ++visible; };
-  r.OnChannelSummary = [&](TGPSReceiver*) { EXPECT_EQ(summary++, visible - 1); };
+  QObject::connect(&r, &TGPSReceiver::OnVisibleSatellites, [&](TGPSReceiver*) { ++visible; });
+  QObject::connect(&r, &TGPSReceiver::OnChannelSummary, [&](TGPSReceiver*) { EXPECT_EQ(summary++, visible - 1); });
   r.feed(sentence("GPGSV,3,2,10,05,10,158,45,06,72,164,,07,,279,30,08,30,119,48"));
   ASSERT_EQ(r.SatelliteCount(), 10);
   EXPECT_EQ(visible, 1);
@@ -220,8 +220,8 @@ TEST(NmeaSentences, AMalformedNumberAbandonsTheRestOfTheSentence) {
   double lat0, lon0, alt0;
   r.GetPosition(lat0, lon0, alt0);
   int interruptions = 0, events = 0;
-  r.OnSignalInterrupted = [&](TGPSReceiver*) { ++interruptions; };
-  r.OnGeodeticPosition = [&](TGPSReceiver*) { ++events; };
+  QObject::connect(&r, &TGPSReceiver::OnSignalInterrupted, [&](TGPSReceiver*) { ++interruptions; });
+  QObject::connect(&r, &TGPSReceiver::OnGeodeticPosition, [&](TGPSReceiver*) { ++events; });
   // Latitude decoded, longitude garbage: the rest (speed, date) is abandoned.
   r.feed(rmc("100002", 'A', "150305", "4000.0000,N,01x22.0800,E", "099.0,180.0"));
   EXPECT_EQ(events, 1) << "the fix handling still follows";
@@ -234,7 +234,7 @@ TEST(NmeaSentences, AMalformedNumberAbandonsTheRestOfTheSentence) {
   EXPECT_NEAR(speed, 10.0 * 1852 / 3600, 1e-12);
   // A malformed number before any date was received: the fix time is no date.
   ClockedNMEAReceiver fresh;
-  fresh.OnSignalInterrupted = [&](TGPSReceiver*) { ++interruptions; };
+  QObject::connect(&fresh, &TGPSReceiver::OnSignalInterrupted, [&](TGPSReceiver*) { ++interruptions; });
   fresh.feed(sentence("GPGGA,100001,3348.452,S,11821.143,W,1,05,1.8,12a0,M,-32.4,M,,"));
   EXPECT_EQ(interruptions, 1);
 }

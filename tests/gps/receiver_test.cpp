@@ -1,5 +1,6 @@
 // Fix judgement, interruptions, the clock-correction offer, extrapolation,
 // the raw-line log and the degree-minute texts.
+#include "gps/coordinatetext.h"
 #include "nmeatestsupport.h"
 #include "platform/settings.h"
 #include "support/testsupport.h"
@@ -47,7 +48,7 @@ TEST(GPSReceiver, StatusTextsAndDefaults) {
 TEST(GPSReceiver, GapsLongerThanTheToleranceInterruptOnce) {
   ClockedNMEAReceiver r;
   int interruptions = 0;
-  r.OnSignalInterrupted = [&](TGPSReceiver*) { ++interruptions; };
+  QObject::connect(&r, &TGPSReceiver::OnSignalInterrupted, [&](TGPSReceiver*) { ++interruptions; });
   r.feed(fixAt("095959") + fixAt("100000"));  // the first primes
   EXPECT_EQ(interruptions, 0) << "the first fix has nothing to compare with";
   r.feed(fixAt("100008"));
@@ -63,12 +64,41 @@ TEST(GPSReceiver, GapsLongerThanTheToleranceInterruptOnce) {
 TEST(GPSReceiver, RawDataLogKeepsTheNewestLines) {
   ClockedNMEAReceiver r;
   int updates = 0;
-  r.OnRawDataUpdate = [&](TGPSReceiver*) { ++updates; };
+  QObject::connect(&r, &TGPSReceiver::OnRawDataUpdate, [&](TGPSReceiver*) { ++updates; });
   for (int i = 0; i < 30; ++i) r.AddRawDataLine(QStringLiteral("line %1\r\n").arg(i));
   EXPECT_EQ(updates, 30);
   ASSERT_EQ(r.RawDataLines().size(), 24);
   EXPECT_EQ(r.RawDataLines().front(), QStringLiteral("line 6"));
   EXPECT_EQ(r.RawDataLines().back(), QStringLiteral("line 29"));
+}
+
+TEST(GPSReceiver, EveryListenerHearsEachEvent) {
+  ClockedNMEAReceiver r;
+  // Two listeners, as the GPS window and the trip-log recorder are; each
+  // notes what it heard and from whom.
+  QStringList heard;
+  QObject window;
+  auto recorder = std::make_unique<QObject>();
+  for (QObject* listener : {&window, recorder.get()}) {
+    const QString name = listener == &window ? QStringLiteral("window") : QStringLiteral("recorder");
+    QObject::connect(&r, &TGPSReceiver::OnGeodeticPosition, listener, [&, name](TGPSReceiver* s) {
+      heard << name + (s == &r ? QStringLiteral(" position") : QStringLiteral(" position from elsewhere"));
+    });
+    QObject::connect(&r, &TGPSReceiver::OnSignalInterrupted, listener, [&, name](TGPSReceiver* s) {
+      heard << name + (s == &r ? QStringLiteral(" interrupted") : QStringLiteral(" interrupted from elsewhere"));
+    });
+  }
+  r.feed(fixAt("095959") + fixAt("100000"));  // the first primes
+  r.feed(fixAt("100008"));                    // too long a gap
+  EXPECT_EQ(heard, QStringList({QStringLiteral("window position"), QStringLiteral("recorder position"),
+                                QStringLiteral("window interrupted"), QStringLiteral("recorder interrupted"),
+                                QStringLiteral("window position"), QStringLiteral("recorder position")}));
+
+  // A listener that has gone away is not called; the others still are.
+  heard.clear();
+  recorder.reset();
+  r.feed(fixAt("100009") + fixAt("100010"));  // the first after the interruption primes
+  EXPECT_EQ(heard, QStringList({QStringLiteral("window position")}));
 }
 
 TEST(GPSReceiver, ClockCorrectionIsOfferedOnceAboveTheTolerance) {

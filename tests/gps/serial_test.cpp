@@ -70,9 +70,9 @@ TEST(SerialPort, ACaptureReplayedThroughAPseudoTerminalGivesTheSameFixes) {
   std::vector<TSystemTime> expected;
   {
     TNMEAStandardGPSReceiver direct;
-    direct.OnGeodeticPosition = [&](TGPSReceiver* r) {
+    QObject::connect(&direct, &TGPSReceiver::OnGeodeticPosition, [&](TGPSReceiver* r) {
       if (r->PositionIsValid()) expected.push_back(r->GetUTCSystemTime());
-    };
+    });
     direct.HandlePacket(capture);
   }
   ASSERT_EQ(expected.size(), 9u);
@@ -81,13 +81,13 @@ TEST(SerialPort, ACaptureReplayedThroughAPseudoTerminalGivesTheSameFixes) {
   receiver.SetComNumber(9);
   std::vector<TSystemTime> fixes;
   std::vector<double> latitudes;
-  receiver.OnGeodeticPosition = [&](TGPSReceiver* r) {
+  QObject::connect(&receiver, &TGPSReceiver::OnGeodeticPosition, [&](TGPSReceiver* r) {
     double lat, lon, alt;
     if (r->GetPosition(lat, lon, alt)) {
       fixes.push_back(r->GetUTCSystemTime());
       latitudes.push_back(lat);
     }
-  };
+  });
   receiver.Connect();
   ASSERT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(QLatin1Char('\n')).toStdString();
   ASSERT_EQ(receiver.Status(), GSPolling);

@@ -1,16 +1,29 @@
 // The layering is enforced: a lower layer never includes a higher one, logic
-// never includes a window, and only window folders use QtWidgets.
+// never includes a window, only window folders use QtWidgets, and a file
+// includes another library's header only when its own library declares that
+// library in its CMake file, directly or through the libraries it declares.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Layer of a project folder; folders of equal rank are siblings.
+// The folders that hold the program's sources, each with its CMake file.
+const char* const SourceFolders[] = {"platform", "model",     "files",  "diagram",   "editing", "gps",
+                                     "utdf",     "shell",     "collector", "copier", "resources", "apps"};
+
+// Layer of a project path; folders of equal rank are siblings.
 int rankOf(const QString& path) {
-  // Libraries of the shell that lower layers' windows and logic use.
+  // shell/controls and shell/expressions only sit inside shell/: each is a
+  // library of its own (wl_controls, wl_expressions, and the ui/ part of
+  // the controls) on the layer of files/, below the siblings that use them
+  // (editing/ uses the controls, gps/ the expressions). They never include
+  // shell/, and others use them only along a declared dependency.
   if (path.startsWith(QLatin1String("shell/expressions/")) || path.startsWith(QLatin1String("shell/controls/")))
     return 2;
   const QString top = path.section(QLatin1Char('/'), 0, 0);
@@ -27,43 +40,196 @@ bool isWindowFile(const QString& path) {
   return path.contains(QLatin1String("/ui/")) || path.startsWith(QLatin1String("apps/"));
 }
 
-TEST(Layering, NoFileIncludesAHigherLayerOrAWindowFromLogic) {
+QString folderOf(const QString& path) { return QFileInfo(path).path(); }
+
+struct SourceFile {
+  QString path;  // relative to the source root
+  QStringList lines;
+};
+
+std::vector<SourceFile> sourceFiles() {
   const QDir root(QStringLiteral(WENDREL_SOURCE_DIR));
-  const QRegularExpression projectInclude(QStringLiteral(R"re(^\s*#\s*include\s*"([a-z]+/[^"]+)")re"));
-  const QRegularExpression widgetsInclude(QStringLiteral(
-      R"re(^\s*#\s*include\s*<(QtWidgets/|QWidget>|QDialog>|QMainWindow>|QMessageBox>|QApplication>|QAbstractButton>|QPushButton>|QLabel>|QLineEdit>|QMdiArea>|QMenu>|QAction>))re"));
-  QStringList faults;
-  int files = 0;
-  for (const char* folder : {"platform", "model", "files", "diagram", "shell", "editing", "gps", "utdf",
-                                "collector", "copier", "resources", "apps"}) {
+  std::vector<SourceFile> files;
+  for (const char* folder : SourceFolders) {
     QDirIterator it(root.filePath(QLatin1String(folder)), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString file = it.next();
-      const QString rel = root.relativeFilePath(file);
-      const int rank = rankOf(rel);
       QFile f(file);
       if (!f.open(QIODevice::ReadOnly)) continue;
-      ++files;
-      int lineNo = 0;
-      while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine());
-        ++lineNo;
-        const auto m = projectInclude.match(line);
-        if (m.hasMatch()) {
-          const QString target = m.captured(1);
-          const int targetRank = rankOf(target);
-          if (targetRank < 0) continue;  // not a project folder (e.g. "gtest/...")
-          if (targetRank > rank)
-            faults << QStringLiteral("%1:%2 includes higher layer %3").arg(rel).arg(lineNo).arg(target);
-          if (!isWindowFile(rel) && isWindowFile(target))
-            faults << QStringLiteral("%1:%2 (logic) includes window %3").arg(rel).arg(lineNo).arg(target);
+      files.push_back({root.relativeFilePath(file), QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))});
+    }
+  }
+  return files;
+}
+
+// The project header a line includes ("folder/.../file.h"), empty if none.
+QString projectInclude(const QString& line) {
+  static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*"([a-z]+/[^"]+)")re"));
+  const auto m = include.match(line);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// One library or program of the CMake files: the folders whose sources it
+// compiles and the project targets it declares.
+struct Target {
+  QString name;
+  QStringList folders;
+  QStringList deps;
+};
+
+// Reads the targets of every CMake file in the source folders:
+// wendrel_folder(NAME LAYER DEPS ... UI_DEPS ...), wendrel_library(NAME LAYER
+// SOURCES...), add_executable(NAME SOURCES...) and target_link_libraries.
+QMap<QString, Target> declaredTargets(QStringList& faults) {
+  const QDir root(QStringLiteral(WENDREL_SOURCE_DIR));
+  QMap<QString, Target> targets;
+  const QRegularExpression command(QStringLiteral(R"re((\w+)\s*\(([^)]*)\))re"));
+  const QRegularExpression space(QStringLiteral(R"(\s+)"));
+  for (const char* folder : SourceFolders) {
+    QDirIterator it(root.filePath(QLatin1String(folder)), {"CMakeLists.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString cmakeFile = it.next();
+      const QString dir = folderOf(root.relativeFilePath(cmakeFile));
+      QFile f(cmakeFile);
+      if (!f.open(QIODevice::ReadOnly)) {
+        faults << QStringLiteral("%1 cannot be read").arg(cmakeFile);
+        continue;
+      }
+      QString text;
+      for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+        text += line.section(QLatin1Char('#'), 0, 0) + QLatin1Char('\n');
+      for (auto m = command.globalMatch(text); m.hasNext();) {
+        const auto c = m.next();
+        const QString name = c.captured(1);
+        const QStringList args = c.captured(2).split(space, Qt::SkipEmptyParts);
+        if (args.isEmpty()) continue;
+        if (name == QLatin1String("wendrel_folder")) {
+          // The folder's library, and NAME_ui from its ui/ subfolder; the ui
+          // library links its folder's library and platform's windows.
+          Target logic{args[0], {dir}, {}};
+          Target ui{args[0] + QLatin1String("_ui"), {dir + QLatin1String("/ui")}, {args[0], QStringLiteral("wl_platform_ui")}};
+          QStringList* into = nullptr;
+          for (const QString& a : args.mid(2)) {
+            if (a == QLatin1String("DEPS")) into = &logic.deps;
+            else if (a == QLatin1String("UI_DEPS")) into = &ui.deps;
+            else if (into) *into << a;
+          }
+          targets.insert(logic.name, logic);
+          targets.insert(ui.name, ui);
+        } else if (name == QLatin1String("wendrel_library") || name == QLatin1String("add_executable")) {
+          Target t{args[0], {}, {}};
+          for (const QString& source : args.mid(name == QLatin1String("wendrel_library") ? 2 : 1)) {
+            const QString sourceDir = QDir::cleanPath(dir + QLatin1Char('/') + folderOf(source));
+            if (!t.folders.contains(sourceDir)) t.folders << sourceDir;
+          }
+          targets.insert(t.name, t);
+        } else if (name == QLatin1String("target_link_libraries")) {
+          if (!targets.contains(args[0])) {
+            faults << QStringLiteral("%1 links %2 before declaring it").arg(cmakeFile, args[0]);
+            continue;
+          }
+          for (const QString& a : args.mid(1))
+            if (a != QLatin1String("PUBLIC") && a != QLatin1String("PRIVATE") && a != QLatin1String("INTERFACE"))
+              targets[args[0]].deps << a;
         }
-        if (!isWindowFile(rel) && widgetsInclude.match(line).hasMatch())
-          faults << QStringLiteral("%1:%2 uses QtWidgets outside a window folder").arg(rel).arg(lineNo);
       }
     }
   }
-  EXPECT_GT(files, 0);
+  return targets;
+}
+
+// Every project target `name` uses, itself included.
+QSet<QString> reachable(const QMap<QString, Target>& targets, const QString& name) {
+  QSet<QString> seen{name};
+  QStringList open{name};
+  while (!open.isEmpty()) {
+    for (const QString& dep : targets.value(open.takeLast()).deps)
+      if (targets.contains(dep) && !seen.contains(dep)) {
+        seen.insert(dep);
+        open << dep;
+      }
+  }
+  return seen;
+}
+
+TEST(Layering, NoFileIncludesAHigherLayerOrAWindowFromLogic) {
+  const QRegularExpression widgetsInclude(QStringLiteral(
+      R"re(^\s*#\s*include\s*<(QtWidgets/|QWidget>|QDialog>|QMainWindow>|QMessageBox>|QApplication>|QAbstractButton>|QPushButton>|QLabel>|QLineEdit>|QMdiArea>|QMenu>|QAction>))re"));
+  QStringList faults;
+  const std::vector<SourceFile> files = sourceFiles();
+  for (const SourceFile& file : files) {
+    const QString& rel = file.path;
+    const int rank = rankOf(rel);
+    for (int i = 0; i < file.lines.size(); ++i) {
+      const QString& line = file.lines[i];
+      const QString target = projectInclude(line);
+      if (!target.isEmpty()) {
+        const int targetRank = rankOf(target);
+        if (targetRank < 0) continue;  // not a project folder (e.g. "gtest/...")
+        if (targetRank > rank)
+          faults << QStringLiteral("%1:%2 includes higher layer %3").arg(rel).arg(i + 1).arg(target);
+        if (!isWindowFile(rel) && isWindowFile(target))
+          faults << QStringLiteral("%1:%2 (logic) includes window %3").arg(rel).arg(i + 1).arg(target);
+      }
+      if (!isWindowFile(rel) && widgetsInclude.match(line).hasMatch())
+        faults << QStringLiteral("%1:%2 uses QtWidgets outside a window folder").arg(rel).arg(i + 1);
+    }
+  }
+  EXPECT_FALSE(files.empty());
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Siblings (diagram/, editing/, gps/, utdf/) and every other folder include
+// one another only along what their CMake files declare; the declarations
+// themselves point down the layers.
+TEST(Layering, FilesIncludeOnlyWhatTheirLibraryDeclares) {
+  QStringList faults;
+  const QMap<QString, Target> targets = declaredTargets(faults);
+  QMap<QString, QString> ownerOfFolder;
+  for (const Target& t : targets)
+    for (const QString& folder : t.folders) {
+      if (ownerOfFolder.contains(folder))
+        faults << QStringLiteral("%1 is compiled by both %2 and %3").arg(folder, ownerOfFolder[folder], t.name);
+      ownerOfFolder.insert(folder, t.name);
+    }
+  ASSERT_TRUE(ownerOfFolder.contains(QStringLiteral("diagram"))) << "no targets read from the CMake files";
+
+  for (const Target& t : targets) {
+    if (t.folders.isEmpty()) continue;
+    const int rank = rankOf(t.folders.front() + QLatin1Char('/'));
+    for (const QString& dep : t.deps) {
+      if (!dep.startsWith(QLatin1String("wl_"))) continue;  // Qt and system libraries
+      if (!targets.contains(dep)) {
+        faults << QStringLiteral("%1 declares %2, which no CMake file of the sources builds").arg(t.name, dep);
+        continue;
+      }
+      const Target& used = targets[dep];
+      if (!used.folders.isEmpty() && rankOf(used.folders.front() + QLatin1Char('/')) > rank)
+        faults << QStringLiteral("%1 declares %2 of a higher layer").arg(t.name, dep);
+    }
+  }
+
+  QMap<QString, QSet<QString>> usable;
+  for (const SourceFile& file : sourceFiles()) {
+    const QString owner = ownerOfFolder.value(folderOf(file.path));
+    if (owner.isEmpty()) {
+      faults << QStringLiteral("%1 is in a folder no library compiles").arg(file.path);
+      continue;
+    }
+    if (!usable.contains(owner)) usable.insert(owner, reachable(targets, owner));
+    for (int i = 0; i < file.lines.size(); ++i) {
+      const QString header = projectInclude(file.lines[i]);
+      if (header.isEmpty() || rankOf(header) < 0) continue;
+      const QString library = ownerOfFolder.value(folderOf(header));
+      if (library.isEmpty())
+        faults << QStringLiteral("%1:%2 includes %3, which no library holds").arg(file.path).arg(i + 1).arg(header);
+      else if (!usable[owner].contains(library))
+        faults << QStringLiteral("%1:%2 includes %3 of %4, which %5 does not declare")
+                      .arg(file.path)
+                      .arg(i + 1)
+                      .arg(header, library, owner);
+    }
+  }
   EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
