@@ -2,7 +2,9 @@
 // folders, with scripted dialogs and prompts.
 #include "fakemainview.h"
 #include "diagram/diagramfonts.h"
+#include "editing/undolist.h"
 #include "files/backups.h"
+#include "files/diagramfiles.h"
 #include "files/dgmsections.h"
 #include "files/filelocks.h"
 #include "gps/triplogcollection.h"
@@ -491,6 +493,103 @@ TEST_F(DocumentCommands, AddingToTheRecentListKeepsOneTraceEntry) {
             (QStringList{QStringLiteral("UpdateMRUList: Updating MRUFileList."),
                          QStringLiteral("UpdateMRUList: Adding %1.").arg(file),
                          QStringLiteral("UpdateMRUList: Updating MainCaption.")}));
+}
+
+// A file whose bytes stop in the middle of its sections.
+QString damagedCopy(const QString& file, const QString& name) {
+  QByteArray bytes = readFile(file);
+  bytes.truncate(bytes.size() * 2 / 3);
+  const QString damaged = QFileInfo(file).dir().filePath(name);
+  writeFile(damaged, bytes);
+  return damaged;
+}
+
+TEST_F(DocumentCommands, ADocumentReadBesideTheOpenOneTouchesNeitherItNorItsWindows) {
+  const QString a = savedFile(QStringLiteral("A.Dgm"));
+  const QString b = savedFile(QStringLiteral("B.Dgm"), 2);
+  commands->OpenFileWithoutDialog(a);
+  ASSERT_EQ(view.windows.size(), 2u);
+  const std::vector<TDiagramForm*> windows = view.windows;
+  const QByteArray before = StoreDiagramStream(nullptr);
+  const int undoSteps = DocumentUndoList()->Count();
+
+  std::unique_ptr<Document> other = ReadIntoNewDocument([&] {
+    TDiagramLoadingParser parser;
+    LoadDiagramFile(b, CurrentDgmVersion, parser);
+  });
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->FirstArterialFrame, nullptr);
+  EXPECT_EQ(other->NetworkTimingPlans.size(), 2u);
+  other.reset();
+
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
+  EXPECT_EQ(view.windows, windows);
+  EXPECT_EQ(NetworkTimingPlans().size(), 1u);
+  EXPECT_TRUE(DiagramSaved());
+  EXPECT_EQ(DocumentUndoList()->Count(), undoSteps);
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
+TEST_F(DocumentCommands, AFileThatDoesNotReadLeavesTheOpenDocumentAndItsWindows) {
+  const QString a = savedFile(QStringLiteral("A.Dgm"));
+  const QString damaged = damagedCopy(savedFile(QStringLiteral("B.Dgm")), QStringLiteral("Damaged.Dgm"));
+  commands->OpenFileWithoutDialog(a);
+  const std::vector<TDiagramForm*> windows = view.windows;
+  const QByteArray before = StoreDiagramStream(nullptr);
+
+  prompts.answer(PbOk);
+  EXPECT_FALSE(OpenDocumentFile(damaged, true, false));
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_EQ(prompts.requests()[0].kind, PromptKind::Error);
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
+  EXPECT_EQ(view.windows, windows);
+  EXPECT_EQ(DiagramFileName(), a);
+  EXPECT_TRUE(DiagramSaved());
+}
+
+TEST_F(DocumentCommands, AMergeIsOneUndoStepThatRestoresTheDocumentAndKeepsTheHistory) {
+  const QString a = savedFile(QStringLiteral("A.Dgm"));
+  const QString b = savedFile(QStringLiteral("B.Dgm"), 2);
+  commands->OpenFileWithoutDialog(a);
+  AddCopyOfTimingPlan(true);  // an edit before the merge, with its own undo step
+  ASSERT_EQ(DocumentUndoList()->Count(), 1);
+  const QByteArray before = StoreDiagramStream(nullptr);
+
+  view.dialogAnswers.push_back({b});
+  commands->FileDiagramMergeExecute();
+  ASSERT_EQ(CountArterialFrames(), 4);
+  EXPECT_EQ(view.windows.size(), 4u);
+  EXPECT_FALSE(DiagramSaved());
+  ASSERT_EQ(DocumentUndoList()->Count(), 2);
+  EXPECT_EQ(DocumentUndoList()->UndoCaption(), QStringLiteral("&Undo Merge Diagram File"));
+
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
+  EXPECT_EQ(CountArterialFrames(), 2);
+  EXPECT_EQ(view.windows.size(), 2u);
+  EXPECT_EQ(DiagramFileName(), a);
+  // The step before the merge is still there and still undoes.
+  ASSERT_EQ(DocumentUndoList()->Count(), 1);
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(NetworkTimingPlans().size(), 1u);
+  EXPECT_TRUE(DiagramSaved());
+}
+
+TEST_F(DocumentCommands, AFailedMergeLeavesTheDocumentItsSavedStateAndItsHistory) {
+  const QString a = savedFile(QStringLiteral("A.Dgm"));
+  const QString damaged = damagedCopy(savedFile(QStringLiteral("B.Dgm")), QStringLiteral("Damaged.Dgm"));
+  commands->OpenFileWithoutDialog(a);
+  const QByteArray before = StoreDiagramStream(nullptr);
+  ASSERT_TRUE(DiagramSaved());
+
+  prompts.answer(PbOk);
+  view.dialogAnswers.push_back({damaged});
+  commands->FileDiagramMergeExecute();
+  EXPECT_EQ(prompts.requests().size(), 1);
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
+  EXPECT_EQ(view.windows.size(), 2u);
+  EXPECT_TRUE(DiagramSaved());
+  EXPECT_EQ(DocumentUndoList()->Count(), 0);
 }
 
 }  // namespace
