@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace wl {
@@ -20,38 +21,67 @@ QByteArray fileBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Whether the process has its own handler for the signal ("SigCgt").
-bool catches(qint64 pid, int signalNumber) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
-  return false;
-}
+// One run of a program with its settings in a folder of the test's own.
+class OffscreenRun {
+public:
+  OffscreenRun(const QString& program, const QStringList& arguments, const QString& configFolder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(program, arguments);
+    started_ = process_.waitForStarted(10000);
+  }
+  ~OffscreenRun() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(2000);
+    }
+  }
+  bool started() const { return started_; }
+  // Waits up to half a minute while the program runs.
+  bool waitUntil(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+      if (process_.state() != QProcess::Running || clock.elapsed() > 30000) return false;
+      QThread::msleep(10);
+    }
+    return true;
+  }
+  // Whether the program has its own handler for the signal ("SigCgt").
+  bool catches(int signalNumber) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("SigCgt:"))
+        return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    return false;
+  }
+  // Sends the signal; true when the program ended within five seconds.
+  bool endWith(int signalNumber) {
+    ::kill(pid_t(process_.processId()), signalNumber);
+    return process_.waitForFinished(5000);
+  }
+  bool exitedWithZero() const { return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0; }
+  QByteArray output() { return process_.readAll(); }
+
+private:
+  QProcess process_;
+  bool started_ = false;
+};
 
 TEST(ProgramRun, EachProgramEndsWithZeroOnEachShutdownSignal) {
   for (const char* program : {WENDREL_PROGRAM, PLOTWICK_PROGRAM, FERROLEX_PROGRAM}) {
     for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
       SCOPED_TRACE(std::string(program) + " " + std::to_string(signalNumber));
       QTemporaryDir config;
-      QProcess run;
-      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-      environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-      environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-      run.setProcessEnvironment(environment);
-      run.setProcessChannelMode(QProcess::MergedChannels);
-      run.start(QString::fromLocal8Bit(program), {});
-      ASSERT_TRUE(run.waitForStarted(10000));
-      QElapsedTimer clock;
-      clock.start();
-      while (!catches(run.processId(), signalNumber) && run.state() == QProcess::Running && clock.elapsed() < 30000)
-        QThread::msleep(10);
-      ::kill(pid_t(run.processId()), signalNumber);
-      const bool ended = run.waitForFinished(5000);
-      if (!ended) run.kill();
-      ASSERT_TRUE(ended);
-      EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << run.readAll().constData();
-      EXPECT_EQ(run.exitCode(), 0);
+      OffscreenRun run(QString::fromLocal8Bit(program), {}, config.path());
+      ASSERT_TRUE(run.started());
+      ASSERT_TRUE(run.waitUntil([&] { return run.catches(signalNumber); })) << run.output().constData();
+      ASSERT_TRUE(run.endWith(signalNumber));
+      EXPECT_TRUE(run.exitedWithZero()) << run.output().constData();
     }
   }
 }
@@ -67,28 +97,12 @@ TEST(WendrelRun, ShutdownSignalsLeaveTheFileAsItWasReleaseTheLockAndStoreThePlac
     const QString lock = sample + QStringLiteral(".lock");
     const QString config = dir.filePath(QStringLiteral("config"));
 
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(WENDREL_PROGRAM), {sample});
-    ASSERT_TRUE(program.waitForStarted(10000));
-
+    OffscreenRun run(QStringLiteral(WENDREL_PROGRAM), {sample}, config);
+    ASSERT_TRUE(run.started());
     // The file is open once its lock is there.
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(lock) && program.state() == QProcess::Running && clock.elapsed() < 30000)
-      QThread::msleep(20);
-    ASSERT_TRUE(QFileInfo::exists(lock)) << program.readAll().constData();
-
-    ::kill(pid_t(program.processId()), signalNumber);
-    const bool ended = program.waitForFinished(5000);
-    if (!ended) program.kill();
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().constData();
-    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_TRUE(run.waitUntil([&] { return QFileInfo::exists(lock); })) << run.output().constData();
+    ASSERT_TRUE(run.endWith(signalNumber));
+    EXPECT_TRUE(run.exitedWithZero()) << run.output().constData();
     EXPECT_FALSE(QFileInfo::exists(lock));
     EXPECT_EQ(fileBytes(sample), original);
 
