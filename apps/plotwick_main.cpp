@@ -1,4 +1,6 @@
-// Plotwick: until its windows are built, an empty main window.
+// Plotwick: until its windows are built, an empty main window. kill, a closed
+// terminal and Ctrl+C end it through its event loop.
+#include "platform/shutdownsignals.h"
 #include "platform/ui/desktop.h"
 
 #include <QApplication>
@@ -6,6 +8,9 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  wl::ShutdownSignals shutdownSignals;
+  QObject::connect(&shutdownSignals, &wl::ShutdownSignals::shutdownRequested, &app,
+                   [] { QCoreApplication::exit(0); });
   QApplication::setOrganizationName(QStringLiteral("Wendrel"));
   QApplication::setApplicationName(QStringLiteral("Plotwick"));
   wl::installDesktopServices();

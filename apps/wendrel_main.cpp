@@ -1,15 +1,19 @@
 // Wendrel: the main program. The About box shows as the splash while the
-// main window comes up; the command line may name a file to open.
+// main window comes up; the command line may name a file to open. kill,
+// a closed terminal and Ctrl+C end it like closing its window, without
+// questions.
+#include "platform/shutdownsignals.h"
 #include "platform/ui/desktop.h"
 #include "shell/laterparts.h"
 #include "shell/startup.h"
-#include "shell/ui/aboutbox.h"
 #include "shell/ui/mainmdi.h"
+#include "shell/ui/mainrun.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  wl::ShutdownSignals shutdownSignals;
   QApplication::setOrganizationName(QStringLiteral("Wendrel"));
   QApplication::setApplicationName(QLatin1String(wl::MainCaptionBase));
   QApplication::setApplicationVersion(QStringLiteral(WENDREL_VERSION));
@@ -22,12 +26,7 @@ int main(int argc, char** argv) {
   if (later.CreatePlaybackPalette) later.CreatePlaybackPalette();
   if (later.CreateTurningMovementCountChooser) later.CreateTurningMovementCountChooser();
 
-  auto* splash = new wl::TAboutBox(&window, true);
-  splash->show();
-
   QStringList arguments = QCoreApplication::arguments();
   arguments.removeFirst();
-  window.FormShow(arguments);
-  splash->raise();
-  return app.exec();
+  return wl::RunMainWindow(window, shutdownSignals, arguments);
 }

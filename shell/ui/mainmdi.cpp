@@ -27,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
@@ -123,10 +124,24 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
   });
   TAboutBox::setAboutActionHook([this](bool enabled) { HelpAbout->setEnabled(enabled); });
   commands_->UpdateActionStates();
+  // The session manager calls these while it waits, so they run directly.
+  connect(
+      qApp, &QGuiApplication::commitDataRequest, this,
+      [this](QSessionManager& manager) {
+        const bool interactive = manager.allowsInteraction();
+        const bool agreed = CommitSessionData(interactive);
+        if (interactive) manager.release();
+        if (!agreed) manager.cancel();
+      },
+      Qt::DirectConnection);
+  connect(
+      qApp, &QGuiApplication::saveStateRequest, this, [this](QSessionManager&) { SaveSessionState(); },
+      Qt::DirectConnection);
 }
 
 TQLARDMainMDI::~TQLARDMainMDI() {
   closing_ = true;
+  qApp->removeEventFilter(this);
   TAboutBox::setAboutActionHook(nullptr);
   SetUndoActionView(nullptr);
   diagramCommands_.reset();
@@ -274,14 +289,43 @@ void TQLARDMainMDI::FormShow(const QStringList& arguments) {
 }
 
 void TQLARDMainMDI::closeEvent(QCloseEvent* event) {
-  if (!commands_->QueryCloseDocument()) {
+  if (!closing_ && !sessionEndAgreed_ && !commands_->QueryCloseDocument()) {
     event->ignore();
     return;
   }
+  FormClose();
+  event->accept();
+}
+
+void TQLARDMainMDI::FormClose() {
+  if (closing_) return;
   SaveFormPlacement(QStringLiteral("MainWindow"), this);
   closing_ = true;
   commands_->CloseDocument(true);
-  event->accept();
+}
+
+bool TQLARDMainMDI::CommitSessionData(bool interactionAllowed) {
+  // Without leave to ask, nobody may be there to answer: the document stays
+  // unsaved and the session ends, as when the program is told to end.
+  if (interactionAllowed && !commands_->QueryCloseDocument()) return false;
+  // The session manager closes the window next; asking again then would
+  // hold up the logout, and the manager may kill the program and leave the
+  // lock behind.
+  if (!sessionEndAgreed_) qApp->installEventFilter(this);
+  sessionEndAgreed_ = true;
+  return true;
+}
+
+void TQLARDMainMDI::SaveSessionState() { SaveFormPlacement(QStringLiteral("MainWindow"), this); }
+
+bool TQLARDMainMDI::eventFilter(QObject* watched, QEvent* event) {
+  // Input after an agreed session end means the logout was cancelled and
+  // the user works on: changes from now on are asked about again.
+  if (sessionEndAgreed_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
+    sessionEndAgreed_ = false;
+    qApp->removeEventFilter(this);
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TQLARDMainMDI::dragEnterEvent(QDragEnterEvent* event) {

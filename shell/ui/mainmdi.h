@@ -33,6 +33,18 @@ public:
   MainCommands& Commands() { return *commands_; }
   // FormShow: shows the window, then opens the file of the command line.
   void FormShow(const QStringList& arguments);
+  // FormClose: the placement is saved and the document closed with its lock
+  // released. Runs once; the close query comes before it when the user
+  // closes the window, never when the program is told to end.
+  void FormClose();
+
+  // The end of a desktop session. Commit: the close query, with its save
+  // questions when the session manager lets the program ask; false asks it
+  // to cancel the logout. Once agreed, the window closes without asking
+  // again, until the user next presses a key or a mouse button.
+  bool CommitSessionData(bool interactionAllowed);
+  // Save state: only the placement.
+  void SaveSessionState();
   // Status panel 1, widened for a long text and back to its designed width.
   void ShowStatusText(const QString& text);
   QString StatusText(int panel) const;
@@ -79,6 +91,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -96,6 +109,7 @@ private:
   QLabel* statusPanels_[2] = {nullptr, nullptr};
   int busy_ = 0;
   bool closing_ = false;
+  bool sessionEndAgreed_ = false;
 };
 
 }  // namespace wl
