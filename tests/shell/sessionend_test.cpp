@@ -14,6 +14,7 @@
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/mainrun.h"
 #include "support/testsupport.h"
+#include "model/document.h"
 
 #include <QAction>
 #include <QApplication>
@@ -143,14 +144,14 @@ TEST_F(SessionEndTest, SplashFreedWhileAStartupMessageWaitsIsNotTouchedAgain) {
       if (c.damaged) {
         EXPECT_EQ(prompts.requests()[0].kind, PromptKind::Error);
         EXPECT_TRUE(IsDocumentEmpty());
-        EXPECT_EQ(DiagramFileName, QStringLiteral("NoName.Dgm"));
+        EXPECT_EQ(DiagramFileName(), QStringLiteral("NoName.Dgm"));
         EXPECT_FALSE(QFileInfo::exists(LockFileFor(sample)));
       } else {
         // Open for viewing; the lock stays the other run's.
         EXPECT_TRUE(prompts.texts()[0].startsWith(QStringLiteral("File is open for read-only.  The file\r")));
         EXPECT_EQ(window.MdiArea->subWindowList().size(), 2);
-        EXPECT_EQ(DiagramFileName, sample);
-        EXPECT_TRUE(DiagramSaved);
+        EXPECT_EQ(DiagramFileName(), sample);
+        EXPECT_TRUE(DiagramSaved());
       }
       window.close();
       EXPECT_FALSE(window.isVisible());
@@ -173,10 +174,10 @@ TEST_F(SessionEndTest, ShutdownSignalEndsTheRunWithoutQuestionsAndReleasesTheLoc
     bool raised = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &window, [&] {
-      if (raised || DiagramFileName != sample) return;
+      if (raised || DiagramFileName() != sample) return;
       raised = true;
       EXPECT_TRUE(QFileInfo::exists(LockFileFor(sample)));
-      DiagramSaved = false;
+      CurrentDocument().DiagramSaved = false;
       std::raise(SIGTERM);
     });
     poll.start(5);
@@ -233,12 +234,12 @@ TEST_F(SessionEndTest, CommitDataAsksAboutChangesAndLetsTheSessionEndOrCancelsIt
   QApplication::sendEvent(&window, &key);
 
   // Changed, Cancel: the document stays as it is and the logout is cancelled.
-  DiagramSaved = false;
+  CurrentDocument().DiagramSaved = false;
   prompts.answer(PbCancel);
   EXPECT_FALSE(window.CommitSessionData(true));
   EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Save changes to diagram file?")});
   EXPECT_EQ(window.MdiArea->subWindowList().size(), 2);
-  EXPECT_FALSE(DiagramSaved);
+  EXPECT_FALSE(DiagramSaved());
   EXPECT_EQ(fileBytes(sample), original);
   EXPECT_TRUE(QFileInfo::exists(LockFileFor(sample)));
 
@@ -253,14 +254,14 @@ TEST_F(SessionEndTest, CommitDataAsksAboutChangesAndLetsTheSessionEndOrCancelsIt
   prompts.answer(PbYes);
   EXPECT_TRUE(window.CommitSessionData(true));
   EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Save changes to diagram file?")});
-  EXPECT_TRUE(DiagramSaved);
+  EXPECT_TRUE(DiagramSaved());
   // Saving in place first keeps the old file in the backup folder.
   EXPECT_EQ(fileBytes(BackupFileFor(sample)), original);
 
   // The session manager then closes the window: no second question, even
   // for a change it has no way to have seen, and the lock goes.
   prompts.clear();
-  DiagramSaved = false;
+  CurrentDocument().DiagramSaved = false;
   window.SaveSessionState();
   EXPECT_FALSE(ReadPlacementText(QStringLiteral("MainWindow")).isEmpty());
   window.close();
@@ -278,7 +279,7 @@ TEST_F(SessionEndTest, InputAfterAnAgreedSessionEndBringsTheCloseQueryBack) {
   QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QApplication::sendEvent(window.MdiArea, &click);
-  DiagramSaved = false;
+  CurrentDocument().DiagramSaved = false;
   prompts.answer(PbCancel);
   window.close();
   EXPECT_TRUE(window.isVisible());
