@@ -712,11 +712,11 @@ void ApplyChanges(const EditorCommitInput& in) {
   w->InvalidateDiagram();
   documentEvents().updateActionStates();
   ResolveIntersectionLinks();
-  arterialListEvents().outlineChanged();
+  NotifyDocumentChange(DCArterials);
   if (in.OffsetShift != 0) ShiftLinkedOffsets(node, w, false, in.OffsetShift);
   SyncLinkedCopies(w, node);
   if (ch.anyDownstreamSaturation) UpdateMaximumCapacity();
-  documentEvents().refreshAuxiliaryViews();
+  NotifyDocumentChange(DCArterials);
   markChanged();
 }
 

@@ -1,6 +1,7 @@
 #include "editing/intersectionundo.h"
 
 #include "model/diagramwindow.h"
+#include "model/document.h"
 #include "model/linked.h"
 #include "model/lists.h"
 #include "model/movementnames.h"
@@ -161,7 +162,7 @@ TUndoRenameIntersection::TUndoRenameIntersection(TDiagramForm* diagram, Intersec
 bool TUndoRenameIntersection::Undo() {
   if (!TUndoIntersectionOperation::Undo()) return false;
   intersection_->Parameters().Record.Name = name_;
-  arterialListEvents().outlineChanged();
+  NotifyDocumentChange(DCArterials);
   return true;
 }
 

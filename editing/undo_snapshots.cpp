@@ -1,9 +1,8 @@
 #include "editing/undo_snapshots.h"
 
-#include "model/document.h"
-
 #include "files/diagramfiles.h"
 #include "files/paste.h"
+#include "model/document.h"
 #include "model/hooks.h"
 #include "model/linkrings.h"
 #include "model/lists.h"
@@ -96,7 +95,7 @@ bool TUndoDeleteDiagram::Undo() {
   });
   if (outlineWasActive_ && showOutline) showOutline(parser.FirstLoaded);
   LinksNeedResolving() = true;
-  documentEvents().refreshAuxiliaryViews();
+  NotifyDocumentChange(DCArterials);
   return true;
 }
 
@@ -182,7 +181,7 @@ bool TUndoEditIntersection::UndoDeletion() {
     NetworkTimingPlans()[p].SynchronizedIntersection = cycleTimerRefs_[p][1];
   }
   LinksNeedResolving() = true;
-  documentEvents().refreshAuxiliaryViews();
+  NotifyDocumentChange(DCArterials);
   diagram_->FDiagramParms = view_;
   arterialListEvents().refreshTripLogs(diagram_);
   const bool result = layout_ ? layout_->Undo() : true;
@@ -220,7 +219,7 @@ bool TUndoLinkIntersection::Undo() {
   bool result = own_->Undo();
   if (other_) result = other_->Undo() && result;
   LinksNeedResolving() = true;
-  documentEvents().refreshAuxiliaryViews();
+  NotifyDocumentChange(DCArterials);
   return result;
 }
 

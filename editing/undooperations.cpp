@@ -2,6 +2,7 @@
 
 #include "editing/intersectionundo.h"
 #include "model/diagramwindow.h"
+#include "model/document.h"
 #include "model/hooks.h"
 #include "model/lists.h"
 #include "model/timingplans.h"
@@ -57,7 +58,7 @@ bool TUndoAddDiagram::Undo() {
   DeleteArterialFrame(diagram_, false);
   diagram_ = nullptr;
   LinksNeedResolving() = true;
-  documentEvents().refreshAuxiliaryViews();
+  NotifyDocumentChange(DCArterials);
   return true;
 }
 
@@ -107,7 +108,7 @@ bool TUndoAddIntersection::Undo() {
   if (firstSaved_ && diagram_->FFirstIntersection)
     diagram_->FFirstIntersection->Parameters().Record.Distance = firstDistance_;
   diagram_->FDiagramFlags |= DFPagesStale;
-  documentEvents().refreshAuxiliaryViews();
+  NotifyDocumentChange(DCArterials);
   RefreshScales();
   return true;
 }

@@ -1,7 +1,6 @@
 #include "model/diagramform.h"
 
 #include "model/document.h"
-
 #include "model/documentsections.h"
 #include "model/hooks.h"
 #include "model/network.h"
@@ -31,7 +30,7 @@ TDiagramForm::~TDiagramForm() { FreeIntersectionList(); }
 
 void TDiagramForm::InvalidateDiagram() {
   SelectionState = SSNothing;
-  if (View) View->invalidate();
+  NotifyDocumentChange(DCArterial | DCSelection, this);
 }
 
 void TDiagramForm::FreeIntersectionList() {

@@ -23,13 +23,6 @@ public:
   TApplicableTimingPlans ApplicablePlans;  // empty: shown in every plan
 };
 
-// What the arterial asks of the window that shows it, if any.
-class DiagramView {
-public:
-  virtual ~DiagramView() = default;
-  virtual void invalidate() = 0;
-};
-
 // Diagram flags (bits of TDiagramForm::FDiagramFlags).
 constexpr uint8_t DFPagesStale = 1u << 0;
 constexpr uint8_t DFChosenForPrinting = 1u << 1;
@@ -83,14 +76,11 @@ public:
   bool ScaleToFit = false;
   SelectionStateIndex SelectionState = SSNothing;
 
-  // The window that shows this arterial; not owned, nullptr when headless.
-  DiagramView* View = nullptr;
-
   ArterialParmRecord& ArterialParms() { return FArterial.Parms; }
   const ArterialParmRecord& ArterialParms() const { return FArterial.Parms; }
   DirectionDisplayRecord* DirectionDisplay() { return FArterial.Directions; }
 
-  // Clears the selection and has the window repaint.
+  // Clears the selection and tells the views that the arterial changed.
   void InvalidateDiagram();
   // Frees every intersection of the list.
   void FreeIntersectionList();

@@ -275,7 +275,7 @@ void FlipOrientation(TDiagramForm& w, bool recordUndo) {
   std::swap(w.FPlotTitleFlags[0], w.FPlotTitleFlags[1]);
   if (w.FFirstIntersection && allHaveGPSPositions() && !arterialListEvents().refreshNetworkLayout())
     w.FFirstIntersection->Parameters().Record.LayoutX = UnsetCoordinate;
-  arterialListEvents().outlineChanged();
+  NotifyDocumentChange(DCArterials);
   w.InvalidateDiagram();
   MarkDocumentChanged(DCArterial, false, &w);
 }

@@ -32,15 +32,14 @@ void installFindCrossingIntersection(FindCrossingIntersectionFn fn);
 bool callFindCrossingIntersection(TDiagramForm* window, IntersectionLink* node, TDiagramForm*& otherWindow,
                                   IntersectionLink*& other);
 
-// What the model tells the main window, the undo list and the other views
-// after document changes. Every call does nothing until the shell installs
-// its implementation.
+// What the model tells the main window and the undo list after document
+// changes; the views hear of changes through the document's notifier. Every
+// call does nothing until the shell installs its implementation.
 class DocumentEvents {
 public:
   virtual ~DocumentEvents() = default;
   virtual void clearUndoList() {}
   virtual void updateActionStates() {}
-  virtual void refreshAuxiliaryViews() {}
   virtual void enableGeoCoordinateCommands(bool /*enabled*/) {}
   // The network annotations and the trip logs are freed with the document.
   virtual void freeNetworkAnnotations() {}

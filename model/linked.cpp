@@ -1,7 +1,6 @@
 #include "model/linked.h"
 
 #include "model/document.h"
-
 #include "model/lists.h"
 #include "model/movementnames.h"
 #include "model/network.h"
@@ -20,7 +19,7 @@ LinkedIntersectionEvents silentEvents;
 LinkedIntersectionEvents* installedEvents = &silentEvents;
 
 void repaint(TDiagramForm* window) {
-  if (window && window->View) window->View->invalidate();
+  if (window) NotifyDocumentChange(DCArterial, window);
 }
 
 int countAllIntersections() {

@@ -519,7 +519,7 @@ bool DeleteIntersection(TDiagramForm* window, IntersectionLink* node, bool recor
   }
   LinksNeedResolving() = true;
   MarkDocumentChanged(DCArterials, true, window);
-  documentEvents().refreshAuxiliaryViews();
+  NotifyDocumentChange(DCArterials);
   window->FDiagramFlags |= DFPagesStale;
   arterialListEvents().refreshTripLogs(window);
   window->InvalidateDiagram();

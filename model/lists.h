@@ -119,8 +119,6 @@ public:
   // The network window derives its layout from the geographic positions
   // again; false when it is not open.
   virtual bool refreshNetworkLayout() { return false; }
-  // The outline window rebuilds its tree, keeping the expanded nodes.
-  virtual void outlineChanged() {}
 };
 void installArterialListEvents(ArterialListEvents* events);
 ArterialListEvents& arterialListEvents();

@@ -39,6 +39,11 @@ MainCommands::MainCommands(MainWindowView& view) : view_(view) {
   QObject::connect(&notifier, &DocumentNotifier::documentReplacing, &notifierContext_,
                    [this] { documentReplacing(); });
   QObject::connect(&notifier, &DocumentNotifier::documentReplaced, &notifierContext_, [this] { documentReplaced(); });
+  QObject::connect(&notifier, &DocumentNotifier::changed, &notifierContext_,
+                   [this](DocumentChanges what, TDiagramForm*, IntersectionLink*) {
+                     if (what & (DCArterials | DCArterial | DCIntersection | DCPlans | DCNetwork))
+                       RefreshAuxiliaryViews(false, true);
+                   });
   MainWindow = this;
 }
 

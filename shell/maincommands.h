@@ -117,7 +117,6 @@ public:
     if (TUndoList* list = DocumentUndoList()) list->Clear();
   }
   void updateActionStates() override { UpdateActionStates(); }
-  void refreshAuxiliaryViews() override { RefreshAuxiliaryViews(false, false); }
   void enableGeoCoordinateCommands(bool enabled) override { view_.enableGeoCoordinateCopy(enabled); }
   void freeTripLogs() override;
   void arterialFreed(TDiagramForm* window) override { view_.closeDiagramWindow(window); }

@@ -2,6 +2,7 @@
 
 #include "diagram/diagramfonts.h"
 #include "diagram/renderdiagram.h"
+#include "model/document.h"
 #include "model/preferences.h"
 
 #include <QApplication>
@@ -49,7 +50,15 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   InstallDiagramTextMeasure();
   if (diagram_) {
     setWindowTitle(diagram_->Caption);
-    diagram_->View = this;
+    // The document says when the arterial changed; any change without a
+    // particular arterial may concern it too.
+    connect(&ShownDocument().Notifier(), &DocumentNotifier::changed, this,
+            [this](DocumentChanges, TDiagramForm* arterial, IntersectionLink*) {
+              if (!diagram_ || (arterial && arterial != diagram_)) return;
+              // An offset drag redraws its own columns until the drop.
+              if (mouse_ && mouse_->offsetDragRunning()) return;
+              invalidate();
+            });
     setDiagramWindowMetrics(diagram_, this);
     ApplyZoomSetting(*diagram_, false);
     ResizePaintBox(*diagram_);
@@ -68,14 +77,14 @@ void TDiagramView::detach() {
   mouse_.reset();
   hideDragHint();
   shiftedColumns_.clear();
-  if (diagram_->View == this) diagram_->View = nullptr;
   setDiagramWindowMetrics(diagram_, nullptr);
   diagram_ = nullptr;
   invalidate();
 }
 
 TDiagramView* TDiagramView::viewOf(const TDiagramForm* diagram) {
-  return diagram ? dynamic_cast<TDiagramView*>(diagram->View) : nullptr;
+  // Every view registers itself as its arterial's window metrics.
+  return diagram ? dynamic_cast<TDiagramView*>(diagramWindowMetrics(diagram)) : nullptr;
 }
 
 QWidget* TDiagramView::surface() const { return surface_; }
@@ -159,7 +168,9 @@ void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
   if (diagram_ && (diagram_->FDiagramFlags & DFPaintingSuppressed)) return;
   // The diagram is drawn once into the back buffer; exposing and scrolling
   // copy from it.
-  if (bufferStale_ || buffer_.size() != surface_->size()) renderBuffer();
+  // While a document is read beside the one on screen, the names reach into
+  // that one: the window shows its last picture until the read is over.
+  if ((bufferStale_ || buffer_.size() != surface_->size()) && CurrentDocumentIsShown()) renderBuffer();
   if (buffer_.isNull()) return;
   painter.drawImage(exposed, buffer_, exposed);
   // The selection box is drawn over the buffer rather than inverted on it.

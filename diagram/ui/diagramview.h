@@ -20,7 +20,6 @@ namespace wl {
 class DiagramSurface;
 
 class TDiagramView : public QScrollArea,
-                     public DiagramView,
                      public DiagramWindowMetrics,
                      public DiagramMouseHost {
   Q_OBJECT
@@ -52,7 +51,8 @@ public:
   void goToPage(int page, bool withUndo);
 
   // DiagramView: the diagram changed; it is drawn again on the next paint.
-  void invalidate() override;
+  // Redraws the back buffer at the next paint.
+  void invalidate();
 
   // DiagramWindowMetrics.
   int pixelsPerInchX() const override;

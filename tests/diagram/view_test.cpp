@@ -97,9 +97,8 @@ TEST_F(ViewTest, TimeLocationPagesFollowTheColumnSpacing) {
 
 TEST_F(ViewTest, DetachedViewDrawsNothing) {
   auto view = std::make_unique<TDiagramView>(diagram);
-  EXPECT_EQ(diagram->View, view.get());
   view->detach();
-  EXPECT_EQ(diagram->View, nullptr);
+  diagram->InvalidateDiagram();  // no longer heard
   grab(*view);
   EXPECT_EQ(view->renderCount(), 0);
 }

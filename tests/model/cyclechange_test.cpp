@@ -1,4 +1,5 @@
 #include "documentfixture.h"
+#include "model/document.h"
 #include "model/cyclechange.h"
 #include "model/selectcycle.h"
 #include "model/ui/selectcycledlg.h"
@@ -14,9 +15,15 @@ namespace {
 
 class CycleChange : public DocumentTest {};
 
-struct Repaints : DiagramView {
+// Counts what the document tells the views about one arterial.
+struct Repaints : QObject {
+  explicit Repaints(TDiagramForm* arterial) {
+    connect(&ShownDocument().Notifier(), &DocumentNotifier::changed, this,
+            [this, arterial](DocumentChanges, TDiagramForm* changed, IntersectionLink*) {
+              if (changed == arterial) ++count;
+            });
+  }
   int count = 0;
-  void invalidate() override { ++count; }
 };
 
 // Ring sums of a timing record: ring k is the through of k, the lefts of its
@@ -105,8 +112,7 @@ TEST_F(CycleChange, SpeedsScaleOnlyWhenTheUserAgrees) {
   } recorder;
   installUndoRecorder(&recorder);
   TDiagramForm* w = makeArtery(2);
-  Repaints view;
-  w->View = &view;
+  Repaints view(w);
   ScriptedPrompts prompts;
   prompts.answers({PbNo, PbYes});
   const float speed = w->FFirstIntersection->Parameters().Timings[0].Approaches[0].DesignSpeed;
@@ -125,7 +131,6 @@ TEST_F(CycleChange, SpeedsScaleOnlyWhenTheUserAgrees) {
   EXPECT_EQ(prompts.requests()[0].helpContext, 94);
   OfferSpeedRescaling(FirstArterialFrame(), nullptr, 0, 1.0);  // no change: no question
   EXPECT_EQ(prompts.requests().size(), 2);
-  w->View = nullptr;
   installUndoRecorder(nullptr);
 }
 
