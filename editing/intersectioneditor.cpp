@@ -57,10 +57,7 @@ EditorFields::EditorFields() {
   IDNumber.setRange(0, 2147483647.0L);
 }
 
-EditorRunMemory& IntersectionEditorMemory() {
-  static EditorRunMemory memory;
-  return memory;
-}
+EditorRunMemory& IntersectionEditorMemory() { return AppSettings().Part<EditorRunMemory>(); }
 
 IntersectionEditor::IntersectionEditor() {
   const EditorRunMemory& m = IntersectionEditorMemory();

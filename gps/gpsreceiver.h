@@ -73,7 +73,7 @@ class TGPSReceiver;
 using TGPSReceiverEvent = std::function<void(TGPSReceiver* sender)>;
 
 // 0 live position, 1 downloading tracks, 2 downloading waypoints.
-extern uint8_t ReceiverDownloadMode;
+extern uint8_t& ReceiverDownloadMode;
 bool IsReceiverDownloading();
 // 31 December 1989, 00:00 UTC.
 extern const TDateTime GarminEpoch;

@@ -31,7 +31,7 @@ struct TwoSignalFixture : ::testing::Test {
   static constexpr double kSpeed = 1000.0 / 20.0 * 3600.0 / 5280.0;  // mph
 
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     ResetDiagramDocument();
     ResetNetworkParameters(NetworkParms);
     NetworkTimingPlans[0].CycleLength = 100.0f;
@@ -80,7 +80,7 @@ struct TwoSignalFixture : ::testing::Test {
 
   void TearDown() override {
     ResetDiagramDocument();
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
   }
 
   void setOffset(IntersectionLink* n, double percent) {

@@ -14,14 +14,14 @@ namespace wl::test {
 
 struct BandsFixture : ::testing::Test {
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     ResetDiagramDocument();
     ResetNetworkParameters(NetworkParms);
   }
   void TearDown() override {
     arterials.clear();
     ResetDiagramDocument();
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
   }
 
   // An arterial of n default intersections under one plan of the given cycle.

@@ -56,7 +56,7 @@ protected:
   void SetUp() override { resetAll(); }
   void TearDown() override { resetAll(); }
   static void resetAll() {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     ResetDiagramDocument();
     ResetNetworkParameters(NetworkParms);
   }

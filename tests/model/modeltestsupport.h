@@ -11,13 +11,13 @@ namespace wl::test {
 // Resets the document and the preferences before and after each test.
 struct ModelFixture : ::testing::Test {
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     ResetDiagramDocument();
     ResetNetworkParameters(NetworkParms);
   }
   void TearDown() override {
     ResetDiagramDocument();
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
   }
 
   // Appends an arterial with n default intersections to the ring.

@@ -75,7 +75,7 @@ struct ModelState : ::testing::Test {
     ResetNetworkParameters(NetworkParms);
   }
   void TearDown() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     installRecomputeBandOffsets(nullptr);
     ResetDiagramDocument();
   }
