@@ -236,7 +236,7 @@ public:
   QStringList UtdfWarnings;
   bool UtdfCombinedFormat = true;  // the column sets of the combined file are in use
   bool UtdfMetric = false;
-  // The factory defaults until an import or a reset takes the user's own.
+  // The factory defaults; an import sets the user's own.
   float UtdfYellowTime;
   float UtdfAllRedTime;
   double UtdfVolumeFrom;  // TDateTime
