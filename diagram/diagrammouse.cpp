@@ -149,10 +149,9 @@ void CollectLinkedDragSet(TDiagramForm& window, DragSet& set, bool reset) {
 QString FormatDragOffsetHint(const TDiagramForm& diagram) {
   const IntersectionTimingRecord* timing = currentTiming(diagram.FSelectedIntersection);
   if (!timing) return QString();
-  SetCycleUnitFactors(timing->AdjustedCycle);
   const bool seconds = UnitPrefs.OffsetUnit != 0;
   const int decimals = std::min<int>(UnitPrefs.OffsetDecimals, 7);
-  const double value = SafeDiv(timing->Offset, OffsetUnitToPercent);
+  const double value = SafeDiv(timing->Offset, CycleUnitFactorsFor(timing->AdjustedCycle).OffsetUnitToPercent);
   QString text = QString::asprintf("%.*f %s", decimals, value, seconds ? "seconds" : "percent");
   // Where the decimal point (or the blank) stands: after three digits, or
   // after as many as the cycle in seconds can have.

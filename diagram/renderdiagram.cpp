@@ -170,8 +170,7 @@ static void LabelIntersections(RenderState& st) {
 
     if (L.OffsetPlacement == OPBelowNames) {
       if (const IntersectionTimingRecord* t = node->Parameters().Timing(st.Plan)) {
-        SetCycleUnitFactors(t->AdjustedCycle);
-        QString s = FormatOffsetValue(t->Offset);
+        QString s = FormatOffsetValue(t->Offset, CycleUnitFactorsFor(t->AdjustedCycle));
         if (L.ShowOffsetUnits) s += QLatin1Char(' ') + SplitUnitName(UnitPrefs.OffsetUnit);
         const int sw = st.Fonts.textWidth(LFIntersectionName, s);
         text(s, clampCentred(x, sw, plotL, plotR, clampLeft, clampRight),

@@ -53,12 +53,12 @@ QString letterPrefix(int style, const ArterialParmRecord& arterial, const Inters
 
 }  // namespace
 
-QString FormatSplitValue(double percent) {
-  return QString::asprintf("%.*f", decimals(UnitPrefs.SplitDecimals), SafeDiv(percent, SplitUnitToPercent));
+QString FormatSplitValue(double percent, const CycleUnitFactors& units) {
+  return QString::asprintf("%.*f", decimals(UnitPrefs.SplitDecimals), SafeDiv(percent, units.SplitUnitToPercent));
 }
 
-QString FormatOffsetValue(double percent) {
-  return QString::asprintf("%.*f", decimals(UnitPrefs.OffsetDecimals), SafeDiv(percent, OffsetUnitToPercent));
+QString FormatOffsetValue(double percent, const CycleUnitFactors& units) {
+  return QString::asprintf("%.*f", decimals(UnitPrefs.OffsetDecimals), SafeDiv(percent, units.OffsetUnitToPercent));
 }
 
 double TimeLocationShiftPercent(const TDiagramForm& diagram, const IntersectionLink& node, int direction, int plan,
@@ -100,7 +100,7 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
   const double ppp = fr.PixelsPerPercent * f;
   const double plotPercent = SafeDiv(fr.PercentSpanned, f);
   if (p <= 0 || ppp <= 0) return;
-  SetCycleUnitFactors(timing->AdjustedCycle);
+  const CycleUnitFactors units = CycleUnitFactorsFor(timing->AdjustedCycle);
 
   int first = 0, second = 2;
   PickRingOneApproaches(rec, *timing, first, second);
@@ -156,7 +156,7 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
       st.Canvas.line(QPoint(tickX0, y), QPoint(tickX1, y), Stroke{labelColor, fr.PenWidthY, Qt::SolidLine},
                      DrawTag{DrawRole::OffsetTick, index, int8_t(d)});
       QString text = L.LabelOffsetsOS ? QStringLiteral("OS:") : QString();
-      text += FormatOffsetValue(o);
+      text += FormatOffsetValue(o, units);
       if (L.ShowOffsetUnits) text += QLatin1Char(' ') + QString::fromLatin1(UnitPrefs.OffsetUnit == 1 ? "sec" : "%");
       TTimingsLabels& lab = AddTimingsLabel(node, tickList, tickX1, text, y, st.LabelClip);
       lab.HAlign = tickLeft ? TextHAlign::Right : TextHAlign::Left;
@@ -248,9 +248,9 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
             break;
           default: text = letterPrefix(L.SplitLabelStyle, arterial, rec, e.Approach, e.Movement); break;
         }
-        text += FormatSplitValue(value) + st.SplitUnitSuffix;
+        text += FormatSplitValue(value, units) + st.SplitUnitSuffix;
         if (L.SplitFlags & SPMinimum)
-          text += QStringLiteral(", ") + FormatSplitValue(m.MinimumSplit * p) + st.SplitUnitSuffix;
+          text += QStringLiteral(", ") + FormatSplitValue(m.MinimumSplit * p, units) + st.SplitUnitSuffix;
         TTimingsLabels& lab = AddTimingsLabel(node, list, labelX, text, labelY, st.LabelClip);
         lab.HAlign = align;
         lab.Glyph = glyph;

@@ -9,6 +9,7 @@
 
 namespace wl {
 
+struct CycleUnitFactors;
 struct RenderState;
 
 void DrawSignalTimingBars(RenderState& state, IntersectionLink& node, int16_t index);
@@ -22,9 +23,9 @@ double TimeLocationShiftPercent(const TDiagramForm& diagram, const IntersectionL
                                 double percentPerSecond);
 
 // Text of a value (percent of the intersection's cycle) in the user's split
-// or offset unit, with the unit factors set for the intersection
-// (SetCycleUnitFactors).
-QString FormatSplitValue(double percent);
-QString FormatOffsetValue(double percent);
+// or offset unit, with the unit factors of the intersection's cycle
+// (CycleUnitFactorsFor).
+QString FormatSplitValue(double percent, const CycleUnitFactors& units);
+QString FormatOffsetValue(double percent, const CycleUnitFactors& units);
 
 }  // namespace wl

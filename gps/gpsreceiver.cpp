@@ -1,5 +1,6 @@
 #include "gps/gpsreceiver.h"
 
+#include "model/preferences.h"
 #include "platform/prompt.h"
 #include "platform/settings.h"
 
@@ -14,7 +15,15 @@
 
 namespace wl {
 
-uint8_t ReceiverDownloadMode = 0;
+namespace {
+// What the receiver is doing for the run, kept with the application state so
+// that one reset covers it.
+struct ReceiverRunState {
+  uint8_t DownloadMode = 0;
+};
+}  // namespace
+
+uint8_t& ReceiverDownloadMode = AppSettings().Part<ReceiverRunState>().DownloadMode;
 const TDateTime GarminEpoch = 32873.0;  // 31 December 1989
 
 bool IsReceiverDownloading() { return ReceiverDownloadMode == 1; }

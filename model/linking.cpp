@@ -241,7 +241,6 @@ bool LinkIntersections(TDiagramForm* fromArtery, IntersectionLink* from, TDiagra
     } else if (toWins) {
       CopyLinkedIntersection(toArtery, fromArtery, to, kind, from);
     } else {
-      OffsetUnitToPercent = 1;
       const bool fromOK = splitsAddUpInEveryPlan(fromArtery, from);
       const bool toOK = splitsAddUpInEveryPlan(toArtery, to);
       const bool parallel =

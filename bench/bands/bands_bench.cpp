@@ -84,7 +84,7 @@ void BM_GreenBandsBothDirections(benchmark::State& state) {
   const int n = int(state.range(0));
   const std::vector<int>& mix = mixes()[size_t(state.range(1))];
   state.SetLabel(mixName(mix).toStdString());
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   std::unique_ptr<TDiagramForm> w = makeArterial(n, mix);
   size_t bands = 0;
   for (auto _ : state) {

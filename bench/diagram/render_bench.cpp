@@ -22,7 +22,7 @@ namespace {
 constexpr int Intersections = 50;
 
 TDiagramForm* fiftySignalArtery() {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   ResetDiagramDocument();
   NetworkTimingPlans()[0].CycleLength = 90.0f;
   TDiagramForm* d = CreateArterialFrame(false, false);

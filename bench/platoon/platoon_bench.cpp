@@ -21,7 +21,7 @@ using namespace wl;
 namespace {
 
 TDiagramForm* makeArterial(int n) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   ResetDiagramDocument();
   TDiagramForm* w = CreateArterialFrame(false, false);
   w->FDiagramParms.DiagramType = DTPlatoonProgression;

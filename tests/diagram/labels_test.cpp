@@ -78,7 +78,7 @@ TEST_F(LabelPlacement, LabelsOfCloseColumnsJoinOneGroup) {
 }
 
 TEST(BandWidthLabel, FollowsThePreferences) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   struct Case {
     uint16_t flags;
     uint8_t decimals;
@@ -101,7 +101,7 @@ TEST(BandWidthLabel, FollowsThePreferences) {
     band.Width = c.width;
     EXPECT_EQ(FormatBandWidthLabel(band).toStdString(), c.text) << c.width;
   }
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
 }
 
 TEST(SplitGlyphs, QuarterTurnsPointTheApproachesTheirWays) {

@@ -39,7 +39,7 @@ constexpr const char* SampleName = "Riverside.Dgm";
 class EditIntersectionDialogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     const QString copy = dir.filePath(QLatin1String(SampleName));
     ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(SampleName), copy));
     window = std::make_unique<TQLARDMainMDI>(dir.path(), dir.path());
@@ -53,7 +53,7 @@ protected:
   void TearDown() override {
     if (window) window->close();
     window.reset();
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
   }
 
   // Opens the editor as the diagram window does and runs `script` on the
@@ -209,9 +209,9 @@ TEST_F(EditIntersectionDialogTest, ControlsCarryTheirComponentNames) {
 }
 
 TEST(EditIntersectionDialogLayout, LeftHandTrafficMirrorsTurnsAndApproaches) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   struct Restore {
-    ~Restore() { ResetPreferencesToDefaults(); }
+    ~Restore() { ResetApplicationSettings(); }
   } restore;
   auto positions = [](const TEditIntersectionDlg& dialog) {
     auto* lanes = qobject_cast<QGridLayout*>(dialog.NumLanes[0][LGLeft]->parentWidget()->layout());

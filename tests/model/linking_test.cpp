@@ -2,6 +2,7 @@
 #include "model/document.h"
 
 #include "editing/undo_snapshots.h"
+#include "model/cyclechange.h"
 #include "model/geogeometry.h"
 #include "model/hooks.h"
 #include "model/linked.h"
@@ -404,6 +405,22 @@ TEST_F(LinkStep, OnlyTheSideWhoseSplitsAddUpWins) {
     EXPECT_EQ(won->Parameters().Timings[0].Approaches[0].Splits[MVThrough].Split, winner);
     TearDown();
   }
+}
+
+// The split check of a link once set the offset factor to percent for
+// whoever read it next; the factors are each caller's own now.
+TEST_F(LinkStep, TheSplitCheckLeavesOffsetsShownInSecondsAlone) {
+  UnitPrefs.OffsetUnit = 1;  // seconds
+  NetworkTimingPlans()[0].CycleLength = 80;
+  const CycleUnitFactors before = CycleUnitFactorsFor(ACFull);
+  setSplits(main(2), 70, 30);
+  setSplits(cross(2), 40, 60);
+  ASSERT_TRUE(LinkIntersections(main_, main(2), cross_, cross(2), LKAllTimings));
+  const CycleUnitFactors after = CycleUnitFactorsFor(ACFull);
+  EXPECT_DOUBLE_EQ(before.OffsetUnitToPercent, 100.0 / 80);
+  EXPECT_DOUBLE_EQ(after.OffsetUnitToPercent, before.OffsetUnitToPercent);
+  EXPECT_DOUBLE_EQ(after.OffsetUnitToSeconds, before.OffsetUnitToSeconds);
+  EXPECT_DOUBLE_EQ(after.SplitUnitToPercent, before.SplitUnitToPercent);
 }
 
 TEST_F(LinkStep, ACopyAlreadyLinkedAcrossKeepsItsData) {

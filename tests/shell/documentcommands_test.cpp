@@ -41,7 +41,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class DocumentCommands : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     TripLogs().DeleteAllTripLogs();
     FileDialogs() = DefaultFileDialogs();
     laterParts() = LaterParts();
@@ -51,7 +51,7 @@ protected:
   void TearDown() override {
     commands.reset();
     TripLogs().DeleteAllTripLogs();
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
   }
   QString path(const QString& name) const { return dir.filePath(name); }
 

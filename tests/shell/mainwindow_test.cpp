@@ -70,10 +70,10 @@ QMenu* topMenu(QMainWindow& window, const QString& text) {
 class MainWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     FileDialogs() = DefaultFileDialogs();
   }
-  void TearDown() override { ResetPreferencesToDefaults(); }
+  void TearDown() override { ResetApplicationSettings(); }
   test::TempSettingsRoot settings;
   QTemporaryDir dir;
   test::ScriptedPrompts prompts;

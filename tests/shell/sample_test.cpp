@@ -25,7 +25,7 @@ QByteArray readFile(const QString& path) {
 }
 
 TEST(Sample, CommittedFileIsWhatTheGeneratorWrites) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   QTemporaryDir dir;
   const QString fresh = dir.filePath(QStringLiteral("fresh.Dgm"));
   ASSERT_TRUE(test::WriteSampleDocument(fresh));
@@ -35,7 +35,7 @@ TEST(Sample, CommittedFileIsWhatTheGeneratorWrites) {
 }
 
 TEST(Sample, OpensAsTwoLinkedArterialsWithTwoPlans) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   test::TempSettingsRoot settings;
   test::ScriptedPrompts prompts;
   test::FakeMainView view;
@@ -71,7 +71,7 @@ TEST(Sample, OpensAsTwoLinkedArterialsWithTwoPlans) {
 // The example of the examples folder: one arterial stored as a
 // platoon-progression diagram, the two directions in alternate cycles.
 TEST(Sample, PlatoonExampleIsWhatTheGeneratorWritesAndOpensAsAPlatoonDiagram) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   const QString committed = QStringLiteral(WENDREL_SOURCE_DIR "/examples/") + QLatin1String(test::PlatoonExampleFileName);
   QTemporaryDir dir;
   const QString fresh = dir.filePath(QStringLiteral("fresh.Dgm"));

@@ -77,7 +77,7 @@ void letEventLoopsRunAgain() {
 class SessionEndTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     FileDialogs() = DefaultFileDialogs();
     SplashShown = false;
     sample = dir.filePath(QLatin1String(test::SampleFileName));
@@ -86,7 +86,7 @@ protected:
     QFile::setPermissions(sample, QFile::permissions(sample) | QFileDevice::WriteOwner);
     original = fileBytes(sample);
   }
-  void TearDown() override { ResetPreferencesToDefaults(); }
+  void TearDown() override { ResetApplicationSettings(); }
 
   // A lock of this user and computer but another running program.
   void lockByAnotherRun() {
