@@ -1,7 +1,7 @@
 // Wendrel: the main program. The About box shows as the splash while the
 // main window comes up; the command line may name a file to open.
 #include "platform/ui/desktop.h"
-#include "shell/laterparts.h"
+#include "shell/notavailable.h"
 #include "shell/startup.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/mainmdi.h"
@@ -16,11 +16,11 @@ int main(int argc, char** argv) {
   wl::installDesktopServices();
 
   wl::TQLARDMainMDI window(QCoreApplication::applicationDirPath());
-  // The forms of later parts, created after the main window.
-  wl::LaterParts& later = wl::laterParts();
-  if (later.ApplySpeechPreference) later.ApplySpeechPreference();
-  if (later.CreatePlaybackPalette) later.CreatePlaybackPalette();
-  if (later.CreateTurningMovementCountChooser) later.CreateTurningMovementCountChooser();
+  // The forms of services the program does not have yet, created after the main window.
+  wl::NotAvailableServices& services = wl::notAvailableServices();
+  if (services.ApplySpeechPreference) services.ApplySpeechPreference();
+  if (services.CreatePlaybackPalette) services.CreatePlaybackPalette();
+  if (services.CreateTurningMovementCountChooser) services.CreateTurningMovementCountChooser();
 
   auto* splash = new wl::TAboutBox(&window, true);
   splash->show();

@@ -1,5 +1,7 @@
 #include "diagram/diagramcommands.h"
 
+#include "platform/installslots.h"
+
 namespace wl {
 
 namespace {
@@ -10,6 +12,7 @@ DiagramCommands*& installed() {
 }  // namespace
 
 void installDiagramCommands(DiagramCommands* commands) { installed() = commands; }
+const InstallSlotRegistration diagramCommandsSlot("installDiagramCommands", [] { return installed() == nullptr; });
 
 DiagramCommands& diagramCommands() {
   static DiagramCommands silent;

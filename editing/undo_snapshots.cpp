@@ -5,6 +5,7 @@
 #include "model/hooks.h"
 #include "model/linkrings.h"
 #include "model/lists.h"
+#include "platform/installslots.h"
 
 namespace wl {
 
@@ -62,6 +63,8 @@ void TUndoDeleteDiagram::installOutlineHooks(OutlineActiveFn active, ShowOutline
   outlineActive = active;
   showOutline = show;
 }
+const InstallSlotRegistration outlineHooksSlot("TUndoDeleteDiagram::installOutlineHooks",
+                                                [] { return outlineActive == nullptr && showOutline == nullptr; });
 
 TUndoDeleteDiagram::TUndoDeleteDiagram(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
   if (!diagram) return;

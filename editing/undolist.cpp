@@ -3,6 +3,7 @@
 #include "model/diagramwindow.h"
 #include "model/lists.h"
 #include "model/network.h"
+#include "platform/installslots.h"
 
 namespace wl {
 
@@ -99,5 +100,6 @@ TUndoList*& documentList() {
 
 void installDocumentUndoList(TUndoList* list) { documentList() = list; }
 TUndoList* DocumentUndoList() { return documentList(); }
+const InstallSlotRegistration undoListSlot("installDocumentUndoList", [] { return documentList() == nullptr; });
 
 }  // namespace wl

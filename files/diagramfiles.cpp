@@ -7,9 +7,10 @@
 #include "model/scales.h"
 #include "model/selectcycle.h"
 #include "model/timingplans.h"
-#include "platform/prompt.h"
 #include "model/undohooks.h"
 #include "platform/cp1252.h"
+#include "platform/installslots.h"
+#include "platform/prompt.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -53,6 +54,7 @@ QByteArray Bytes(const QString& text) { return toCp1252(text); }
 
 void installDiagramFileHost(DiagramFileHost* host) { installedHost = host; }
 DiagramFileHost& diagramFileHost() { return installedHost ? *installedHost : DefaultHost(); }
+const InstallSlotRegistration fileHostSlot("installDiagramFileHost", [] { return installedHost == nullptr; });
 
 void installOlderDgmFormats(OlderDgmWriter writer, OlderDgmReader reader) {
   olderWriter = writer;
@@ -60,6 +62,8 @@ void installOlderDgmFormats(OlderDgmWriter writer, OlderDgmReader reader) {
 }
 
 bool OlderDgmFormatsAvailable() { return olderWriter && olderReader; }
+const InstallSlotRegistration olderFormatsSlot("installOlderDgmFormats",
+                                                [] { return olderWriter == nullptr && olderReader == nullptr; });
 
 bool IsDocumentEmpty() {
   // Trip logs and network annotations are the user's work too.

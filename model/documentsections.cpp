@@ -1,5 +1,7 @@
 #include "model/documentsections.h"
 
+#include "platform/installslots.h"
+
 #include <cstring>
 
 namespace wl {
@@ -151,6 +153,11 @@ void InstallDocumentNetworkAnnotations(TAnnotationSections* annotations) {
   installedNetworkAnnotations = annotations;
 }
 void InstallDiagramAnnotationFactory(DiagramAnnotationFactory factory) { installedFactory = factory; }
+const InstallSlotRegistration tripLogsSlot("InstallDocumentTripLogs", [] { return installedTripLogs == nullptr; });
+const InstallSlotRegistration networkAnnotationsSlot("InstallDocumentNetworkAnnotations",
+                                                      [] { return installedNetworkAnnotations == nullptr; });
+const InstallSlotRegistration annotationFactorySlot("InstallDiagramAnnotationFactory",
+                                                    [] { return installedFactory == nullptr; });
 std::unique_ptr<TDiagramAnnotationItem> NewDiagramAnnotation(TDiagramForm* owner) {
   if (installedFactory) return installedFactory(owner);
   return std::make_unique<TKeptDiagramAnnotation>();

@@ -2,6 +2,7 @@
 
 #include "model/linking.h"
 #include "model/offsets.h"
+#include "platform/installslots.h"
 
 namespace wl {
 
@@ -38,6 +39,7 @@ bool callFindCrossingIntersection(TDiagramForm* window, IntersectionLink* node, 
 }
 
 void installDocumentEvents(DocumentEvents* e) { events = e; }
+const InstallSlotRegistration documentEventsSlot("installDocumentEvents", [] { return events == nullptr; });
 DocumentEvents& documentEvents() { return events ? *events : silentEvents; }
 
 }  // namespace wl

@@ -5,6 +5,7 @@
 #include "model/network.h"
 #include "model/offsets.h"
 #include "model/preferences.h"
+#include "platform/installslots.h"
 #include "platform/numeric.h"
 
 #include <cmath>
@@ -270,6 +271,8 @@ void installLinkedIntersectionEvents(LinkedIntersectionEvents* events) {
   installedEvents = events ? events : &silentEvents;
 }
 LinkedIntersectionEvents& linkedIntersectionEvents() { return *installedEvents; }
+const InstallSlotRegistration linkedEventsSlot("installLinkedIntersectionEvents",
+                                                [] { return installedEvents == &silentEvents; });
 
 bool LinkedArterialsParallel(const TDiagramForm* sourceWindow, const IntersectionRecord& source,
                              const TDiagramForm* targetWindow, const IntersectionRecord& target) {

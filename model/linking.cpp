@@ -11,6 +11,7 @@
 #include "model/rings.h"
 #include "model/undohooks.h"
 #include "model/units.h"
+#include "platform/installslots.h"
 #include "platform/prompt.h"
 
 #include <algorithm>
@@ -192,6 +193,7 @@ QString linkWarning(TDiagramForm* fromArtery, IntersectionLink* from, TDiagramFo
 }  // namespace
 
 void installLinkingEvents(LinkingEvents* events) { installedEvents = events; }
+const InstallSlotRegistration linkingEventsSlot("installLinkingEvents", [] { return installedEvents == nullptr; });
 LinkingEvents& linkingEvents() { return installedEvents ? *installedEvents : silentEvents; }
 
 // ---- Linking two copies ------------------------------------------------------

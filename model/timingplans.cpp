@@ -5,6 +5,7 @@
 #include "model/network.h"
 #include "model/offsets.h"
 #include "model/undohooks.h"
+#include "platform/installslots.h"
 
 #include <cstring>
 
@@ -29,6 +30,7 @@ void growTo(std::vector<T>& records, size_t count) {
 }  // namespace
 
 void installPlanSetOwners(PlanSetOwners* owners) { installedOwners() = owners; }
+const InstallSlotRegistration planSetOwnersSlot("installPlanSetOwners", [] { return installedOwners() == nullptr; });
 
 PlanSetOwners& planSetOwners() {
   static PlanSetOwners none;

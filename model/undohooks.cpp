@@ -1,5 +1,7 @@
 #include "model/undohooks.h"
 
+#include "platform/installslots.h"
+
 namespace wl {
 
 namespace {
@@ -17,6 +19,7 @@ UndoRecorder*& installed() {
 }  // namespace
 
 void installUndoRecorder(UndoRecorder* recorder) { installed() = recorder; }
+const InstallSlotRegistration undoRecorderSlot("installUndoRecorder", [] { return installed() == nullptr; });
 
 UndoRecorder& undoRecorder() { return installed() ? *installed() : silentRecorder(); }
 

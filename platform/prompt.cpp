@@ -30,6 +30,7 @@ PromptButton fallbackAnswer(const PromptRequest& request) {
 }
 
 void installPrompter(Prompter* p) { current = p; }
+const InstallSlotRegistration prompterSlot("installPrompter", [] { return current == nullptr; });
 
 Prompter& prompter() { return current ? *current : headless; }
 
@@ -72,7 +73,7 @@ QStringList ScriptedPrompter::texts() const {
   return out;
 }
 
-ScopedPrompter::ScopedPrompter(Prompter* p) : previous_(current) { current = p; }
-ScopedPrompter::~ScopedPrompter() { current = previous_; }
+ScopedPrompter::ScopedPrompter(Prompter* p)
+    : ScopedInstall([p] { current = p; }, [previous = current] { current = previous; }) {}
 
 }  // namespace wl

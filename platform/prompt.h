@@ -1,6 +1,8 @@
 #pragma once
 // Every message box and question of the logic layers goes through the
 // installed Prompter: the program shows real dialogs, tests script answers.
+#include "platform/installslots.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -86,16 +88,12 @@ private:
   std::vector<PromptButton> script_;
 };
 
-// Installs a prompter for the lifetime of a scope and restores the previous one.
-class ScopedPrompter {
+// Installs a prompter for the lifetime of a scope and gives the previous one
+// back, not the default: prompters nest (a test's fixture scripts its own and
+// one of its cases another).
+class ScopedPrompter : public ScopedInstall {
 public:
   explicit ScopedPrompter(Prompter* p);
-  ~ScopedPrompter();
-  ScopedPrompter(const ScopedPrompter&) = delete;
-  ScopedPrompter& operator=(const ScopedPrompter&) = delete;
-
-private:
-  Prompter* previous_;
 };
 
 }  // namespace wl

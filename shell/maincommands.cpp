@@ -9,7 +9,7 @@
 #include "model/preferences.h"
 #include "model/undohooks.h"
 #include "platform/prompt.h"
-#include "shell/laterparts.h"
+#include "shell/notavailable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,13 +68,13 @@ void MainCommands::Startup(const QString& programFolder, const QString& document
   if ((DefaultPrefs.FileFlags & FFStartInFolder) && !specified.isEmpty())
     dialogs.Open.InitialFolder = dialogs.Save.InitialFolder = dialogs.Merge.InitialFolder = specified;
 
-  LaterParts& later = laterParts();
-  if (later.LoadUserDefinedColumns) later.LoadUserDefinedColumns();
+  NotAvailableServices& services = notAvailableServices();
+  if (services.LoadUserDefinedColumns) services.LoadUserDefinedColumns();
 
   FirstArterialFrame = nullptr;
   CurrentDiagramWindow = nullptr;
   DiagramFileName = QString::fromLatin1(DefaultDiagramFileName);
-  if (later.RunRoutineUpdateCheck) later.RunRoutineUpdateCheck();
+  if (services.RunRoutineUpdateCheck) services.RunRoutineUpdateCheck();
   ResetDiagramDocument();
   ResetNetworkParameters(NetworkParms);
   RefreshMainCaption();
@@ -105,7 +105,7 @@ bool MainCommands::AskSaveChanges() {
 
 bool MainCommands::AskExportAAP() {
   // Without the AAP writer there is nothing to offer.
-  if (!laterParts().WriteAAPArtery) return true;
+  if (!notAvailableServices().WriteAAPArtery) return true;
   switch (messageDlg(QStringLiteral("AAP transfer file not exported.\r\nExport AAP.TMP?"), PromptKind::Confirmation,
                      PbYes | PbNo | PbCancel | PbHelp, 83)) {
     case PbYes: {
@@ -129,7 +129,7 @@ void MainCommands::CloseDocument(bool unlock) {
   // A document of trip logs or annotations alone is reset too, so that they
   // do not pass into the next document.
   if (FirstArterialFrame || !wl::IsDocumentEmpty()) ResetDiagramDocument();
-  if (laterParts().ResetUtdfData) laterParts().ResetUtdfData();
+  if (notAvailableServices().ResetUtdfData) notAvailableServices().ResetUtdfData();
   if (unlock) {
     ReleaseFileLock(DiagramFileName);
     DiagramFileName = QString::fromLatin1(DefaultDiagramFileName);
@@ -258,10 +258,10 @@ void MainCommands::FileExtractExecute() {
   if (!chosen) return;
   TDiagramForm* window = GetSelectedDiagram(false);
   if (!window) return;
-  LaterParts& later = laterParts();
-  if (later.DetachExternalLinks) later.DetachExternalLinks(window);
+  NotAvailableServices& services = notAvailableServices();
+  if (services.DetachExternalLinks) services.DetachExternalLinks(window);
   SaveDocumentToFile(window, false, {dialog.FileName, dialog.FilterIndex});
-  if (later.ReattachExternalLinks) later.ReattachExternalLinks(window);
+  if (services.ReattachExternalLinks) services.ReattachExternalLinks(window);
 }
 
 void MainCommands::FileCloseExecute() {

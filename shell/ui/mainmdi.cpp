@@ -5,7 +5,7 @@
 #include "model/network.h"
 #include "model/preferences.h"
 #include "model/ui/numofintersectsdlg.h"
-#include "shell/laterparts.h"
+#include "shell/notavailable.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/formplacement.h"
 #include "shell/ui/overridelockform.h"
@@ -166,7 +166,7 @@ void TQLARDMainMDI::createActions() {
   FilePrint = make(QStringLiteral("&Print..."), QStringLiteral("Print diagrams"), {}, [] {});
   FilePrintSetup = make(QStringLiteral("Pr&inter Setup..."), QStringLiteral("Choose a printer"), {}, [] {});
   FileExit = make(QStringLiteral("E&xit"), QStringLiteral("Quit the program"), {}, [this] { commands_->FileExitExecute(); });
-  // Their parts come later.
+  // Not available: the UTDF exchange and printing.
   FileUTDFTransfer->setEnabled(false);
   FilePrint->setEnabled(false);
   FilePrintSetup->setEnabled(false);
@@ -374,7 +374,7 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FileSave->setEnabled(s.Save);
   FileSaveAs->setEnabled(s.Save);
   for (QAction* a : {FileDiagramMerge, FileExtract, FileClose}) a->setEnabled(s.DiagramExists);
-  FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(laterParts().MergeLoadedTimingPlans));
+  FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
   // The reader may have renamed an arterial since its window was made.
   for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)
     if (it.value()->windowTitle() != it.key()->Caption) it.value()->setWindowTitle(it.key()->Caption);

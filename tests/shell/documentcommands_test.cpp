@@ -11,7 +11,7 @@
 #include "platform/clipboard.h"
 #include "model/preferences.h"
 #include "model/timingplans.h"
-#include "shell/laterparts.h"
+#include "shell/notavailable.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -41,7 +41,7 @@ protected:
     ResetPreferencesToDefaults();
     TripLogs.DeleteAllTripLogs();
     FileDialogs() = DefaultFileDialogs();
-    laterParts() = LaterParts();
+    notAvailableServices() = NotAvailableServices();
     commands = std::make_unique<MainCommands>(view);
     commands->Startup(dir.path(), dir.path());
   }
