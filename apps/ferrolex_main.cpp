@@ -1,5 +1,5 @@
 // Ferrolex: until its windows are built, an empty main window.
-#include "platform/ui/desktop.h"
+#include "shell/ui/compositionroot.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -8,10 +8,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Wendrel"));
   QApplication::setApplicationName(QStringLiteral("Ferrolex"));
-  wl::installDesktopServices();
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Ferrolex"));
-  window.resize(1024, 700);
-  window.show();
+  wl::EmptyWindowRoot root(QStringLiteral("Ferrolex"));
+  root.Window().show();
   return app.exec();
 }

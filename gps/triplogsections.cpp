@@ -12,4 +12,15 @@ void InstallTripLogCollectionSections() {
   InstallDocumentTripLogs(&sections);
 }
 
+std::vector<TApplicableTimingPlans*> TTripLogPlanSetOwners::tripLogPlanSets() {
+  std::vector<TApplicableTimingPlans*> sets;
+  for (int i = 0; i < logs_.Count(); ++i) sets.push_back(&logs_.TripLogAt(i)->Plans);
+  return sets;
+}
+
+void InstallTripLogPlanSetOwners() {
+  static TTripLogPlanSetOwners owners(TripLogs);
+  installPlanSetOwners(&owners);
+}
+
 }  // namespace wl

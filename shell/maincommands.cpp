@@ -16,8 +16,6 @@
 
 namespace wl {
 
-MainCommands* MainWindow = nullptr;
-
 namespace {
 
 bool isDefaultName(const QString& fileName) {
@@ -26,27 +24,25 @@ bool isDefaultName(const QString& fileName) {
 
 }  // namespace
 
-MainCommands::MainCommands(MainWindowView& view) : view_(view), recorder_(UndoList) {
-  installDocumentEvents(this);
-  installArterialListEvents(this);
-  installDispatcherHost(this);
-  installDiagramFileHost(this);
-  installUndoRecorder(&recorder_);
-  installDocumentUndoList(&UndoList);
-  InstallTripLogCollectionSections();
-  MainWindow = this;
-}
+MainCommands::MainCommands(MainWindowView& view) : view_(view), recorder_(UndoList) {}
 
 MainCommands::~MainCommands() {
-  MainWindow = nullptr;
+  closing_ = true;
   // The document goes with the window; its lock is released.
   CloseDocument(true);
-  installDocumentUndoList(nullptr);
-  installUndoRecorder(nullptr);
-  installDiagramFileHost(nullptr);
-  installDispatcherHost(nullptr);
-  installArterialListEvents(nullptr);
-  installDocumentEvents(nullptr);
+}
+
+std::vector<ScopedInstall> InstallMainCommands(MainCommands& commands) {
+  std::vector<ScopedInstall> installed;
+  installed.emplace_back(installDocumentEvents, &commands);
+  installed.emplace_back(installArterialListEvents, &commands);
+  installed.emplace_back(installDispatcherHost, &commands);
+  installed.emplace_back(installDiagramFileHost, &commands);
+  installed.emplace_back(installUndoRecorder, &commands.Recorder());
+  installed.emplace_back(installDocumentUndoList, &commands.UndoList);
+  installed.emplace_back([] { InstallTripLogCollectionSections(); }, [] { InstallDocumentTripLogs(nullptr); });
+  installed.emplace_back([] { InstallTripLogPlanSetOwners(); }, [] { installPlanSetOwners(nullptr); });
+  return installed;
 }
 
 QString MainCommands::SamplesFolder() const {
@@ -338,20 +334,20 @@ TDiagramForm* MainCommands::GetSelectedDiagram(bool allowNone) { return Selected
 IntersectionLink* MainCommands::GetSelectedIntersection() { return SelectedIntersection(view_.activeChild()); }
 
 void MainCommands::UpdateActionStates() {
-  if (MainWindow != this) return;
+  if (closing_) return;
   if (!FirstArterialFrame) UpdateIntersectionActions(false);
   states_ = ComputeActionStates(view_.activeChild());
   view_.applyActionStates(states_);
 }
 
 void MainCommands::UpdateIntersectionActions(bool selected) {
-  if (MainWindow != this) return;
+  if (closing_) return;
   intersectionStates_ = ComputeIntersectionActions(selected);
   view_.applyIntersectionActions(intersectionStates_);
 }
 
 void MainCommands::ChildFormActivated() {
-  if (MainWindow != this) return;
+  if (closing_) return;
   const ActiveChild child = view_.activeChild();
   bool selected = false;
   switch (child.Kind) {

@@ -8,6 +8,7 @@
 #include "files/diagramfiles.h"
 #include "model/hooks.h"
 #include "model/lists.h"
+#include "platform/installslots.h"
 #include "shell/actionstates.h"
 #include "shell/dispatcher.h"
 #include "shell/filedialogs.h"
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace wl {
 
@@ -55,8 +57,8 @@ public:
 
 class MainCommands : public DocumentEvents, public ArterialListEvents, public DispatcherHost, public DiagramFileHost {
 public:
-  // Installs itself as the program's document events, list events,
-  // dispatcher host and diagram-file host, and the undo recorder.
+  // Installs nothing itself: InstallMainCommands does, for the program's
+  // composition root and for tests.
   explicit MainCommands(MainWindowView& view);
   ~MainCommands() override;
   MainCommands(const MainCommands&) = delete;
@@ -71,6 +73,7 @@ public:
 
   QString BaseCaption = QString::fromLatin1(MainCaptionBase);
   TUndoList UndoList;
+  UndoRecorder& Recorder() { return recorder_; }
   RecentFiles Recent;
 
   // Close query and tear-down.
@@ -158,9 +161,15 @@ private:
   QString programFolder_;
   ActionStates states_;
   IntersectionActionStates intersectionStates_;
+  // Set while it is being destroyed: the window half is going, nothing is
+  // applied to it any more.
+  bool closing_ = false;
 };
 
-// The main window's document half while it lives; nullptr before and after.
-extern MainCommands* MainWindow;
+// Installs the document half as the model's document and list events, the
+// dispatcher's and the diagram streams' host, the undo recorder and the
+// document's undo list, and the trip-log collection as the streams' trip
+// logs and as owner of plan sets. Each guard gives its slot the default back.
+std::vector<ScopedInstall> InstallMainCommands(MainCommands& commands);
 
 }  // namespace wl

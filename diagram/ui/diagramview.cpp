@@ -46,7 +46,6 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   setWidget(surface_);
   setWidgetResizable(false);
   setBackgroundRole(QPalette::Dark);
-  InstallDiagramTextMeasure();
   if (diagram_) {
     setWindowTitle(diagram_->Caption);
     diagram_->View = this;

@@ -9,6 +9,7 @@
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/formplacement.h"
 #include "shell/ui/overridelockform.h"
+#include "shell/ui/progressdlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +85,7 @@ QString filterExtension(const QString& filter) {
 }  // namespace
 
 TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& documentsFolder, QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent), programFolder_(programFolder), documentsFolder_(documentsFolder) {
   setObjectName(QStringLiteral("QLARDMainMDI"));
   setWindowTitle(QLatin1String(MainCaptionBase));
   resize(1024, 700);
@@ -107,13 +108,17 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
   diagramCommands_ = std::make_unique<ShellDiagramCommands>(*this);
   undoAction_ = std::make_unique<UndoActionItem>(EditUndo);
   commands_->UndoList.SetActionView(undoAction_.get());
-  commands_->UndoList.UpdateUndoAction();
   commands_->BaseCaption = windowTitle();
-  const QString documents = documentsFolder.isEmpty()
+  TAboutBox::setAboutActionHook([this](bool enabled) { HelpAbout->setEnabled(enabled); });
+}
+
+void TQLARDMainMDI::FormCreate() {
+  commands_->UndoList.UpdateUndoAction();
+  const QString documents = documentsFolder_.isEmpty()
                                 ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                : documentsFolder;
+                                : documentsFolder_;
   RestoreFormPlacement(QStringLiteral("MainWindow"), this);
-  commands_->Startup(programFolder, documents);
+  commands_->Startup(programFolder_, documents);
   HelpUsersManual->setVisible(QFileInfo::exists(commands_->UsersManualPath));
   applyDesktopPreferences();
   setAcceptDrops(true);
@@ -121,7 +126,6 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
   connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
     if (commands_ && !closing_) commands_->ChildFormActivated();
   });
-  TAboutBox::setAboutActionHook([this](bool enabled) { HelpAbout->setEnabled(enabled); });
   commands_->UpdateActionStates();
 }
 
@@ -408,6 +412,14 @@ ActiveChild TQLARDMainMDI::activeChild() {
       child.Diagram = const_cast<TDiagramForm*>(it.key());
     }
   return child;
+}
+
+TProgressDlg* TQLARDMainMDI::ProgressDlg() const { return progress_; }
+
+TProgressDlg* TQLARDMainMDI::CreateProgressDlg(QWidget* owner, bool printMode, bool preparing) {
+  if (progress_) return nullptr;
+  progress_ = TProgressDlg::CreateFor(owner, printMode, preparing);
+  return progress_;
 }
 
 QMdiSubWindow* TQLARDMainMDI::DiagramWindowOf(const TDiagramForm* diagram) const { return windows_.value(diagram); }

@@ -22,13 +22,6 @@ ShellDiagramCommands::ShellDiagramCommands(TQLARDMainMDI& main) : main_(main) {
   // The width of a window's sizing frame: what a click may miss a column by.
   const int frame = main_.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
   HitTolerance = frame > 0 ? frame : 4;
-  installDiagramCommands(this);
-  installIdIncrementChooser(&idIncrement_);
-}
-
-ShellDiagramCommands::~ShellDiagramCommands() {
-  installIdIncrementChooser(nullptr);
-  installDiagramCommands(nullptr);
 }
 
 void ShellDiagramCommands::showStatusText(const QString& text) { main_.ShowStatusText(text); }

@@ -43,10 +43,13 @@ protected:
     FileDialogs() = DefaultFileDialogs();
     notAvailableServices() = NotAvailableServices();
     commands = std::make_unique<MainCommands>(view);
+    installed = InstallMainCommands(*commands);
     commands->Startup(dir.path(), dir.path());
   }
   void TearDown() override {
+    // The document closes while the commands are still installed.
     commands.reset();
+    installed.clear();
     TripLogs.DeleteAllTripLogs();
     ResetPreferencesToDefaults();
   }
@@ -78,6 +81,7 @@ protected:
   test::ScriptedPrompts prompts;
   test::FakeMainView view;
   std::unique_ptr<MainCommands> commands;
+  std::vector<ScopedInstall> installed;
 };
 
 TEST_F(DocumentCommands, StartsEmptyWithTheDefaultName) {

@@ -1,13 +1,16 @@
-// The main window on the offscreen platform: the File menu driven as a user
-// would, the command line, the splash, the status panel and the progress
-// dialog.
+// The main window on the offscreen platform, made by the program's
+// composition root: the install slots it fills, the File menu driven as a
+// user would, the command line, the splash, the status panel and the
+// progress dialog.
 #include "diagram/ui/diagramview.h"
 #include "files/filelocks.h"
 #include "model/lists.h"
 #include "model/network.h"
 #include "model/preferences.h"
 #include "sampledocument.h"
+#include "platform/installslots.h"
 #include "shell/ui/aboutbox.h"
+#include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/progressdlg.h"
 #include "support/testsupport.h"
@@ -28,6 +31,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <deque>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace wl {
@@ -72,14 +76,90 @@ protected:
     ResetPreferencesToDefaults();
     FileDialogs() = DefaultFileDialogs();
   }
-  void TearDown() override { ResetPreferencesToDefaults(); }
+  void TearDown() override {
+    prompts.reset();
+    root.reset();
+    ResetPreferencesToDefaults();
+  }
+  // The program as its composition root makes it, with the scripted window;
+  // the prompts are scripted from then on.
+  ScriptedMainWindow& open() {
+    root.emplace(dir.path(), dir.path(), [this] { return std::make_unique<ScriptedMainWindow>(dir.path()); });
+    prompts.emplace();
+    return static_cast<ScriptedMainWindow&>(root->Window());
+  }
   test::TempSettingsRoot settings;
   QTemporaryDir dir;
-  test::ScriptedPrompts prompts;
+  std::optional<WendrelRoot> root;
+  std::optional<test::ScriptedPrompts> prompts;
 };
 
+// Every install slot of the program is filled by its composition root,
+// except those that wait for a subsystem the program does not have yet.
+// When one of those is built and installed, it leaves this list.
+TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsystem) {
+  const QStringList waiting = {
+      // Joining arterials, the outline and the network view.
+      QStringLiteral("installLinkingEvents"),
+      QStringLiteral("TUndoDeleteDiagram::installOutlineHooks"),
+      // The diagram window's travel-time data.
+      QStringLiteral("installLinkedIntersectionEvents"),
+      // Annotations.
+      QStringLiteral("InstallDocumentNetworkAnnotations"),
+      QStringLiteral("InstallDiagramAnnotationFactory"),
+      // Printing progress, trip-log trajectories and annotations on diagrams.
+      QStringLiteral("installRenderHooks"),
+      // The main window's timing-plan selection.
+      QStringLiteral("installSelectTimingPlan"),
+      // The diagram pop-up menu.
+      QStringLiteral("SetDrivingSideMenuHook"),
+      // Diagram files of older versions.
+      QStringLiteral("installOlderDgmFormats"),
+      // Sounds.
+      QStringLiteral("installSoundPlayer"),
+      // The services the program does not have yet.
+      QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
+      QStringLiteral("NotAvailableServices::RunRoutineUpdateCheck"),
+      QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
+      QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
+      QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
+      QStringLiteral("NotAvailableServices::CreateTurningMovementCountChooser"),
+      QStringLiteral("NotAvailableServices::WriteAAPArtery"),
+      QStringLiteral("NotAvailableServices::OpenAAPDocument"),
+      QStringLiteral("NotAvailableServices::LoadDiagramTextFile"),
+      QStringLiteral("NotAvailableServices::StoreDiagramTextFile"),
+      QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
+      QStringLiteral("NotAvailableServices::ImportCombinedUtdfFile"),
+      QStringLiteral("NotAvailableServices::ExportCombinedUtdfFile"),
+      QStringLiteral("NotAvailableServices::ResetUtdfData"),
+      QStringLiteral("NotAvailableServices::ExportCoordinateFile"),
+      QStringLiteral("NotAvailableServices::ExportCoordinateShapefile"),
+      QStringLiteral("NotAvailableServices::MergeLoadedTimingPlans"),
+      QStringLiteral("NotAvailableServices::DetachExternalLinks"),
+      QStringLiteral("NotAvailableServices::ReattachExternalLinks"),
+  };
+  const QStringList before = InstallSlotsAtDefault();
+  open();
+  const QStringList atDefault = InstallSlotsAtDefault();
+  const QStringList all = InstallSlotNames();
+  for (const QString& name : atDefault)
+    EXPECT_TRUE(waiting.contains(name)) << name.toStdString() << " is left at its default";
+  for (const QString& name : waiting)
+    EXPECT_TRUE(atDefault.contains(name)) << name.toStdString()
+                                          << " is filled now (or not registered): take it off the list";
+  // The root fills what had been at its default, the model's cycle question
+  // among them.
+  EXPECT_TRUE(all.contains(QStringLiteral("installSelectCycle")));
+  EXPECT_TRUE(before.contains(QStringLiteral("installSelectCycle")));
+  EXPECT_FALSE(atDefault.contains(QStringLiteral("installSelectCycle")));
+  // Closing the program gives every slot its default back.
+  prompts.reset();
+  root.reset();
+  EXPECT_EQ(InstallSlotsAtDefault(), all);
+}
+
 TEST_F(MainWindowTest, FileMenuNewSaveCloseReopenExit) {
-  ScriptedMainWindow window(dir.path());
+  ScriptedMainWindow& window = open();
   window.FormShow({});
   QMenu* file = topMenu(window, QStringLiteral("&File"));
   ASSERT_TRUE(file);
@@ -120,11 +200,11 @@ TEST_F(MainWindowTest, FileMenuNewSaveCloseReopenExit) {
 
   // A change, then Exit: Cancel keeps the window, No closes it.
   DiagramSaved = false;
-  prompts.answer(PbCancel);
+  prompts->answer(PbCancel);
   menuAction(file, QStringLiteral("E&xit"))->trigger();
   EXPECT_TRUE(window.isVisible());
-  EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Save changes to diagram file?")});
-  prompts.answer(PbNo);
+  EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Save changes to diagram file?")});
+  prompts->answer(PbNo);
   menuAction(file, QStringLiteral("E&xit"))->trigger();
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".lock")));
@@ -134,7 +214,7 @@ TEST_F(MainWindowTest, FileMenuNewSaveCloseReopenExit) {
 TEST_F(MainWindowTest, CommandLineOpensTheSampleWithAWindowPerArterial) {
   const QString copy = dir.filePath(QLatin1String(test::SampleFileName));
   ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), copy));
-  ScriptedMainWindow window(dir.path());
+  ScriptedMainWindow& window = open();
   window.FormShow({QStringLiteral("-LOGGPS"), copy});
   EXPECT_TRUE(window.Commands().AutoLogGPS);
   ASSERT_EQ(window.MdiArea->subWindowList().size(), 2);
@@ -146,12 +226,12 @@ TEST_F(MainWindowTest, CommandLineOpensTheSampleWithAWindowPerArterial) {
   // A user cannot close a diagram window on its own.
   window.MdiArea->subWindowList()[0]->close();
   EXPECT_EQ(window.MdiArea->subWindowList().size(), 2);
-  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+  EXPECT_TRUE(prompts->requests().isEmpty()) << prompts->texts().join('\n').toStdString();
   window.close();
 }
 
 TEST_F(MainWindowTest, StatusPanelWidensForLongTextAndShrinksBack) {
-  ScriptedMainWindow window(dir.path());
+  ScriptedMainWindow& window = open();
   window.FormShow({});
   QLabel* panel = nullptr;
   for (QLabel* label : window.statusBar()->findChildren<QLabel*>())
@@ -167,8 +247,7 @@ TEST_F(MainWindowTest, StatusPanelWidensForLongTextAndShrinksBack) {
 }
 
 TEST_F(MainWindowTest, SplashClosesItselfAndDisablesAboutMeanwhile) {
-  ScriptedMainWindow window(dir.path());
-  SplashShown = false;
+  ScriptedMainWindow& window = open();
   QPointer<TAboutBox> splash = new TAboutBox(&window, true);
   splash->show();
   EXPECT_FALSE(window.HelpAbout->isEnabled());
@@ -184,32 +263,30 @@ TEST_F(MainWindowTest, SplashClosesItselfAndDisablesAboutMeanwhile) {
   EXPECT_EQ(GetProgramVersionText().isEmpty(), QCoreApplication::applicationVersion().isEmpty());
 }
 
-TEST_F(MainWindowTest, ProgressDialogCancelStopsItsJob) {
+TEST_F(MainWindowTest, OneProgressDialogAtATimeWhoseCancelStopsItsJob) {
+  ScriptedMainWindow& window = open();
   int aborted = 0, finished = 0;
-  TProgressDlg::installPrintAbort([&] { ++aborted; });
-  TProgressDlg::installDownloadFinish([&] { ++finished; });
-  {
-    TProgressDlg printing(nullptr, true, false);
-    EXPECT_EQ(ProgressDlg, &printing);
-    EXPECT_EQ(printing.windowTitle(), QStringLiteral("Printing Arterial Diagram(s)"));
-    printing.ShowBusy();
-    printing.CancelBtn->click();
-    EXPECT_EQ(aborted, 1);
-    EXPECT_EQ(finished, 0);
-  }
-  EXPECT_EQ(ProgressDlg, nullptr);
-  {
-    TProgressDlg download(nullptr, false, true);
-    EXPECT_EQ(download.windowTitle(), QStringLiteral("Preparing Arterial Diagram Report"));
-    download.CancelBtnClick();
-    EXPECT_EQ(finished, 1);
-  }
-  TProgressDlg::installPrintAbort(nullptr);
-  TProgressDlg::installDownloadFinish(nullptr);
+  TProgressDlg* printing = window.CreateProgressDlg(nullptr, true, false);
+  ASSERT_TRUE(printing);
+  EXPECT_EQ(window.ProgressDlg(), printing);
+  EXPECT_EQ(window.CreateProgressDlg(&window, false, true), nullptr);
+  EXPECT_EQ(printing->windowTitle(), QStringLiteral("Printing Arterial Diagram(s)"));
+  printing->CancelAction = [&] { ++aborted; };
+  printing->ShowBusy();
+  printing->CancelBtn->click();
+  EXPECT_EQ(aborted, 1);
+  delete printing;
+  EXPECT_EQ(window.ProgressDlg(), nullptr);
+
+  TProgressDlg* download = window.CreateProgressDlg(&window, false, true);
+  ASSERT_TRUE(download);
+  EXPECT_EQ(download->windowTitle(), QStringLiteral("Preparing Arterial Diagram Report"));
   // Without a download to end, Cancel does nothing.
-  TProgressDlg idle(nullptr, false, true);
-  idle.CancelBtnClick();
+  download->CancelBtnClick();
+  download->CancelAction = [&] { ++finished; };
+  download->CancelBtnClick();
   EXPECT_EQ(finished, 1);
+  EXPECT_EQ(aborted, 1);
 }
 
 }  // namespace
