@@ -1,6 +1,7 @@
 #include "diagram/diagramcommands.h"
 
 #include "platform/installslots.h"
+#include "platform/prompt.h"
 
 namespace wl {
 
@@ -10,6 +11,16 @@ DiagramCommands*& installed() {
   return commands;
 }
 }  // namespace
+
+bool DiagramCommands::runCommand(const std::function<void()>& command) {
+  try {
+    command();
+    return true;
+  } catch (...) {
+    showError(CurrentExceptionMessage());
+    return false;
+  }
+}
 
 void installDiagramCommands(DiagramCommands* commands) { installed() = commands; }
 const InstallSlotRegistration diagramCommandsSlot("installDiagramCommands", [] { return installed() == nullptr; });

@@ -21,30 +21,35 @@ void TUndoList::Add(std::unique_ptr<TUndoOperation> operation) {
     operations_.erase(operations_.begin());
     unchangedAtStart_ = false;
   }
+  operation->serial_ = ++added_;
   operations_.push_back(std::move(operation));
+  UpdateUndoAction();
+}
+
+void TUndoList::DropAddedSince(uint64_t addedCount) {
+  while (!operations_.empty() && operations_.back()->serial_ > addedCount) operations_.pop_back();
   UpdateUndoAction();
 }
 
 void TUndoList::Undo() {
   if (!operations_.empty()) {
-    // Off the list before it runs: an exception inside leaves the list whole.
+    // Off the list while it runs, so that nothing it calls finds it there.
     std::unique_ptr<TUndoOperation> operation = std::move(operations_.back());
     operations_.pop_back();
-    struct Finish {
-      TUndoList* list;
-      ~Finish() {
-        if (list->operations_.empty()) {
-          DiagramSaved = list->unchangedAtStart_;
-          AAPExported = list->unchangedAtStart_;
-        } else if (!list->unchangedAtStart_) {
-          DiagramSaved = false;
-          AAPExported = false;
-        }
-        list->UpdateUndoAction();
-      }
-    } finish{this};
-    operation->Undo();
-    return;
+    try {
+      operation->Undo();
+    } catch (...) {
+      operations_.push_back(std::move(operation));
+      UpdateUndoAction();
+      throw;
+    }
+    if (operations_.empty()) {
+      DiagramSaved = unchangedAtStart_;
+      AAPExported = unchangedAtStart_;
+    } else if (!unchangedAtStart_) {
+      DiagramSaved = false;
+      AAPExported = false;
+    }
   }
   UpdateUndoAction();
 }

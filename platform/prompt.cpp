@@ -1,6 +1,7 @@
 #include "platform/prompt.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace wl {
 
@@ -55,6 +56,16 @@ void showError(const QString& text, int helpContext) {
 }
 void showWarning(const QString& text, int helpContext) {
   messageDlg(text, PromptKind::Warning, PbOk, helpContext);
+}
+
+QString CurrentExceptionMessage() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("The command was stopped by an unexpected error.");
+  }
 }
 
 PromptReply ScriptedPrompter::ask(const PromptRequest& request) {

@@ -71,6 +71,10 @@ void showMessage(const QString& text, int helpContext = 0);
 void showError(const QString& text, int helpContext = 0);
 void showWarning(const QString& text, int helpContext = 0);
 
+// Inside a catch block: the message of the exception being handled (what()
+// of a std::exception, as UTF-8), else a general text.
+QString CurrentExceptionMessage();
+
 // Records every request and answers from a script; used by tests and by
 // batch runs. Unscripted prompts take fallbackAnswer.
 class ScriptedPrompter : public Prompter {

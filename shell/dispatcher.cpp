@@ -363,17 +363,18 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
   return written;
 }
 
-void MergeTimingPlansFromFile(const QString& name) {
-  if (!FirstArterialFrame) return;
+bool MergeTimingPlansFromFile(const QString& name) {
+  if (!FirstArterialFrame) return false;
   const QString fileName = withDefaultExtension(name);
   if (!QFileInfo::exists(fileName)) {
     showFileError(QStringLiteral("File not found:\r\t\"%1\"").arg(fileName));
-    return;
+    return false;
   }
   if (!notAvailableServices().MergeLoadedTimingPlans) {
     notAvailable(QStringLiteral("Merging timing plans"), fileName);
-    return;
+    return false;
   }
+  bool merged = false;
   try {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -381,12 +382,14 @@ void MergeTimingPlansFromFile(const QString& name) {
     uint8_t kind = FKUnknown;
     int16_t version = 0;
     IdentifyFileBySignature(file, version, kind);
-    if (kind != FKDiagram)
+    if (kind != FKDiagram) {
       showFileError(QStringLiteral("File has an unrecognized format:\r\t\"%1\"").arg(fileName));
-    else if (version > CurrentDgmVersion)
+    } else if (version > CurrentDgmVersion) {
       showFileError(QStringLiteral("Diagram file version not supported:\r\t\"%1\"").arg(fileName));
-    else
+    } else {
       notAvailableServices().MergeLoadedTimingPlans(fileName);
+      merged = true;
+    }
   } catch (const FileKindError& e) {
     showFileError(e.message());
   } catch (const StreamError& e) {
@@ -395,6 +398,7 @@ void MergeTimingPlansFromFile(const QString& name) {
     showFileError(QString::fromStdString(e.what()));
   }
   runUpdateCheck();
+  return merged;
 }
 
 bool OpenAAPDocument(const QString& fileName, bool replace) {

@@ -135,6 +135,22 @@ void MainCommands::CloseDocument(bool unlock) {
 
 void MainCommands::freeTripLogs() { TripLogs.DeleteAllTripLogs(); }
 
+void MainCommands::RestoreDocument(const QByteArray& stream) {
+  restoring_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{restoring_};
+  ResetDiagramDocument();
+  TDiagramLoadingParser parser;  // the document is empty: replace mode
+  parser.PushUndo = false;
+  ByteReader in(stream);
+  LoadDiagramStream(in, CurrentDgmVersion, parser);
+  if (TDiagramForm* front = StrictArterialFrameAt(NetworkParms.ActiveDiagram)) view_.bringToFront(front);
+  ChildFormActivated();
+  RefreshAuxiliaryViews(false, true);
+}
+
 // ---------------------------------------------------------------- commands
 
 bool MainCommands::SaveCurrentFile() {
@@ -212,8 +228,8 @@ void MainCommands::FileDiagramMergeExecute() {
   dialog.Title = QStringLiteral("Merge Diagram File as new Diagrams");
   const bool chosen = openWithDialog(dialog);
   dialog.Title = title;
-  if (chosen) {
-    OpenDocumentFile(dialog.FileName, false, false);
+  // A merge that read nothing leaves the document as it was, saved or not.
+  if (chosen && OpenDocumentFile(dialog.FileName, false, false)) {
     DiagramSaved = false;
     ChildFormActivated();
     RefreshAuxiliaryViews(false, true);
@@ -224,8 +240,7 @@ void MainCommands::FileDiagramMergeExecute() {
 void MainCommands::FileTimingPlanMergeExecute() {
   if (FirstArterialFrame) {
     FileDialogState& dialog = FileDialogs().Merge;
-    if (openWithDialog(dialog)) {
-      MergeTimingPlansFromFile(dialog.FileName);
+    if (openWithDialog(dialog) && MergeTimingPlansFromFile(dialog.FileName)) {
       DiagramSaved = false;
       ChildFormActivated();
       RefreshAuxiliaryViews(false, true);

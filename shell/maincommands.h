@@ -10,6 +10,7 @@
 #include "model/lists.h"
 #include "platform/installslots.h"
 #include "shell/actionstates.h"
+#include "shell/commandrunner.h"
 #include "shell/dispatcher.h"
 #include "shell/filedialogs.h"
 #include "shell/startup.h"
@@ -74,6 +75,12 @@ public:
   QString BaseCaption = QString::fromLatin1(MainCaptionBase);
   TUndoList UndoList;
   UndoRecorder& Recorder() { return recorder_; }
+  // Every user action of the main window runs through it.
+  CommandRunner Runner{*this};
+  // Replaces the document's content with a stream taken of it before (the
+  // runner does, after a failed command); the undo list, the file name and
+  // its lock stay. Throws when the stream cannot be read.
+  void RestoreDocument(const QByteArray& stream);
   RecentFiles Recent;
 
   // Close query and tear-down.
@@ -116,7 +123,9 @@ public:
   bool AutoLogGPS = false;
 
   // DocumentEvents.
-  void clearUndoList() override { UndoList.Clear(); }
+  void clearUndoList() override {
+    if (!restoring_) UndoList.Clear();
+  }
   void updateActionStates() override { UpdateActionStates(); }
   void refreshAuxiliaryViews() override { RefreshAuxiliaryViews(false, false); }
   void enableGeoCoordinateCommands(bool enabled) override { view_.enableGeoCoordinateCopy(enabled); }
@@ -164,6 +173,7 @@ private:
   // Set while it is being destroyed: the window half is going, nothing is
   // applied to it any more.
   bool closing_ = false;
+  bool restoring_ = false;
 };
 
 // Installs the document half as the model's document and list events, the

@@ -138,11 +138,19 @@ TQLARDMainMDI::~TQLARDMainMDI() {
 }
 
 void TQLARDMainMDI::createActions() {
+  // Each action runs through the command runner, keys and tool bar alike.
   auto make = [this](const QString& text, const QString& tip, const QKeySequence& key, auto slot) {
     auto* a = new QAction(text, this);
     a->setStatusTip(tip);
     if (!key.isEmpty()) a->setShortcut(key);
-    connect(a, &QAction::triggered, this, slot);
+    connect(a, &QAction::triggered, this, [this, slot](bool checked) {
+      run([&] {
+        if constexpr (std::is_invocable_v<decltype(slot), bool>)
+          slot(checked);
+        else
+          slot();
+      });
+    });
     return a;
   };
   FileNew = make(QStringLiteral("&New"), QStringLiteral("Start a new diagram file"), QKeySequence(QStringLiteral("Ctrl+N")),
@@ -234,8 +242,8 @@ void TQLARDMainMDI::createMenus() {
   view->addAction(ViewHints);
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
-  window->addAction(QStringLiteral("&Cascade"), MdiArea, &QMdiArea::cascadeSubWindows);
-  window->addAction(QStringLiteral("&Tile"), MdiArea, &QMdiArea::tileSubWindows);
+  window->addAction(QStringLiteral("&Cascade"), this, [this] { run([this] { MdiArea->cascadeSubWindows(); }); });
+  window->addAction(QStringLiteral("&Tile"), this, [this] { run([this] { MdiArea->tileSubWindows(); }); });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(HelpUsersManual);
@@ -259,7 +267,7 @@ void TQLARDMainMDI::createMenus() {
   ZoomLabel->setEnabled(false);
   ToolBar->addWidget(ZoomLabel);
   ToolBar->addWidget(ScaleBox);
-  connect(ScaleBox, &QComboBox::activated, this, &TQLARDMainMDI::ScaleBoxChange);
+  connect(ScaleBox, &QComboBox::activated, this, [this](int index) { run([&] { ScaleBoxChange(index); }); });
 }
 
 void TQLARDMainMDI::applyDesktopPreferences() {
@@ -270,19 +278,23 @@ void TQLARDMainMDI::applyDesktopPreferences() {
   ViewHints->setChecked(DesktopPrefs.ShowHints);
 }
 
+bool TQLARDMainMDI::run(const std::function<void()>& command) { return commands_->Runner.Run(command); }
+
 void TQLARDMainMDI::FormShow(const QStringList& arguments) {
   show();
-  commands_->OpenFromCommandLine(ParseCommandLine(arguments));
+  run([&] { commands_->OpenFromCommandLine(ParseCommandLine(arguments)); });
 }
 
 void TQLARDMainMDI::closeEvent(QCloseEvent* event) {
-  if (!commands_->QueryCloseDocument()) {
+  bool mayClose = false;
+  run([&] { mayClose = commands_->QueryCloseDocument(); });
+  if (!mayClose) {
     event->ignore();
     return;
   }
   SaveFormPlacement(QStringLiteral("MainWindow"), this);
   closing_ = true;
-  commands_->CloseDocument(true);
+  run([&] { commands_->CloseDocument(true); });
   event->accept();
 }
 
@@ -295,7 +307,7 @@ void TQLARDMainMDI::dropEvent(QDropEvent* event) {
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) names << url.toLocalFile();
   event->acceptProposedAction();
-  if (!names.isEmpty()) commands_->RecordDragDrop(names);
+  if (!names.isEmpty()) run([&] { commands_->RecordDragDrop(names); });
 }
 
 void TQLARDMainMDI::resizeEvent(QResizeEvent* event) {
@@ -450,7 +462,11 @@ void TQLARDMainMDI::closeDiagramWindow(TDiagramForm* diagram) {
   if (!sub) return;
   if (auto* view = qobject_cast<TDiagramView*>(sub->widget())) view->detach();
   MdiArea->removeSubWindow(sub);
-  delete sub;
+  // Freed later: the arterial may go while a key or click of its own window
+  // is being handled (a failed command puts the document back).
+  sub->setParent(this);
+  sub->hide();
+  sub->deleteLater();
 }
 
 void TQLARDMainMDI::bringToFront(TDiagramForm* diagram) {
@@ -501,12 +517,14 @@ void TQLARDMainMDI::recentFilesChanged() {
     QAction* a = ReopenMenu->addAction(QFontMetrics(font()).elidedText(path, Qt::ElideMiddle, 240));
     a->setData(path);
     a->setStatusTip(path);
-    connect(a, &QAction::triggered, this, [this, path] { commands_->MRUFileListMRUItemClick(path); });
+    connect(a, &QAction::triggered, this, [this, path] { run([&] { commands_->MRUFileListMRUItemClick(path); }); });
   }
   ReopenMenu->addSeparator();
   ReopenMenu->addAction(QStringLiteral("&Clear MRU List"), this, [this] {
-    commands_->Recent.Clear();
-    recentFilesChanged();
+    run([this] {
+      commands_->Recent.Clear();
+      recentFilesChanged();
+    });
   });
   ReopenMenu->setEnabled(true);
 }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -97,6 +98,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // Through the command runner: every user action of the window.
+  bool run(const std::function<void()>& command);
   void createActions();
   void createMenus();
   void applyDesktopPreferences();

@@ -6,14 +6,12 @@
 #include "diagram/ui/diagramview.h"
 #include "editing/ui/editintersectiondlg.h"
 #include "model/diagramform.h"
-#include "platform/prompt.h"
 #include "shell/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 
 #include <QGuiApplication>
 #include <QStyle>
 
-#include <exception>
 #include <memory>
 
 namespace wl {
@@ -32,27 +30,28 @@ void ShellDiagramCommands::updateIntersectionActions(bool intersectionSelected) 
   main_.Commands().UpdateIntersectionActions(intersectionSelected);
 }
 
+bool ShellDiagramCommands::runCommand(const std::function<void()>& command) {
+  return main_.Commands().Runner.Run(command);
+}
+
 void ShellDiagramCommands::editIntersection(TDiagramForm& diagram, IntersectionLink& node) {
   if (diagram.SelectionState != SSIntersection) return;
+  // A failure is reported by the command runner the double click runs in.
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  SetSelectionState(diagram, SSNothing);
+  if (TDiagramView* view = main_.DiagramViewOf(&diagram)) view->surface()->update();
+  std::unique_ptr<TEditIntersectionDlg> dialog;
   try {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    SetSelectionState(diagram, SSNothing);
-    if (TDiagramView* view = main_.DiagramViewOf(&diagram)) view->surface()->update();
-    std::unique_ptr<TEditIntersectionDlg> dialog;
-    try {
-      dialog = std::make_unique<TEditIntersectionDlg>(&main_);
-      RestoreFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
-      dialog->LoadIntersection(&node, &diagram);
-    } catch (...) {
-      QGuiApplication::restoreOverrideCursor();
-      throw;
-    }
+    dialog = std::make_unique<TEditIntersectionDlg>(&main_);
+    RestoreFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
+    dialog->LoadIntersection(&node, &diagram);
+  } catch (...) {
     QGuiApplication::restoreOverrideCursor();
-    dialog->exec();
-    SaveFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
-  } catch (const std::exception& e) {
-    showError(QString::fromLocal8Bit(e.what()));
+    throw;
   }
+  QGuiApplication::restoreOverrideCursor();
+  dialog->exec();
+  SaveFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
 }
 
 }  // namespace wl

@@ -440,6 +440,22 @@ TEST_F(DocumentCommands, ExtractWritesOneArteryAndKeepsTheDocument) {
   EXPECT_EQ(CountArterialFrames(), 1);
 }
 
+// The trip logs' plan sets follow the plans when one is deleted and when
+// the deletion is undone.
+TEST_F(DocumentCommands, TripLogPlanSetsFollowADeletedPlanAndItsUndo) {
+  newDocument();
+  AddCopyOfTimingPlan(false);
+  AddCopyOfTimingPlan(false);
+  TTripLog* log = TripLogs.Add(std::make_unique<TTripLog>());
+  log->Plans.Clear();
+  log->Plans.Include(1);
+  log->Plans.Include(2);
+  RemoveTimingPlan(1, true);
+  EXPECT_EQ(log->Plans.Plans(), std::vector<int32_t>{1});
+  commands->UndoList.Undo();
+  EXPECT_EQ(log->Plans.Plans(), (std::vector<int32_t>{1, 2}));
+}
+
 TEST_F(DocumentCommands, ActionStatesOfEmptyUnsavedAndSavedDocuments) {
   EXPECT_FALSE(view.states.Save);
   EXPECT_FALSE(view.states.DiagramExists);

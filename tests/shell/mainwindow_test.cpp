@@ -3,10 +3,14 @@
 // user would, the command line, the splash, the status panel and the
 // progress dialog.
 #include "diagram/ui/diagramview.h"
+#include "editing/undolist.h"
+#include "files/diagramfiles.h"
 #include "files/filelocks.h"
 #include "model/lists.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "model/timingplans.h"
+#include "model/ui/selectcycledlg.h"
 #include "sampledocument.h"
 #include "platform/installslots.h"
 #include "shell/ui/aboutbox.h"
@@ -27,10 +31,12 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <deque>
+#include <stdexcept>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -88,6 +94,25 @@ protected:
     prompts.emplace();
     return static_cast<ScriptedMainWindow&>(root->Window());
   }
+  // A copy of a committed document in the temporary folder.
+  QString copyOf(const QString& folder, const char* name) {
+    const QString copy = dir.filePath(QLatin1String(name));
+    if (!QFile::exists(copy))
+      EXPECT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/") + folder + QLatin1Char('/') + QLatin1String(name), copy));
+    return copy;
+  }
+  // The program with the sample open.
+  ScriptedMainWindow& openSample() {
+    ScriptedMainWindow& window = open();
+    window.FormShow({copyOf(QStringLiteral("Samples"), test::SampleFileName)});
+    EXPECT_EQ(CountArterialFrames(), 2);
+    EXPECT_TRUE(DiagramSaved);
+    return window;
+  }
+  static QAction* fileAction(ScriptedMainWindow& window, const QString& text) {
+    return menuAction(topMenu(window, QStringLiteral("&File")), text);
+  }
+
   test::TempSettingsRoot settings;
   QTemporaryDir dir;
   std::optional<WendrelRoot> root;
@@ -287,6 +312,142 @@ TEST_F(MainWindowTest, OneProgressDialogAtATimeWhoseCancelStopsItsJob) {
   download->CancelBtnClick();
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(aborted, 1);
+}
+
+// ---------------------------------------------------------------- commands
+
+// A command that fails ends with one error box of its message and leaves the
+// document as it was: its stream, its saved flag, its windows and its undo
+// list, whether or not it changed something before it threw.
+TEST_F(MainWindowTest, ACommandThatThrowsShowsOneErrorAndLeavesTheDocumentAsItWas) {
+  for (const bool changesFirst : {false, true}) {
+    SCOPED_TRACE(changesFirst);
+    ScriptedMainWindow& window = openSample();
+    MainCommands& commands = window.Commands();
+    const QByteArray before = StoreDiagramStream(nullptr);
+    const int undoSteps = commands.UndoList.Count();
+    const bool ran = commands.Runner.Run([&] {
+      if (changesFirst) {
+        AddCopyOfTimingPlan(true);  // an undo step and a changed document
+        NetworkTimingPlans[0].CycleLength = 45.0f;
+        ArterialFrameAt(1)->FDiagramParms.HorizontalScale *= 2;
+        ASSERT_EQ(commands.UndoList.Count(), undoSteps + 1);
+        ASSERT_FALSE(DiagramSaved);
+      }
+      throw std::runtime_error("The disk is full.");
+    });
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(prompts->requests().size(), 1);
+    EXPECT_EQ(prompts->requests()[0].kind, PromptKind::Error);
+    EXPECT_EQ(prompts->requests()[0].text, QStringLiteral("The disk is full."));
+    EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+    EXPECT_TRUE(DiagramSaved);
+    EXPECT_EQ(commands.UndoList.Count(), undoSteps);
+    ASSERT_EQ(window.MdiArea->subWindowList().size(), 2);
+    EXPECT_EQ(window.MdiArea->subWindowList()[1]->windowTitle(), QStringLiteral("Harbor Boulevard"));
+    // The document works on: a click on the diagram and Save.
+    window.files.push_back(dir.filePath(QStringLiteral("after.Dgm")));
+    fileAction(window, QStringLiteral("Save &As..."))->trigger();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("after.Dgm"))));
+    prompts.reset();
+    root.reset();
+  }
+}
+
+// An undo step whose snapshot cannot be read back: Edit > Undo shows the
+// reader's message once and the document, its saved flag and the step stay.
+TEST_F(MainWindowTest, EditUndoOfADamagedSnapshotShowsOneErrorAndLeavesTheDocumentAsItWas) {
+  struct DamagedSnapshotUndo : TUndoOperation {
+    QByteArray snapshot;
+    bool Undo() override {
+      IntersectionLink* node = IntersectionAt(FirstArterialFrame, 2);
+      node->Parameters().Record.Name.assign(QStringLiteral("half restored"));
+      LoadIntersectionStream(snapshot, FirstArterialFrame, node);
+      return true;
+    }
+    QString Description() const override { return QStringLiteral("Intersection Change"); }
+  };
+  ScriptedMainWindow& window = openSample();
+  MainCommands& commands = window.Commands();
+  auto undo = std::make_unique<DamagedSnapshotUndo>();
+  undo->snapshot = StoreIntersectionStream(FirstArterialFrame, IntersectionAt(FirstArterialFrame, 2));
+  undo->snapshot.chop(undo->snapshot.size() / 3);
+  commands.UndoList.Add(std::move(undo));
+  DiagramSaved = false;  // as the edit that pushed it left it
+  const QByteArray before = StoreDiagramStream(nullptr);
+
+  ASSERT_TRUE(window.EditUndo->isEnabled());
+  window.EditUndo->trigger();
+  ASSERT_EQ(prompts->requests().size(), 1) << prompts->texts().join('\n').toStdString();
+  EXPECT_EQ(prompts->requests()[0].kind, PromptKind::Error);
+  EXPECT_FALSE(prompts->requests()[0].text.isEmpty());
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+  EXPECT_FALSE(DiagramSaved);
+  EXPECT_EQ(commands.UndoList.Count(), 1);
+  EXPECT_EQ(window.EditUndo->text(), QStringLiteral("&Undo Intersection Change"));
+}
+
+TEST_F(MainWindowTest, AFailedMergeLeavesTheDocumentAndItsSavedFlag) {
+  QFile sample(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName));
+  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+  const QString damaged = dir.filePath(QStringLiteral("Damaged.Dgm"));
+  {
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(sample.readAll().left(9000));
+  }
+  ScriptedMainWindow& window = openSample();
+  const QByteArray before = StoreDiagramStream(nullptr);
+  window.files.push_back(damaged);
+  fileAction(window, QStringLiteral("as New &Diagrams..."))->trigger();
+  EXPECT_EQ(window.titles.back(), QStringLiteral("Merge Diagram File as new Diagrams"));
+  ASSERT_EQ(prompts->requests().size(), 1);
+  EXPECT_TRUE(prompts->texts()[0].contains(QStringLiteral("damaged"))) << prompts->texts()[0].toStdString();
+  EXPECT_TRUE(DiagramSaved);
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+  EXPECT_EQ(window.MdiArea->subWindowList().size(), 2);
+}
+
+// File > Merge > as New Diagrams of the platoon example (90 s and 110 s)
+// into the sample (100 s and 120 s): the real cycle question comes up for
+// each plan, and the plan keeps the cycle the answer chose.
+TEST_F(MainWindowTest, MergingAFileWithOtherCyclesAsksWhichCycleEachPlanKeeps) {
+  struct Case {
+    bool keepExisting;
+    float am, pm;
+  };
+  for (const Case c : {Case{true, 100.0f, 120.0f}, Case{false, 90.0f, 110.0f}}) {
+    SCOPED_TRACE(c.keepExisting);
+    ScriptedMainWindow& window = openSample();
+    QStringList questions;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = dynamic_cast<TSelectCycleDlg*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      questions << dialog->QueryLabel->text();
+      EXPECT_TRUE(dialog->ExistingItem->isChecked());
+      (c.keepExisting ? dialog->ExistingItem : dialog->PastedItem)->setChecked(true);
+      dialog->accept();
+    });
+    answer.start();
+    window.files.push_back(copyOf(QStringLiteral("examples"), test::PlatoonExampleFileName));
+    fileAction(window, QStringLiteral("as New &Diagrams..."))->trigger();
+    answer.stop();
+
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("\"AM Peak\""))) << questions[0].toStdString();
+    EXPECT_TRUE(questions[1].contains(QStringLiteral("\"PM Peak\""))) << questions[1].toStdString();
+    EXPECT_EQ(CountArterialFrames(), 3);
+    ASSERT_EQ(NetworkTimingPlans.size(), 2u);
+    EXPECT_FLOAT_EQ(NetworkTimingPlans[0].CycleLength, c.am);
+    EXPECT_FLOAT_EQ(NetworkTimingPlans[1].CycleLength, c.pm);
+    EXPECT_FALSE(DiagramSaved);
+    EXPECT_EQ(window.MdiArea->subWindowList().size(), 3);
+    for (const PromptRequest& r : prompts->requests()) EXPECT_NE(r.kind, PromptKind::Error) << r.text.toStdString();
+    prompts.reset();
+    root.reset();
+  }
 }
 
 }  // namespace
