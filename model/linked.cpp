@@ -6,6 +6,7 @@
 #include "model/network.h"
 #include "model/offsets.h"
 #include "model/preferences.h"
+#include "platform/installslots.h"
 #include "platform/numeric.h"
 
 #include <cmath>
@@ -273,6 +274,8 @@ void installLinkedIntersectionEvents(LinkedIntersectionEvents* events) {
 LinkedIntersectionEvents& linkedIntersectionEvents() {
   return CurrentDocumentIsShown() ? *installedEvents : silentEvents;
 }
+const InstallSlotRegistration linkedEventsSlot("installLinkedIntersectionEvents",
+                                                [] { return installedEvents == &silentEvents; });
 
 bool LinkedArterialsParallel(const TDiagramForm* sourceWindow, const IntersectionRecord& source,
                              const TDiagramForm* targetWindow, const IntersectionRecord& target) {

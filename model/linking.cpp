@@ -11,6 +11,7 @@
 #include "model/rings.h"
 #include "model/undohooks.h"
 #include "model/units.h"
+#include "platform/installslots.h"
 #include "platform/prompt.h"
 #include "model/document.h"
 
@@ -196,6 +197,7 @@ void installLinkingEvents(LinkingEvents* events) { installedEvents = events; }
 LinkingEvents& linkingEvents() {
   return installedEvents && CurrentDocumentIsShown() ? *installedEvents : silentEvents;
 }
+const InstallSlotRegistration linkingEventsSlot("installLinkingEvents", [] { return installedEvents == nullptr; });
 
 // ---- Linking two copies ------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "model/preferences.h"
 
+#include "platform/installslots.h"
 #include "platform/settings.h"
 
 #include <QFileInfo>
@@ -77,6 +78,7 @@ void ApplicationSettings::Reset() {
 void ResetApplicationSettings() { AppSettings().Reset(); }
 
 void SetDrivingSideMenuHook(DrivingSideMenuHook hook) { menuHook() = hook; }
+const InstallSlotRegistration drivingSideMenuSlot("SetDrivingSideMenuHook", [] { return menuHook() == nullptr; });
 
 std::optional<QString> OpenSettingsKeyForValue(const QString& subkey, const QString& valueName) {
   const QString current = QString::fromLatin1(SettingsStore::CurrentVersion);

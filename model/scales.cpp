@@ -5,6 +5,7 @@
 #include "model/network.h"
 #include "model/preferences.h"
 #include "model/units.h"
+#include "platform/installslots.h"
 #include "platform/numeric.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ const DiagramTimingPlanRecord* planRecord(const TDiagramForm& w, int plan) {
 }  // namespace
 
 void installTextWidthInches(TextWidthInchesFn fn) { installedWidth() = fn; }
+const InstallSlotRegistration textWidthSlot("installTextWidthInches", [] { return installedWidth() == nullptr; });
 
 double TextWidthInches(const LabelFontRecord& font, const QString& text, int pointSize) {
   if (installedWidth()) return installedWidth()(font, text, pointSize);

@@ -1,5 +1,6 @@
 #include "diagram/ui/diagramview.h"
 
+#include "diagram/diagramcommands.h"
 #include "diagram/diagramfonts.h"
 #include "diagram/renderdiagram.h"
 #include "model/document.h"
@@ -47,7 +48,6 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   setWidget(surface_);
   setWidgetResizable(false);
   setBackgroundRole(QPalette::Dark);
-  InstallDiagramTextMeasure();
   if (diagram_) {
     setWindowTitle(diagram_->Caption);
     // The document says when the arterial changed; any change without a
@@ -211,7 +211,9 @@ void TDiagramView::surfaceMousePress(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   pressPoint_ = lastPoint_ = p;
   dragStarted_ = false;
-  mouse_->mouseDown(p, event->button(), event->modifiers());
+  const Qt::MouseButton button = event->button();
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  diagramCommands().runCommand([&] { mouse_->mouseDown(p, button, modifiers); });
 }
 
 void TDiagramView::surfaceMouseMove(QMouseEvent* event) {
@@ -232,7 +234,8 @@ void TDiagramView::surfaceMouseMove(QMouseEvent* event) {
 void TDiagramView::surfaceMouseRelease(QMouseEvent* event) {
   if (!mouse_ || event->button() != Qt::LeftButton || !mouse_->dragPending()) return;
   dragStarted_ = false;
-  mouse_->endDrag(event->position().toPoint());
+  const QPoint p = event->position().toPoint();
+  diagramCommands().runCommand([&] { mouse_->endDrag(p); });
 }
 
 void TDiagramView::surfaceDoubleClick(QMouseEvent* event) {
@@ -240,8 +243,12 @@ void TDiagramView::surfaceDoubleClick(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   pressPoint_ = lastPoint_ = p;
   dragStarted_ = false;
-  if (event->button() == Qt::LeftButton) mouse_->doubleClick();
-  if (mouse_) mouse_->mouseDown(p, event->button(), event->modifiers(), true);
+  const Qt::MouseButton button = event->button();
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  diagramCommands().runCommand([&] {
+    if (button == Qt::LeftButton) mouse_->doubleClick();
+    if (mouse_) mouse_->mouseDown(p, button, modifiers, true);
+  });
 }
 
 void TDiagramView::keyPressEvent(QKeyEvent* event) {
@@ -256,7 +263,13 @@ void TDiagramView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDiagramView::keyReleaseEvent(QKeyEvent* event) {
-  if (mouse_ && !event->isAutoRepeat() && mouse_->keyUp(event->key(), event->modifiers())) {
+  bool used = false;
+  if (mouse_ && !event->isAutoRepeat()) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    diagramCommands().runCommand([&] { used = mouse_ && mouse_->keyUp(key, modifiers); });
+  }
+  if (used) {
     event->accept();
     return;
   }
@@ -267,7 +280,7 @@ void TDiagramView::deactivated() {
   if (!mouse_ || !diagram_) return;
   if (mouse_->dragPending()) {
     dragStarted_ = false;
-    mouse_->endDrag(lastPoint_);
+    diagramCommands().runCommand([&] { mouse_->endDrag(lastPoint_); });
   }
   if (diagram_) {
     SetSelectionState(*diagram_, SSNothing);

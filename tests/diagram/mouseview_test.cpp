@@ -1,10 +1,13 @@
 // The diagram view under the mouse and the keys: an offset dragged on screen
 // moves the linked copy on the other arterial, and one Undo restores both.
 #include "../model/documentfixture.h"
+#include "diagram/diagramcommands.h"
 #include "diagram/ui/diagramview.h"
 #include "editing/undo_snapshots.h"
 #include "editing/undolist.h"
 #include "model/undohooks.h"
+#include "platform/installslots.h"
+#include "model/document.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -33,17 +36,12 @@ protected:
   void SetUp() override {
     DocumentTest::SetUp();
     NetworkTimingPlans()[0].CycleLength = 100.0f;
-    installUndoRecorder(&recorder);
     a = makeArtery(3);
     b = makeArtery(3);
     node = IntersectionAt(a, 2);
     copy = IntersectionAt(b, 3);
     linkSlots(node, copy, LKOffsetsOnly);
     for (IntersectionLink* n : {node, copy}) n->Parameters().Timing(0)->Offset = 30;
-  }
-  void TearDown() override {
-    installUndoRecorder(nullptr);
-    DocumentTest::TearDown();
   }
   // Draws the view as the screen would, which lays the columns out.
   static QImage draw(TDiagramView& view) {
@@ -57,6 +55,7 @@ protected:
 
   TUndoList list;
   DocumentUndoRecorder recorder{&list};
+  const ScopedInstall recording{installUndoRecorder, &recorder};
   TDiagramForm* a = nullptr;
   TDiagramForm* b = nullptr;
   IntersectionLink* node = nullptr;
@@ -173,6 +172,15 @@ TEST_F(MouseView, AClickIntoAnInactiveDiagramWindowActivatesItAndSelects) {
 }
 
 TEST_F(MouseView, ArrowKeysStepTheSelectedOffset) {
+  // Clicks and keys run as commands of the program's command runner.
+  struct CountingCommands : DiagramCommands {
+    int commands = 0;
+    bool runCommand(const std::function<void()>& command) override {
+      ++commands;
+      return DiagramCommands::runCommand(command);
+    }
+  } counting;
+  const ScopedInstall installed(installDiagramCommands, &counting);
   TDiagramView view(a);
   view.resize(900, 700);
   draw(view);
@@ -181,9 +189,11 @@ TEST_F(MouseView, ArrowKeysStepTheSelectedOffset) {
   sendMouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
   sendMouse(s, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
   ASSERT_EQ(a->SelectionState, SSIntersection);
+  EXPECT_EQ(counting.commands, 1);
   const double spp = view.frame().SecondsPerPixel;
   sendKey(s, QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
   sendKey(s, QEvent::KeyRelease, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(counting.commands, 2);
   EXPECT_NEAR(offsetOf(node), 30 - 16 * spp, 1e-3);
   EXPECT_NEAR(offsetOf(copy), 30 - 16 * spp, 1e-3);
   EXPECT_EQ(list.Count(), 1);

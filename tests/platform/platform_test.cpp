@@ -1,14 +1,18 @@
 #include "platform/bytestream.h"
 #include "platform/clipboard.h"
 #include "platform/cp1252.h"
+#include "platform/installslots.h"
 #include "platform/numeric.h"
 #include "platform/prompt.h"
+#include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/shortstring.h"
 #include "support/testsupport.h"
 
 #include <QSettings>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace wl;
 
@@ -133,6 +137,62 @@ TEST(Prompts, ScriptedAnswersAreRecordedAndUnscriptedOnesTakeTheSafeDefault) {
   EXPECT_EQ(messageDlg(QStringLiteral("Save changes?"), PromptKind::Confirmation, PbYesNoCancel), PbCancel);
   EXPECT_EQ(messageDlg(QStringLiteral("Go on?"), PromptKind::Confirmation, PbYesNo, 0, PbYes), PbYes);
   EXPECT_EQ(prompts.texts(), (QStringList{"Overwrite?", "Save changes?", "Go on?"}));
+}
+
+TEST(Prompts, ScopedPromptersNestAndTheOuterOneComesBack) {
+  test::ScriptedPrompts outer;
+  {
+    test::ScriptedPrompts inner;
+    showMessage(QStringLiteral("inner"));
+    EXPECT_EQ(inner.texts(), QStringList{QStringLiteral("inner")});
+  }
+  showMessage(QStringLiteral("outer"));
+  EXPECT_EQ(outer.texts(), QStringList{QStringLiteral("outer")});
+}
+
+TEST(Prompts, TheMessageOfTheExceptionBeingHandled) {
+  const auto messageOf = [](auto thrown) {
+    try {
+      throw thrown;
+    } catch (...) {
+      return CurrentExceptionMessage();
+    }
+  };
+  EXPECT_EQ(messageOf(std::runtime_error("Straße gesperrt")), QStringLiteral("Straße gesperrt"));
+  EXPECT_EQ(messageOf(42), QStringLiteral("The command was stopped by an unexpected error."));
+}
+
+// The slots register themselves; a scoped install fills one and gives it its
+// default back, also when an assertion fails while it is installed.
+class CountingHelp : public HelpViewer {
+public:
+  void showContext(int) override { ++shown; }
+  void showTopic(const QString&) override { ++shown; }
+  int shown = 0;
+};
+CountingHelp countingHelp;
+
+void failWhileInstalled() {
+  const ScopedInstall installed(installHelpViewer, &countingHelp);
+  helpViewer().showContext(1);
+  ASSERT_TRUE(false) << "a failure inside the scope";
+}
+
+TEST(InstallSlots, ScopedInstallFillsTheSlotAndGivesItsDefaultBackEvenAfterAFailure) {
+  const QString help = QStringLiteral("installHelpViewer");
+  EXPECT_TRUE(InstallSlotNames().contains(help));
+  EXPECT_TRUE(InstallSlotNames().contains(QStringLiteral("installPrompter")));
+  ASSERT_TRUE(InstallSlotsAtDefault().contains(help));
+  {
+    const ScopedInstall installed(installHelpViewer, &countingHelp);
+    EXPECT_FALSE(InstallSlotsAtDefault().contains(help));
+    helpViewer().showTopic(QStringLiteral("index.html"));
+  }
+  EXPECT_TRUE(InstallSlotsAtDefault().contains(help));
+  EXPECT_FATAL_FAILURE(failWhileInstalled(), "a failure inside the scope");
+  EXPECT_TRUE(InstallSlotsAtDefault().contains(help));
+  helpViewer().showContext(2);  // the silent default
+  EXPECT_EQ(countingHelp.shown, 2);
 }
 
 TEST(Clipboard, FormatNamesBecomeMimeTypes) {

@@ -45,6 +45,7 @@ TEST(Sample, OpensAsTwoLinkedArterialsWithTwoPlans) {
   ASSERT_TRUE(QFile::copy(committedSample(), copy));
   {
     MainCommands commands(view);
+    const std::vector<ScopedInstall> installed = InstallMainCommands(commands);
     commands.Startup(QString(), QString());
     commands.OpenFromCommandLine(ParseCommandLine({copy}));
     ASSERT_EQ(CountArterialFrames(), 2);
@@ -86,6 +87,7 @@ TEST(Sample, PlatoonExampleIsWhatTheGeneratorWritesAndOpensAsAPlatoonDiagram) {
   const QString copy = dir.filePath(QLatin1String(test::PlatoonExampleFileName));
   ASSERT_TRUE(QFile::copy(committed, copy));
   MainCommands commands(view);
+  const std::vector<ScopedInstall> installed = InstallMainCommands(commands);
   commands.Startup(QString(), QString());
   commands.OpenFromCommandLine(ParseCommandLine({copy}));
   ASSERT_EQ(CountArterialFrames(), 1);

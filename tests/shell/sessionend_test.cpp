@@ -79,7 +79,6 @@ protected:
   void SetUp() override {
     ResetApplicationSettings();
     FileDialogs() = DefaultFileDialogs();
-    SplashShown = false;
     sample = dir.filePath(QLatin1String(test::SampleFileName));
     ASSERT_TRUE(
         QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), sample));
@@ -114,7 +113,6 @@ TEST_F(SessionEndTest, SplashFreedWhileAStartupMessageWaitsIsNotTouchedAgain) {
   };
   for (const Case& c : {Case{"lock of another run", false}, Case{"damaged file", true}}) {
     SCOPED_TRACE(c.name);
-    SplashShown = false;
     prompts.clear();
     if (c.damaged) {
       QFile f(sample);
