@@ -59,6 +59,11 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
               if (mouse_ && mouse_->offsetDragRunning()) return;
               invalidate();
             });
+    // A freed arterial leaves the view empty even before its window is
+    // closed: the window may still be told of focus or state changes.
+    connect(&ShownDocument().Notifier(), &DocumentNotifier::arterialFreed, this, [this](TDiagramForm* arterial) {
+      if (arterial == diagram_) detach();
+    });
     setDiagramWindowMetrics(diagram_, this);
     ApplyZoomSetting(*diagram_, false);
     ResizePaintBox(*diagram_);
