@@ -393,7 +393,7 @@ SaturationFlows ComputeSaturationFlows(const ArterialParmRecord& arterial, const
     const double throughFlow = result.Flows[LGThrough];
     for (int m : {1, 2}) {
       const double turning = AdjustedVolume(timing, k, m) - c.Subject.Volumes[m];
-      const int part = int(Round(turning * throughFlow / c.Subject.Volumes[LGThrough]));
+      const int part = Round<int>(turning * throughFlow / c.Subject.Volumes[LGThrough]);
       if (part > 0) {
         result.Flows[m] += part;
         result.Flows[LGThrough] -= part;
