@@ -69,7 +69,7 @@ void movementProfile(const PlatoonContext& c, const IntersectionLink* node, int 
 }  // namespace
 
 int IntersectionFlowSteps(const IntersectionTimingRecord& timing) {
-  return int(Round(FlowStepsPerCycle * AdjustedCycleFactor(timing.AdjustedCycle)));
+  return Round<int>(FlowStepsPerCycle * AdjustedCycleFactor(timing.AdjustedCycle));
 }
 
 int CommonFlowSteps(int n, int w) {
@@ -188,7 +188,8 @@ int FlowClassOf(const FlowClasses& c, int32_t q) {
 
 int DischargeClass(double baseline, double saturationFlow) {
   if (baseline < 1) return 5;
-  const int64_t S = Round(baseline), s = Round(saturationFlow);
+  // 32-bit flows keep the arithmetic below inside 64 bits.
+  const int64_t S = Round<int32_t>(baseline), s = Round<int32_t>(saturationFlow);
   return int(std::clamp<int64_t>((S / 5 + 5 * s - 1) / S, 1, 5));
 }
 
@@ -216,8 +217,9 @@ void AddMovementCapacity(const PlatoonContext& c, const IntersectionLink* node, 
   double duration = split;
   if (opposedLeft)
     duration -= LongerLeadingLeft(arterial, record, timing, a) + LongerLaggingLeft(arterial, record, timing, false, a, c.Cycle);
-  const int64_t end = Round(((e + duration) * 0.01 - SafeDiv(movement.ClearanceLostTime, cf)) * w);
-  const int64_t rawStart = Round(w * e * 0.01) + 1;
+  // 32-bit step numbers keep their difference inside 64 bits.
+  const int64_t end = Round<int32_t>(((e + duration) * 0.01 - SafeDiv(movement.ClearanceLostTime, cf)) * w);
+  const int64_t rawStart = int64_t(Round<int32_t>(w * e * 0.01)) + 1;
   // The count follows the unwrapped start: a green beginning just before the
   // end of the cycle keeps its length.
   const int count = int(std::clamp<int64_t>(end - rawStart, 0, w));
