@@ -5,8 +5,8 @@
 #include "model/preferences.h"
 #include "model/rings.h"
 #include "model/tables.h"
-#include "platform/prompt.h"
 #include "platform/numeric.h"
+#include "platform/prompt.h"
 
 #include <QString>
 #include <algorithm>

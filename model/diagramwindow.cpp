@@ -109,7 +109,7 @@ DiagramWindowMetrics* diagramWindowMetrics(const TDiagramForm* window) { return 
 int ZoomedPixels(int pixelsPerInch, double inches, int scalingFactor) {
   // A 32-bit base keeps the 64-bit product exact; the size fits an int.
   const int64_t base = Round<int32_t>(double(pixelsPerInch) * inches);
-  return int(std::clamp<int64_t>((base * int64_t(scalingFactor) + 99) / 100, INT_MIN, INT_MAX));
+  return int(std::clamp<int64_t>((base * int64_t(scalingFactor) + 99) / 100, INT32_MIN, INT32_MAX));
 }
 
 int FittedZoom(int clientWidth, int clientHeight, int pixelsPerInchX, int pixelsPerInchY, double widthInches,

@@ -1,9 +1,8 @@
 #include "shell/expressions/rpnexpression.h"
 
+#include "platform/numeric.h"
 #include "shell/expressions/expressionfunctions.h"
 #include "shell/expressions/specialfunctions.h"
-
-#include "platform/numeric.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
