@@ -16,11 +16,6 @@ namespace wl {
 
 namespace {
 
-int32_t RoundI(double x) {
-  if (!std::isfinite(x)) return 0;
-  return int32_t(std::clamp(RoundF(x), -1.0e9, 1.0e9));
-}
-
 int LineCountBelowPlot() {
   const LayoutOptionsRecord& l = LayoutPrefs;
   int r = l.NameLines;
@@ -32,7 +27,7 @@ int LineCountBelowPlot() {
 
 int16_t PenWidthFor(int ppi, const DeviceTraits& device) {
   if (!device.WideStyledLines) return 1;
-  return int16_t(std::max<int32_t>(1, RoundI(0.015 * ppi)));
+  return int16_t(std::max<int32_t>(1, RoundPixel(0.015 * ppi)));
 }
 
 }  // namespace
@@ -94,9 +89,9 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   const int ppiX = f.PixelsPerInchX, ppiY = f.PixelsPerInchY;
   f.HatchCellSize = ppiX < 200 ? 6 : 12;
 
-  f.BarWidth = std::max<int32_t>(1, RoundI(0.015 * ppiX) + 1);
+  f.BarWidth = std::max<int32_t>(1, RoundPixel(0.015 * ppiX) + 1);
   if (timeLocation) f.BarWidth = MulDiv(f.BarWidth, 3, 2);
-  f.BarGap = std::max<int32_t>(RoundI(0.0075 * ppiX), (f.BarWidth + 1) / 2);
+  f.BarGap = std::max<int32_t>(RoundPixel(0.0075 * ppiX), (f.BarWidth + 1) / 2);
   f.PenWidthY = PenWidthFor(ppiY, device);
   f.PenWidthX = PenWidthFor(ppiX, device);
   f.ColumnHalfSpan = int16_t(f.BarGap + f.BarWidth + 2);
@@ -122,18 +117,18 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
     topMargin = inputs.TopMarginInches;
   }
   const double width = parms.Width, height = plan ? plan->Height : 0;
-  f.FrameRect.left = RoundI(ppiX * leftMargin);
-  f.FrameRect.top = RoundI(ppiY * topMargin);
-  f.FrameRect.right = RoundI((leftMargin + width) * ppiX);
-  f.FrameRect.bottom = RoundI((topMargin + height) * ppiY);
+  f.FrameRect.left = RoundPixel(ppiX * leftMargin);
+  f.FrameRect.top = RoundPixel(ppiY * topMargin);
+  f.FrameRect.right = RoundPixel((leftMargin + width) * ppiX);
+  f.FrameRect.bottom = RoundPixel((topMargin + height) * ppiY);
 
   const TLabelFonts& fonts = diagram.FLabelFonts;
-  const int inset = int(1.5 * f.BarWidth);
+  const int inset = Trunc<int>(1.5 * f.BarWidth);
   f.PlotRect.left = f.FrameRect.left + inset;
   f.PlotRect.right = f.FrameRect.right - inset;
-  f.PlotRect.top = f.FrameRect.top + RoundI(TextLineHeightInches(fonts[LFDiagramTitle]) * ppiY);
+  f.PlotRect.top = f.FrameRect.top + RoundPixel(TextLineHeightInches(fonts[LFDiagramTitle]) * ppiY);
   f.PlotRect.bottom =
-      RoundI(f.FrameRect.bottom - TextLineHeightInches(fonts[LFIntersectionName]) * LineCountBelowPlot() * ppiY);
+      RoundPixel(f.FrameRect.bottom - TextLineHeightInches(fonts[LFIntersectionName]) * LineCountBelowPlot() * ppiY);
 
   const double plotRows = f.PlotRect.height() + 1;
   f.SecondsSpanned = SafeDiv(plotRows, f.PixelsPerSecond) + 0.5 * f.SecondsPerPixel;
@@ -153,7 +148,7 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
     if (f.PercentSpanned >= 199 && (parms.DiagramType == DTTimeSpace || !parms.ShowBothRings)) {
       // Half the plot, in whole cycles (half up).
       const double r = std::floor(f.PercentSpanned / 2 / 100 + 0.5) * 100;
-      const int32_t cut = f.PlotRect.bottom - RoundI(r * f.PixelsPerPercent);
+      const int32_t cut = f.PlotRect.bottom - RoundPixel(r * f.PixelsPerPercent);
       f.SplitDirectionRects[0].top = cut;
       f.SplitDirectionRects[1].bottom = cut;
     }
@@ -179,8 +174,8 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
       r = f.PlotRect;
       if (layout.BandFlags & BFOneBandPerDirection) continue;
       auto band = [&](double lowPercent, double highPercent) {
-        r.bottom = f.PlotRect.bottom - RoundI(lowPercent * f.PixelsPerPercent);
-        r.top = f.PlotRect.bottom - RoundI(highPercent * f.PixelsPerPercent);
+        r.bottom = f.PlotRect.bottom - RoundPixel(lowPercent * f.PixelsPerPercent);
+        r.top = f.PlotRect.bottom - RoundPixel(highPercent * f.PixelsPerPercent);
       };
       switch (diagram.FArterial.Directions[d].ShowFlow) {
         case SFAlternating: d == 0 ? band(0, 100) : band(100, 200); break;
@@ -199,7 +194,7 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
     running = diagram.FFirstIntersection->Parameters().Record.Distance;
   for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
     running += timeLocation ? f.TimeLocationSpacing : double(n->Parameters().Record.Distance);
-    n->ColumnX = RoundI(f.PixelsPerFoot * running) + f.FrameRect.left;
+    n->ColumnX = RoundPixel(f.PixelsPerFoot * running) + f.FrameRect.left;
   }
 
   bool qualified = false;

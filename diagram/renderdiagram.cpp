@@ -26,11 +26,6 @@ namespace wl {
 
 namespace {
 
-int32_t RoundI(double x) {
-  if (!std::isfinite(x)) return 0;
-  return int32_t(std::clamp(RoundF(x), -1.0e9, 1.0e9));
-}
-
 // x of a text of width w centred on cx, pulled inside [left, right] at the
 // ends asked for.
 int clampCentred(int cx, int w, int left, int right, bool clampLeft, bool clampRight) {
@@ -126,7 +121,7 @@ static void LabelIntersections(RenderState& st) {
   const LayoutOptionsRecord& L = LayoutPrefs;
   st.clipTo(FrameRectangle{fr.FrameRect.left, fr.PlotRect.bottom + 1, fr.FrameRect.right, fr.FrameRect.bottom});
   const Stroke pen{DiagramColor(DCIntersectionName), fr.PenWidthX, Qt::SolidLine};
-  fr.NameLineHeight = RoundI(TextLineHeightInches(st.Diagram.FLabelFonts[LFIntersectionName]) * fr.PixelsPerInchY);
+  fr.NameLineHeight = RoundPixel(TextLineHeightInches(st.Diagram.FLabelFonts[LFIntersectionName]) * fr.PixelsPerInchY);
   const int h = fr.NameLineHeight;
   const bool clampLeft = fr.FirstPageShown || st.DrawingToWindowDC;
   const bool clampRight = fr.LastPageShown || st.DrawingToWindowDC;

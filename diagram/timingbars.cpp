@@ -19,11 +19,6 @@ namespace wl {
 
 namespace {
 
-int32_t RoundI(double x) {
-  if (!std::isfinite(x)) return 0;
-  return int32_t(std::clamp(RoundF(x), -1.0e9, 1.0e9));
-}
-
 int decimals(uint8_t d) { return std::min<int>(d, 7); }
 
 FrameRectangle barRect(int left, int span, int top, int bottom) {
@@ -152,7 +147,7 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
       double o = timing->Offset;
       // A cycle start right at the bottom edge is marked a cycle higher.
       const double at = o < 1 ? o + 100 : o;
-      const int y = fr.PlotRect.bottom - RoundI(at * ppp);
+      const int y = fr.PlotRect.bottom - RoundPixel(at * ppp);
       st.Canvas.line(QPoint(tickX0, y), QPoint(tickX1, y), Stroke{labelColor, fr.PenWidthY, Qt::SolidLine},
                      DrawTag{DrawRole::OffsetTick, index, int8_t(d)});
       QString text = L.LabelOffsetsOS ? QStringLiteral("OS:") : QString();
@@ -192,8 +187,8 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
       const MovementSequenceElement& e = seq[size_t(k)];
       const double start = g, end = g + e.Split;
       g = end;
-      const int y0 = fr.PlotRect.bottom - RoundI(start * ppp);
-      const int y1 = fr.PlotRect.bottom - RoundI(end * ppp);
+      const int y0 = fr.PlotRect.bottom - RoundPixel(start * ppp);
+      const int y1 = fr.PlotRect.bottom - RoundPixel(end * ppp);
       const bool arterialElement = e.Approach <= 1;
       const DrawTag tag{DrawRole::BarRed, index, int8_t(d)};
 
@@ -216,8 +211,8 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
               DrawRole::BarDualLeft);
       } else if (arterialElement && e.Movement == MVThrough && e.Kind == MSPhase) {
         const PhaseMovementRecord& m = rec.Approaches[e.Approach].Movements[MVThrough];
-        const int greenTop = y1 + RoundI((double(m.Yellow) + m.AllRed) * fr.PixelsPerSecond);
-        const int yellowTop = y1 + RoundI(double(m.AllRed) * fr.PixelsPerSecond);
+        const int greenTop = y1 + RoundPixel((double(m.Yellow) + m.AllRed) * fr.PixelsPerSecond);
+        const int yellowTop = y1 + RoundPixel(double(m.AllRed) * fr.PixelsPerSecond);
         if (st.GreenDiffersFromBackground) paint(greenTop, y0, Fill{DiagramColor(DCGreenTime)}, DrawRole::BarGreen);
         paint(yellowTop, greenTop, Fill{DiagramColor(DCYellowTime)}, DrawRole::BarYellow);
         paint(y1, yellowTop, Fill{DiagramColor(DCRedTime)}, DrawRole::BarRed);
@@ -292,10 +287,10 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
 void DrawTimeZeroLines(RenderState& st) {
   const DiagramFrame& fr = st.Frame;
   const LayoutOptionsRecord& L = LayoutPrefs;
-  const int width = st.Device.WideStyledLines ? std::max(1, RoundI(fr.PixelsPerInchY * L.TimeZeroLineWidth)) : 1;
+  const int width = st.Device.WideStyledLines ? std::max(1, RoundPixel(fr.PixelsPerInchY * L.TimeZeroLineWidth)) : 1;
   const Stroke pen{DiagramColor(DCTimeMarkers), width, L.TimeMarkerStyle == 0 ? Qt::DashLine : Qt::SolidLine};
   for (int k = 0; k * 100.0 < fr.PercentSpanned + fr.PercentPerPixel; ++k) {
-    const int y = fr.PlotRect.bottom - RoundI(k * 100.0 * fr.PixelsPerPercent);
+    const int y = fr.PlotRect.bottom - RoundPixel(k * 100.0 * fr.PixelsPerPercent);
     st.Canvas.line(QPoint(fr.FrameRect.left, y), QPoint(fr.FrameRect.right, y), pen, DrawTag{DrawRole::TimeZeroLine});
   }
 }
@@ -305,7 +300,7 @@ void DrawCycleTimeMarks(RenderState& st) {
   const LayoutOptionsRecord& L = LayoutPrefs;
   const bool grid = L.TimeMarkerStyle == 1;
   auto widthOf = [&](float inches) {
-    return st.Device.WideStyledLines ? std::max(1, RoundI(fr.PixelsPerInchY * inches)) : 1;
+    return st.Device.WideStyledLines ? std::max(1, RoundPixel(fr.PixelsPerInchY * inches)) : 1;
   };
   const Stroke major{DiagramColor(DCTimeMarkers), widthOf(grid ? L.MajorGridWidth : L.MajorTickWidth),
                      grid ? Qt::DotLine : Qt::SolidLine};
@@ -331,7 +326,7 @@ void DrawCycleTimeMarks(RenderState& st) {
     const DiagramTimingPlanRecord* plan = CurrentPlanLayout(st.Diagram);
     int labelSize = 0;
     if (plan && plan->VerticalScale > 0) {
-      labelSize = RoundI(perMark * 30.0 / plan->VerticalScale);
+      labelSize = RoundPixel(perMark * 30.0 / plan->VerticalScale);
       if (labelSize >= st.Fonts.record(LFSplits).Size) labelSize = 0;
     }
     IntersectionLink* firstNode = st.Diagram.FFirstIntersection;
@@ -342,10 +337,10 @@ void DrawCycleTimeMarks(RenderState& st) {
     const FrameRectangle labelClip{fr.FrameRect.left, fr.PlotRect.top, fr.FrameRect.right, fr.PlotRect.bottom};
     for (long long i = 0; double(i) * perMark < limit; ++i) {
       const double t = double(i) * perMark;
-      const int y = fr.PlotRect.bottom - RoundI(t * fr.PixelsPerSecond);
+      const int y = fr.PlotRect.bottom - RoundPixel(t * fr.PixelsPerSecond);
       mark(y, major, majorLength, DrawRole::MajorMark);
       if (!L.LabelTimeMarkers) continue;
-      const QString text = QString::number(RoundI(t)) + QLatin1Char('s');
+      const QString text = QString::number(RoundPixel(t)) + QLatin1Char('s');
       auto add = [&](IntersectionLink* n, int list, int x, TextHAlign align) {
         TTimingsLabels& lab = AddTimingsLabel(*n, list, x, text, y, labelClip);
         lab.HAlign = align;
@@ -367,7 +362,7 @@ void DrawCycleTimeMarks(RenderState& st) {
         const double nearest = std::round(t / perMark) * perMark;
         if (std::fabs(t - nearest) < 0.3 * fr.SecondsPerPixel) continue;
       }
-      mark(fr.PlotRect.bottom - RoundI(t * fr.PixelsPerSecond), minor, minorLength, DrawRole::MinorMark);
+      mark(fr.PlotRect.bottom - RoundPixel(t * fr.PixelsPerSecond), minor, minorLength, DrawRole::MinorMark);
     }
   }
 }

@@ -94,7 +94,7 @@ double IntersectionEditor::readFloat(const ScaledValue& field) const {
 
 int64_t IntersectionEditor::readInteger(const ScaledValue& field) const {
   const auto it = exact_.find(&field);
-  if (it != exact_.end() && it->second.Text == field.text()) return int64_t(it->second.Value);
+  if (it != exact_.end() && it->second.Text == field.text()) return Trunc(it->second.Value);
   return field.getUnscaledInteger();
 }
 

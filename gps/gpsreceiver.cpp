@@ -1,6 +1,7 @@
 #include "gps/gpsreceiver.h"
 
 #include "model/preferences.h"
+#include "platform/numeric.h"
 #include "platform/prompt.h"
 #include "platform/settings.h"
 
@@ -78,7 +79,7 @@ TSystemClockSetter& clockSetter() {
 // Asks whether to move the PC clock by `offset` days and does so on Yes.
 void AskAndSetSystemTime(double offset) {
   const QDateTime now = QDateTime::currentDateTime();
-  const QDateTime actual = now.addMSecs(qint64(std::llround(offset * 86400000.0)));
+  const QDateTime actual = now.addMSecs(Round<qint64>(offset * 86400000.0));
   const QLocale locale;
   PromptRequest r;
   r.kind = PromptKind::Confirmation;
@@ -311,7 +312,7 @@ void TGPSReceiver::OfferSystemClockUpdate() {
   if (g < ProgramBuildDate()) return;
   clockOffered_ = true;
   const double offset = g - receiptTime_;
-  if (std::llround(std::fabs(offset) * SecondsPerDay) > qint64(SecondsTolerance)) {
+  if (Round<qint64>(std::fabs(offset) * SecondsPerDay) > qint64(SecondsTolerance)) {
     // Asked from the event loop, after the fix has been handled.
     QMetaObject::invokeMethod(
         this, [offset] { AskAndSetSystemTime(offset); }, Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 #include "model/preferences.h"
 #include "model/rings.h"
 #include "model/tables.h"
+#include "platform/numeric.h"
 #include "platform/prompt.h"
 
 #include <QString>
@@ -71,10 +72,8 @@ struct PeriodGrid {
   double q;      // grid units per second, 6 / C
 
   int64_t units(double seconds) const {
-    const double u = std::nearbyint(seconds * q);
-    if (!(u >= 1)) return 1;
-    if (u > 9.0e15) return int64_t(9.0e15);
-    return int64_t(u);
+    // NaN and anything below one unit count as one unit.
+    return std::clamp<int64_t>(Round(seconds * q), 1, 9'000'000'000'000'000);
   }
   double seconds(int64_t u) const { return double(u) * cycle / 6.0; }
 
@@ -103,7 +102,7 @@ void WidenToPeriod(TBandSetArray& bands, double R) {
   for (size_t i = 0; i < count; ++i) {
     const double p = bands[i].Period;
     if (!(p > 0) || !(p < R)) continue;
-    const int64_t n = std::llround(R / p);
+    const int64_t n = Round(R / p);
     bands[i].Period = float(R);
     if (n <= 1) continue;
     const BandRecord original = bands[i];
@@ -230,7 +229,7 @@ void BandWalk::throughWindows(BandSetParmRecord& upstream, BandSetParmRecord& se
     double j = std::floor((Qs - we0) / Y);
     for (int guard = 0; guard < 4 && we0 + j * Y > Qs; ++guard) j -= 1;
     for (int guard = 0; guard < 4 && we0 + (j + 1) * Y <= Qs; ++guard) j += 1;
-    const int maxWindows = int(std::min(1.0e6, std::ceil((Qe - Qs) / Y) + 3));
+    const int maxWindows = Trunc<int>(std::min(1.0e6, std::ceil((Qe - Qs) / Y) + 3));
     for (int w = 0; w < maxWindows; ++w, j += 1) {
       const double ws = ws0 + j * Y;
       if (!(ws < Qe)) break;

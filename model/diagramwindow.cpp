@@ -108,15 +108,16 @@ void setDiagramWindowMetrics(const TDiagramForm* window, DiagramWindowMetrics* m
 DiagramWindowMetrics* diagramWindowMetrics(const TDiagramForm* window) { return metricsTable().value(window, nullptr); }
 
 int ZoomedPixels(int pixelsPerInch, double inches, int scalingFactor) {
-  const int64_t base = Round(double(pixelsPerInch) * inches);
-  return int((base * int64_t(scalingFactor) + 99) / 100);
+  // A 32-bit base keeps the 64-bit product exact; the size fits an int.
+  const int64_t base = Round<int32_t>(double(pixelsPerInch) * inches);
+  return int(std::clamp<int64_t>((base * int64_t(scalingFactor) + 99) / 100, INT32_MIN, INT32_MAX));
 }
 
 int FittedZoom(int clientWidth, int clientHeight, int pixelsPerInchX, int pixelsPerInchY, double widthInches,
                double heightInches) {
   if (!(widthInches > 0) || !(heightInches > 0) || pixelsPerInchX <= 0 || pixelsPerInchY <= 0) return 0;
-  const int64_t w = Round(pixelsPerInchX * widthInches + 0.5);
-  const int64_t h = Round(pixelsPerInchY * heightInches + 0.5);
+  const int64_t w = Round<int32_t>(pixelsPerInchX * widthInches + 0.5);
+  const int64_t h = Round<int32_t>(pixelsPerInchY * heightInches + 0.5);
   if (w <= 0 || h <= 0) return 0;
   const int64_t zx = (int64_t(clientWidth) * 100 - w + 1) / w;
   const int64_t zy = (int64_t(clientHeight) * 100 - h + 1) / h;

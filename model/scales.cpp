@@ -65,7 +65,7 @@ double SideLabelWidthInches(const TDiagramForm& window, const LabelFontRecord& l
   if (l.LabelTimeMarkers) {
     int size = labelFont.Size;
     if (const DiagramTimingPlanRecord* plan = planRecord(window, CurrentPlanIndex()); plan && plan->VerticalScale > 0)
-      size = std::min<int>(size, int(Round(l.SecondsPerMark * 30.0 / plan->VerticalScale)));
+      size = std::min(size, Round<int>(l.SecondsPerMark * 30.0 / plan->VerticalScale));
     return std::max(0.075, TextWidthInches(labelFont, QStringLiteral("2000s"), std::max(size, 1)) + 0.0225);
   }
   return 0.075;

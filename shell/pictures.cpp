@@ -21,7 +21,7 @@ bool WriteDiagramMetafile(TDiagramForm* window, const QString& fileName) {
   const double heightInches = window->FTimingPlanLayouts[plan].Height;
   // Drawn at the reference device's resolution, without the window's zoom.
   constexpr int Resolution = 96;
-  const QSize size(std::max(1, int(Round(widthInches * Resolution))), std::max(1, int(Round(heightInches * Resolution))));
+  const QSize size(std::max(1, Round<int>(widthInches * Resolution)), std::max(1, Round<int>(heightInches * Resolution)));
   QByteArray bytes;
   bool ok = false;
   window->FDiagramFlags &= uint8_t(~DFScreenDrawing);

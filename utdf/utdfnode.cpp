@@ -1,6 +1,7 @@
 #include "utdf/utdfnode.h"
 
 #include "model/preferences.h"
+#include "platform/numeric.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -448,8 +449,8 @@ bool UtdfDateTimeToParts(double stamp, int& year, int& month, int& day, int& hou
   if (!std::isfinite(stamp) || std::fabs(stamp) > 3.0e6) return false;
   static const QDate epoch(1899, 12, 30);
   const double whole = std::floor(stamp);
-  const QDate date = epoch.addDays(qint64(whole));
-  int64_t secs = int64_t(std::llround((stamp - whole) * 86400.0));
+  const QDate date = epoch.addDays(Trunc<qint64>(whole));
+  int64_t secs = Round((stamp - whole) * 86400.0);
   QDate d = date;
   if (secs >= 86400) {
     secs -= 86400;

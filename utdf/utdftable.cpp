@@ -515,8 +515,9 @@ bool TUtdfBasicTable::ReadSingleCell(const QString& line, const TUTDFColumnRecor
 
 namespace {
 int32_t roundToInteger(const UtdfNumberCell& r) {
-  const double rounded = std::nearbyint(r.value);
-  if (rounded < double(INT32_MIN) || rounded > double(INT32_MAX))
+  // Saturated into 64 bits, anything beyond 32 is out of range.
+  const int64_t rounded = Round(r.value);
+  if (std::isnan(r.value) || rounded < INT32_MIN || rounded > INT32_MAX)
     throw EColumnInvalid(outOfRangeText(r.text.toString()));
   return int32_t(rounded);
 }

@@ -506,3 +506,13 @@ TEST_F(PlatoonDrawing, RedrawFromAMovedSignalMatchesAFreshDrawing) {
   // The offset did change the flow there.
   EXPECT_GT(changed, compared / 20);
 }
+
+// Colours and classes round their halves to even, as every rounding of the
+// drawing does.
+TEST_F(PlatoonDrawing, BlendsAndFlowClassesRoundHalvesToEven) {
+  const QColor mixed = BlendColors(QColor(0, 0, 0), QColor(1, 3, 5), 0.5);
+  EXPECT_EQ(mixed, QColor(0, 2, 2));  // 0.5, 1.5 and 2.5
+  const FlowClasses c = MakeFlowClasses(1900);  // class 0 up to 76
+  EXPECT_FALSE(FlowColor(c, 76.5, 0, 8, false).isValid());
+  EXPECT_EQ(FlowColor(c, 77.5, 0, 8, false), wl::test::refColor(kClassRefs[0]));
+}
