@@ -59,10 +59,10 @@ const DiagramTimingPlanRecord* CurrentPlanLayout(const TDiagramForm& diagram) {
 
 int MinorMarkSeconds() { return std::max(0, int(LayoutPrefs.MinorMarkSeconds)); }
 
-void DiagramPixelsPerInch(const TDiagramForm& diagram, const DeviceTraits& device, int32_t& x, int32_t& y) {
-  x = device.LogicalDpiX;
-  y = device.LogicalDpiY;
-  if ((diagram.FDiagramFlags & DFScreenDrawing) && !device.Metafile) {
+void DiagramPixelsPerInch(const TDiagramForm& diagram, const DrawingTarget& target, int32_t& x, int32_t& y) {
+  x = target.Device.LogicalDpiX;
+  y = target.Device.LogicalDpiY;
+  if (target.Kind == DrawingKind::Screen && !target.Device.Metafile) {
     x = MulDiv(x, diagram.ScalingFactor, 100);
     y = MulDiv(y, diagram.ScalingFactor, 100);
   }
@@ -70,8 +70,9 @@ void DiagramPixelsPerInch(const TDiagramForm& diagram, const DeviceTraits& devic
   y = std::max(y, 1);
 }
 
-void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, const FrameInputs& inputs,
+void ComputeDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
                          DiagramFrame& f) {
+  const DeviceTraits& device = target.Device;
   const bool bandsAffected[2] = {f.BandsAffected[0], f.BandsAffected[1]};
   f = DiagramFrame{};
   f.BandsAffected[0] = bandsAffected[0];
@@ -90,7 +91,7 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   f.Cycle = cycle;
   const bool timeLocation = parms.DiagramType == DTTimeLocation;
 
-  DiagramPixelsPerInch(diagram, device, f.PixelsPerInchX, f.PixelsPerInchY);
+  DiagramPixelsPerInch(diagram, target, f.PixelsPerInchX, f.PixelsPerInchY);
   const int ppiX = f.PixelsPerInchX, ppiY = f.PixelsPerInchY;
   f.HatchCellSize = ppiX < 200 ? 6 : 12;
 
@@ -117,7 +118,7 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   f.QueueFeetFactor = diagram.ArterialParms().VehicleLength * cycle / 216000.0;
 
   double leftMargin = 0, topMargin = 0;
-  if (!(diagram.FDiagramFlags & DFScreenDrawing)) {
+  if (target.Kind != DrawingKind::Screen) {
     leftMargin = inputs.LeftMarginInches;
     topMargin = inputs.TopMarginInches;
   }

@@ -3,6 +3,7 @@
 // plot and every column lie in device pixels, and the scales between pixels,
 // feet, seconds and percent of cycle. It is recomputed at the start of every
 // rendering; hit tests, drags, markers and printing read it afterwards.
+#include "diagram/framerectangle.h"
 #include "model/diagramform.h"
 
 #include <cstdint>
@@ -10,16 +11,6 @@
 class QPainter;
 
 namespace wl {
-
-// A rectangle as the drawing code counts it: right and bottom are one past
-// the last pixel of a filled area.
-struct FrameRectangle {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-  bool isEmpty() const { return right <= left || bottom <= top; }
-  bool operator==(const FrameRectangle&) const = default;
-};
 
 // What the drawing needs to know of the device it draws on.
 struct DeviceTraits {
@@ -36,6 +27,27 @@ struct DeviceTraits {
 // The traits of the device a painter draws on: resolution from the device,
 // kind from its paint engine.
 DeviceTraits TraitsOfPainter(QPainter& painter);
+
+// What a drawing is for. The arterial's flag for screen drawing keeps what
+// the file says; a drawing says what it is by its kind.
+enum class DrawingKind : uint8_t {
+  Screen,  // the window's own drawing (and a bitmap of it): at the zoom, from the device's origin
+  Export,  // a picture of the diagram at its own size: no zoom, the diagram's margins
+  Print,   // a printed page: no zoom, the diagram's margins or centred on the page
+};
+
+// The printable page a printed diagram is centred on (inches).
+struct PageSize {
+  double WidthInches = 0;
+  double HeightInches = 0;
+};
+
+// One drawing's kind and device; the page of a printed one.
+struct DrawingTarget {
+  DrawingKind Kind = DrawingKind::Screen;
+  DeviceTraits Device;
+  PageSize Page;
+};
 
 struct DiagramFrame {
   FrameRectangle FrameRect;     // whole diagram area
@@ -81,8 +93,8 @@ struct DiagramFrame {
   double Cycle = 0;
 };
 
-// What the frame takes from the document around the arterial: margins,
-// the label margin and the page shown.
+// What the frame takes from the document around the arterial: margins (of
+// drawings other than the screen's), the label margin and the page shown.
 struct FrameInputs {
   double LeftMarginInches = 0;
   double TopMarginInches = 0;
@@ -92,15 +104,15 @@ struct FrameInputs {
   int TimerPanelWidth = 80;     // pixels of the cycle-timer panel
 };
 
-// Pixels per inch of a device for a diagram: the device's, scaled by the zoom
-// when the diagram draws on screen and the device is not a vector picture.
-void DiagramPixelsPerInch(const TDiagramForm& diagram, const DeviceTraits& device, int32_t& x, int32_t& y);
+// Pixels per inch of a drawing of a diagram: the device's, scaled by the zoom
+// when it is a screen drawing and the device is not a vector picture.
+void DiagramPixelsPerInch(const TDiagramForm& diagram, const DrawingTarget& target, int32_t& x, int32_t& y);
 
 // The frame from the diagram's records, the device and the inputs: pixel
 // sizes, scales, rectangles and every intersection's column
 // (IntersectionLink::ColumnX). Empties every intersection's label lists.
 // Font-dependent sizes use the label fonts at the frame's resolution.
-void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, const FrameInputs& inputs,
+void ComputeDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
                          DiagramFrame& frame);
 
 // The current plan's layout record, nullptr when the diagram has none.

@@ -85,11 +85,12 @@ TextRun RenderState::textRun(int region, const QString& text, QPoint anchor, Tex
 
 // ---- Frame -------------------------------------------------------------------
 
-void SetUpDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, DiagramFrame& frame, const PageSize& page) {
+void SetUpDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, DiagramFrame& frame) {
+  const DeviceTraits& device = target.Device;
   FrameInputs in;
-  if (!(diagram.FDiagramFlags & DFScreenDrawing)) {
+  if (target.Kind != DrawingKind::Screen) {
     if (diagram.FDiagramParms.CenterOnPage) {
-      ComputePageCenteringMargins(diagram, page.WidthInches, page.HeightInches, in.LeftMarginInches,
+      ComputePageCenteringMargins(diagram, target.Page.WidthInches, target.Page.HeightInches, in.LeftMarginInches,
                                   in.TopMarginInches);
     } else {
       in.LeftMarginInches = diagram.FDiagramParms.LeftMargin;
@@ -102,13 +103,13 @@ void SetUpDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, Diagra
   // the frame comes first; it is made again when the page shown differs.
   in.FirstPageShown = frame.FirstPageShown;
   in.LastPageShown = frame.LastPageShown;
-  ComputeDiagramFrame(diagram, device, in, frame);
+  ComputeDiagramFrame(diagram, target, in, frame);
   const int shown = UpdateDiagramPages(diagram);
   const int count = DiagramPageCount(diagram);
   if (in.FirstPageShown != (shown <= 0) || in.LastPageShown != (shown >= count - 1)) {
     in.FirstPageShown = shown <= 0;
     in.LastPageShown = shown >= count - 1;
-    ComputeDiagramFrame(diagram, device, in, frame);
+    ComputeDiagramFrame(diagram, target, in, frame);
   }
 
   const LayoutOptionsRecord& L = LayoutPrefs;
@@ -299,12 +300,11 @@ static void DrawDiagramAnnotations(RenderState& st) {
 
 // ---- The whole diagram -----------------------------------------------------
 
-void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DeviceTraits& device, DiagramFrame& frame,
-                   const PageSize& page) {
+void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTarget& target, DiagramFrame& frame) {
   if (!diagram.FFirstIntersection) return;
-  SetUpDiagramFrame(diagram, device, frame, page);
+  SetUpDiagramFrame(diagram, target, frame);
   if (!frame.Valid) return;
-  RenderState st(diagram, frame, canvas, device);
+  RenderState st(diagram, frame, canvas, target.Device);
   const DiagramFrame& fr = frame;
   const int type = diagram.FDiagramParms.DiagramType;
   const int columnWidth = (fr.BarGap + fr.BarWidth) * 2 + 1;
@@ -347,18 +347,13 @@ void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DeviceTra
   }
 }
 
-void RenderDiagram(TDiagramForm& diagram, QPainter& painter, DiagramFrame& frame, const PageSize& page) {
-  if (!painter.isActive()) return;
-  RenderDiagram(diagram, painter, TraitsOfPainter(painter), frame, page);
-}
-
-void RenderDiagram(TDiagramForm& diagram, QPainter& painter, const DeviceTraits& device, DiagramFrame& frame,
-                   const PageSize& page) {
+void RenderDiagram(TDiagramForm& diagram, QPainter& painter, const DrawingTarget& target, DiagramFrame& frame) {
   if (!painter.isActive()) return;
   painter.save();
+  const DeviceTraits& device = target.Device;
   PainterCanvas canvas(painter, device.Monochrome, DiagramColor(DCBackground));
   canvas.setGlyphImages(device.RasterDisplay && !device.Metafile);
-  RenderDiagram(diagram, canvas, device, frame, page);
+  RenderDiagram(diagram, canvas, target, frame);
   painter.restore();
 }
 

@@ -142,7 +142,7 @@ void TDiagramView::renderInto(QImage& image) {
   image.fill(DiagramColor(DCBackground));
   if (!diagram_) return;
   QPainter p(&image);
-  RenderDiagram(*diagram_, p, deviceTraits(), frame_);
+  RenderDiagram(*diagram_, p, DrawingTarget{DrawingKind::Screen, deviceTraits(), {}}, frame_);
   ++renderCount_;
 }
 

@@ -12,9 +12,16 @@ namespace {
 
 using FrameTest = TwoSignalFixture;
 
-DeviceTraits screenAt(int dpi) {
-  DeviceTraits t;
-  t.LogicalDpiX = t.LogicalDpiY = dpi;
+DrawingTarget screenAt(int dpi) {
+  DrawingTarget t;
+  t.Device.LogicalDpiX = t.Device.LogicalDpiY = dpi;
+  return t;
+}
+
+DrawingTarget printerAt(int dpi, PageSize page = {}) {
+  DrawingTarget t{DrawingKind::Print, {}, page};
+  t.Device.LogicalDpiX = t.Device.LogicalDpiY = dpi;
+  t.Device.RasterDisplay = false;
   return t;
 }
 
@@ -47,11 +54,8 @@ TEST_F(FrameTest, ZoomedWindowAndPrinterKeepProportions) {
   EXPECT_EQ(screen.PixelsPerInchX, 77);  // MulDiv(96, 80, 100)
   EXPECT_EQ(screen.FrameRect.left, 0);
 
-  diagram->FDiagramFlags &= uint8_t(~DFScreenDrawing);
-  DeviceTraits printer = screenAt(600);
-  printer.RasterDisplay = false;
   DiagramFrame paper;
-  SetUpDiagramFrame(*diagram, printer, paper);
+  SetUpDiagramFrame(*diagram, printerAt(600), paper);
   EXPECT_EQ(paper.PixelsPerInchX, 600);  // the zoom is the window's only
   EXPECT_EQ(paper.FrameRect.left, 600);  // one inch of margin on paper
   EXPECT_EQ(paper.FrameRect.top, 600);
@@ -63,12 +67,9 @@ TEST_F(FrameTest, ZoomedWindowAndPrinterKeepProportions) {
 }
 
 TEST_F(FrameTest, PrintedDiagramIsCentredOnThePage) {
-  diagram->FDiagramFlags &= uint8_t(~DFScreenDrawing);
   diagram->FDiagramParms.CenterOnPage = 1;
-  DeviceTraits printer = screenAt(300);
-  printer.RasterDisplay = false;
   DiagramFrame f;
-  SetUpDiagramFrame(*diagram, printer, f, PageSize{10.0, 8.0});
+  SetUpDiagramFrame(*diagram, printerAt(300, PageSize{10.0, 8.0}), f);
   EXPECT_EQ(f.FrameRect.left, 600);  // (10 - 6) / 2 inches
   EXPECT_EQ(f.FrameRect.top, 600);   // (8 - 4) / 2 inches
 }

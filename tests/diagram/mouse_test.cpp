@@ -73,7 +73,7 @@ protected:
     RecordingCanvas canvas;
     DeviceTraits device;
     device.WindowDC = true;
-    RenderDiagram(*d, canvas, device, f);
+    RenderDiagram(*d, canvas, DrawingTarget{DrawingKind::Screen, device, {}}, f);
   }
   static float offsetOf(IntersectionLink* n) { return n->Parameters().Timing(0)->Offset; }
   static QPoint inPlot(const DiagramFrame& f, IntersectionLink* n) {

@@ -341,10 +341,10 @@ protected:
     DiagramFrame frame;
     if (recorded) {
       RecordingCanvas rec(&canvas);
-      RenderDiagram(*diagram, rec, TraitsOfPainter(p), frame);
+      RenderDiagram(*diagram, rec, DrawingTarget{DrawingKind::Screen, TraitsOfPainter(p), {}}, frame);
       *recorded = rec.items();
     } else {
-      RenderDiagram(*diagram, canvas, TraitsOfPainter(p), frame);
+      RenderDiagram(*diagram, canvas, DrawingTarget{DrawingKind::Screen, TraitsOfPainter(p), {}}, frame);
     }
     frame_ = frame;
     return img;
@@ -424,7 +424,7 @@ TEST_F(PlatoonDrawing, ImageBuffersGetTheSamePictureAsOtherDevices) {
       QPainter p(&images[i]);
       PainterCanvas canvas(p, false, wl::test::refColor(DiagramColors[DCBackground]));
       DiagramFrame frame;
-      RenderDiagram(*diagram, canvas, TraitsOfPainter(p), frame);
+      RenderDiagram(*diagram, canvas, DrawingTarget{DrawingKind::Screen, TraitsOfPainter(p), {}}, frame);
       // A drag's redraw of the reverse flow, clipped to part of the plot.
       const FrameRectangle& plot = frame.PlotRect;
       p.setClipRect(QRect(plot.left + 7, plot.top + 11, plot.width() / 2, plot.height() / 2));

@@ -34,7 +34,7 @@ Rendered render(TDiagramForm& d, int dpi, bool mono = false) {
   const DeviceTraits traits = screenAt(dpi, mono);
   PainterCanvas target(p, mono, refColor(DiagramColors[DCBackground]));
   RecordingCanvas canvas(&target);
-  RenderDiagram(d, canvas, traits, r.frame);
+  RenderDiagram(d, canvas, DrawingTarget{DrawingKind::Screen, traits, {}}, r.frame);
   p.end();
   r.items = canvas.items();
   return r;
