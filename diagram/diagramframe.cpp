@@ -70,20 +70,33 @@ void DiagramPixelsPerInch(const TDiagramForm& diagram, const DrawingTarget& targ
   y = std::max(y, 1);
 }
 
+const DiagramColumn* DiagramFrame::columnOf(const IntersectionLink* node) const {
+  if (!node) return nullptr;
+  for (const DiagramColumn& c : Columns)
+    if (c.Node == node) return &c;
+  return nullptr;
+}
+
 void ComputeDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
                          DiagramFrame& f) {
   const DeviceTraits& device = target.Device;
   const bool bandsAffected[2] = {f.BandsAffected[0], f.BandsAffected[1]};
+  // The columns' lists keep their room from one rendering to the next.
+  std::vector<DiagramColumn> columns = std::move(f.Columns);
   f = DiagramFrame{};
   f.BandsAffected[0] = bandsAffected[0];
   f.BandsAffected[1] = bandsAffected[1];
   f.FirstPageShown = inputs.FirstPageShown;
   f.LastPageShown = inputs.LastPageShown;
-
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
-    n->TimingLabels[0].clear();
-    n->TimingLabels[1].clear();
+  size_t count = 0;
+  for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) ++count;
+  columns.resize(count);
+  for (DiagramColumn& c : columns) {
+    c.NameBottomY = 0;
+    c.Labels[0].clear();
+    c.Labels[1].clear();
   }
+  f.Columns = std::move(columns);
 
   const DiagramParmRecord& parms = diagram.FDiagramParms;
   const DiagramTimingPlanRecord* plan = CurrentPlanLayout(diagram);
@@ -198,15 +211,17 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, con
   if (timeLocation && diagram.FFirstIntersection && diagram.FFirstIntersection->Parameters().Record.Distance < 0 &&
       !inputs.FirstPageShown)
     running = diagram.FFirstIntersection->Parameters().Record.Distance;
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
+  size_t i = 0;
+  for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next, ++i) {
     running += timeLocation ? f.TimeLocationSpacing : double(n->Parameters().Record.Distance);
-    n->ColumnX = RoundI(f.PixelsPerFoot * running) + f.FrameRect.left;
+    f.Columns[i].Node = n;
+    f.Columns[i].X = RoundI(f.PixelsPerFoot * running) + f.FrameRect.left;
   }
 
   bool qualified = false;
   int32_t widestGap = -1;
-  for (IntersectionLink* n = diagram.FFirstIntersection; n && n->Next; n = n->Next) {
-    const int32_t a = n->ColumnX, b = n->Next->ColumnX;
+  for (size_t k = 0; k + 1 < f.Columns.size(); ++k) {
+    const int32_t a = f.Columns[k].X, b = f.Columns[k + 1].X;
     if (a > f.PlotRect.left && b < f.PlotRect.right) {
       if (!qualified || b - a > widestGap) {
         widestGap = b - a;

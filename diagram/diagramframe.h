@@ -1,12 +1,17 @@
 #pragma once
 // The geometry of one rendering of an arterial diagram: where the frame, the
-// plot and every column lie in device pixels, and the scales between pixels,
-// feet, seconds and percent of cycle. It is recomputed at the start of every
-// rendering; hit tests, drags, markers and printing read it afterwards.
+// plot and every column lie in device pixels, the scales between pixels,
+// feet, seconds and percent of cycle, and the labels as placed. It is
+// recomputed at the start of every rendering; hit tests, drags, markers and
+// printing read it afterwards. Each drawing has a frame of its own (a view
+// keeps the one of its screen drawing), so that a print or an export never
+// moves what another drawing's clicks hit; the arterial is only read.
 #include "diagram/framerectangle.h"
+#include "diagram/timingslabels.h"
 #include "model/diagramform.h"
 
 #include <cstdint>
+#include <vector>
 
 class QPainter;
 
@@ -49,6 +54,14 @@ struct DrawingTarget {
   PageSize Page;
 };
 
+// One intersection's column in a drawing.
+struct DiagramColumn {
+  const IntersectionLink* Node = nullptr;
+  int32_t X = 0;                // pixel of the column's centre
+  int32_t NameBottomY = 0;      // pixel of the bottom of the name label; 0 while it is not drawn
+  TTimingLabelList Labels[2];   // left (0) and right (1) of the column
+};
+
 struct DiagramFrame {
   FrameRectangle FrameRect;     // whole diagram area
   FrameRectangle PlotRect;      // where time runs
@@ -81,6 +94,8 @@ struct DiagramFrame {
   FrameRectangle SplitDirectionRects[2];
   bool DirectionsApart = false;
   bool BandsAffected[2] = {false, false};
+  // Every intersection's column, in the arterial's order.
+  std::vector<DiagramColumn> Columns;
 
   // Not part of the drawing's own frame, but decided with it:
   // whether the scales and sizes allow a drawing at all,
@@ -91,7 +106,21 @@ struct DiagramFrame {
   bool LastPageShown = true;
   // the cycle (s) of the current timing plan the frame was made for.
   double Cycle = 0;
+
+  // The column of an intersection; nullptr when the drawing has none for it.
+  const DiagramColumn* columnOf(const IntersectionLink* node) const;
 };
+
+// Calls fn(node, column) for the arterial's intersections and their columns
+// in order; a frame made before the intersections changed is followed only
+// as far as it still matches.
+template <class Fn>
+void ForEachColumn(const TDiagramForm& diagram, const DiagramFrame& frame, Fn fn) {
+  size_t i = 0;
+  for (IntersectionLink* n = diagram.FFirstIntersection; n && i < frame.Columns.size() && frame.Columns[i].Node == n;
+       n = n->Next, ++i)
+    fn(n, frame.Columns[i]);
+}
 
 // What the frame takes from the document around the arterial: margins (of
 // drawings other than the screen's), the label margin and the page shown.
@@ -108,10 +137,9 @@ struct FrameInputs {
 // when it is a screen drawing and the device is not a vector picture.
 void DiagramPixelsPerInch(const TDiagramForm& diagram, const DrawingTarget& target, int32_t& x, int32_t& y);
 
-// The frame from the diagram's records, the device and the inputs: pixel
-// sizes, scales, rectangles and every intersection's column
-// (IntersectionLink::ColumnX). Empties every intersection's label lists.
-// Font-dependent sizes use the label fonts at the frame's resolution.
+// The frame from the diagram's records, the drawing and the inputs: pixel
+// sizes, scales, rectangles and every intersection's column, with empty label
+// lists. Font-dependent sizes use the label fonts at the frame's resolution.
 void ComputeDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
                          DiagramFrame& frame);
 

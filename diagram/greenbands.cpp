@@ -121,7 +121,8 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
     }
     passed = fromLink != nullptr;
 
-    const int xi = i->ColumnX, xn = n->ColumnX;
+    DiagramColumn& column = st.Frame.Columns[size_t(index)];
+    const int xi = column.X, xn = fr.Columns[size_t(index + sign)].X;
     int inset = fr.BarWidth + fr.BarGap;
     if (std::abs(xn - xi) < 2 * inset) inset = 0;
     // Band ends beside the columns; the left end one pixel further right.
@@ -193,7 +194,7 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
         const int labelY = (yi0 + yi1) / 2;
         if (labelY > labelLimit) continue;
         auto makeLabel = [&](const QString& text, int region, bool arrow, DrawRole role) {
-          TTimingsLabels& lab = AddTimingsLabel(*i, labelList, labelX, text, labelY, st.LabelClip);
+          TTimingsLabels& lab = AddTimingsLabel(column, labelList, labelX, text, labelY, st.LabelClip);
           lab.HAlign = d == 0 ? TextHAlign::Left : TextHAlign::Right;
           lab.Escapement = int(escapement);
           lab.FontRegion = uint8_t(region);

@@ -329,7 +329,7 @@ public:
     const QueueGeometry q = ComputeLinkQueue(c, diagram_, d, stop, frame_.QueueFeetFactor, baseline);
     if (q.LaneGroup < 0) return;
     const int sign = d == 0 ? 1 : -1;
-    const double stopX = stop.Node->ColumnX - sign * frame_.ColumnHalfSpan;
+    const double stopX = columnX(stop.Node) - sign * frame_.ColumnHalfSpan;
     auto x = [&](double feet) { return roundInt(stopX - sign * feet * frame_.PixelsPerFoot); };
     auto y = [&](double edge) { return roundInt(frame_.PlotRect.bottom - (stop.Steps.Offset + edge) * frame_.PixelsPerFlowStep); };
     const int repeat = roundInt(stop.Steps.Repeat * frame_.PixelsPerFlowStep);
@@ -362,8 +362,8 @@ public:
     if (!active_ || !stop.Next) return;
     const DiagramFrame& f = frame_;
     const int sign = d == 0 ? 1 : -1;
-    const int x0 = stop.Node->ColumnX + sign * f.ColumnHalfSpan;
-    const int x1 = stop.Next->ColumnX - sign * f.ColumnHalfSpan;
+    const int x0 = columnX(stop.Node) + sign * f.ColumnHalfSpan;
+    const int x1 = columnX(stop.Next) - sign * f.ColumnHalfSpan;
     const int length = (x1 - x0) * sign;
     if (length <= 0 || !(f.PixelsPerFlowStep > 0) || !(stop.Speed > 0)) return;
     // Only the part over the plot.
@@ -454,6 +454,11 @@ private:
     }
     table_ = t;
     return table_;
+  }
+
+  int32_t columnX(const IntersectionLink* node) const {
+    const DiagramColumn* c = frame_.columnOf(node);
+    return c ? c->X : 0;
   }
 
   int16_t indexOf(const IntersectionLink* node) const {

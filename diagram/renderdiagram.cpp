@@ -156,14 +156,15 @@ static void LabelIntersections(RenderState& st) {
   int n = 0;
   int16_t index = 0;
   for (IntersectionLink* node = st.Diagram.FFirstIntersection; node; node = node->Next, ++index) {
-    const int x = node->ColumnX;
+    DiagramColumn& column = fr.Columns[size_t(index)];
+    const int x = column.X;
     if (x < fr.FrameRect.left || x > fr.FrameRect.right) continue;
     const IntersectionRecord& rec = node->Parameters().Record;
 
     const QString name = rec.Name.toQString();
     const int row = n % nameLines;
     const int rowBottom = fr.PlotRect.bottom + (row + 1) * h;
-    node->NameBottomY = rowBottom;
+    column.NameBottomY = rowBottom;
     const int w = st.Fonts.textWidth(LFIntersectionName, name);
     text(name, clampCentred(x, w, plotL, plotR, clampLeft, clampRight), rowBottom, DrawRole::Name, index, false);
     if (row > 0)
@@ -184,8 +185,8 @@ static void LabelIntersections(RenderState& st) {
     if (showDistances) {
       st.Canvas.line(QPoint(x, distanceTop + distanceLines * h), QPoint(x, distanceTop), pen,
                      DrawTag{DrawRole::RowTick, index});
-      if (node->Previous && node->Previous->ColumnX >= fr.FrameRect.left) {
-        const int px = node->Previous->ColumnX;
+      if (index > 0 && fr.Columns[size_t(index) - 1].X >= fr.FrameRect.left) {
+        const int px = fr.Columns[size_t(index) - 1].X;
         const int rowTop = distanceTop + (n % distanceLines) * h;
         const QString s = FormatDistance(ShortDistanceNames, rec.Distance);
         const int sw = st.Fonts.textWidth(LFIntersectionName, s);
@@ -334,10 +335,11 @@ void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTa
   if (type != DTPlatoonProgression) DrawBandPass(st, 0, false);
   DrawBandPass(st, 1, false);
 
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
-    GroupLabelsOfCloseColumns(*n, st.Fonts, columnWidth);
-    PlaceAndDrawTimingsLabels(st, n->TimingLabels[0]);
-    PlaceAndDrawTimingsLabels(st, n->TimingLabels[1]);
+  for (size_t i = 0; i < frame.Columns.size(); ++i) {
+    DiagramColumn& column = frame.Columns[i];
+    if (i + 1 < frame.Columns.size()) GroupLabelsOfCloseColumns(column, frame.Columns[i + 1], st.Fonts, columnWidth);
+    PlaceAndDrawTimingsLabels(st, column.Labels[0]);
+    PlaceAndDrawTimingsLabels(st, column.Labels[1]);
   }
 
   if (type != DTTimeLocation) {

@@ -45,13 +45,6 @@ struct BandSetParmRecord {
 constexpr int BandLayerCount = 2;
 inline int BandSetIndex(int layer, int direction) { return layer * 2 + direction; }
 
-// An item of a timing-label list; the diagram drawing derives its labels from it.
-class TTimingLabelItem {
-public:
-  virtual ~TTimingLabelItem() = default;
-};
-using TTimingLabelList = std::vector<std::unique_ptr<TTimingLabelItem>>;
-
 // An object another subsystem attaches to a node (the trip-log statistics of
 // the intersection); owned by the node and freed with it.
 class TLinkAttachment {
@@ -89,8 +82,6 @@ struct IntersectionLink {
   uint8_t LinkKindsHandled = 0;    // set of LinkKind bits
   int32_t Mark = 0;
 
-  TTimingLabelList TimingLabels[2];  // per travel direction
-
   // Per link kind the next member of the link ring and its window (this node
   // and its own window when not linked); a cache rebuilt from the stored slots.
   TDiagramForm* LinkedWindow[LinkKindCount] = {nullptr, nullptr, nullptr};
@@ -103,10 +94,6 @@ struct IntersectionLink {
 
   std::unique_ptr<TLinkAttachment> Attachment;
 
-  // Set by the renderer: x pixel of the column centre and y pixel of the
-  // bottom of the name label.
-  int32_t ColumnX = 0;
-  int32_t NameBottomY = 0;
   // Set by the UTDF import when no reference phase of the plan matched.
   uint8_t NoReferencePhase = 0;
 

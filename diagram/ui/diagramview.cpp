@@ -163,8 +163,11 @@ void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
   if (buffer_.isNull()) return;
   painter.drawImage(exposed, buffer_, exposed);
   // The selection box is drawn over the buffer rather than inverted on it.
-  if (diagram_ && diagram_->SelectionState == SSIntersection && diagram_->FSelectedIntersection && frame_.Valid) {
-    const int x = diagram_->FSelectedIntersection->ColumnX;
+  const DiagramColumn* selected =
+      diagram_ && diagram_->SelectionState == SSIntersection && frame_.Valid ? frame_.columnOf(diagram_->FSelectedIntersection)
+                                                                             : nullptr;
+  if (selected) {
+    const int x = selected->X;
     const int half = frame_.ColumnHalfSpan;
     painter.setPen(QPen(QColor(192, 192, 192), 1, Qt::SolidLine));  // silver
     painter.setBrush(Qt::NoBrush);
@@ -334,7 +337,8 @@ void TDiagramView::redrawBands(int mode) {
   };
   const int span = frame_.BarGap + frame_.BarWidth;
   for (const IntersectionLink* node : shiftedColumns_)
-    copy(std::max(node->ColumnX - span, fr.left), plot.top, std::min(node->ColumnX + span + 1, fr.right), plot.bottom);
+    if (const DiagramColumn* c = frame_.columnOf(node))
+      copy(std::max(c->X - span, fr.left), plot.top, std::min(c->X + span + 1, fr.right), plot.bottom);
   if (LayoutPrefs.OffsetPlacement == OPBelowNames) copy(fr.left, plot.bottom, fr.right, fr.bottom);
   shiftedColumns_.clear();
   surface_->update();

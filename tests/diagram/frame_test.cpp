@@ -42,8 +42,8 @@ TEST_F(FrameTest, ScreenFrameAtNinetySixDpi) {
   EXPECT_DOUBLE_EQ(f.WholeCyclesSeconds, 100.0);
   EXPECT_NEAR(f.BandSlopeFactor, 1.92 * (500.0 / 96) * 0.681818, 1e-9);
   // The first intersection's distance is its distance from the frame's edge.
-  EXPECT_EQ(first()->ColumnX, 192);
-  EXPECT_EQ(second()->ColumnX, 384);
+  EXPECT_EQ(columnX(f, first()), 192);
+  EXPECT_EQ(columnX(f, second()), 384);
 }
 
 TEST_F(FrameTest, ZoomedWindowAndPrinterKeepProportions) {
@@ -61,7 +61,7 @@ TEST_F(FrameTest, ZoomedWindowAndPrinterKeepProportions) {
   EXPECT_EQ(paper.FrameRect.top, 600);
   EXPECT_EQ(paper.FrameRect.width(), 3600);
   // Every length follows the resolution.
-  EXPECT_NEAR(double(second()->ColumnX - first()->ColumnX) / paper.PixelsPerInchX, 2.0, 1.0 / 600);
+  EXPECT_NEAR(double(columnX(paper, second()) - columnX(paper, first())) / paper.PixelsPerInchX, 2.0, 1.0 / 600);
   EXPECT_EQ(paper.BarWidth, 10);  // round(9) + 1
   EXPECT_NEAR(paper.PixelsPerSecond / screen.PixelsPerSecond, 600.0 / 77.0, 1e-12);
 }
@@ -102,7 +102,7 @@ TEST_F(FrameTest, TimeLocationColumnsAreEquallySpaced) {
   DiagramFrame f;
   SetUpDiagramFrame(*diagram, screenAt(96), f);
   ASSERT_GT(f.TimeLocationSpacing, 0);
-  const int a = first()->ColumnX, b = second()->ColumnX, c = second()->Next->ColumnX;
+  const int a = columnX(f, first()), b = columnX(f, second()), c = columnX(f, second()->Next);
   EXPECT_NEAR(b - a, c - b, 1);
   EXPECT_EQ(f.BarWidth, 3);  // 2 x 3/2
 }

@@ -76,8 +76,25 @@ protected:
     RenderDiagram(*d, canvas, DrawingTarget{DrawingKind::Screen, device, {}}, f);
   }
   static float offsetOf(IntersectionLink* n) { return n->Parameters().Timing(0)->Offset; }
+  static const DiagramColumn& column(const DiagramFrame& f, const IntersectionLink* n) {
+    const DiagramColumn* c = f.columnOf(n);
+    EXPECT_TRUE(c);
+    static const DiagramColumn none;
+    return c ? *c : none;
+  }
   static QPoint inPlot(const DiagramFrame& f, IntersectionLink* n) {
-    return {n->ColumnX, (f.PlotRect.top + f.PlotRect.bottom) / 2};
+    return {column(f, n).X, (f.PlotRect.top + f.PlotRect.bottom) / 2};
+  }
+  // Columns at the given x, in the arterial's order, with their name labels ending at nameBottom.
+  static void placeColumns(const TDiagramForm* d, DiagramFrame& f, const std::vector<int>& xs, int nameBottom = 0) {
+    f.Columns.clear();
+    size_t i = 0;
+    for (IntersectionLink* n = d->FFirstIntersection; n && i < xs.size(); n = n->Next, ++i) {
+      DiagramColumn& c = f.Columns.emplace_back();
+      c.Node = n;
+      c.X = xs[i];
+      c.NameBottomY = nameBottom;
+    }
   }
 
   CountingRecorder recorder;
@@ -91,12 +108,7 @@ TEST_F(Mouse, HitTestTakesTheNearestColumnWithinTheTolerance) {
   DiagramFrame f;
   f.PlotRect = {0, 50, 600, 400};
   f.NameLineHeight = 15;
-  const int columns[3] = {100, 108, 300};
-  int i = 0;
-  for (IntersectionLink* n = d->FFirstIntersection; n; n = n->Next, ++i) {
-    n->ColumnX = columns[i];
-    n->NameBottomY = 430;
-  }
+  placeColumns(d, f, {100, 108, 300}, 430);
   struct Case {
     int x, y;
     int want;  // 1-based, 0 none
@@ -310,7 +322,7 @@ TEST_F(Mouse, ClicksOutsideThePlot) {
   EXPECT_EQ(commands.networkEdits, 1);
   EXPECT_EQ(commands.settingsEdits, 1);
   // A click on a name opens the editor at once.
-  mouse.mouseDown({n->ColumnX, n->NameBottomY - 1}, Qt::LeftButton, Qt::NoModifier);
+  mouse.mouseDown({column(f, n).X, column(f, n).NameBottomY - 1}, Qt::LeftButton, Qt::NoModifier);
   EXPECT_EQ(commands.intersectionEdits, 1);
   EXPECT_EQ(a->SelectionState, SSIntersection);
   // Below the plot away from names: the diagram is selected; a double click opens its settings.
@@ -395,8 +407,7 @@ TEST_F(Mouse, RubberBandCollectsTheColumnsItSpansLeftToRightOnly) {
   DiagramFrame f;
   f.PlotRect = {0, 10, 500, 300};
   f.ColumnHalfSpan = 6;
-  int x = 100;
-  for (IntersectionLink* n = a->FFirstIntersection; n; n = n->Next, x += 100) n->ColumnX = x;
+  placeColumns(a, f, {100, 200, 300, 400});
   RubberBand band;
   band.Active = true;
   band.Left = band.Right = 200;
@@ -503,8 +514,8 @@ TEST_F(Mouse, RubberBandGestures) {
     layOut(a, host.f);
     TDiagramMouse mouse(*a, host);
     const int y = host.f.PlotRect.top + 10;
-    const QPoint from(IntersectionAt(a, c.startColumn)->ColumnX + c.startDx, y);
-    const QPoint to(IntersectionAt(a, c.endColumn)->ColumnX + c.endDx, y + 20);
+    const QPoint from(column(host.f, IntersectionAt(a, c.startColumn)).X + c.startDx, y);
+    const QPoint to(column(host.f, IntersectionAt(a, c.endColumn)).X + c.endDx, y + 20);
     mouse.mouseDown(from, Qt::LeftButton, Qt::NoModifier);
     ASSERT_TRUE(mouse.dragPending()) << c.what;
     EXPECT_FALSE(mouse.offsetDragRunning()) << c.what;
@@ -539,9 +550,7 @@ TEST_F(Mouse, StatusTextNamesPlaceAndTime) {
   f.PlotRect = {50, 0, 550, 400};
   f.PixelsPerFoot = 0.1;
   f.PixelsPerSecond = 2;
-  IntersectionAt(a, 1)->ColumnX = 100;
-  IntersectionAt(a, 2)->ColumnX = 200;
-  IntersectionAt(a, 3)->ColumnX = 300;
+  placeColumns(a, f, {100, 200, 300});
   NetworkTimingPlans[0].CycleLength = 100;
   EXPECT_EQ(DiagramStatusText(*a, f, {250, 340}),
             QStringLiteral("1500 feet (Link: 500 feet),   30.0 seconds (Cycle: 30.0 seconds)"));
