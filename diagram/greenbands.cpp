@@ -64,14 +64,15 @@ void DrawBandPass(RenderState& st, int layer, bool fill) {
     const int sets = display.BandSpeed == BSBothSpeeds && !timeLocation ? 2 : 1;
     for (int s = 0; s < sets; ++s) {
       double clipped = 0;
-      ComputeGreenBandSet(diagram, d, layer, clipped, speedSets[s]);
-      DrawDirectionBands(st, nullptr, fill, true, layer, d);
+      ComputeGreenBandSet(diagram, d, layer, clipped, speedSets[s], st.BandSets);
+      DrawDirectionBands(st, st.BandSets, nullptr, fill, true, layer, d);
     }
   }
   st.clipTo(fr.PlotRect);
 }
 
-void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, bool coloured, int layer, int d) {
+void DrawDirectionBands(RenderState& st, const GreenBandSets& sets, const IntersectionLink* fromLink, bool fill,
+                        bool coloured, int layer, int d) {
   TDiagramForm& diagram = st.Diagram;
   const DiagramFrame& fr = st.Frame;
   const LayoutOptionsRecord& L = LayoutPrefs;
@@ -109,7 +110,8 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
   for (; i; i = d == 0 ? i->Next : i->Previous, index = int16_t(index + sign)) {
     IntersectionLink* n = d == 0 ? i->Next : i->Previous;
     if (!n) break;
-    const BandSetParmRecord& set = i->BandSets[BandSetIndex(layer, d)];
+    if (size_t(index) >= sets.size()) break;
+    const BandSetParmRecord& set = sets[size_t(index)];
     if (!started) {
       if (i != fromLink) continue;
       started = true;

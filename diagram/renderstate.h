@@ -4,6 +4,7 @@
 #include "diagram/diagramcanvas.h"
 #include "diagram/diagramfonts.h"
 #include "diagram/diagramframe.h"
+#include "model/bands.h"
 
 #include <QString>
 
@@ -29,6 +30,7 @@ struct RenderState {
   int Plan = 0;                  // current timing plan
   double Cycle = 0;              // its cycle, s
   FrameRectangle LabelClip;      // the clip current when labels are made
+  GreenBandSets BandSets;        // of the band pass being drawn
 
   // Clips the canvas and remembers the rectangle for labels made after it.
   void clipTo(const FrameRectangle& r);

@@ -1,6 +1,6 @@
 #pragma once
-// The node through which a diagram window holds one intersection, with the
-// band sets the green band computation fills for it. In memory only.
+// The node through which a diagram window holds one intersection. In memory
+// only.
 #include "model/intersection.h"
 #include "model/tables.h"
 
@@ -12,38 +12,6 @@ namespace wl {
 
 class TDiagramForm;
 
-#pragma pack(push, 1)
-// One green band leaving an intersection (16 bytes).
-struct BandRecord {
-  float Width;        // s
-  float StartTime;    // s, where the band leaves this intersection, relative to the offsets' origin
-  float Period;       // s, after which the band repeats
-  uint8_t CreatedHere;  // 1 when the band originates here, 0 when it continues from upstream
-  uint8_t Source;       // 0 through, 1 left in, 2 lagging left in, 3 right in
-  uint8_t Reserved[2];
-};
-static_assert(sizeof(BandRecord) == 16);
-#pragma pack(pop)
-
-using TBandSetArray = std::vector<BandRecord>;
-
-// Flags of a band set.
-constexpr uint8_t BandSetStartsHere = 1u << 0;   // bands start or change speed here
-constexpr uint8_t BandSetRestarted = 1u << 1;    // a band was started because none got through
-
-// The band set of one intersection for one band layer and travel direction.
-struct BandSetParmRecord {
-  float TravelTime = 0;            // s to the next intersection downstream
-  float Speed = 0;                 // mph used on that link
-  float TurnStartDelay[3] = {};    // s: left in, lagging left in, right in, relative to the through
-  float TurnAccelerationDistance[3] = {};  // ft, matching the delays
-  TBandSetArray Bands;
-  uint8_t Flags = 0;
-};
-
-// Band layers: 0 follows the intersections' band actions, 1 is the clip band.
-constexpr int BandLayerCount = 2;
-inline int BandSetIndex(int layer, int direction) { return layer * 2 + direction; }
 
 // An object another subsystem attaches to a node (the trip-log statistics of
 // the intersection); owned by the node and freed with it.
@@ -61,7 +29,6 @@ struct IntersectionLink {
   IntersectionLink& operator=(const IntersectionLink&) = delete;
 
   std::unique_ptr<TIntersectionParameters> Intersection;
-  BandSetParmRecord BandSets[4];   // index BandSetIndex(layer, direction)
 
   // Network window: pixel position of the node and offsets of its two curve handles.
   int32_t ScreenX = 0, ScreenY = 0;
