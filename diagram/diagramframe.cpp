@@ -77,7 +77,7 @@ const DiagramColumn* DiagramFrame::columnOf(const IntersectionLink* node) const 
   return nullptr;
 }
 
-void ComputeDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
+void ComputeDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
                          DiagramFrame& f) {
   const DeviceTraits& device = target.Device;
   const bool bandsAffected[2] = {f.BandsAffected[0], f.BandsAffected[1]};
@@ -176,7 +176,7 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, con
   if (timeLocation) {
     int count = 0, widest = 0;
     DiagramFontSet fontSet(fonts, ppiY);
-    for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
+    for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
       ++count;
       widest = std::max(widest, fontSet.textWidth(LFIntersectionName, n->Parameters().Record.Name.toQString()));
     }

@@ -140,7 +140,7 @@ void DiagramPixelsPerInch(const TDiagramForm& diagram, const DrawingTarget& targ
 // The frame from the diagram's records, the drawing and the inputs: pixel
 // sizes, scales, rectangles and every intersection's column, with empty label
 // lists. Font-dependent sizes use the label fonts at the frame's resolution.
-void ComputeDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
+void ComputeDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
                          DiagramFrame& frame);
 
 // The current plan's layout record, nullptr when the diagram has none.

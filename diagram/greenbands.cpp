@@ -49,7 +49,7 @@ QString FormatBandWidthLabel(const BandRecord& band) {
 }
 
 void DrawBandPass(RenderState& st, int layer, bool fill) {
-  TDiagramForm& diagram = st.Diagram;
+  const TDiagramForm& diagram = st.Diagram;
   const DiagramFrame& fr = st.Frame;
   const bool timeLocation = diagram.FDiagramParms.DiagramType == DTTimeLocation;
   for (int d = 0; d < 2; ++d) {
@@ -73,7 +73,7 @@ void DrawBandPass(RenderState& st, int layer, bool fill) {
 
 void DrawDirectionBands(RenderState& st, const GreenBandSets& sets, const IntersectionLink* fromLink, bool fill,
                         bool coloured, int layer, int d) {
-  TDiagramForm& diagram = st.Diagram;
+  const TDiagramForm& diagram = st.Diagram;
   const DiagramFrame& fr = st.Frame;
   const LayoutOptionsRecord& L = LayoutPrefs;
   const bool timeLocation = diagram.FDiagramParms.DiagramType == DTTimeLocation;
@@ -100,15 +100,15 @@ void DrawDirectionBands(RenderState& st, const GreenBandSets& sets, const Inters
 
   // Positions of the nodes for recorded items.
   int16_t index = 0;
-  IntersectionLink* i = d == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection;
+  const IntersectionLink* i = d == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection;
   if (d == 1)
-    for (IntersectionLink* n = diagram.FFirstIntersection; n && n != i; n = n->Next) ++index;
+    for (const IntersectionLink* n = diagram.FFirstIntersection; n && n != i; n = n->Next) ++index;
   bool started = fromLink == nullptr, passed = false;
   bool widthLabelPlaced = false;
   double shift = 0;  // Time-Location: accumulated travel time
 
   for (; i; i = d == 0 ? i->Next : i->Previous, index = int16_t(index + sign)) {
-    IntersectionLink* n = d == 0 ? i->Next : i->Previous;
+    const IntersectionLink* n = d == 0 ? i->Next : i->Previous;
     if (!n) break;
     if (size_t(index) >= sets.size()) break;
     const BandSetParmRecord& set = sets[size_t(index)];

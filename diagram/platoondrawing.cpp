@@ -311,7 +311,7 @@ void FillTile(const TileWork& w) {
 // The picture of one direction as the walk of the model goes by.
 class PictureVisitor : public PlatoonVisitor {
 public:
-  PictureVisitor(TDiagramForm& diagram, const DiagramFrame& frame, const IntersectionLink* fromLink,
+  PictureVisitor(const TDiagramForm& diagram, const DiagramFrame& frame, const IntersectionLink* fromLink,
                  PlatoonPicture& picture, std::vector<TileWork>& work)
       : diagram_(diagram), frame_(frame), fromLink_(fromLink), picture_(picture), active_(fromLink == nullptr),
         work_(work) {
@@ -468,7 +468,7 @@ private:
     return -1;
   }
 
-  TDiagramForm& diagram_;
+  const TDiagramForm& diagram_;
   const DiagramFrame& frame_;
   const IntersectionLink* fromLink_;
   PlatoonPicture& picture_;
@@ -533,7 +533,7 @@ QImage* DirectImage(QPainter* p, QRect& clip) {
 
 }  // namespace
 
-void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int direction,
+void ComputePlatoonPicture(const TDiagramForm& diagram, const DiagramFrame& frame, int direction,
                            const IntersectionLink* fromLink, PlatoonPicture& picture) {
   std::vector<TileWork> work;
   for (int d = 0; d < 2; ++d) {
@@ -544,7 +544,7 @@ void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int
   ForEachInParallel(work.size(), [&](size_t i) { FillTile(work[i]); });
 }
 
-void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, TDiagramForm& diagram, const DiagramFrame& frame,
+void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, const TDiagramForm& diagram, const DiagramFrame& frame,
                             bool allDirections, const IntersectionLink* fromLink, int direction) {
   PlatoonPicture picture;
   ComputePlatoonPicture(diagram, frame, allDirections ? -1 : direction, allDirections ? nullptr : fromLink, picture);

@@ -45,7 +45,7 @@ int clampCentred(int cx, int w, int left, int right, bool clampLeft, bool clampR
 
 // ---- RenderState ------------------------------------------------------------
 
-RenderState::RenderState(TDiagramForm& diagram, DiagramFrame& frame, DiagramCanvas& canvas,
+RenderState::RenderState(const TDiagramForm& diagram, DiagramFrame& frame, DiagramCanvas& canvas,
                          const DeviceTraits& device)
     : Diagram(diagram),
       Frame(frame),
@@ -85,7 +85,7 @@ TextRun RenderState::textRun(int region, const QString& text, QPoint anchor, Tex
 
 // ---- Frame -------------------------------------------------------------------
 
-void SetUpDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, DiagramFrame& frame) {
+void SetUpDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& target, DiagramFrame& frame) {
   const DeviceTraits& device = target.Device;
   FrameInputs in;
   if (target.Kind != DrawingKind::Screen) {
@@ -104,8 +104,11 @@ void SetUpDiagramFrame(TDiagramForm& diagram, const DrawingTarget& target, Diagr
   in.FirstPageShown = frame.FirstPageShown;
   in.LastPageShown = frame.LastPageShown;
   ComputeDiagramFrame(diagram, target, in, frame);
-  const int shown = UpdateDiagramPages(diagram);
-  const int count = DiagramPageCount(diagram);
+  TimeLocationSpacing spacing;
+  if (frame.Valid) spacing = TimeLocationSpacing{frame.FeetPerPixel, frame.TimeLocationSpacing, device.LogicalDpiX};
+  const DiagramPages pages = PeekDiagramPages(diagram, spacing);
+  const int shown = pages.Shown;
+  const int count = pages.Count;
   if (in.FirstPageShown != (shown <= 0) || in.LastPageShown != (shown >= count - 1)) {
     in.FirstPageShown = shown <= 0;
     in.LastPageShown = shown >= count - 1;
@@ -155,7 +158,7 @@ static void LabelIntersections(RenderState& st) {
 
   int n = 0;
   int16_t index = 0;
-  for (IntersectionLink* node = st.Diagram.FFirstIntersection; node; node = node->Next, ++index) {
+  for (const IntersectionLink* node = st.Diagram.FFirstIntersection; node; node = node->Next, ++index) {
     DiagramColumn& column = fr.Columns[size_t(index)];
     const int x = column.X;
     if (x < fr.FrameRect.left || x > fr.FrameRect.right) continue;
@@ -301,7 +304,7 @@ static void DrawDiagramAnnotations(RenderState& st) {
 
 // ---- The whole diagram -----------------------------------------------------
 
-void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTarget& target, DiagramFrame& frame) {
+void RenderDiagram(const TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTarget& target, DiagramFrame& frame) {
   if (!diagram.FFirstIntersection) return;
   SetUpDiagramFrame(diagram, target, frame);
   if (!frame.Valid) return;
@@ -322,7 +325,7 @@ void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTa
   }
 
   int16_t index = 0;
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next, ++index) {
+  for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next, ++index) {
     DrawSignalTimingBars(st, *n, index);
     renderHooks().progressStep();
   }
@@ -349,7 +352,7 @@ void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTa
   }
 }
 
-void RenderDiagram(TDiagramForm& diagram, QPainter& painter, const DrawingTarget& target, DiagramFrame& frame) {
+void RenderDiagram(const TDiagramForm& diagram, QPainter& painter, const DrawingTarget& target, DiagramFrame& frame) {
   if (!painter.isActive()) return;
   painter.save();
   const DeviceTraits& device = target.Device;

@@ -11,9 +11,9 @@
 namespace wl {
 
 struct RenderState {
-  RenderState(TDiagramForm& diagram, DiagramFrame& frame, DiagramCanvas& canvas, const DeviceTraits& device);
+  RenderState(const TDiagramForm& diagram, DiagramFrame& frame, DiagramCanvas& canvas, const DeviceTraits& device);
 
-  TDiagramForm& Diagram;
+  const TDiagramForm& Diagram;
   DiagramFrame& Frame;
   DiagramCanvas& Canvas;
   DeviceTraits Device;

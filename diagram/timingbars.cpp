@@ -84,7 +84,7 @@ double TimeLocationShiftPercent(const TDiagramForm& diagram, const IntersectionL
   return WrappedPercent(seconds * 0.681818 * percentPerSecond);
 }
 
-void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index) {
+void DrawSignalTimingBars(RenderState& st, const IntersectionLink& node, int16_t index) {
   const DiagramFrame& fr = st.Frame;
   const TIntersectionParameters& ip = node.Parameters();
   const IntersectionRecord& rec = ip.Record;

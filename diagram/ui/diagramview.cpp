@@ -144,6 +144,10 @@ void TDiagramView::renderInto(QImage& image) {
   QPainter p(&image);
   RenderDiagram(*diagram_, p, DrawingTarget{DrawingKind::Screen, deviceTraits(), {}}, frame_);
   ++renderCount_;
+  // The drawing only reads the arterial; the window keeps its pages up to
+  // date from its own drawing (and puts back a diagram scrolled beyond one
+  // page).
+  UpdateDiagramPages(*diagram_);
 }
 
 void TDiagramView::renderBuffer() {

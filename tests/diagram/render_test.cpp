@@ -288,8 +288,8 @@ TEST_F(TwoSignalFixture, BandFromSideStreetTurnBendsWithTheCurveOption) {
 struct RecordingHooks : RenderHooks {
   int trajectories = 0, annotationPasses = 0, steps = 0;
   void progressStep() override { ++steps; }
-  void drawTrajectory(QPainter&, TDiagramForm&, const DiagramFrame&, TTripLog&, bool) override { ++trajectories; }
-  void drawAnnotations(QPainter&, TDiagramForm&, const DiagramFrame&) override { ++annotationPasses; }
+  void drawTrajectory(QPainter&, const TDiagramForm&, const DiagramFrame&, TTripLog&, bool) override { ++trajectories; }
+  void drawAnnotations(QPainter&, const TDiagramForm&, const DiagramFrame&) override { ++annotationPasses; }
 };
 
 TEST_F(TwoSignalFixture, TripLogsAndAnnotationsGoThroughTheirOwners) {
