@@ -6,34 +6,32 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace wl {
 
 class TDiagramForm;
+struct IntersectionLink;
 
+// What a walk over the document, a drawing or a window keeps per
+// intersection lives with that walk or window, keyed by node, never on the
+// node: a second walk or window then cannot disturb it, and the node stays
+// the document's.
+template <class T>
+using PerIntersection = std::unordered_map<const IntersectionLink*, T>;
+using IntersectionSet = std::unordered_set<const IntersectionLink*>;
 
-// An object another subsystem attaches to a node (the trip-log statistics of
-// the intersection); owned by the node and freed with it.
-class TLinkAttachment {
-public:
-  virtual ~TLinkAttachment() = default;
-};
-
-// Node of a diagram window's doubly linked list of intersections. Created and
-// freed by the list routines; owns its intersection, band arrays, label
-// lists and attachment.
+// Node of a diagram window's doubly linked list of intersections: the
+// document's data of one intersection of an arterial. Created and freed by
+// the list routines; owns its intersection.
 struct IntersectionLink {
   IntersectionLink() = default;
   IntersectionLink(const IntersectionLink&) = delete;
   IntersectionLink& operator=(const IntersectionLink&) = delete;
 
   std::unique_ptr<TIntersectionParameters> Intersection;
-
-  // Network window: pixel position of the node and offsets of its two curve handles.
-  int32_t ScreenX = 0, ScreenY = 0;
-  int32_t HandleNextX = 0, HandleNextY = 0;
-  int32_t HandlePreviousX = 0, HandlePreviousY = 0;
 
   // Averaged geographic position of the GPS measurements.
   double AverageLatitude = 0;      // radians
@@ -44,11 +42,6 @@ struct IntersectionLink {
   // Earth-centred point of the averaged position, metres.
   double ECEF[3] = {0, 0, 0};
 
-  // Scratch of walks over the document (offset propagation, layout walks).
-  int32_t VisitCounter = 0;
-  uint8_t LinkKindsHandled = 0;    // set of LinkKind bits
-  int32_t Mark = 0;
-
   // Per link kind the next member of the link ring and its window (this node
   // and its own window when not linked); a cache rebuilt from the stored slots.
   TDiagramForm* LinkedWindow[LinkKindCount] = {nullptr, nullptr, nullptr};
@@ -58,11 +51,6 @@ struct IntersectionLink {
 
   IntersectionLink* Next = nullptr;
   IntersectionLink* Previous = nullptr;
-
-  std::unique_ptr<TLinkAttachment> Attachment;
-
-  // Set by the UTDF import when no reference phase of the plan matched.
-  uint8_t NoReferencePhase = 0;
 
   TIntersectionParameters& Parameters() { return *Intersection; }
   const TIntersectionParameters& Parameters() const { return *Intersection; }
