@@ -19,8 +19,6 @@
 
 namespace wl {
 
-int HitTolerance = 4;
-
 namespace {
 
 bool inPlot(const DiagramFrame& f, QPoint p) {
@@ -56,7 +54,8 @@ double lengthTo(const TDiagramForm& diagram, const IntersectionLink* node) {
 
 }  // namespace
 
-IntersectionLink* IntersectionAtPoint(const TDiagramForm& diagram, const DiagramFrame& frame, QPoint point) {
+IntersectionLink* IntersectionAtPoint(const TDiagramForm& diagram, const DiagramFrame& frame, QPoint point,
+                                      int tolerance) {
   if (point.y() < frame.PlotRect.top) return nullptr;
   const int x = point.x();
   // From the first column on, as long as the next one is nearer.
@@ -75,7 +74,7 @@ IntersectionLink* IntersectionAtPoint(const TDiagramForm& diagram, const Diagram
   if (point.y() >= frame.PlotRect.bottom)
     return point.y() >= column->NameBottomY - frame.NameLineHeight && point.y() <= column->NameBottomY ? node
                                                                                                         : nullptr;
-  return std::abs(x - column->X) <= HitTolerance ? node : nullptr;
+  return std::abs(x - column->X) <= tolerance ? node : nullptr;
 }
 
 void CollectLinkedDragSet(TDiagramForm& window, DragSet& set, bool reset) {
@@ -297,7 +296,7 @@ void TDiagramMouse::mouseDown(QPoint point, Qt::MouseButton button, Qt::Keyboard
       return;
     }
     IntersectionLink* previous = diagram_.FSelectedIntersection;
-    IntersectionLink* hit = IntersectionAtPoint(diagram_, f, point);
+    IntersectionLink* hit = IntersectionAtPoint(diagram_, f, point, host_.hitTolerance());
     diagram_.FSelectedIntersection = hit;
     const bool insideFrame = point.x() >= f.FrameRect.left && point.x() < f.FrameRect.right &&
                              point.y() >= f.FrameRect.top && point.y() < f.FrameRect.bottom;
@@ -364,7 +363,7 @@ void TDiagramMouse::startOffsetDrag(QPoint point) {
   undoRecorder().OffsetShift(&diagram_, selected);
   lastDragY_ = point.y();
   CollectLinkedDragSet(diagram_, dragSet_, true);
-  host_.showDragHint(QPoint(point.x() + 2 * HitTolerance, point.y()), FormatDragOffsetHint(diagram_));
+  host_.showDragHint(QPoint(point.x() + 2 * host_.hitTolerance(), point.y()), FormatDragOffsetHint(diagram_));
   hintShown_ = true;
   SetSelectionState(diagram_, SSNothing);
   host_.overlayChanged();
@@ -386,7 +385,7 @@ void TDiagramMouse::mouseMove(QPoint point) {
     return;
   }
   diagramCommands().showStatusText(QString());
-  const bool hand = point.y() < f.PlotRect.top || IntersectionAtPoint(diagram_, f, point);
+  const bool hand = point.y() < f.PlotRect.top || IntersectionAtPoint(diagram_, f, point, host_.hitTolerance());
   host_.setMouseCursor(hand ? DiagramCursor::PointingHand : DiagramCursor::Arrow);
 }
 
@@ -429,7 +428,7 @@ void TDiagramMouse::endDrag(QPoint point) {
     band_ = RubberBand();
     host_.overlayChanged();
     dragMoved_ = false;
-    if (drawn && width > HitTolerance) RescaleToSelection(diagram_, collected);
+    if (drawn && width > host_.hitTolerance()) RescaleToSelection(diagram_, collected);
   }
   dragMoved_ = false;
   band_ = RubberBand();

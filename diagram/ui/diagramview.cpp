@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace wl {
 
@@ -46,6 +47,9 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   setWidget(surface_);
   setWidgetResizable(false);
   setBackgroundRole(QPalette::Dark);
+  // What a click may miss a column by: the width of a window's sizing frame.
+  const int frameWidth = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+  hitTolerance_ = frameWidth > 0 ? frameWidth : 4;
   InstallDiagramTextMeasure();
   if (diagram_) {
     setWindowTitle(diagram_->Caption);

@@ -11,7 +11,6 @@
 #include "shell/ui/mainmdi.h"
 
 #include <QGuiApplication>
-#include <QStyle>
 
 #include <exception>
 #include <memory>
@@ -19,9 +18,6 @@
 namespace wl {
 
 ShellDiagramCommands::ShellDiagramCommands(TQLARDMainMDI& main) : main_(main) {
-  // The width of a window's sizing frame: what a click may miss a column by.
-  const int frame = main_.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
-  HitTolerance = frame > 0 ? frame : 4;
   installDiagramCommands(this);
   installIdIncrementChooser(&idIncrement_);
 }

@@ -57,11 +57,8 @@ protected:
     installUndoRecorder(&recorder);
     installDiagramCommands(&commands);
     installPrompter(&prompts);
-    savedTolerance = HitTolerance;
-    HitTolerance = 4;
   }
   void TearDown() override {
-    HitTolerance = savedTolerance;
     installPrompter(nullptr);
     installDiagramCommands(nullptr);
     installUndoRecorder(nullptr);
@@ -100,7 +97,6 @@ protected:
   CountingRecorder recorder;
   RecordingCommands commands;
   ScriptedPrompter prompts;
-  int savedTolerance = 4;
 };
 
 TEST_F(Mouse, HitTestTakesTheNearestColumnWithinTheTolerance) {
@@ -127,11 +123,11 @@ TEST_F(Mouse, HitTestTakesTheNearestColumnWithinTheTolerance) {
       {340, 431, 0},
   };
   for (const Case& c : cases) {
-    IntersectionLink* hit = IntersectionAtPoint(*d, f, {c.x, c.y});
+    IntersectionLink* hit = IntersectionAtPoint(*d, f, {c.x, c.y}, 4);
     EXPECT_EQ(IndexOfIntersection(d, hit) * (hit != nullptr), c.want) << c.x << "," << c.y;
   }
   TDiagramForm* empty = CreateArterialFrame(false, false);
-  EXPECT_EQ(IntersectionAtPoint(*empty, f, {100, 200}), nullptr);
+  EXPECT_EQ(IntersectionAtPoint(*empty, f, {100, 200}, 4), nullptr);
 }
 
 TEST_F(Mouse, DragHintKeepsTheDecimalPointInPlace) {
