@@ -2,8 +2,8 @@
 // the device's resolution.
 #include "diagram/diagramframe.h"
 #include "diagram/renderdiagram.h"
+#include "model/diagramwindow.h"
 #include "rendertestsupport.h"
-
 
 #include <cmath>
 
@@ -105,6 +105,32 @@ TEST_F(FrameTest, TimeLocationColumnsAreEquallySpaced) {
   const int a = columnX(f, first()), b = columnX(f, second()), c = columnX(f, second()->Next);
   EXPECT_NEAR(b - a, c - b, 1);
   EXPECT_EQ(f.BarWidth, 3);  // 2 x 3/2
+}
+
+// A drawing works out stale pages aside: the arterial keeps its flag, its
+// page starts and a scroll beyond a single page, which only the window's
+// own page update puts back.
+TEST_F(FrameTest, PagesAreLookedAtNotStored) {
+  second()->Parameters().Record.Distance = 10000.0f;  // 20 inches at 500 ft/in
+  diagram->FDiagramFlags |= DFPagesStale;
+  GoToDiagramPage(*diagram, 1, false);
+  ASSERT_GT(DiagramPageCount(*diagram), 1);
+  const float scrolled = first()->Parameters().Record.Distance;
+  ASSERT_LT(scrolled, 0);
+  diagram->FDiagramFlags |= DFPagesStale;
+  const std::vector<float> starts = diagram->FPageStarts;
+  DiagramFrame f;
+  SetUpDiagramFrame(*diagram, screenAt(96), f);
+  EXPECT_FALSE(f.FirstPageShown);
+  EXPECT_TRUE(diagram->FDiagramFlags & DFPagesStale);
+  EXPECT_EQ(diagram->FPageStarts, starts);
+
+  second()->Parameters().Record.Distance = 1000.0f;  // one page again
+  SetUpDiagramFrame(*diagram, screenAt(96), f);
+  EXPECT_TRUE(f.FirstPageShown && f.LastPageShown);
+  EXPECT_EQ(first()->Parameters().Record.Distance, scrolled);
+  EXPECT_EQ(UpdateDiagramPages(*diagram), 0);
+  EXPECT_GT(first()->Parameters().Record.Distance, 0);
 }
 
 TEST_F(FrameTest, UnusableScalesGiveNoFrame) {

@@ -128,6 +128,11 @@ TEST_F(Mouse, HitTestTakesTheNearestColumnWithinTheTolerance) {
   }
   TDiagramForm* empty = CreateArterialFrame(false, false);
   EXPECT_EQ(IntersectionAtPoint(*empty, f, {100, 200}, 4), nullptr);
+  // A frame drawn before an intersection was inserted hits only the columns
+  // up to the change.
+  InsertIntersection(d, 2, false);
+  EXPECT_EQ(IntersectionAtPoint(*d, f, {100, 200}, 4), d->FFirstIntersection);
+  EXPECT_EQ(IntersectionAtPoint(*d, f, {300, 200}, 4), nullptr);
 }
 
 TEST_F(Mouse, DragHintKeepsTheDecimalPointInPlace) {
