@@ -33,8 +33,8 @@ struct DeviceTraits {
 // kind from its paint engine.
 DeviceTraits TraitsOfPainter(QPainter& painter);
 
-// What a drawing is for. The arterial's flag for screen drawing keeps what
-// the file says; a drawing says what it is by its kind.
+// What a drawing is for. A drawing says what it is by its kind; the
+// arterial's screen-drawing flag is left as it is.
 enum class DrawingKind : uint8_t {
   Screen,  // the window's own drawing (and a bitmap of it): at the zoom, from the device's origin
   Export,  // a picture of the diagram at its own size: no zoom, the diagram's margins

@@ -304,7 +304,8 @@ static void DrawDiagramAnnotations(RenderState& st) {
 
 // ---- The whole diagram -----------------------------------------------------
 
-void RenderDiagram(const TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTarget& target, DiagramFrame& frame) {
+void RenderDiagram(const TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTarget& target,
+                   DiagramFrame& frame) {
   if (!diagram.FFirstIntersection) return;
   SetUpDiagramFrame(diagram, target, frame);
   if (!frame.Valid) return;

@@ -22,6 +22,7 @@ void SetUpDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& target,
 // say more).
 void RenderDiagram(const TDiagramForm& diagram, QPainter& painter, const DrawingTarget& target, DiagramFrame& frame);
 // The same onto a canvas (a recording one, for example).
-void RenderDiagram(const TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTarget& target, DiagramFrame& frame);
+void RenderDiagram(const TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTarget& target,
+                   DiagramFrame& frame);
 
 }  // namespace wl

@@ -171,10 +171,8 @@ void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
   if (buffer_.isNull()) return;
   painter.drawImage(exposed, buffer_, exposed);
   // The selection box is drawn over the buffer rather than inverted on it.
-  const DiagramColumn* selected =
-      diagram_ && diagram_->SelectionState == SSIntersection && frame_.Valid ? frame_.columnOf(diagram_->FSelectedIntersection)
-                                                                             : nullptr;
-  if (selected) {
+  const bool boxed = diagram_ && diagram_->SelectionState == SSIntersection && frame_.Valid;
+  if (const DiagramColumn* selected = boxed ? frame_.columnOf(diagram_->FSelectedIntersection) : nullptr) {
     const int x = selected->X;
     const int half = frame_.ColumnHalfSpan;
     painter.setPen(QPen(QColor(192, 192, 192), 1, Qt::SolidLine));  // silver
