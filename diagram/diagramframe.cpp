@@ -54,10 +54,10 @@ const DiagramTimingPlanRecord* CurrentPlanLayout(const TDiagramForm& diagram) {
 
 int MinorMarkSeconds() { return std::max(0, int(LayoutPrefs.MinorMarkSeconds)); }
 
-void DiagramPixelsPerInch(const TDiagramForm& diagram, const DeviceTraits& device, int32_t& x, int32_t& y) {
-  x = device.LogicalDpiX;
-  y = device.LogicalDpiY;
-  if ((diagram.FDiagramFlags & DFScreenDrawing) && !device.Metafile) {
+void DiagramPixelsPerInch(const TDiagramForm& diagram, const DrawingTarget& target, int32_t& x, int32_t& y) {
+  x = target.Device.LogicalDpiX;
+  y = target.Device.LogicalDpiY;
+  if (target.Kind == DrawingKind::Screen && !target.Device.Metafile) {
     x = MulDiv(x, diagram.ScalingFactor, 100);
     y = MulDiv(y, diagram.ScalingFactor, 100);
   }
@@ -65,19 +65,33 @@ void DiagramPixelsPerInch(const TDiagramForm& diagram, const DeviceTraits& devic
   y = std::max(y, 1);
 }
 
-void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, const FrameInputs& inputs,
+const DiagramColumn* DiagramFrame::columnOf(const IntersectionLink* node) const {
+  if (!node) return nullptr;
+  for (const DiagramColumn& c : Columns)
+    if (c.Node == node) return &c;
+  return nullptr;
+}
+
+void ComputeDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
                          DiagramFrame& f) {
+  const DeviceTraits& device = target.Device;
   const bool bandsAffected[2] = {f.BandsAffected[0], f.BandsAffected[1]};
+  // The columns' lists keep their room from one rendering to the next.
+  std::vector<DiagramColumn> columns = std::move(f.Columns);
   f = DiagramFrame{};
   f.BandsAffected[0] = bandsAffected[0];
   f.BandsAffected[1] = bandsAffected[1];
   f.FirstPageShown = inputs.FirstPageShown;
   f.LastPageShown = inputs.LastPageShown;
-
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
-    n->TimingLabels[0].clear();
-    n->TimingLabels[1].clear();
+  size_t count = 0;
+  for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) ++count;
+  columns.resize(count);
+  for (DiagramColumn& c : columns) {
+    c.NameBottomY = 0;
+    c.Labels[0].clear();
+    c.Labels[1].clear();
   }
+  f.Columns = std::move(columns);
 
   const DiagramParmRecord& parms = diagram.FDiagramParms;
   const DiagramTimingPlanRecord* plan = CurrentPlanLayout(diagram);
@@ -85,7 +99,7 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   f.Cycle = cycle;
   const bool timeLocation = parms.DiagramType == DTTimeLocation;
 
-  DiagramPixelsPerInch(diagram, device, f.PixelsPerInchX, f.PixelsPerInchY);
+  DiagramPixelsPerInch(diagram, target, f.PixelsPerInchX, f.PixelsPerInchY);
   const int ppiX = f.PixelsPerInchX, ppiY = f.PixelsPerInchY;
   f.HatchCellSize = ppiX < 200 ? 6 : 12;
 
@@ -112,7 +126,7 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   f.QueueFeetFactor = diagram.ArterialParms().VehicleLength * cycle / 216000.0;
 
   double leftMargin = 0, topMargin = 0;
-  if (!(diagram.FDiagramFlags & DFScreenDrawing)) {
+  if (target.Kind != DrawingKind::Screen) {
     leftMargin = inputs.LeftMarginInches;
     topMargin = inputs.TopMarginInches;
   }
@@ -157,7 +171,7 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   if (timeLocation) {
     int count = 0, widest = 0;
     DiagramFontSet fontSet(fonts, ppiY);
-    for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
+    for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
       ++count;
       widest = std::max(widest, fontSet.textWidth(LFIntersectionName, n->Parameters().Record.Name.toQString()));
     }
@@ -192,15 +206,17 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   if (timeLocation && diagram.FFirstIntersection && diagram.FFirstIntersection->Parameters().Record.Distance < 0 &&
       !inputs.FirstPageShown)
     running = diagram.FFirstIntersection->Parameters().Record.Distance;
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
+  size_t i = 0;
+  for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next, ++i) {
     running += timeLocation ? f.TimeLocationSpacing : double(n->Parameters().Record.Distance);
-    n->ColumnX = RoundPixel(f.PixelsPerFoot * running) + f.FrameRect.left;
+    f.Columns[i].Node = n;
+    f.Columns[i].X = RoundPixel(f.PixelsPerFoot * running) + f.FrameRect.left;
   }
 
   bool qualified = false;
   int32_t widestGap = -1;
-  for (IntersectionLink* n = diagram.FFirstIntersection; n && n->Next; n = n->Next) {
-    const int32_t a = n->ColumnX, b = n->Next->ColumnX;
+  for (size_t k = 0; k + 1 < f.Columns.size(); ++k) {
+    const int32_t a = f.Columns[k].X, b = f.Columns[k + 1].X;
     if (a > f.PlotRect.left && b < f.PlotRect.right) {
       if (!qualified || b - a > widestGap) {
         widestGap = b - a;

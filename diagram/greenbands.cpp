@@ -44,7 +44,7 @@ QString FormatBandWidthLabel(const BandRecord& band) {
 }
 
 void DrawBandPass(RenderState& st, int layer, bool fill) {
-  TDiagramForm& diagram = st.Diagram;
+  const TDiagramForm& diagram = st.Diagram;
   const DiagramFrame& fr = st.Frame;
   const bool timeLocation = diagram.FDiagramParms.DiagramType == DTTimeLocation;
   for (int d = 0; d < 2; ++d) {
@@ -59,15 +59,16 @@ void DrawBandPass(RenderState& st, int layer, bool fill) {
     const int sets = display.BandSpeed == BSBothSpeeds && !timeLocation ? 2 : 1;
     for (int s = 0; s < sets; ++s) {
       double clipped = 0;
-      ComputeGreenBandSet(diagram, d, layer, clipped, speedSets[s]);
-      DrawDirectionBands(st, nullptr, fill, true, layer, d);
+      ComputeGreenBandSet(diagram, d, layer, clipped, speedSets[s], st.BandSets);
+      DrawDirectionBands(st, st.BandSets, nullptr, fill, true, layer, d);
     }
   }
   st.clipTo(fr.PlotRect);
 }
 
-void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, bool coloured, int layer, int d) {
-  TDiagramForm& diagram = st.Diagram;
+void DrawDirectionBands(RenderState& st, const GreenBandSets& sets, const IntersectionLink* fromLink, bool fill,
+                        bool coloured, int layer, int d) {
+  const TDiagramForm& diagram = st.Diagram;
   const DiagramFrame& fr = st.Frame;
   const LayoutOptionsRecord& L = LayoutPrefs;
   const bool timeLocation = diagram.FDiagramParms.DiagramType == DTTimeLocation;
@@ -94,17 +95,18 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
 
   // Positions of the nodes for recorded items.
   int16_t index = 0;
-  IntersectionLink* i = d == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection;
+  const IntersectionLink* i = d == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection;
   if (d == 1)
-    for (IntersectionLink* n = diagram.FFirstIntersection; n && n != i; n = n->Next) ++index;
+    for (const IntersectionLink* n = diagram.FFirstIntersection; n && n != i; n = n->Next) ++index;
   bool started = fromLink == nullptr, passed = false;
   bool widthLabelPlaced = false;
   double shift = 0;  // Time-Location: accumulated travel time
 
   for (; i; i = d == 0 ? i->Next : i->Previous, index = int16_t(index + sign)) {
-    IntersectionLink* n = d == 0 ? i->Next : i->Previous;
+    const IntersectionLink* n = d == 0 ? i->Next : i->Previous;
     if (!n) break;
-    const BandSetParmRecord& set = i->BandSets[BandSetIndex(layer, d)];
+    if (size_t(index) >= sets.size()) break;
+    const BandSetParmRecord& set = sets[size_t(index)];
     if (!started) {
       if (i != fromLink) continue;
       started = true;
@@ -116,7 +118,8 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
     }
     passed = fromLink != nullptr;
 
-    const int xi = i->ColumnX, xn = n->ColumnX;
+    DiagramColumn& column = st.Frame.Columns[size_t(index)];
+    const int xi = column.X, xn = fr.Columns[size_t(index + sign)].X;
     int inset = fr.BarWidth + fr.BarGap;
     if (std::abs(xn - xi) < 2 * inset) inset = 0;
     // Band ends beside the columns; the left end one pixel further right.
@@ -188,7 +191,7 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
         const int labelY = (yi0 + yi1) / 2;
         if (labelY > labelLimit) continue;
         auto makeLabel = [&](const QString& text, int region, bool arrow, DrawRole role) {
-          TTimingsLabels& lab = AddTimingsLabel(*i, labelList, labelX, text, labelY, st.LabelClip);
+          TTimingsLabels& lab = AddTimingsLabel(column, labelList, labelX, text, labelY, st.LabelClip);
           lab.HAlign = d == 0 ? TextHAlign::Left : TextHAlign::Right;
           lab.Escapement = escapement;
           lab.FontRegion = uint8_t(region);

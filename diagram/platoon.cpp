@@ -355,7 +355,7 @@ double FlowBaseline(const TDiagramForm& diagram, int direction, const Intersecti
   return node ? node->Parameters().Record.Approaches[direction & 1].DownstreamSaturationFlow : 0;
 }
 
-bool WalkPlatoonDirection(TDiagramForm& diagram, int d, PlatoonVisitor& visitor) {
+bool WalkPlatoonDirection(const TDiagramForm& diagram, int d, PlatoonVisitor& visitor) {
   if (!PlatoonDirectionShown(diagram, d)) return false;
   PlatoonContext c = MakePlatoonContext(&diagram);
   const int showFlow = diagram.FArterial.Directions[d].ShowFlow;
@@ -368,10 +368,10 @@ bool WalkPlatoonDirection(TDiagramForm& diagram, int d, PlatoonVisitor& visitor)
   if (LayoutPrefs.DriveRule == 1) std::swap(leftFeed, rightFeed);
 
   FlowSteps arrivalsNext{};
-  IntersectionLink* node = d == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection;
+  const IntersectionLink* node = d == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection;
   bool first = true;
   while (node) {
-    IntersectionLink* next = d == 0 ? node->Next : node->Previous;
+    const IntersectionLink* next = d == 0 ? node->Next : node->Previous;
     const IntersectionTimingRecord& timing = timingOf(c, node);
     stop.Node = node;
     stop.Next = next;

@@ -309,7 +309,7 @@ void FillTile(const TileWork& w) {
 // The picture of one direction as the walk of the model goes by.
 class PictureVisitor : public PlatoonVisitor {
 public:
-  PictureVisitor(TDiagramForm& diagram, const DiagramFrame& frame, const IntersectionLink* fromLink,
+  PictureVisitor(const TDiagramForm& diagram, const DiagramFrame& frame, const IntersectionLink* fromLink,
                  PlatoonPicture& picture, std::vector<TileWork>& work)
       : diagram_(diagram), frame_(frame), fromLink_(fromLink), picture_(picture), active_(fromLink == nullptr),
         work_(work) {
@@ -327,7 +327,7 @@ public:
     const QueueGeometry q = ComputeLinkQueue(c, diagram_, d, stop, frame_.QueueFeetFactor, baseline);
     if (q.LaneGroup < 0) return;
     const int sign = d == 0 ? 1 : -1;
-    const double stopX = stop.Node->ColumnX - sign * frame_.ColumnHalfSpan;
+    const double stopX = columnX(stop.Node) - sign * frame_.ColumnHalfSpan;
     auto x = [&](double feet) { return RoundPixel(stopX - sign * feet * frame_.PixelsPerFoot); };
     auto y = [&](double edge) { return RoundPixel(frame_.PlotRect.bottom - (stop.Steps.Offset + edge) * frame_.PixelsPerFlowStep); };
     const int repeat = RoundPixel(stop.Steps.Repeat * frame_.PixelsPerFlowStep);
@@ -360,8 +360,8 @@ public:
     if (!active_ || !stop.Next) return;
     const DiagramFrame& f = frame_;
     const int sign = d == 0 ? 1 : -1;
-    const int x0 = stop.Node->ColumnX + sign * f.ColumnHalfSpan;
-    const int x1 = stop.Next->ColumnX - sign * f.ColumnHalfSpan;
+    const int x0 = columnX(stop.Node) + sign * f.ColumnHalfSpan;
+    const int x1 = columnX(stop.Next) - sign * f.ColumnHalfSpan;
     const int length = (x1 - x0) * sign;
     if (length <= 0 || !(f.PixelsPerFlowStep > 0) || !(stop.Speed > 0)) return;
     // Only the part over the plot.
@@ -454,6 +454,11 @@ private:
     return table_;
   }
 
+  int32_t columnX(const IntersectionLink* node) const {
+    const DiagramColumn* c = frame_.columnOf(node);
+    return c ? c->X : 0;
+  }
+
   int16_t indexOf(const IntersectionLink* node) const {
     int16_t i = 0;
     for (const IntersectionLink* n = diagram_.FFirstIntersection; n; n = n->Next, ++i)
@@ -461,7 +466,7 @@ private:
     return -1;
   }
 
-  TDiagramForm& diagram_;
+  const TDiagramForm& diagram_;
   const DiagramFrame& frame_;
   const IntersectionLink* fromLink_;
   PlatoonPicture& picture_;
@@ -526,7 +531,7 @@ QImage* DirectImage(QPainter* p, QRect& clip) {
 
 }  // namespace
 
-void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int direction,
+void ComputePlatoonPicture(const TDiagramForm& diagram, const DiagramFrame& frame, int direction,
                            const IntersectionLink* fromLink, PlatoonPicture& picture) {
   std::vector<TileWork> work;
   for (int d = 0; d < 2; ++d) {
@@ -537,7 +542,7 @@ void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int
   ForEachInParallel(work.size(), [&](size_t i) { FillTile(work[i]); });
 }
 
-void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, TDiagramForm& diagram, const DiagramFrame& frame,
+void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, const TDiagramForm& diagram, const DiagramFrame& frame,
                             bool allDirections, const IntersectionLink* fromLink, int direction) {
   PlatoonPicture picture;
   ComputePlatoonPicture(diagram, frame, allDirections ? -1 : direction, allDirections ? nullptr : fromLink, picture);

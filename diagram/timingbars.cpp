@@ -79,7 +79,7 @@ double TimeLocationShiftPercent(const TDiagramForm& diagram, const IntersectionL
   return WrappedPercent(seconds * 0.681818 * percentPerSecond);
 }
 
-void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index) {
+void DrawSignalTimingBars(RenderState& st, const IntersectionLink& node, int16_t index) {
   const DiagramFrame& fr = st.Frame;
   const TIntersectionParameters& ip = node.Parameters();
   const IntersectionRecord& rec = ip.Record;
@@ -109,7 +109,8 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
   else
     partner = second;
 
-  const int x = node.ColumnX;
+  DiagramColumn& column = st.Frame.Columns[size_t(index)];
+  const int x = column.X;
   const int gap = fr.BarGap;
   // The offset tick goes to the side with more room.
   const bool tickLeft = !node.Next || rec.Distance > node.Next->Parameters().Record.Distance;
@@ -153,7 +154,7 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
       QString text = L.LabelOffsetsOS ? QStringLiteral("OS:") : QString();
       text += FormatOffsetValue(o, units);
       if (L.ShowOffsetUnits) text += QLatin1Char(' ') + QString::fromLatin1(UnitPrefs.OffsetUnit == 1 ? "sec" : "%");
-      TTimingsLabels& lab = AddTimingsLabel(node, tickList, tickX1, text, y, st.LabelClip);
+      TTimingsLabels& lab = AddTimingsLabel(column, tickList, tickX1, text, y, st.LabelClip);
       lab.HAlign = tickLeft ? TextHAlign::Right : TextHAlign::Left;
       lab.Fixed = true;
       lab.FontRegion = LFSplits;
@@ -246,7 +247,7 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
         text += FormatSplitValue(value, units) + st.SplitUnitSuffix;
         if (L.SplitFlags & SPMinimum)
           text += QStringLiteral(", ") + FormatSplitValue(m.MinimumSplit * p, units) + st.SplitUnitSuffix;
-        TTimingsLabels& lab = AddTimingsLabel(node, list, labelX, text, labelY, st.LabelClip);
+        TTimingsLabels& lab = AddTimingsLabel(column, list, labelX, text, labelY, st.LabelClip);
         lab.HAlign = align;
         lab.Glyph = glyph;
         lab.PhaseSymbol = phase;
@@ -268,7 +269,7 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
           else
             text = letterPrefix(L.VolumeLabelStyle, arterial, rec, e.Approach, e.Movement);
           text += QString::number(timing->Approaches[e.Approach].Volumes[lg].Volume) + st.VolumeUnitSuffix;
-          TTimingsLabels& lab = AddTimingsLabel(node, list, labelX, text, labelY, st.LabelClip);
+          TTimingsLabels& lab = AddTimingsLabel(column, list, labelX, text, labelY, st.LabelClip);
           lab.HAlign = align;
           lab.Glyph = glyph;
           lab.FontRegion = LFSplits;
@@ -329,11 +330,8 @@ void DrawCycleTimeMarks(RenderState& st) {
       labelSize = RoundPixel(perMark * 30.0 / plan->VerticalScale);
       if (labelSize >= st.Fonts.record(LFSplits).Size) labelSize = 0;
     }
-    IntersectionLink* firstNode = st.Diagram.FFirstIntersection;
-    IntersectionLink* lastNode = st.Diagram.FLastIntersection;
-    auto within = [&](const IntersectionLink* n) {
-      return n && n->ColumnX >= fr.FrameRect.left && n->ColumnX <= fr.FrameRect.right;
-    };
+    std::vector<DiagramColumn>& columns = st.Frame.Columns;
+    auto within = [&](const DiagramColumn& c) { return c.X >= fr.FrameRect.left && c.X <= fr.FrameRect.right; };
     const FrameRectangle labelClip{fr.FrameRect.left, fr.PlotRect.top, fr.FrameRect.right, fr.PlotRect.bottom};
     for (long long i = 0; double(i) * perMark < limit; ++i) {
       const double t = double(i) * perMark;
@@ -341,8 +339,8 @@ void DrawCycleTimeMarks(RenderState& st) {
       mark(y, major, majorLength, DrawRole::MajorMark);
       if (!L.LabelTimeMarkers) continue;
       const QString text = QString::number(RoundPixel(t)) + QLatin1Char('s');
-      auto add = [&](IntersectionLink* n, int list, int x, TextHAlign align) {
-        TTimingsLabels& lab = AddTimingsLabel(*n, list, x, text, y, labelClip);
+      auto add = [&](DiagramColumn& c, int list, int x, TextHAlign align) {
+        TTimingsLabels& lab = AddTimingsLabel(c, list, x, text, y, labelClip);
         lab.HAlign = align;
         lab.VAlign = TextVAlign::Bottom;
         lab.Fixed = true;
@@ -351,8 +349,9 @@ void DrawCycleTimeMarks(RenderState& st) {
         lab.FontSize = labelSize;
         lab.Tag = DrawTag{DrawRole::TimeMarkLabel};
       };
-      if (within(firstNode)) add(firstNode, 0, fr.FrameRect.left, TextHAlign::Left);
-      if (within(lastNode)) add(lastNode, 1, fr.FrameRect.right, TextHAlign::Right);
+      if (columns.empty()) continue;
+      if (within(columns.front())) add(columns.front(), 0, fr.FrameRect.left, TextHAlign::Left);
+      if (within(columns.back())) add(columns.back(), 1, fr.FrameRect.right, TextHAlign::Right);
     }
   }
   if (minorSeconds > 0 && minorSeconds * fr.PixelsPerSecond >= 0.5) {

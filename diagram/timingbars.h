@@ -12,7 +12,7 @@ namespace wl {
 struct CycleUnitFactors;
 struct RenderState;
 
-void DrawSignalTimingBars(RenderState& state, IntersectionLink& node, int16_t index);
+void DrawSignalTimingBars(RenderState& state, const IntersectionLink& node, int16_t index);
 void DrawTimeZeroLines(RenderState& state);
 void DrawCycleTimeMarks(RenderState& state);
 

@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace wl {
 
@@ -48,6 +49,9 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   setWidget(surface_);
   setWidgetResizable(false);
   setBackgroundRole(QPalette::Dark);
+  // What a click may miss a column by: the width of a window's sizing frame.
+  const int frameWidth = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+  hitTolerance_ = frameWidth > 0 ? frameWidth : 4;
   if (diagram_) {
     setWindowTitle(diagram_->Caption);
     // The document says when the arterial changed; any change without a
@@ -156,8 +160,12 @@ void TDiagramView::renderInto(QImage& image) {
   image.fill(DiagramColor(DCBackground));
   if (!diagram_) return;
   QPainter p(&image);
-  RenderDiagram(*diagram_, p, deviceTraits(), frame_);
+  RenderDiagram(*diagram_, p, DrawingTarget{DrawingKind::Screen, deviceTraits(), {}}, frame_);
   ++renderCount_;
+  // The drawing only reads the arterial; the window keeps its pages up to
+  // date from its own drawing (and puts back a diagram scrolled beyond one
+  // page).
+  UpdateDiagramPages(*diagram_);
 }
 
 void TDiagramView::renderBuffer() {
@@ -179,8 +187,9 @@ void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
   if (buffer_.isNull()) return;
   painter.drawImage(exposed, buffer_, exposed);
   // The selection box is drawn over the buffer rather than inverted on it.
-  if (diagram_ && diagram_->SelectionState == SSIntersection && diagram_->FSelectedIntersection && frame_.Valid) {
-    const int x = diagram_->FSelectedIntersection->ColumnX;
+  const bool boxed = diagram_ && diagram_->SelectionState == SSIntersection && frame_.Valid;
+  if (const DiagramColumn* selected = boxed ? frame_.columnOf(diagram_->FSelectedIntersection) : nullptr) {
+    const int x = selected->X;
     const int half = frame_.ColumnHalfSpan;
     painter.setPen(QPen(QColor(192, 192, 192), 1, Qt::SolidLine));  // silver
     painter.setBrush(Qt::NoBrush);
@@ -363,7 +372,8 @@ void TDiagramView::redrawBands(int mode) {
   };
   const int span = frame_.BarGap + frame_.BarWidth;
   for (const IntersectionLink* node : shiftedColumns_)
-    copy(std::max(node->ColumnX - span, fr.left), plot.top, std::min(node->ColumnX + span + 1, fr.right), plot.bottom);
+    if (const DiagramColumn* c = frame_.columnOf(node))
+      copy(std::max(c->X - span, fr.left), plot.top, std::min(c->X + span + 1, fr.right), plot.bottom);
   if (LayoutPrefs.OffsetPlacement == OPBelowNames) copy(fr.left, plot.bottom, fr.right, fr.bottom);
   shiftedColumns_.clear();
   surface_->update();

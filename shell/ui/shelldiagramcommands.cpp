@@ -10,17 +10,12 @@
 #include "shell/ui/mainmdi.h"
 
 #include <QGuiApplication>
-#include <QStyle>
 
 #include <memory>
 
 namespace wl {
 
-ShellDiagramCommands::ShellDiagramCommands(TQLARDMainMDI& main) : main_(main) {
-  // The width of a window's sizing frame: what a click may miss a column by.
-  const int frame = main_.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
-  HitTolerance = frame > 0 ? frame : 4;
-}
+ShellDiagramCommands::ShellDiagramCommands(TQLARDMainMDI& main) : main_(main) {}
 
 void ShellDiagramCommands::showStatusText(const QString& text) { main_.ShowStatusText(text); }
 

@@ -52,6 +52,11 @@ protected:
     return img;
   }
   static float offsetOf(IntersectionLink* n) { return n->Parameters().Timing(0)->Offset; }
+  // Where the view's drawing put the intersection's column.
+  static int columnX(const TDiagramView& view, const IntersectionLink* n) {
+    const DiagramColumn* c = view.frame().columnOf(n);
+    return c ? c->X : -1;
+  }
 
   TUndoList list;
   DocumentUndoRecorder recorder{&list};
@@ -70,7 +75,7 @@ TEST_F(MouseView, DraggedOffsetMovesTheLinkedCopyAndOneUndoRestoresBoth) {
   draw(viewB);
   ASSERT_TRUE(viewA.frame().Valid);
   QWidget* s = viewA.surface();
-  const QPoint p(node->ColumnX, (viewA.frame().PlotRect.top + viewA.frame().PlotRect.bottom) / 2);
+  const QPoint p(columnX(viewA, node), (viewA.frame().PlotRect.top + viewA.frame().PlotRect.bottom) / 2);
   const int dy = 3 * QApplication::startDragDistance() + 10;
 
   // Select, then press again on the selected column and drag it up.
@@ -115,7 +120,8 @@ TEST_F(MouseView, PlatoonDiagramsDrawOnlyTheShiftedColumnsUntilTheDrop) {
   draw(viewB);
   QWidget* s = viewA.surface();
   const DiagramFrame& f = viewA.frame();
-  const QPoint p(node->ColumnX, (f.PlotRect.top + f.PlotRect.bottom) / 2);
+  const int x = columnX(viewA, node);
+  const QPoint p(x, (f.PlotRect.top + f.PlotRect.bottom) / 2);
   const int dy = 3 * QApplication::startDragDistance() + 20;
   sendMouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
   sendMouse(s, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
@@ -131,10 +137,10 @@ TEST_F(MouseView, PlatoonDiagramsDrawOnlyTheShiftedColumnsUntilTheDrop) {
   EXPECT_EQ(viewA.renderCount(), renderedA + 1);
   EXPECT_EQ(viewB.renderCount(), renderedB + 1);
   const int span = f.BarGap + f.BarWidth;
-  const QRect column(QPoint(node->ColumnX - span, f.PlotRect.top), QPoint(node->ColumnX + span, f.PlotRect.bottom - 1));
+  const QRect column(QPoint(x - span, f.PlotRect.top), QPoint(x + span, f.PlotRect.bottom - 1));
   EXPECT_NE(during.copy(column), before.copy(column));
   // Away from the shifted column the picture stays as it was until the drop.
-  const QRect away(QPoint(f.FrameRect.left, f.PlotRect.top), QPoint(node->ColumnX - span - 1, f.PlotRect.bottom - 1));
+  const QRect away(QPoint(f.FrameRect.left, f.PlotRect.top), QPoint(x - span - 1, f.PlotRect.bottom - 1));
   EXPECT_EQ(during.copy(away), before.copy(away));
 
   sendMouse(s, QEvent::MouseButtonRelease, p - QPoint(0, dy), Qt::LeftButton, Qt::NoButton);
@@ -160,7 +166,7 @@ TEST_F(MouseView, AClickIntoAnInactiveDiagramWindowActivatesItAndSelects) {
   area.setActiveSubWindow(subB);
   ASSERT_EQ(area.activeSubWindow(), subB);
   draw(*viewA);
-  const QPoint p(node->ColumnX, (viewA->frame().PlotRect.top + viewA->frame().PlotRect.bottom) / 2);
+  const QPoint p(columnX(*viewA, node), (viewA->frame().PlotRect.top + viewA->frame().PlotRect.bottom) / 2);
   sendMouse(viewA->surface(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
   sendMouse(viewA->surface(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(area.activeSubWindow(), subA);
@@ -185,7 +191,7 @@ TEST_F(MouseView, ArrowKeysStepTheSelectedOffset) {
   view.resize(900, 700);
   draw(view);
   QWidget* s = view.surface();
-  const QPoint p(node->ColumnX, (view.frame().PlotRect.top + view.frame().PlotRect.bottom) / 2);
+  const QPoint p(columnX(view, node), (view.frame().PlotRect.top + view.frame().PlotRect.bottom) / 2);
   sendMouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
   sendMouse(s, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
   ASSERT_EQ(a->SelectionState, SSIntersection);

@@ -525,9 +525,9 @@ TEST_F(Linking, UnlinkedCommonIDsAreAskedAboutFromEachSide) {
 TEST_F(Linking, CommonIDsAreLinkedWithTheUnmarkedCopyAsMaster) {
   struct Case {
     const char* name;
-    int mainMark, crossMark;
+    bool mainGivesWay, crossGivesWay;
     bool mainIsMaster;
-  } cases[] = {{"first in ring order", 0, 0, true}, {"marked copy gives way", 1, 0, false}};
+  } cases[] = {{"first in ring order", false, false, true}, {"named copy gives way", true, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
@@ -538,9 +538,10 @@ TEST_F(Linking, CommonIDsAreLinkedWithTheUnmarkedCopyAsMaster) {
     setSplits(cross(2), 45, 55);
     main(2)->Parameters().Record.OffsetReferencePoint = 3;
     cross(2)->Parameters().Record.OffsetReferencePoint = 1;
-    main(2)->Mark = c.mainMark;
-    cross(2)->Mark = c.crossMark;
-    AutoLinkCommonIDs();
+    IntersectionSet givingWay;
+    if (c.mainGivesWay) givingWay.insert(main(2));
+    if (c.crossGivesWay) givingWay.insert(cross(2));
+    AutoLinkCommonIDs(givingWay);
     EXPECT_TRUE(InSameLinkRing(main(2), cross(2), LKEverything));
     EXPECT_FALSE(LinkedAcrossArtery(main_, main(1)));
     int members = 0, others = 0;
