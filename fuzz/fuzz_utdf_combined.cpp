@@ -26,7 +26,7 @@ void ResetUtdfState() {
 }
 
 // False when the file was refused.
-bool ReadCombined(const QString& path) {
+bool ReadCombined(const QString& path, QString* message = nullptr) {
   QStringList lines;
   FUZZ_PROMISE(LoadUtdfCombinedLines(path, lines), path);
   ReadUtdfNetworkSection(lines, 3.5f, 1.0f);
@@ -40,6 +40,7 @@ bool ReadCombined(const QString& path) {
     return true;
   } catch (const EColumnInvalid& e) {
     FUZZ_PROMISE(e.message().contains(QLatin1String("in line")), e.message());
+    if (message) *message = e.message();
     return false;
   }
 }
@@ -55,7 +56,9 @@ QStringList WriteAndReadBack(const QString& path) {
   BuildCombinedUtdfLines(lines, timings, phasings, lanes, layout);
   FUZZ_PROMISE(SaveUtdfLines(path, lines), path);
   ResetUtdfState();
-  if (!ReadCombined(path)) fuzz::Broken("a written combined file reads back", lines.join(u'\n'));
+  QString message;
+  if (!ReadCombined(path, &message))
+    fuzz::Broken("a written combined file reads back", message + QStringLiteral("\n") + lines.join(u'\n'));
   return lines;
 }
 

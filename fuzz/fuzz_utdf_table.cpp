@@ -58,13 +58,14 @@ void ConvertUnitsAsTheImportDoes() {
 }
 
 // False when the table refused the file; the message names it.
-bool Read(TUtdfBasicTable& table, const QString& path) {
+bool Read(TUtdfBasicTable& table, const QString& path, QString* message = nullptr) {
   try {
     table.ReadFromFile(path);
     ConvertUnitsAsTheImportDoes();
     return true;
   } catch (const EColumnInvalid& e) {
     FUZZ_PROMISE(e.message().contains(path) && e.message().contains(QLatin1String("in line")), e.message());
+    if (message) *message = e.message();
     return false;
   }
 }
@@ -80,7 +81,9 @@ QByteArray WriteAndReadBack(int kind, const QString& path) {
   const QByteArray bytes = file.readAll();
   ClearUtdfNodes();
   auto reader = MakeTable(kind);
-  if (!Read(*reader, path)) fuzz::Broken("a written table reads back", QString::fromLatin1(bytes));
+  QString message;
+  if (!Read(*reader, path, &message))
+    fuzz::Broken("a written table reads back", message + QStringLiteral("\n") + QString::fromLatin1(bytes));
   return bytes;
 }
 
