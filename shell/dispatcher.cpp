@@ -41,6 +41,11 @@ void runUpdateCheck() {
   if (laterParts().RunRoutineUpdateCheck) laterParts().RunRoutineUpdateCheck();
 }
 
+// The conversion error of a damaged signature names the file it came from.
+QString signatureErrorText(const FileKindError& e, const QString& fileName) {
+  return e.message() + QStringLiteral("\r\t\"%1\"").arg(fileName);
+}
+
 QString withDefaultExtension(const QString& fileName) {
   const QFileInfo info(fileName);
   if (!info.fileName().contains(QLatin1Char('.'))) return fileName + QStringLiteral(".Dgm");
@@ -151,7 +156,7 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
     }
     read = readByKind(fileName, kind, version, replace, lock, filePlans);
   } catch (const FileKindError& e) {
-    showFileError(e.message());
+    showFileError(signatureErrorText(e, fileName));
     return false;
   } catch (const StreamError& e) {
     showFileError(e.message());
@@ -386,7 +391,7 @@ void MergeTimingPlansFromFile(const QString& name) {
     else
       laterParts().MergeLoadedTimingPlans(fileName);
   } catch (const FileKindError& e) {
-    showFileError(e.message());
+    showFileError(signatureErrorText(e, fileName));
   } catch (const StreamError& e) {
     showFileError(e.message());
   } catch (const std::exception& e) {
