@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +22,12 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
   }
 }
 
+// In memory where the system offers it: the settings store syncs every
+// value it writes, and a disk would set the pace.
 QTemporaryDir& temporary() {
-  static QTemporaryDir dir;
+  static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                               ? QStringLiteral("/dev/shm/wendrel-fuzz-XXXXXX")
+                               : QDir::tempPath() + QStringLiteral("/wendrel-fuzz-XXXXXX"));
   return dir;
 }
 
