@@ -9,6 +9,7 @@
 //   trip. (The first reading may hold more precision than the file writes,
 //   so the first file written may differ from the second.)
 #include "fuzzsupport.h"
+#include "utdfstate.h"
 #include "utdf/utdfcombined.h"
 
 #include <cmath>
@@ -16,14 +17,6 @@
 using namespace wl;
 
 namespace {
-
-void ResetUtdfState() {
-  ClearUtdfNodes();
-  UtdfCombinedFormat = true;
-  UtdfMetric = false;
-  UtdfYellowTime = 3.5f;
-  UtdfAllRedTime = 1.0f;
-}
 
 // False when the file was refused.
 bool ReadCombined(const QString& path, QString* message = nullptr) {
@@ -55,7 +48,7 @@ QStringList WriteAndReadBack(const QString& path) {
   QStringList lines;
   BuildCombinedUtdfLines(lines, timings, phasings, lanes, layout);
   FUZZ_PROMISE(SaveUtdfLines(path, lines), path);
-  ResetUtdfState();
+  fuzz::ResetUtdfState(true);
   QString message;
   if (!ReadCombined(path, &message))
     fuzz::Broken("a written combined file reads back", message + QStringLiteral("\n") + lines.join(u'\n'));
@@ -67,7 +60,7 @@ QStringList WriteAndReadBack(const QString& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Initialize();
   fuzz::Prompts().clear();
-  ResetUtdfState();
+  fuzz::ResetUtdfState(true);
   if (!ReadCombined(fuzz::WriteTempFile(QStringLiteral("input.csv"), fuzz::Bytes(data, size)))) return 0;
   const QString written = fuzz::TempFolder() + QStringLiteral("/written.csv");
   WriteAndReadBack(written);

@@ -12,6 +12,7 @@
 //   may hold more precision than the form writes, so the first file written
 //   may differ from the second.)
 #include "fuzzsupport.h"
+#include "utdfstate.h"
 #include "utdf/utdflanes.h"
 #include "utdf/utdflayout.h"
 #include "utdf/utdfphasings.h"
@@ -33,20 +34,6 @@ std::unique_ptr<TUtdfBasicTable> MakeTable(int kind) {
     case 3: return std::make_unique<TUtdfLayoutTable>();
     default: return std::make_unique<TUtdfVolumeTable>();
   }
-}
-
-void ResetUtdfState() {
-  ClearUtdfNodes();
-  UtdfCombinedFormat = false;
-  UtdfMetric = false;
-  UtdfYellowTime = 3.5f;
-  UtdfAllRedTime = 1.0f;
-  UtdfCountMinutes = 0;
-  UtdfCollectedBy.clear();
-  UtdfFoundFrom = UtdfFoundTo = 0;
-  UtdfCountsInRange = false;
-  UtdfVolumeFrom = UtdfDateTimeFromParts(1990, 1, 1);
-  UtdfVolumeTo = UtdfDateTimeFromParts(2100, 1, 1);
 }
 
 // What the import does after reading separate files in metric units: the
@@ -88,7 +75,7 @@ QByteArray WriteAndReadBack(int kind, const QString& path) {
 }
 
 void CheckTable(int kind, bool fixedWidth, const QByteArray& file) {
-  ResetUtdfState();
+  fuzz::ResetUtdfState(false);
   const QString extension = fixedWidth ? QStringLiteral("Dat") : QStringLiteral("CSV");
   const QString input = fuzz::WriteTempFile(QStringLiteral("input.%1").arg(extension), file);
   auto table = MakeTable(kind);
@@ -102,7 +89,7 @@ void CheckTable(int kind, bool fixedWidth, const QByteArray& file) {
 }
 
 void CheckCountFile(const QByteArray& file) {
-  ResetUtdfState();
+  fuzz::ResetUtdfState(false);
   const QString input = fuzz::WriteTempFile(QStringLiteral("input.txt"), file);
   TUtdfTMCVolumeTable table;
   try {
