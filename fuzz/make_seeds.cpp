@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <cstdio>
 #include <cstring>
 
@@ -60,8 +61,8 @@ void DiagramSeeds() {
   Seed("fuzz_dgm_open", QStringLiteral("older-version-13"), DgmFileHeader(13) + small.mid(DgmFileHeaderSize));
   Seed("fuzz_dgm_stream", QStringLiteral("one-intersection"),
        StoreIntersectionStream(FirstArterialFrame, FirstArterialFrame->FFirstIntersection));
-  test::BuildRichDocument(3, 2, 3, true);
-  Seed("fuzz_dgm_stream", QStringLiteral("three-linked-arterials-three-plans"), Document().mid(DgmFileHeaderSize));
+  test::BuildRichDocument(2, 3, 2, true);
+  Seed("fuzz_dgm_stream", QStringLiteral("two-linked-arterials-two-plans"), Document().mid(DgmFileHeaderSize));
 }
 
 void TripLogSeeds() {
@@ -99,6 +100,40 @@ void NmeaSeeds() {
     Seed("fuzz_nmea", QLatin1String(name), ReadFile(QStringLiteral("tests/data/gps/nmea/%1.log").arg(QLatin1String(name))));
 }
 
+// A combined file cut down to the rows of its first two signals: every
+// section, record and column of the real file, at a size the fuzzer can
+// work on quickly.
+QByteArray TwoSignals(const QByteArray& file) {
+  const QList<QByteArray> lines = file.split('\n');
+  auto cells = [](const QByteArray& line) { return line.trimmed().split(','); };
+  QSet<QByteArray> kept;
+  QByteArray section;
+  int row = 0;
+  for (const QByteArray& line : lines) {
+    if (line.startsWith('[')) {
+      section = line.trimmed();
+      row = 0;
+    } else if (section == "[Nodes]" && ++row > 2 && cells(line).size() > 1 && cells(line)[1] == "0" &&
+               kept.size() < 2) {
+      kept.insert(cells(line)[0]);
+    }
+  }
+  QList<QByteArray> out;
+  for (const QByteArray& line : lines) {
+    if (line.startsWith('[')) {
+      section = line.trimmed();
+      row = 0;
+      out << line;
+      continue;
+    }
+    const QList<QByteArray> c = cells(line);
+    const QByteArray id = section == "[Nodes]" ? c.value(0) : c.value(1);
+    if (section == "[Network]" || section.isEmpty() || ++row <= 2 || line.trimmed().isEmpty() || kept.contains(id))
+      out << line;
+  }
+  return out.join('\n');
+}
+
 // The first byte of a table seed chooses the table and the form, as the
 // target reads it.
 void UtdfSeeds() {
@@ -106,8 +141,8 @@ void UtdfSeeds() {
   const char* tables[] = {"timing", "phasing", "lanes", "layout", "volume"};
   const QString scratch = fuzz::TempFolder();
   for (const char* name : names) {
-    const QByteArray file = ReadFile(QStringLiteral("tests/data/utdf/%1.csv").arg(QLatin1String(name)));
-    Seed("fuzz_utdf_combined", QLatin1String(name), file);
+    const QByteArray file = TwoSignals(ReadFile(QStringLiteral("tests/data/utdf/%1.csv").arg(QLatin1String(name))));
+    Seed("fuzz_utdf_combined", QLatin1String(name) + QStringLiteral("-two-signals"), file);
     QStringList lines;
     LoadUtdfCombinedLines(fuzz::WriteTempFile(QStringLiteral("combined.csv"), file), lines);
     ClearUtdfNodes();
