@@ -92,6 +92,14 @@ TEST_F(Volumes, PreambleDateAndBadTimes) {
   EXPECT_EQ(prompts.requests()[0].text, QStringLiteral("'25:75' is not a valid time"));
 }
 
+TEST_F(Volumes, CollectorsNameIsWrittenAsItStands) {
+  UtdfCountMinutes = 15;
+  UtdfCollectedBy = QStringLiteral(" 10% of %1, %0 and %2");
+  TUtdfVolumeTable t;
+  EXPECT_EQ(t.GetTableTitle(0),
+            QStringLiteral("Turning Movement Count\r\nCollected By: 10% of %1, %0 and %2\r\n15 Minute Counts"));
+}
+
 TEST_F(Volumes, WrittenAndReadBackInBothForms) {
   UtdfCountMinutes = 15;
   UtdfCollectedBy = QStringLiteral(" Ann");
