@@ -193,7 +193,7 @@ void MainCommands::FileNewExecute() {
     UpdateActionStates();
     return;
   }
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   AddCurrentFileToRecentList();
   ChildFormActivated();
   RefreshAuxiliaryViews(false, false);
@@ -300,7 +300,7 @@ void MainCommands::FileCloseExecute() {
   CloseDocument(true);
   RefreshAuxiliaryViews(false, false);
   view_.setCaption(BaseCaption);
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   UpdateActionStates();
 }
 
