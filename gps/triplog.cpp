@@ -7,7 +7,11 @@
 #include "model/tables.h"
 #include "model/units.h"
 #include "platform/cp1252.h"
+#include "model/diagramform.h"
 #include "model/document.h"
+#include "model/geogeometry.h"
+#include "model/lists.h"
+#include "platform/installslots.h"
 #include "platform/numeric.h"
 
 #include <QLocale>
@@ -89,9 +93,146 @@ TTripLogViewHooks& TripLogViewHooks() {
   return *hooks;
 }
 
+namespace {
+// One install slot per routine: a routine is at its default while it is
+// empty.
+#define WL_TRIPLOG_SLOT(member)                                                                        \
+  const InstallSlotRegistration member##Slot("TTripLogViewHooks::" #member,                             \
+                                             [] { return !TripLogViewHooks().member; });
+WL_TRIPLOG_SLOT(AddListRow)
+WL_TRIPLOG_SLOT(RefreshListRow)
+WL_TRIPLOG_SLOT(RemoveListRow)
+WL_TRIPLOG_SLOT(ClearTripList)
+WL_TRIPLOG_SLOT(RefreshActions)
+WL_TRIPLOG_SLOT(ClosePointsTables)
+WL_TRIPLOG_SLOT(SelectPoints)
+WL_TRIPLOG_SLOT(RefreshPointsTables)
+WL_TRIPLOG_SLOT(SplitPointsTables)
+WL_TRIPLOG_SLOT(RefreshPlotWindows)
+WL_TRIPLOG_SLOT(RepaintPlotWindows)
+WL_TRIPLOG_SLOT(RefreshNetworkView)
+WL_TRIPLOG_SLOT(ShowBusy)
+#undef WL_TRIPLOG_SLOT
+}  // namespace
+
+// Running sums along the enabled points, so that any range of points is a
+// difference of two entries.
+struct TTripLog::PathSums {
+  uint64_t Generation = 0;
+  size_t Size = 0;
+  const TTripLogPoint* Data = nullptr;
+  std::vector<double> All;         // ft up to each index
+  std::vector<double> Moving;      // ft of moving steps
+  std::vector<double> MovingTime;  // s of moving steps
+  std::vector<int> LastEnabled;    // last enabled index at or before i, -1 when none
+  std::vector<int> NextEnabled;    // first enabled index at or after i, n when none
+};
+
 TTripLog::TTripLog() = default;
 
 TTripLog::~TTripLog() { NotifyChanged(nullptr, true); }
+
+namespace {
+TECEF pointECEF(const TTripLog& log, const TTripLogPoint& p) {
+  return GeodeticToECEF(log.Header.RefLatitude + double(p.Latitude), log.Header.RefLongitude + double(p.Longitude),
+                        log.Header.RefAltitude + double(p.Altitude));
+}
+bool moves(const TTripLogPoint& p) { return p.Speed >= 0.2f; }
+}  // namespace
+
+double TTripLog::segmentFeet(int a, int b) const {
+  const TTripLogPoint& p = Points[size_t(a)];
+  const TTripLogPoint& q = Points[size_t(b)];
+  return SegmentLengthFeet(pointECEF(*this, p), pointECEF(*this, q), Header.RefAltitude + double(p.Altitude),
+                           Header.RefAltitude + double(q.Altitude));
+}
+
+const TTripLog::PathSums& TTripLog::pathSums() const {
+  if (sums_ && sums_->Generation == pointsGeneration_ && sums_->Size == Points.size() &&
+      sums_->Data == Points.data())
+    return *sums_;
+  if (!sums_) sums_ = std::make_unique<PathSums>();
+  PathSums& s = *sums_;
+  const size_t n = Points.size();
+  s.Generation = pointsGeneration_;
+  s.Size = n;
+  s.Data = Points.data();
+  s.All.assign(n, 0.0);
+  s.Moving.assign(n, 0.0);
+  s.MovingTime.assign(n, 0.0);
+  s.LastEnabled.assign(n, -1);
+  s.NextEnabled.assign(n, int(n));
+  double all = 0, moving = 0, movingTime = 0;
+  int previous = -1;
+  TECEF previousXYZ{};
+  for (size_t i = 0; i < n; ++i) {
+    const TTripLogPoint& p = Points[i];
+    if (IsTripTimeEnabled(p.Time)) {
+      const TECEF xyz = pointECEF(*this, p);
+      if (previous >= 0) {
+        const TTripLogPoint& q = Points[size_t(previous)];
+        const double length = SegmentLengthFeet(previousXYZ, xyz, Header.RefAltitude + double(q.Altitude),
+                                                Header.RefAltitude + double(p.Altitude));
+        all += length;
+        if (moves(p) && moves(q)) {
+          moving += length;
+          movingTime += (pointTime(p) - pointTime(q)) * SecondsPerDay;
+        }
+      }
+      previous = int(i);
+      previousXYZ = xyz;
+    }
+    s.All[i] = all;
+    s.Moving[i] = moving;
+    s.MovingTime[i] = movingTime;
+    s.LastEnabled[i] = previous;
+  }
+  int next = int(n);
+  for (size_t i = n; i-- > 0;) {
+    if (IsTripTimeEnabled(Points[i].Time)) next = int(i);
+    s.NextEnabled[i] = next;
+  }
+  return s;
+}
+
+double TTripLog::SegmentLength(int i) const {
+  if (i <= 0 || size_t(i) >= Points.size()) return 0;
+  return segmentFeet(i - 1, i);
+}
+
+namespace {
+// The first enabled point at or after `from` and the last at or before `to`;
+// false when they do not make a range of at least one step.
+template <class Sums>
+bool enabledRange(const Sums& s, int from, int to, int& first, int& last) {
+  const int n = int(s.Size);
+  if (n == 0 || to < 0 || from >= n) return false;
+  first = s.NextEnabled[size_t(std::max(from, 0))];
+  last = s.LastEnabled[size_t(std::min(to, n - 1))];
+  return first < n && last >= 0 && first < last;
+}
+}  // namespace
+
+double TTripLog::DistanceTravelled(int from, int to, bool movingOnly) const {
+  const PathSums& s = pathSums();
+  int first = 0, last = 0;
+  if (!enabledRange(s, from, to, first, last)) return 0;
+  const std::vector<double>& sums = movingOnly ? s.Moving : s.All;
+  return sums[size_t(last)] - sums[size_t(first)];
+}
+
+double TTripLog::MovingTime(int from, int to) const {
+  const PathSums& s = pathSums();
+  int first = 0, last = 0;
+  if (!enabledRange(s, from, to, first, last)) return 0;
+  return s.MovingTime[size_t(last)] - s.MovingTime[size_t(first)];
+}
+
+int TTripLog::PreviousEnabledPoint(int i) const {
+  const PathSums& s = pathSums();
+  if (i <= 0 || s.Size == 0) return -1;
+  return s.LastEnabled[size_t(std::min<size_t>(size_t(i) - 1, s.Size - 1))];
+}
 
 void TTripLog::ClearHeader() {
   Header = TTripLogHeader{};
@@ -165,18 +306,6 @@ void TTripLog::GetPointState(int i, std::array<double, 6>& state) const {
   state[3] = double(p.Speed);
   state[4] = double(p.Heading);
   state[5] = (Header.StartTime - CycleStartTime() + pointTime(p)) * SecondsPerDay + double(Header.TimeShift);
-}
-
-double TTripLog::MovingTime(int from, int to) const {
-  double seconds = 0.0;
-  const int last = std::min(to, int(Points.size()) - 1);
-  int i = NextEnabledTripPoint(*this, std::max(from, 0) - 1);
-  for (int j = NextEnabledTripPoint(*this, i); j <= last; i = j, j = NextEnabledTripPoint(*this, j)) {
-    const TTripLogPoint& a = Points[size_t(i)];
-    const TTripLogPoint& b = Points[size_t(j)];
-    if (a.Speed >= 0.2f && b.Speed >= 0.2f) seconds += (pointTime(b) - pointTime(a)) * SecondsPerDay;
-  }
-  return seconds;
 }
 
 void TTripLog::RemoveNonIncreasingPoints() {
@@ -321,7 +450,16 @@ void TTripLog::RefreshListRow() {
 }
 
 void TTripLog::NotifyChanged(const void* sender, bool removed) {
-  if (auto& hook = TripLogViewHooks().NotifyChanged) hook(this, sender, removed);
+  if (removed) {
+    // Assigned again on the next use; a freed log must not stay listed.
+    ForEachArterialFrame([this](TDiagramForm* w) {
+      std::erase(w->FShownTripLogs, this);
+      std::erase(w->FShownTripPlots, this);
+    });
+  }
+  NotifyDocumentChange(DCTripLogs);
+  if (auto& hook = TripLogViewHooks().RefreshNetworkView) hook();
+  if (auto& hook = TripLogViewHooks().RefreshPointsTables) hook(this, sender);
 }
 
 void TTripLog::RefreshPlotWindows() {

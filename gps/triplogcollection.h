@@ -3,6 +3,7 @@
 // form of diagram files (version 14), trip files, the clipboard and undo
 // snapshots, and the older fixed-record form of diagram files 11 to 13.
 #include "gps/triplog.h"
+#include "gps/triplogreport.h"
 
 #include <QString>
 #include <memory>
@@ -55,6 +56,22 @@ public:
   // Writes the logs in chunk form, replacing the file only once it is
   // complete. False with `error` set when it cannot be written.
   static bool SaveTripFile(const QString& fileName, const std::vector<TTripLog*>& logs, QString* error = nullptr);
+
+  // ---- Measurements --------------------------------------------------------
+  // Every log's link distances at the node and its traversals in both
+  // directions; whether any log measured a link distance, and per direction
+  // whether any got a traversal or a start-up lost time.
+  bool MeasureAtIntersection(const TDiagramForm& diagram, IntersectionLink* node, bool hasStartUpLostTimes[2],
+                             bool hasDistances[2]);
+  // The rows of the trip-selection dialogs, from the last measurement.
+  void FillDistanceList(TTripListRows& rows);
+  void FillTravelTimeList(TTripListRows& rows, int dir);
+  void FillSpeedList(TTripListRows& rows, int dir);
+  void FillStartUpLostTimeList(TTripListRows& rows, int dir);
+  // The logs along the diagram's artery, atypical runs left out.
+  void FillDiagramTripList(TTripListRows& rows, const TDiagramForm& diagram);
+  // Drops every crossing list built for the diagram (its window closes).
+  void ForgetDiagramAnalysis(const TDiagramForm* diagram);
 
 private:
   std::vector<std::unique_ptr<TTripLog>> logs_;
