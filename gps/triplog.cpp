@@ -14,6 +14,7 @@
 #include "platform/installslots.h"
 #include "platform/numeric.h"
 
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <cfloat>
@@ -121,6 +122,7 @@ struct TTripLog::PathSums {
   uint64_t Generation = 0;
   size_t Size = 0;
   const TTripLogPoint* Data = nullptr;
+  size_t Checksum = 0;             // of the points' bytes
   std::vector<double> All;         // ft up to each index
   std::vector<double> Moving;      // ft of moving steps
   std::vector<double> MovingTime;  // s of moving steps
@@ -148,15 +150,20 @@ double TTripLog::segmentFeet(int a, int b) const {
 }
 
 const TTripLog::PathSums& TTripLog::pathSums() const {
-  if (sums_ && sums_->Generation == pointsGeneration_ && sums_->Size == Points.size() &&
-      sums_->Data == Points.data())
-    return *sums_;
+  const bool same = sums_ && sums_->Generation == pointsGeneration_ && sums_->Size == Points.size() &&
+                    sums_->Data == Points.data();
+  if (same && sumsTrusted_ > 0) return *sums_;
+  // Points may be written in place; a checksum tells (and costs no more
+  // than one pass, which the sums then spare every range).
+  const size_t checksum = qHashBits(Points.data(), Points.size() * sizeof(TTripLogPoint));
+  if (same && sums_->Checksum == checksum) return *sums_;
   if (!sums_) sums_ = std::make_unique<PathSums>();
   PathSums& s = *sums_;
   const size_t n = Points.size();
   s.Generation = pointsGeneration_;
   s.Size = n;
   s.Data = Points.data();
+  s.Checksum = checksum;
   s.All.assign(n, 0.0);
   s.Moving.assign(n, 0.0);
   s.MovingTime.assign(n, 0.0);

@@ -339,11 +339,32 @@ private:
   bool pointsChanged_ = true;
   uint64_t pointsGeneration_ = 0;
   mutable std::unique_ptr<PathSums> sums_;
+  // While an analysis routine runs, the points do not change under it: the
+  // running sums are taken as they are, without checking the points again.
+  mutable int sumsTrusted_ = 0;
+  friend class TrustedPathSums;
   // What the crossing list was built for.
   const TDiagramForm* crossingsDiagram_ = nullptr;
   size_t crossingsPointCount_ = 0;
   int crossingsEnabledCount_ = 0;
   uint64_t crossingsGeography_ = 0;
+};
+
+// Trusts a log's running sums for the life of the scope (an analysis
+// routine that does not change the points).
+class TrustedPathSums {
+public:
+  // The outermost scope checks the sums once against the points.
+  explicit TrustedPathSums(const TTripLog& log) : log_(log) {
+    if (log_.sumsTrusted_ == 0) log_.pathSums();
+    ++log_.sumsTrusted_;
+  }
+  ~TrustedPathSums() { --log_.sumsTrusted_; }
+  TrustedPathSums(const TrustedPathSums&) = delete;
+  TrustedPathSums& operator=(const TrustedPathSums&) = delete;
+
+private:
+  const TTripLog& log_;
 };
 
 int NextEnabledTripPoint(const TTripLog& log, int i);

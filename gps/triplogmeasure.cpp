@@ -146,6 +146,7 @@ double TTripLog::SmoothedAcceleration(int i) const {
 // ---- Link distances --------------------------------------------------------------
 
 void TTripLog::MeasureAtIntersection(const TDiagramForm& diagram, IntersectionLink* node) {
+  TrustedPathSums trusted(*this);
   LinkDistances.clear();
   if (!node || !node->Previous || IsOffArtery(diagram)) return;
   ProjectOntoArtery(diagram);
@@ -172,6 +173,7 @@ void TTripLog::MeasureAtIntersection(const TDiagramForm& diagram, IntersectionLi
 
 void TTripLog::ComputeTravelTimeAndDelay(const TDiagramForm& diagram, IntersectionLink* node, int startPoint,
                                          int dir) {
+  TrustedPathSums trusted(*this);
   if (dir != 0 && dir != 1) return;
   TraversalDistances[dir].clear();
   StartUpLostTimes[dir].clear();
@@ -364,6 +366,7 @@ void TTripLog::ComputeTravelTimeAndDelay(const TDiagramForm& diagram, Intersecti
 void TTripLog::WriteTTandDReportRows(const TDiagramForm& diagram,
                                      const std::function<TTripLogAccumulator*(IntersectionLink*)>& accumulatorOf,
                                      TTandDRowSink* sink) {
+  TrustedPathSums trusted(*this);
   const bool narrowed =
       diagram.FAnalysisFirst != diagram.FFirstIntersection || diagram.FAnalysisLast != diagram.FLastIntersection;
   if (narrowed) ForgetAnalysis(nullptr);
@@ -463,6 +466,7 @@ void TTripLog::WriteTTandDReportRows(const TDiagramForm& diagram,
 // ---- Plot series -----------------------------------------------------------------
 
 int TTripLog::FillPlotSeries(const TDiagramForm& diagram, TTripPlotSeriesSink& plot) {
+  TrustedPathSums trusted(*this);
   if (IsOffArtery(diagram)) return 0;
   ProjectOntoArtery(diagram);
   TTripLogCrossingList crossings = Crossings;

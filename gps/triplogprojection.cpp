@@ -88,6 +88,7 @@ void TTripLog::ForgetAnalysis(const TDiagramForm* diagram) {
 }
 
 void TTripLog::ProjectOntoArtery(const TDiagramForm& diagram) {
+  TrustedPathSums trusted(*this);
   const std::vector<RangeNode> range = analysedRange(diagram);
   const uint64_t geography = geographyKey(range, diagram);
   const int enabled = EnabledPointCount();
@@ -232,6 +233,7 @@ bool TTripLog::RecordCrossing(int startPoint, int endPoint, double fraction, dou
 }
 
 void TTripLog::CleanCrossings(const TDiagramForm& diagram) {
+  TrustedPathSums trusted(*this);
   auto& c = Crossings;
   auto sameSpot = [](const TTripLogCrossing& a, const TTripLogCrossing& b) {
     if (a.PointIndex != b.PointIndex) return false;
