@@ -230,12 +230,13 @@ void TTripLog::ComputeTravelTimeAndDelay(const TDiagramForm& diagram, Intersecti
       }
     };
     cruisingCheck(w, EntryTime, distance);
-    auto measureStartUpLostTime = [&](int at) {
+    // `at` is the time (days) at which the distances so far were reached.
+    auto measureStartUpLostTime = [&](double at) {
       cruising = false;
       if (!fromUpstream || queueDistance == 0) return;
       const double cycle = intersectionCycle(node);
       if (!(cycle > 0)) return;
-      const double t0 = time(at) - (time(at) - cruiseStart) * distance / queueDistance;
+      const double t0 = at - (at - cruiseStart) * distance / queueDistance;
       const double psi = frac(((t0 + Header.StartTime - CycleStartTime()) * SecondsPerDay + Header.TimeShift) / cycle);
       const double g = throughStartPercent(diagram, node, dir);
       const double lost = wrapInto(cycle * (psi - g / 100), cycle);
@@ -309,7 +310,7 @@ void TTripLog::ComputeTravelTimeAndDelay(const TDiagramForm& diagram, Intersecti
       if (blocked) MaxSpeedAfterBlockage = float(std::max(double(MaxSpeedAfterBlockage), s));
       if (cruising) {
         queueDistance += l;
-        if (std::fabs(a) > 1.3 && queueDistance > 0) measureStartUpLostTime(w);
+        if (std::fabs(a) > 1.3 && queueDistance > 0) measureStartUpLostTime(time(w));
       } else if (queueDistance == 0) {
         cruisingCheck(w, time(w), 0.0);
       }
@@ -321,12 +322,14 @@ void TTripLog::ComputeTravelTimeAndDelay(const TDiagramForm& diagram, Intersecti
         blocked = true;
       }
     }
-    // 7. Still cruising at the exit.
-    if (cruising && queueDistance > 0) measureStartUpLostTime(e);
     // 8. The exit.
     const int beforeExit = PreviousEnabledPoint(e);
     const double tp = beforeExit >= 0 ? time(beforeExit) : time(e);
     ExitTime = tp + (time(e) - tp) * exit.Fraction;
+    // 7. Still cruising at the exit: the distances end at the exit crossing,
+    // so the extrapolation starts from the time of the crossing, not from
+    // the reading after it.
+    if (cruising && queueDistance > 0) measureStartUpLostTime(ExitTime);
     TraversalTravelTimes[dir].push_back(distance > 0 ? ExitTime - EntryTime : 0.0);
     // 9. Standing or slow up to the exit.
     if (inStop) StoppedDelay += float((ExitTime - stopStart) * SecondsPerDay);
