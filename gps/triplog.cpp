@@ -1,6 +1,7 @@
 #include "gps/triplog.h"
 
 #include "gps/gpstime.h"
+#include "gps/triplogcollection.h"
 #include "model/geodesy.h"
 #include "model/network.h"
 #include "model/preferences.h"
@@ -113,6 +114,12 @@ WL_TRIPLOG_SLOT(RefreshPlotWindows)
 WL_TRIPLOG_SLOT(RepaintPlotWindows)
 WL_TRIPLOG_SLOT(RefreshNetworkView)
 WL_TRIPLOG_SLOT(ShowBusy)
+WL_TRIPLOG_SLOT(StopPlaybackTimer)
+WL_TRIPLOG_SLOT(PlaybackPalette)
+WL_TRIPLOG_SLOT(ShowPlaybackDisplays)
+WL_TRIPLOG_SLOT(UpdatePlaybackMarkers)
+WL_TRIPLOG_SLOT(RecordPlaybackMovie)
+WL_TRIPLOG_SLOT(ImportTrackText)
 #undef WL_TRIPLOG_SLOT
 }  // namespace
 
@@ -313,6 +320,17 @@ void TTripLog::GetPointState(int i, std::array<double, 6>& state) const {
   state[3] = double(p.Speed);
   state[4] = double(p.Heading);
   state[5] = (Header.StartTime - CycleStartTime() + pointTime(p)) * SecondsPerDay + double(Header.TimeShift);
+  // Played back between two readings: the vehicle's place r frames of n
+  // before this point.
+  const TTripLogCollection& logs = TripLogs();
+  if (logs.PlaybackLog == this && i == logs.PlaybackIndex && logs.FramesRemaining > 0 && logs.FramesInStep > 0) {
+    const double share = double(logs.FramesRemaining) / double(logs.FramesInStep);
+    TECEF xyz;
+    for (int k = 0; k < 3; ++k)
+      xyz[size_t(k)] = share * logs.PreviousPosition[size_t(k)] + (1 - share) * logs.NextPosition[size_t(k)];
+    ECEFToGeodetic(xyz, state[0], state[1], state[2]);
+    state[5] -= logs.FramesRemaining * logs.FrameStep * SecondsPerDay;
+  }
 }
 
 void TTripLog::RemoveNonIncreasingPoints() {

@@ -152,6 +152,16 @@ struct TTripLogViewHooks {
   std::function<void()> RefreshNetworkView;
   // The main window's hourglass during long computations.
   std::function<void(bool busy)> ShowBusy;
+  // Playback: the timer stopped, the palette playing a log (hidden for
+  // nullptr), its elapsed-time and speed displays, the diagram windows'
+  // vehicle marker, and a movie of the playback recorded into a file.
+  std::function<void()> StopPlaybackTimer;
+  std::function<void(TTripLog* log)> PlaybackPalette;
+  std::function<void(const QString& elapsed, const QString& speed)> ShowPlaybackDisplays;
+  std::function<void(TTripLog* log)> UpdatePlaybackMarkers;
+  std::function<bool(const QString& fileName)> RecordPlaybackMovie;
+  // Pasted plain text (GPX or KML) handed to the track import.
+  std::function<void(const QString& text)> ImportTrackText;
 };
 TTripLogViewHooks& TripLogViewHooks();
 
@@ -239,6 +249,19 @@ public:
   void RefreshListRow();
   void NotifyChanged(const void* sender = nullptr, bool removed = false);
   void RefreshPlotWindows();
+
+  // Edits of one point, each after its question and with its undo step;
+  // whether the user agreed.
+  bool ConfirmDisablePoint(int i);
+  bool SplitAtPoint(int i);
+  // The points drawn as small squares on the diagrams; a points table that
+  // set them is not told again.
+  void HighlightPoints(const void* sender, const std::vector<int>& indices, bool fromPointsTable = false);
+  // The playback palette's displays and the diagrams' vehicle markers.
+  void UpdatePlaybackDisplays();
+  // Plays the log back into a movie file; false while anything else plays,
+  // records or downloads.
+  bool RecordPlaybackMovie(const QString& fileName);
 
   // False (signature zeroed) when there is no signing key.
   bool ComputeSignature(TTripSignature& signature) const;

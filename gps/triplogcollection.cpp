@@ -12,6 +12,10 @@ namespace wl {
 TTripLogCollection::TTripLogCollection() = default;
 TTripLogCollection::~TTripLogCollection() = default;
 
+int TTripLogCollection::LastShownTripPoint(const TTripLog& log) const {
+  return PlaybackLog == &log ? PlaybackIndex : int(log.Points.size()) - 1;
+}
+
 TTripLog* TTripLogCollection::TripLogAt(int index) const {
   return index >= 0 && size_t(index) < logs_.size() ? logs_[size_t(index)].get() : nullptr;
 }
