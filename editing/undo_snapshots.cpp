@@ -97,7 +97,7 @@ bool TUndoDeleteDiagram::Undo() {
     ++i;
   });
   if (outlineWasActive_ && showOutline) showOutline(parser.FirstLoaded);
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   NotifyDocumentChange(DCArterials);
   return true;
 }
@@ -183,7 +183,7 @@ bool TUndoEditIntersection::UndoDeletion() {
     NetworkTimingPlans()[p].SynchronizedArtery = cycleTimerRefs_[p][0];
     NetworkTimingPlans()[p].SynchronizedIntersection = cycleTimerRefs_[p][1];
   }
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   NotifyDocumentChange(DCArterials);
   diagram_->FDiagramParms = view_;
   arterialListEvents().refreshTripLogs(diagram_);
@@ -217,11 +217,11 @@ bool TUndoLinkIntersection::Undo() {
   LinkSlot& own = intersection_->Parameters().Record.LinkSlots[kind_];
   p->Parameters().Record.LinkSlots[kind_] = own;
   own = slot_;
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   if (layout_) layout_->Undo();
   bool result = own_->Undo();
   if (other_) result = other_->Undo() && result;
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   NotifyDocumentChange(DCArterials);
   return result;
 }

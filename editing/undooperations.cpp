@@ -60,7 +60,7 @@ bool TUndoAddDiagram::Undo() {
   if (!TUndoDiagramOperation::Undo()) return false;
   DeleteArterialFrame(diagram_, false);
   diagram_ = nullptr;
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   NotifyDocumentChange(DCArterials);
   return true;
 }

@@ -257,7 +257,7 @@ struct EmptyDocumentBeforeRead {
     for (TDiagramForm* w : created) FreeArterialFrame(w);
     NetworkParms() = parms;
     NetworkTimingPlans() = plans;
-    LinksNeedResolving() = true;
+    MarkLinksChanged();
     SetDocumentSavedState(saved, exported);
   }
 };

@@ -45,6 +45,8 @@ public:
   void HandlePacket(const QByteArray& data);
 
   DateOrder dateOrder() const { return dateOrder_; }
+  // Bytes of the sentence being assembled; never more than MaxSentenceLength.
+  int PendingSentenceLength() const { return int(buffer_.size()); }
 
 protected:
   // The PC's local clock, used to decide an ambiguous date order.

@@ -84,7 +84,7 @@ void ResetDiagramDocument() {
   SetDocumentSavedState(true, true);
   UncoordinatedWarned() = false;
   ResetTimingPlans();
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   events.updateActionStates();
   events.enableGeoCoordinateCommands(false);
 }

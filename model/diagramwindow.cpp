@@ -294,7 +294,7 @@ void FlipOrientation(TDiagramForm& w, bool recordUndo) {
     w.FFirstIntersection->Parameters().Record.Distance = d1;
     for (IntersectionLink* node = w.FFirstIntersection; node && node->Next; node = node->Next)
       node->Parameters().Record.SectionBoundary = node->Next->Parameters().Record.SectionBoundary;
-    LinksNeedResolving() = true;
+    MarkLinksChanged();
   }
   ResetAnalysisRange(&w);
   std::swap(w.FPlotTitles[0], w.FPlotTitles[1]);

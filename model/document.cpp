@@ -118,7 +118,8 @@ bool& AAPExportNotNeeded() { return CurrentDocument().AAPExportNotNeeded; }
 bool& UncoordinatedWarned() { return CurrentDocument().UncoordinatedWarned; }
 QString& DiagramFileName() { return CurrentDocument().DiagramFileName; }
 uint16_t& MaximumCapacity() { return CurrentDocument().MaximumCapacity; }
-bool& LinksNeedResolving() { return CurrentDocument().LinksNeedResolving; }
+bool LinksNeedResolving() { return CurrentDocument().LinksNeedResolving; }
+void MarkLinksChanged() { CurrentDocument().LinksNeedResolving = true; }
 TDiagramForm*& FirstArterialFrame() { return CurrentDocument().FirstArterialFrame; }
 TDiagramForm*& CurrentDiagramWindow() { return CurrentDocument().CurrentDiagramWindow; }
 

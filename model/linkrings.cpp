@@ -13,7 +13,7 @@ void JoinLinkRings(IntersectionLink* a, IntersectionLink* b, TDiagramForm* aWind
   IntersectionLink* p = PreviousInLinkRing(b, kind);
   if (!p) return;
   std::swap(p->Intersection->Record.LinkSlots[kind], a->Intersection->Record.LinkSlots[kind]);
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   if (kind != LKEverything) return;
 
   IntersectionRecord& ar = a->Intersection->Record;

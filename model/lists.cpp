@@ -265,11 +265,11 @@ void ResolveIntersectionLinks() {
       }
     }
   });
-  LinksNeedResolving() = false;
+  CurrentDocument().LinksNeedResolving = false;
 }
 
 void CheckLinkRings() {
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   ResolveIntersectionLinks();
   ForEachIntersection([](TDiagramForm* w, IntersectionLink* p) {
     for (int k = 0; k < LinkKindCount; ++k) {
@@ -319,7 +319,7 @@ void RenumberLinksAfter(TDiagramForm* window, IntersectionLink* node, int d) {
   for (NetworkTimingPlanRecord& plan : NetworkTimingPlans())
     if (plan.SynchronizedArtery == artery - 1 && plan.SynchronizedIntersection >= m - 1)
       plan.SynchronizedIntersection += d;
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
 }
 
 void DropLinksToArtery(int k, bool renumber) {
@@ -348,7 +348,7 @@ void DropLinksToArtery(int k, bool renumber) {
       }
     }
   });
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
 }
 
 // ---- Structure edits ----------------------------------------------------------
@@ -423,7 +423,7 @@ TDiagramForm* CreateArterialFrame(bool ask, bool recordUndo) {
   arterialListEvents().activateDiagram(w);
   if (recordUndo) undoRecorder().AddDiagram(w);
   documentEvents().enableGeoCoordinateCommands(AnyIntersectionHasGPSPosition());
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   return w;
 }
 
@@ -452,7 +452,7 @@ bool DeleteArterialFrame(TDiagramForm* window, bool recordUndo) {
     result = true;
   }
   documentEvents().enableGeoCoordinateCommands(AnyIntersectionHasGPSPosition());
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   return result;
 }
 
@@ -473,7 +473,7 @@ IntersectionLink* InsertIntersection(TDiagramForm* window, int n, bool recordUnd
   if (node->Previous) node->Previous->Next = node;
   if (n == 1) window->FFirstIntersection = node;
   if (n == count + 1) window->FLastIntersection = node;
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   window->FDiagramFlags |= DFPagesStale;
   UpdateMaximumCapacity();
   if (recordUndo) undoRecorder().AddIntersection(window, node);
@@ -519,7 +519,7 @@ bool DeleteIntersection(TDiagramForm* window, IntersectionLink* node, bool recor
       t.Directions[1 - d].Bands[0].Action = BAContinue;
     }
   }
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   MarkDocumentChanged(DCArterials, true, window);
   NotifyDocumentChange(DCArterials);
   window->FDiagramFlags |= DFPagesStale;

@@ -78,7 +78,11 @@ bool& AAPExportNotNeeded();   // set by new, clear and load
 bool& UncoordinatedWarned();  // the "effectively uncoordinated" warning was shown
 QString& DiagramFileName();
 uint16_t& MaximumCapacity();  // largest per-direction capacity over all intersections
-bool& LinksNeedResolving();   // the link pointers must be rebuilt from the stored slots
+bool LinksNeedResolving();    // the link pointers must be rebuilt from the stored slots
+// The one place that says the links changed: an intersection, arterial or
+// link was added, removed, moved or replaced, so the pointers are rebuilt
+// from the stored slots before they are next followed.
+void MarkLinksChanged();
 
 // The current plan index, kept inside the plan list even when a damaged file
 // stored something else.

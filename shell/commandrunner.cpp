@@ -57,7 +57,7 @@ bool CommandRunner::Run(const std::function<void()>& command) {
   AAPExportNotNeeded() = before.ExportNotNeeded;
   UncoordinatedWarned() = before.Warned;
   // Whatever the command left of the links is found again from the slots.
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   commands_.RefreshMainCaption();
   commands_.UpdateActionStates();
   showError(message);

@@ -44,6 +44,11 @@ void runUpdateCheck() {
   if (notAvailableServices().RunRoutineUpdateCheck) notAvailableServices().RunRoutineUpdateCheck();
 }
 
+// The conversion error of a damaged signature names the file it came from.
+QString signatureErrorText(const FileKindError& e, const QString& fileName) {
+  return e.message() + QStringLiteral("\r\t\"%1\"").arg(fileName);
+}
+
 QString withDefaultExtension(const QString& fileName) {
   const QFileInfo info(fileName);
   if (!info.fileName().contains(QLatin1Char('.'))) return fileName + QStringLiteral(".Dgm");
@@ -170,7 +175,7 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
     }
     read = readByKind(fileName, kind, version, replace, lock, filePlans);
   } catch (const FileKindError& e) {
-    showFileError(e.message());
+    showFileError(signatureErrorText(e, fileName));
     return false;
   } catch (const StreamError& e) {
     showFileError(e.message());
@@ -185,7 +190,7 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
     if (kind != FKDiagramText && kind != FKUtdf && notAvailableServices().ResetUtdfData)
       notAvailableServices().ResetUtdfData();
     if (kind != FKDiagram) documentEvents().clearUndoList();
-    LinksNeedResolving() = true;
+    MarkLinksChanged();
     CheckLinkRings();
     SyncEveryLinkedIntersection();
   }
@@ -409,7 +414,7 @@ bool MergeTimingPlansFromFile(const QString& name) {
       merged = true;
     }
   } catch (const FileKindError& e) {
-    showFileError(e.message());
+    showFileError(signatureErrorText(e, fileName));
   } catch (const StreamError& e) {
     showFileError(e.message());
   } catch (const std::exception& e) {

@@ -207,7 +207,7 @@ void MainCommands::FileNewExecute() {
     UpdateActionStates();
     return;
   }
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   AddCurrentFileToRecentList();
   ChildFormActivated();
   RefreshAuxiliaryViews(false, false);
@@ -314,7 +314,7 @@ void MainCommands::FileCloseExecute() {
   CloseDocument(true);
   RefreshAuxiliaryViews(false, false);
   view_.setCaption(BaseCaption);
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   UpdateActionStates();
 }
 

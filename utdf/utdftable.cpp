@@ -700,6 +700,16 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
         break;
     }
     number = FormatUtdfNumber(v, d);
+    // A number wider than its fixed-width column would shift every cell
+    // after it: it drops its decimals, and is left out when even the whole
+    // number does not fit.
+    if (FixedWidth && number.size() > width) {
+      number = FormatUtdfNumber(v, 0);
+      if (number.size() > width) {
+        setCell(cells, column.Position, blank);
+        return;
+      }
+    }
   }
   const bool marked = flags & UtdfMarked;
   if (FixedWidth) {

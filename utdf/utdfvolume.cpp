@@ -103,9 +103,9 @@ void TUtdfVolumeTable::ReadFromCombinedLines(const QStringList&) {
 }
 
 QString TUtdfVolumeTable::GetTableTitle(int) {
+  // One substitution for both: a "%1" in the collector's name stays text.
   return QStringLiteral("Turning Movement Count\r\nCollected By:%1\r\n%2 Minute Counts")
-      .arg(Exchange.UtdfCollectedBy)
-      .arg(Exchange.UtdfCountMinutes);
+      .arg(Exchange.UtdfCollectedBy, QString::number(Exchange.UtdfCountMinutes));
 }
 
 QString TUtdfVolumeTable::GetSectionKeyword(int) { return {}; }

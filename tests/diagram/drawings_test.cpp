@@ -12,6 +12,7 @@
 #include "model/preferences.h"
 #include "shell/dispatcher.h"
 #include "shell/filedialogs.h"
+#include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 
 #include <QAction>
@@ -74,10 +75,12 @@ void click(QWidget* surface, QPoint p) {
 class Drawings : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     const QString copy = dir.filePath(QLatin1String(SampleName));
     ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(SampleName), copy));
-    window = std::make_unique<ScriptedMainWindow>(dir.path());
+    root = std::make_unique<WendrelRoot>(dir.path(), dir.path(),
+                                         [this] { return std::make_unique<ScriptedMainWindow>(dir.path()); });
+    window = static_cast<ScriptedMainWindow*>(&root->Window());
     window->FormShow({copy});
     diagram = dispatcherHost().selectedDiagram();
     ASSERT_TRUE(diagram && diagram->FFirstIntersection && diagram->FFirstIntersection->Next);
@@ -99,8 +102,9 @@ protected:
   void TearDown() override {
     installRenderHooks(nullptr);
     if (window) window->close();
-    window.reset();
-    ResetPreferencesToDefaults();
+    window = nullptr;
+    root.reset();
+    ResetApplicationSettings();
   }
 
   // The window paints as the screen would.
@@ -146,7 +150,8 @@ protected:
   }
 
   QTemporaryDir dir;
-  std::unique_ptr<ScriptedMainWindow> window;
+  std::unique_ptr<WendrelRoot> root;
+  ScriptedMainWindow* window = nullptr;
   TDiagramForm* diagram = nullptr;
   TDiagramView* view = nullptr;
   std::vector<std::pair<IntersectionLink*, int>> columns;

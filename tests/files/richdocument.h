@@ -133,7 +133,7 @@ inline void VaryArterial(TDiagramForm* w, int arterial) {
 inline void LinkForFixture(IntersectionLink* a, IntersectionLink* b, int kind) {
   if (!a || !b) return;
   std::swap(a->Parameters().Record.LinkSlots[kind], b->Parameters().Record.LinkSlots[kind]);
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
 }
 
 // `arterials` arterials of `perArterial` (+ index) intersections in `plans`

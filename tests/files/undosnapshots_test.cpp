@@ -54,7 +54,7 @@ void BreakLink(IntersectionLink* node, int kind, TUndoList& list) {
   LinkSlot& own = node->Parameters().Record.LinkSlots[kind];
   p->Parameters().Record.LinkSlots[kind] = own;
   own = LinkSlot{uint16_t(IndexOfArterialFrame(w)), uint16_t(IndexOfIntersection(w, node))};
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   CurrentDocument().DiagramSaved = false;
 }
 

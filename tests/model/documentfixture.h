@@ -46,7 +46,7 @@ inline TDiagramForm* makeArtery(int n, uint16_t firstId = 0) {
 // Links A into B's ring of that kind by exchanging their slots.
 inline void linkSlots(IntersectionLink* a, IntersectionLink* b, int kind) {
   std::swap(a->Parameters().Record.LinkSlots[kind], b->Parameters().Record.LinkSlots[kind]);
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
 }
 
 inline LinkSlot slot(uint16_t artery, uint16_t intersection) { return LinkSlot{artery, intersection}; }

@@ -207,7 +207,7 @@ TEST_F(Lists, SlotsNamingNothingResolveToThemselvesAndRingsAreClosed) {
   x->Parameters().Record.LinkSlots[0] = slot(9, 1);  // no arterial 9
   x->Parameters().Record.LinkSlots[1] = slot(2, 7);  // no intersection 7
   x->Parameters().Record.LinkSlots[2] = slot(2, 2);  // a one-way link to y
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   ResolveIntersectionLinks();
   EXPECT_EQ(slotOf(x, 0), slot(1, 1));
   EXPECT_EQ(x->LinkedNode[0], x);
@@ -305,7 +305,7 @@ TEST_F(Lists, RandomInsertsAndDeletesKeepNumberingAndLinkRings) {
       }
     }
     // Every slot names the intersection the expected ring says, by identity.
-    LinksNeedResolving() = true;
+    MarkLinksChanged();
     ResolveIntersectionLinks();
     ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
       for (int k = 0; k < LinkKindCount; ++k) {

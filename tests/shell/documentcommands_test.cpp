@@ -304,6 +304,7 @@ TEST_F(DocumentCommands, OpenErrorsLeaveAnEmptyUnnamedDocument) {
     ASSERT_EQ(prompts.requests().size(), 1) << c.what;
     EXPECT_TRUE(prompts.requests()[0].text.startsWith(QString::fromLatin1(c.message)))
         << c.what << ": " << prompts.requests()[0].text.toStdString();
+    EXPECT_TRUE(prompts.requests()[0].text.contains(file)) << c.what;
     EXPECT_EQ(prompts.requests()[0].kind, PromptKind::Error) << c.what;
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".lock"))) << c.what;
   }

@@ -279,6 +279,13 @@ TEST_F(Table, NumberCellsWritten) {
       {true, 0, UtdfBlankWhenZero, UtdfWhole, 0, "     "},
       {false, 0, 0, UtdfWhole, 0, "0,"},
       {false, 0, UtdfCoordinate, UtdfWhole, -111.5, "-111.500000000,"},
+      // Too wide for the fixed-width column: the decimals go, then the
+      // number, rather than shift the cells after it.
+      {true, 0, 0, UtdfOneDecimal, 1009, " 1009"},
+      {true, 0, 0, UtdfOneDecimal, -123.45, " -123"},
+      {true, 0, 0, UtdfWhole, 123456, "     "},
+      {true, 0, UtdfMarked, UtdfOneDecimal, 1800, "*1800"},
+      {false, 0, 0, UtdfOneDecimal, 123456, "123456.0,"},
   };
   for (const auto& c : cases) {
     t.FixedWidth = c.fixed;

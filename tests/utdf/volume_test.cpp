@@ -98,6 +98,14 @@ TEST_F(Volumes, PreambleDateAndBadTimes) {
   EXPECT_EQ(prompts.requests()[0].text, QStringLiteral("'25:75' is not a valid time"));
 }
 
+TEST_F(Volumes, CollectorsNameIsWrittenAsItStands) {
+  exchange.UtdfCountMinutes = 15;
+  exchange.UtdfCollectedBy = QStringLiteral(" 10% of %1, %0 and %2");
+  TUtdfVolumeTable t(exchange);
+  EXPECT_EQ(t.GetTableTitle(0),
+            QStringLiteral("Turning Movement Count\r\nCollected By: 10% of %1, %0 and %2\r\n15 Minute Counts"));
+}
+
 TEST_F(Volumes, WrittenAndReadBackInBothForms) {
   exchange.UtdfCountMinutes = 15;
   exchange.UtdfCollectedBy = QStringLiteral(" Ann");
