@@ -14,6 +14,24 @@ ArteryPlacement::ArteryPlacement(const TDiagramForm& diagram, const DiagramFrame
     c.Positioned = AveragedIntersectionGeography(*node, c.Geography);
     columns_.push_back(c);
   });
+  for (size_t i = 0; i + 1 < columns_.size(); ++i) {
+    const Column& l = columns_[i];
+    const Column& n = columns_[i + 1];
+    Link link;
+    if (l.Positioned && n.Positioned) {
+      const double dLat = n.Geography.Latitude - l.Geography.Latitude;
+      const double dLon = std::cos(l.Geography.Latitude) * (n.Geography.Longitude - l.Geography.Longitude);
+      const double length = std::sqrt(dLat * dLat + dLon * dLon);
+      link.Usable = length > 0;
+      if (link.Usable) {
+        link.UnitEast = dLon / length;
+        link.UnitNorth = dLat / length;
+      }
+    }
+    link.Declared = n.Node->Parameters().Record.Distance;
+    link.Tolerance = std::max(0.7 * link.Declared, 50.0);
+    links_.push_back(link);
+  }
 }
 
 bool ArteryPlacement::Locate(const std::array<double, 6>& fix, GPSFixLocation& location) const {
@@ -26,29 +44,24 @@ bool ArteryPlacement::Locate(const std::array<double, 6>& fix, GPSFixLocation& l
   const Column* accepted = nullptr;
   double acceptedT = 0, acceptedAlong = 0, linkLength = 0;
   for (size_t i = 0; i + 1 < columns_.size(); ++i) {
-    const Column& l = columns_[i];
-    const Column& n = columns_[i + 1];
-    if (!l.Positioned || !n.Positioned) {
+    const Link& link = links_[i];
+    if (!link.Usable) {
       previousT = 0;
       continue;
     }
-    const double dLat = n.Geography.Latitude - l.Geography.Latitude;
-    const double dLon = std::cos(l.Geography.Latitude) * (n.Geography.Longitude - l.Geography.Longitude);
-    const double length = std::sqrt(dLat * dLat + dLon * dLon);
-    if (!(length > 0)) continue;
-    const double along = (east * dLon + north * dLat) / length;
+    const Column& l = columns_[i];
+    const Column& n = columns_[i + 1];
+    const double along = east * link.UnitEast + north * link.UnitNorth;
     double d = 0, segment = 0, t = 0;
     ProjectOntoSegment(l.Geography.ECEF, n.Geography.ECEF, xyz, d, segment, t);
     const bool first = i == 0, last = i + 2 == columns_.size();
     const bool candidate = (t > 0 && t <= 1) || (t < 0 && previousT > 0) || (t > 0 && previousT < 0) ||
                            (first && t <= 0) || (last && t > 1);
-    const double declared = n.Node->Parameters().Record.Distance;
-    const double tolerance = std::max(0.7 * declared, 50.0);
-    if (candidate && d < tolerance && (std::fabs(along) > 0.45 || speed < 0.5)) {
+    if (candidate && d < link.Tolerance && (std::fabs(along) > 0.45 || speed < 0.5)) {
       accepted = &l;
       acceptedT = t;
       acceptedAlong = along;
-      linkLength = declared;
+      linkLength = link.Declared;
       break;
     }
     previousT = t;

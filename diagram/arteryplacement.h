@@ -40,8 +40,17 @@ private:
     bool Positioned = false;
     IntersectionGeography Geography;
   };
+  // The link from column i to column i + 1, worked out once.
+  struct Link {
+    bool Usable = false;       // both ends positioned, of some length
+    double UnitEast = 0;       // the link's direction
+    double UnitNorth = 0;
+    double Declared = 0;       // ft, the end's distance from the start
+    double Tolerance = 0;      // ft a position may lie off the link
+  };
   const DiagramFrame& frame_;
   std::vector<Column> columns_;
+  std::vector<Link> links_;
 };
 
 // LocatePositionOnArtery over a drawing's frame.

@@ -1,6 +1,7 @@
 #include "editing/triplogundo.h"
 
 #include "gps/triplogcollection.h"
+#include "model/document.h"
 
 #include <cmath>
 
@@ -19,7 +20,7 @@ bool TUndoDeleteTripLog::Undo() {
   TTripLog* log = logs.InsertTripLog(index_, std::move(log_));
   log->NotifyChanged();
   logs.FillTripListView();
-  MarkDocumentChanged(DCTripLogs);
+  NotifyDocumentChange(DCTripLogs);
   return true;
 }
 
@@ -101,7 +102,7 @@ bool TUndoDisableTripLogPoints::Undo() {
     if (i >= 0) SetTripPointEnabled(*log, i, false);
   log->NotifyChanged(nullptr, true);
   log->RefreshPlotWindows();
-  MarkDocumentChanged(DCTripLogs);
+  NotifyDocumentChange(DCTripLogs);
   return true;
 }
 
@@ -128,7 +129,7 @@ bool TUndoRenameTripLog::Undo() {
   if (!log) return false;
   log->Header.Name.assign(name_);
   if (auto& hook = TripLogViewHooks().RefreshListRow) hook(log);
-  MarkDocumentChanged(DCTripLogs);
+  NotifyDocumentChange(DCTripLogs);
   return true;
 }
 
@@ -146,7 +147,7 @@ bool TUndoChangeTripLog::Undo() {
   log->Note = note_;
   if (auto& hook = TripLogViewHooks().RefreshListRow) hook(log);
   log->NotifyChanged(nullptr, true);
-  MarkDocumentChanged(DCTripLogs);
+  NotifyDocumentChange(DCTripLogs);
   return true;
 }
 
@@ -164,7 +165,7 @@ bool TUndoChangeMultiTripLogs::Undo() {
     if (auto& hook = TripLogViewHooks().RefreshListRow) hook(log);
     log->NotifyChanged(nullptr, true);
   }
-  MarkDocumentChanged(DCTripLogs);
+  NotifyDocumentChange(DCTripLogs);
   return headers_.size() == size_t(logs.Count());
 }
 

@@ -26,6 +26,12 @@ TTripLog* TTripLogCollection::Add(std::unique_ptr<TTripLog> log) {
 }
 
 void TTripLogCollection::DeleteAllTripLogs() {
+  if (auto& hook = TripLogViewHooks().ClosePointsTables)
+    for (auto& log : logs_) hook(log.get());
+  Logging = false;
+  if (PlaybackLog) PlayTripLog(nullptr);
+  if (auto& hook = TripLogViewHooks().ClearTripList) hook();
+  ClearSelectedPoint();
   // Freed last to first; each tells its windows that it is gone.
   while (!logs_.empty()) logs_.pop_back();
 }

@@ -80,7 +80,7 @@ bool readDateTime(const QString& text, bool utc, TDateTime& value) {
   if (!dt.isValid()) dt = QLocale().toDateTime(text, QLocale::ShortFormat);
   if (!dt.isValid()) dt = QLocale().toDateTime(text, QLocale::LongFormat);
   if (!dt.isValid()) return false;
-  dt.setTimeZone(QTimeZone::UTC);
+  dt = QDateTime(dt.date(), dt.time(), Qt::UTC);
   value = QDateTimeToDateTime(dt);
   if (!utc) value = LocalTimeToUTC(value);
   return true;
@@ -319,13 +319,14 @@ void ReadTextTable(TTripLog& log, QStringList lines) {
     for (int i = 1; i < lines.size(); ++i) {
       const QString upper = lines[i].toUpper();
       const bool utc = upper.contains(QLatin1String("(UTC)"));
-      const bool local = !started && upper.contains(QLatin1String("(LOCAL)"));
+      const bool local = upper.contains(QLatin1String("(LOCAL)"));
       if (!utc && !local) {
         header = i;
         break;
       }
+      // The local start only when no UTC start came before it.
       TDateTime start = 0;
-      if (readDateTime(lines[i].mid(lines[i].indexOf(QLatin1Char(':')) + 1).trimmed(), utc, start)) {
+      if ((utc || !started) && readDateTime(lines[i].mid(lines[i].indexOf(QLatin1Char(':')) + 1).trimmed(), utc, start)) {
         log.Header.StartTime = start;
         started = true;
       }
@@ -417,7 +418,7 @@ bool ExportShapefile(TTripLog& log, const QString& fileName) {
   const QFileInfo info(fileName);
   const QString base = info.dir().filePath(info.completeBaseName());
   // Written under a temporary name beside the target, then renamed over it.
-  QTemporaryFile reserve(base + QStringLiteral(".XXXXXX.tmp"));
+  QTemporaryFile reserve(base + QStringLiteral("~XXXXXX.tmp"));
   if (!reserve.open()) {
     showError(QStringLiteral("Cannot write the file\r\t\"%1\"").arg(fileName));
     return false;
@@ -427,8 +428,8 @@ bool ExportShapefile(TTripLog& log, const QString& fileName) {
   const int distanceUnit = std::clamp(DistanceUnit(), 0, UnitCount - 1);
   bool written = false;
   {
-    ShpHandle shp(SHPCreate(nativePath(temporary).constData(), SHPT_POINTZ));
-    DbfHandle dbf(DBFCreate(nativePath(temporary).constData()));
+    ShpHandle shp(SHPCreate(nativePath(temporary + QStringLiteral(".shp")).constData(), SHPT_POINTZ));
+    DbfHandle dbf(DBFCreate(nativePath(temporary + QStringLiteral(".dbf")).constData()));
     if (shp && dbf) {
       const QByteArray speedField = QByteArray("Speed_") + SpeedAbbreviations[speedUnit];
       const int fUtc = DBFAddField(dbf.get(), "DateTimUTC", FTString, 24, 0);

@@ -59,16 +59,23 @@ std::vector<RangeNode> analysedRange(const TDiagramForm& diagram) {
 }
 
 // What the crossings depend on besides the points: which intersections are
-// analysed and where they lie.
-uint64_t geographyKey(const std::vector<RangeNode>& range, const TDiagramForm& diagram) {
-  size_t h = qHash(quintptr(&diagram));
-  for (const RangeNode& r : range) {
-    h = qHashMulti(h, quintptr(r.Node), r.Geography.ECEF[0], r.Geography.ECEF[1], r.Geography.ECEF[2],
-                   r.Geography.CaptureRadius);
-    if (const IntersectionTimingRecord* t = currentTiming(r.Node))
-      h = qHashMulti(h, t->OneWayDesignation, t->Approaches[0].DesignSpeed, t->Approaches[1].DesignSpeed);
+// analysed, their measurements and what their capture radii and the
+// cleaning read. Cheap, so that a log asked point by point (the exports'
+// design speeds) finds its crossings again without averaging anything.
+uint64_t geographyKey(const TDiagramForm& diagram) {
+  size_t h = qHashMulti(0, quintptr(&diagram), diagram.ArterialParms().OneWay, CurrentPlanIndex());
+  for (const IntersectionLink* n = diagram.FAnalysisFirst; n; n = n->Next) {
+    h = qHashMulti(h, quintptr(n));
+    if (n->Intersection) {
+      const TIntersectionParameters& p = n->Parameters();
+      h = qHashMulti(h, qHashBits(p.Measurements.data(), p.Measurements.size() * sizeof(GPSPositionMeasurement)),
+                     qHashBits(&p.Record.Approaches[0], 2 * sizeof(p.Record.Approaches[0])));
+      if (const IntersectionTimingRecord* t = currentTiming(n))
+        h = qHashMulti(h, t->OneWayDesignation, t->Approaches[0].DesignSpeed, t->Approaches[1].DesignSpeed);
+    }
+    if (n == diagram.FAnalysisLast) break;
   }
-  return qHashMulti(h, diagram.ArterialParms().OneWay, CurrentPlanIndex());
+  return h;
 }
 
 bool containsLog(const std::vector<TTripLog*>& list, const TTripLog* log) {
@@ -89,12 +96,12 @@ void TTripLog::ForgetAnalysis(const TDiagramForm* diagram) {
 
 void TTripLog::ProjectOntoArtery(const TDiagramForm& diagram) {
   TrustedPathSums trusted(*this);
-  const std::vector<RangeNode> range = analysedRange(diagram);
-  const uint64_t geography = geographyKey(range, diagram);
+  const uint64_t geography = geographyKey(diagram);
   const int enabled = EnabledPointCount();
   if (crossingsDiagram_ == &diagram && crossingsPointCount_ == Points.size() && crossingsEnabledCount_ == enabled &&
       crossingsGeography_ == geography && !Crossings.empty())
     return;
+  const std::vector<RangeNode> range = analysedRange(diagram);
   // A list of fewer than two points crosses nothing; what was found before
   // may name intersections that are gone.
   Crossings.clear();
@@ -438,8 +445,6 @@ double TTripLog::DesignSpeedAtPoint(int pointIndex) {
       after = k->Previous;
     before = k;
   }
-  Crossings.clear();
-  crossingsDiagram_ = nullptr;
   if (!before || !after) return 0;
   const IntersectionTimingRecord* timing = currentTiming(before);
   if (!timing) return 0;

@@ -333,12 +333,14 @@ double TTripLogCollection::AdvancePlayback(int frames) {
   if (!log || StoppingPlayback) return 0;
   const int n = int(log->Points.size());
   if (frames < 0) {
-    // Back: the frames from the first point to the place shown, less those
-    // skipped back, then forward from the start.
+    // Back: the frames from the start to the place shown (the first frame
+    // shows the first point; the interpolated frames still to come lie
+    // before the point reached), less those skipped back, then forward from
+    // the start.
     const int first = NextEnabledTripPoint(*log, -1);
     if (PlaybackIndex >= 0 && first < n) {
       const double reached = pointTime(log->Points[size_t(PlaybackIndex)]) - pointTime(log->Points[size_t(first)]);
-      frames += Round<int>(reached / FrameStep) - FramesRemaining;
+      frames += Round<int>(reached / FrameStep) + 1 - FramesRemaining;
     }
     log->UpdatePlaybackDisplays();
     PlaybackIndex = -1;

@@ -68,16 +68,16 @@ TEST_F(TrajectoryTest, TheTimeIsFoldedIntoTheLongestCycle) {
   // Started 1000 s after the cycles' origin; one intersection runs a double
   // cycle, so the fold is into 160 s: 1000 - 6 x 160 = 40.
   artery->Nodes[2]->Parameters().Timing(0)->AdjustedCycle = 2;
-  TTripLog& log = add(KinematicRun(0, 0, 30).cruise(10), StartDay + 1000 / 86400.0, StartDay);
+  TTripLog& log = add(KinematicRun(0, 0, 30).cruise(60), StartDay + 1000 / 86400.0, StartDay);
   TTrajectoryPath path;
   TrajectoryOf(log, *artery->Diagram, placement(), false, true, path);
   ASSERT_FALSE(placedTimes.empty());
   EXPECT_NEAR(placedTimes.front(), 40.0, 1e-3);
-  EXPECT_NEAR(placedTimes.back(), 50.0, 1e-3);
+  EXPECT_NEAR(placedTimes.back(), 100.0, 1e-3);
 }
 
 TEST_F(TrajectoryTest, TheLineWrapsFromTheTopEdgeToTheBottom) {
-  TTripLog& log = add(KinematicRun(0, 0, 20).cruise(200));
+  TTripLog& log = add(KinematicRun(0, 0, 10).cruise(200));
   TTrajectoryPath path;
   TrajectoryOf(log, *artery->Diagram, placement(), false, true, path);
   ASSERT_EQ(path.Lines.size(), 2u);
@@ -92,8 +92,8 @@ TEST_F(TrajectoryTest, TheLineWrapsFromTheTopEdgeToTheBottom) {
 
 TEST_F(TrajectoryTest, UnplacedPointsBreakTheLine) {
   // East of 4600 ft the placement gives up; the run comes back.
-  KinematicRun run(4400, 0, 30);
-  run.cruiseFeet(440).brakeTo(0, 10).turn(3 * std::numbers::pi / 2).accelerateTo(30, 7).cruiseFeet(600);
+  KinematicRun run(2800, 0, 30);
+  run.cruiseFeet(2040).brakeTo(0, 10).turn(3 * std::numbers::pi / 2).accelerateTo(30, 7).cruiseFeet(2200);
   TTripLog& log = add(run);
   TTrajectoryPath path;
   TrajectoryOf(log, *artery->Diagram, placement(), false, true, path);
@@ -107,7 +107,7 @@ TEST_F(TrajectoryTest, UnplacedPointsBreakTheLine) {
 
 TEST_F(TrajectoryTest, ARecordedLogIsNotFoldedAndHighlightsShowOnScreensOnly) {
   // Recording began 30 s before the cycles' origin.
-  TTripLog& log = add(KinematicRun(0, 0, 30).cruise(20), StartDay - 30 / 86400.0, StartDay);
+  TTripLog& log = add(KinematicRun(0, 0, 30).cruise(60), StartDay - 30 / 86400.0, StartDay);
   TripLogs().Logging = true;
   TTrajectoryPath path;
   TrajectoryOf(log, *artery->Diagram, placement(), false, true, path);
@@ -130,7 +130,7 @@ TEST_F(TrajectoryTest, ALogOffTheArteryOrOfAnotherPlanIsNotDrawn) {
   TrajectoryOf(across, *artery->Diagram, placement(), false, true, path);
   EXPECT_FALSE(path.Drawn);
   EXPECT_TRUE(across.IsOffArtery(*artery->Diagram));
-  TTripLog& other = add(KinematicRun(0, 0, 30).cruise(20));
+  TTripLog& other = add(KinematicRun(0, 0, 30).cruise(60));
   other.Header.Applicability = 0;
   TrajectoryOf(other, *artery->Diagram, placement(), false, true, path);
   EXPECT_FALSE(path.Drawn);
@@ -140,10 +140,12 @@ TEST_F(TrajectoryTest, ALogOffTheArteryOrOfAnotherPlanIsNotDrawn) {
 
 TEST_F(TrajectoryTest, HitTestAndPickFindTheNearestPoint) {
   TTripLog& first = add(KinematicRun(0, 0, 30).cruise(60));
-  TTripLog& second = add(KinematicRun(4500, 0, 30, 3 * std::numbers::pi / 2).cruise(60));
+  TTripLog& second = add(KinematicRun(4550, 0, 30, 3 * std::numbers::pi / 2).cruise(60));
   const TrajectoryPlacement p = placement();
   TTrajectoryPath path;
   TrajectoryOf(second, *artery->Diagram, p, false, true, path);
+  ASSERT_FALSE(path.Lines.empty());
+  ASSERT_GT(path.Lines[0].size(), 17u);
   const QPoint target = path.Lines[0][17];
   QPoint offset;
   EXPECT_EQ(HitTestTrajectory(second, *artery->Diagram, p.Place, target + QPoint(1, 1), offset), 17);
