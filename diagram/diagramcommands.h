@@ -10,6 +10,7 @@ namespace wl {
 
 class TDiagramForm;
 struct IntersectionLink;
+struct DiagramFrame;
 
 class DiagramCommands {
 public:
@@ -23,8 +24,11 @@ public:
   virtual void editNetworkParameters() {}
   // The diagram pop-up menu at a screen point.
   virtual void popupMenu(TDiagramForm& /*diagram*/, QPoint /*globalPos*/) {}
-  // Selects the trip-log point under a paint-box point; false when none.
-  virtual bool pickTripLogPoint(TDiagramForm& /*diagram*/, QPoint /*point*/) { return false; }
+  // Selects the trip-log point under a paint-box point of the drawing with
+  // that frame (the view's screen drawing); false when none.
+  virtual bool pickTripLogPoint(TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/, QPoint /*point*/) {
+    return false;
+  }
   // The main window's status text.
   virtual void showStatusText(const QString& /*text*/) {}
   // The main window's command states.

@@ -335,7 +335,7 @@ void TDiagramMouse::mouseDown(QPoint point, Qt::MouseButton button, Qt::Keyboard
   }
 
   if (button == Qt::RightButton) {
-    diagramCommands().pickTripLogPoint(diagram_, point);
+    diagramCommands().pickTripLogPoint(diagram_, host_.frame(), point);
     const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
     if (held == Qt::AltModifier) {
       diagramCommands().disableSelectedTripLogPoint();

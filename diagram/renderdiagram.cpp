@@ -278,7 +278,8 @@ static void DrawDiagramTripLogs(RenderState& st) {
   p->setPen(pen);
   TTripLog* selected = hooks.selectedTripLog();
   for (int i = 0; i < count; ++i)
-    if (TTripLog* log = hooks.tripLogAt(i)) hooks.drawTrajectory(*p, st.Diagram, st.Frame, *log, log == selected);
+    if (TTripLog* log = hooks.tripLogAt(i))
+      hooks.drawTrajectory(*p, st.Diagram, st.Frame, st.Kind, *log, log == selected);
   QPen restored = p->pen();
   restored.setColor(saved.color());
   p->setPen(restored);
@@ -305,6 +306,7 @@ void RenderDiagram(const TDiagramForm& diagram, DiagramCanvas& canvas, const Dra
   SetUpDiagramFrame(diagram, target, frame);
   if (!frame.Valid) return;
   RenderState st(diagram, frame, canvas, target.Device);
+  st.Kind = target.Kind;
   const DiagramFrame& fr = frame;
   const int type = diagram.FDiagramParms.DiagramType;
   const int columnWidth = (fr.BarGap + fr.BarWidth) * 2 + 1;

@@ -2,6 +2,8 @@
 // What the diagram drawing asks of other parts of the program: the progress
 // dialog, the trip-log trajectories, the annotations and the platoon-flow
 // picture. Each does nothing until its owner installs it.
+#include <cstdint>
+
 class QPainter;
 
 namespace wl {
@@ -9,6 +11,7 @@ namespace wl {
 class TDiagramForm;
 class TTripLog;
 struct DiagramFrame;
+enum class DrawingKind : uint8_t;
 
 class RenderHooks {
 public:
@@ -16,9 +19,10 @@ public:
   // Advances an open progress dialog by one step.
   virtual void progressStep() {}
   // Draws a trip log's run on the diagram in the frame's geometry; the pen
-  // is set (solid, width chosen by the renderer).
+  // is set (solid, width chosen by the renderer). `kind` says what the
+  // drawing is for (only a screen drawing marks highlighted points).
   virtual void drawTrajectory(QPainter& /*painter*/, const TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/,
-                              TTripLog& /*log*/, bool /*selected*/) {}
+                              DrawingKind /*kind*/, TTripLog& /*log*/, bool /*selected*/) {}
   // The open trip logs in list order (the diagram draws each through
   // drawTrajectory), and the collection's selected one, nullptr when none.
   virtual int tripLogCount() { return 0; }

@@ -17,6 +17,7 @@ struct RenderState {
   DiagramFrame& Frame;
   DiagramCanvas& Canvas;
   DeviceTraits Device;
+  DrawingKind Kind = DrawingKind::Screen;
   DiagramFontSet Fonts;
 
   bool DrawingToScreen = false;

@@ -1,6 +1,7 @@
 #include "editing/undooperations.h"
 
 #include "editing/intersectionundo.h"
+#include "editing/triplogundo.h"
 #include "model/diagramwindow.h"
 #include "model/document.h"
 #include "model/hooks.h"
@@ -316,5 +317,22 @@ void UndoListRecorder::QueueLaneGroup(TDiagramForm* window, int approach, Inters
 }
 
 void UndoListRecorder::ExtrapolateGPSPositions() { Push(std::make_unique<TUndoExtrapolateGPSPositions>()); }
+
+// ---- Trip logs --------------------------------------------------------------------
+
+void UndoListRecorder::DeleteTripLog(int index, std::unique_ptr<TTripLog>& log) {
+  Push(std::make_unique<TUndoDeleteTripLog>(index, std::move(log)));
+}
+void UndoListRecorder::ImportTripLog() { Push(std::make_unique<TUndoImportTripLog>()); }
+void UndoListRecorder::PasteTripLog() { Push(std::make_unique<TUndoPasteTripLog>()); }
+void UndoListRecorder::SplitTripLog(int index) { Push(std::make_unique<TUndoSplitTripLog>(index)); }
+void UndoListRecorder::JoinTripLog(int firstIndex, int appendedIndex, std::unique_ptr<TTripLog>& appended) {
+  Push(std::make_unique<TUndoJoinTripLog>(firstIndex, appendedIndex, std::move(appended)));
+}
+void UndoListRecorder::DisableTripLogPoints(int index) { Push(std::make_unique<TUndoDisableTripLogPoints>(index)); }
+void UndoListRecorder::FilterTripLog(int index) { Push(std::make_unique<TUndoFilterTripLog>(index)); }
+void UndoListRecorder::RenameTripLog(int index) { Push(std::make_unique<TUndoRenameTripLog>(index)); }
+void UndoListRecorder::ChangeTripLog(int index) { Push(std::make_unique<TUndoChangeTripLog>(index)); }
+void UndoListRecorder::ChangeMultiTripLogs() { Push(std::make_unique<TUndoChangeMultiTripLogs>()); }
 
 }  // namespace wl

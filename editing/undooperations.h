@@ -173,6 +173,16 @@ public:
   void DownstreamBandAction(TDiagramForm* window, int direction, IntersectionLink* node) override;
   void QueueLaneGroup(TDiagramForm* window, int approach, IntersectionLink* node) override;
   void ExtrapolateGPSPositions() override;
+  void DeleteTripLog(int index, std::unique_ptr<TTripLog>& log) override;
+  void ImportTripLog() override;
+  void PasteTripLog() override;
+  void SplitTripLog(int index) override;
+  void JoinTripLog(int firstIndex, int appendedIndex, std::unique_ptr<TTripLog>& appended) override;
+  void DisableTripLogPoints(int index) override;
+  void FilterTripLog(int index) override;
+  void RenameTripLog(int index) override;
+  void ChangeTripLog(int index) override;
+  void ChangeMultiTripLogs() override;
 
 protected:
   // Takes the operation over; dropped when there is no list.

@@ -1,15 +1,21 @@
 #include "gps/triplog.h"
 
 #include "gps/gpstime.h"
+#include "gps/triplogcollection.h"
 #include "model/geodesy.h"
 #include "model/network.h"
 #include "model/preferences.h"
 #include "model/tables.h"
 #include "model/units.h"
 #include "platform/cp1252.h"
+#include "model/diagramform.h"
 #include "model/document.h"
+#include "model/geogeometry.h"
+#include "model/lists.h"
+#include "platform/installslots.h"
 #include "platform/numeric.h"
 
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <cfloat>
@@ -89,9 +95,158 @@ TTripLogViewHooks& TripLogViewHooks() {
   return *hooks;
 }
 
+namespace {
+// One install slot per routine: a routine is at its default while it is
+// empty.
+#define WL_TRIPLOG_SLOT(member)                                                                        \
+  const InstallSlotRegistration member##Slot("TTripLogViewHooks::" #member,                             \
+                                             [] { return !TripLogViewHooks().member; });
+WL_TRIPLOG_SLOT(AddListRow)
+WL_TRIPLOG_SLOT(RefreshListRow)
+WL_TRIPLOG_SLOT(RemoveListRow)
+WL_TRIPLOG_SLOT(ClearTripList)
+WL_TRIPLOG_SLOT(RefreshActions)
+WL_TRIPLOG_SLOT(ClosePointsTables)
+WL_TRIPLOG_SLOT(SelectPoints)
+WL_TRIPLOG_SLOT(RefreshPointsTables)
+WL_TRIPLOG_SLOT(SplitPointsTables)
+WL_TRIPLOG_SLOT(RefreshPlotWindows)
+WL_TRIPLOG_SLOT(RepaintPlotWindows)
+WL_TRIPLOG_SLOT(RefreshNetworkView)
+WL_TRIPLOG_SLOT(ShowBusy)
+WL_TRIPLOG_SLOT(StopPlaybackTimer)
+WL_TRIPLOG_SLOT(PlaybackPalette)
+WL_TRIPLOG_SLOT(ShowPlaybackDisplays)
+WL_TRIPLOG_SLOT(UpdatePlaybackMarkers)
+WL_TRIPLOG_SLOT(RecordPlaybackMovie)
+WL_TRIPLOG_SLOT(ImportTrackText)
+#undef WL_TRIPLOG_SLOT
+}  // namespace
+
+// Running sums along the enabled points, so that any range of points is a
+// difference of two entries.
+struct TTripLog::PathSums {
+  uint64_t Generation = 0;
+  size_t Size = 0;
+  const TTripLogPoint* Data = nullptr;
+  size_t Checksum = 0;             // of the points' bytes
+  std::vector<double> All;         // ft up to each index
+  std::vector<double> Moving;      // ft of moving steps
+  std::vector<double> MovingTime;  // s of moving steps
+  std::vector<int> LastEnabled;    // last enabled index at or before i, -1 when none
+  std::vector<int> NextEnabled;    // first enabled index at or after i, n when none
+};
+
 TTripLog::TTripLog() = default;
 
 TTripLog::~TTripLog() { NotifyChanged(nullptr, true); }
+
+namespace {
+TECEF pointECEF(const TTripLog& log, const TTripLogPoint& p) {
+  return GeodeticToECEF(log.Header.RefLatitude + double(p.Latitude), log.Header.RefLongitude + double(p.Longitude),
+                        log.Header.RefAltitude + double(p.Altitude));
+}
+bool moves(const TTripLogPoint& p) { return p.Speed >= 0.2f; }
+}  // namespace
+
+double TTripLog::segmentFeet(int a, int b) const {
+  const TTripLogPoint& p = Points[size_t(a)];
+  const TTripLogPoint& q = Points[size_t(b)];
+  return SegmentLengthFeet(pointECEF(*this, p), pointECEF(*this, q), Header.RefAltitude + double(p.Altitude),
+                           Header.RefAltitude + double(q.Altitude));
+}
+
+const TTripLog::PathSums& TTripLog::pathSums() const {
+  const bool same = sums_ && sums_->Generation == pointsGeneration_ && sums_->Size == Points.size() &&
+                    sums_->Data == Points.data();
+  if (same && sumsTrusted_ > 0) return *sums_;
+  // Points may be written in place; a checksum tells (and costs no more
+  // than one pass, which the sums then spare every range).
+  const size_t checksum = qHashBits(Points.data(), Points.size() * sizeof(TTripLogPoint));
+  if (same && sums_->Checksum == checksum) return *sums_;
+  if (!sums_) sums_ = std::make_unique<PathSums>();
+  PathSums& s = *sums_;
+  const size_t n = Points.size();
+  s.Generation = pointsGeneration_;
+  s.Size = n;
+  s.Data = Points.data();
+  s.Checksum = checksum;
+  s.All.assign(n, 0.0);
+  s.Moving.assign(n, 0.0);
+  s.MovingTime.assign(n, 0.0);
+  s.LastEnabled.assign(n, -1);
+  s.NextEnabled.assign(n, int(n));
+  double all = 0, moving = 0, movingTime = 0;
+  int previous = -1;
+  TECEF previousXYZ{};
+  for (size_t i = 0; i < n; ++i) {
+    const TTripLogPoint& p = Points[i];
+    if (IsTripTimeEnabled(p.Time)) {
+      const TECEF xyz = pointECEF(*this, p);
+      if (previous >= 0) {
+        const TTripLogPoint& q = Points[size_t(previous)];
+        const double length = SegmentLengthFeet(previousXYZ, xyz, Header.RefAltitude + double(q.Altitude),
+                                                Header.RefAltitude + double(p.Altitude));
+        all += length;
+        if (moves(p) && moves(q)) {
+          moving += length;
+          movingTime += (pointTime(p) - pointTime(q)) * SecondsPerDay;
+        }
+      }
+      previous = int(i);
+      previousXYZ = xyz;
+    }
+    s.All[i] = all;
+    s.Moving[i] = moving;
+    s.MovingTime[i] = movingTime;
+    s.LastEnabled[i] = previous;
+  }
+  int next = int(n);
+  for (size_t i = n; i-- > 0;) {
+    if (IsTripTimeEnabled(Points[i].Time)) next = int(i);
+    s.NextEnabled[i] = next;
+  }
+  return s;
+}
+
+double TTripLog::SegmentLength(int i) const {
+  if (i <= 0 || size_t(i) >= Points.size()) return 0;
+  return segmentFeet(i - 1, i);
+}
+
+namespace {
+// The first enabled point at or after `from` and the last at or before `to`;
+// false when they do not make a range of at least one step.
+template <class Sums>
+bool enabledRange(const Sums& s, int from, int to, int& first, int& last) {
+  const int n = int(s.Size);
+  if (n == 0 || to < 0 || from >= n) return false;
+  first = s.NextEnabled[size_t(std::max(from, 0))];
+  last = s.LastEnabled[size_t(std::min(to, n - 1))];
+  return first < n && last >= 0 && first < last;
+}
+}  // namespace
+
+double TTripLog::DistanceTravelled(int from, int to, bool movingOnly) const {
+  const PathSums& s = pathSums();
+  int first = 0, last = 0;
+  if (!enabledRange(s, from, to, first, last)) return 0;
+  const std::vector<double>& sums = movingOnly ? s.Moving : s.All;
+  return sums[size_t(last)] - sums[size_t(first)];
+}
+
+double TTripLog::MovingTime(int from, int to) const {
+  const PathSums& s = pathSums();
+  int first = 0, last = 0;
+  if (!enabledRange(s, from, to, first, last)) return 0;
+  return s.MovingTime[size_t(last)] - s.MovingTime[size_t(first)];
+}
+
+int TTripLog::PreviousEnabledPoint(int i) const {
+  const PathSums& s = pathSums();
+  if (i <= 0 || s.Size == 0) return -1;
+  return s.LastEnabled[size_t(std::min<size_t>(size_t(i) - 1, s.Size - 1))];
+}
 
 void TTripLog::ClearHeader() {
   Header = TTripLogHeader{};
@@ -165,18 +320,17 @@ void TTripLog::GetPointState(int i, std::array<double, 6>& state) const {
   state[3] = double(p.Speed);
   state[4] = double(p.Heading);
   state[5] = (Header.StartTime - CycleStartTime() + pointTime(p)) * SecondsPerDay + double(Header.TimeShift);
-}
-
-double TTripLog::MovingTime(int from, int to) const {
-  double seconds = 0.0;
-  const int last = std::min(to, int(Points.size()) - 1);
-  int i = NextEnabledTripPoint(*this, std::max(from, 0) - 1);
-  for (int j = NextEnabledTripPoint(*this, i); j <= last; i = j, j = NextEnabledTripPoint(*this, j)) {
-    const TTripLogPoint& a = Points[size_t(i)];
-    const TTripLogPoint& b = Points[size_t(j)];
-    if (a.Speed >= 0.2f && b.Speed >= 0.2f) seconds += (pointTime(b) - pointTime(a)) * SecondsPerDay;
+  // Played back between two readings: the vehicle's place r frames of n
+  // before this point.
+  const TTripLogCollection& logs = TripLogs();
+  if (logs.PlaybackLog == this && i == logs.PlaybackIndex && logs.FramesRemaining > 0 && logs.FramesInStep > 0) {
+    const double share = double(logs.FramesRemaining) / double(logs.FramesInStep);
+    TECEF xyz;
+    for (int k = 0; k < 3; ++k)
+      xyz[size_t(k)] = share * logs.PreviousPosition[size_t(k)] + (1 - share) * logs.NextPosition[size_t(k)];
+    ECEFToGeodetic(xyz, state[0], state[1], state[2]);
+    state[5] -= logs.FramesRemaining * logs.FrameStep * SecondsPerDay;
   }
-  return seconds;
 }
 
 void TTripLog::RemoveNonIncreasingPoints() {
@@ -321,7 +475,16 @@ void TTripLog::RefreshListRow() {
 }
 
 void TTripLog::NotifyChanged(const void* sender, bool removed) {
-  if (auto& hook = TripLogViewHooks().NotifyChanged) hook(this, sender, removed);
+  if (removed) {
+    // Assigned again on the next use; a freed log must not stay listed.
+    ForEachArterialFrame([this](TDiagramForm* w) {
+      std::erase(w->FShownTripLogs, this);
+      std::erase(w->FShownTripPlots, this);
+    });
+  }
+  NotifyDocumentChange(DCTripLogs);
+  if (auto& hook = TripLogViewHooks().RefreshNetworkView) hook();
+  if (auto& hook = TripLogViewHooks().RefreshPointsTables) hook(this, sender);
 }
 
 void TTripLog::RefreshPlotWindows() {

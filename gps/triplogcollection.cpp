@@ -12,6 +12,10 @@ namespace wl {
 TTripLogCollection::TTripLogCollection() = default;
 TTripLogCollection::~TTripLogCollection() = default;
 
+int TTripLogCollection::LastShownTripPoint(const TTripLog& log) const {
+  return PlaybackLog == &log ? PlaybackIndex : int(log.Points.size()) - 1;
+}
+
 TTripLog* TTripLogCollection::TripLogAt(int index) const {
   return index >= 0 && size_t(index) < logs_.size() ? logs_[size_t(index)].get() : nullptr;
 }
@@ -22,6 +26,12 @@ TTripLog* TTripLogCollection::Add(std::unique_ptr<TTripLog> log) {
 }
 
 void TTripLogCollection::DeleteAllTripLogs() {
+  if (auto& hook = TripLogViewHooks().ClosePointsTables)
+    for (auto& log : logs_) hook(log.get());
+  Logging = false;
+  if (PlaybackLog) PlayTripLog(nullptr);
+  if (auto& hook = TripLogViewHooks().ClearTripList) hook();
+  ClearSelectedPoint();
   // Freed last to first; each tells its windows that it is gone.
   while (!logs_.empty()) logs_.pop_back();
 }

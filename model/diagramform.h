@@ -65,9 +65,11 @@ public:
   TDiagramForm* FNextDiagram = nullptr;
   TDiagramForm* FPreviousDiagram = nullptr;
 
-  // Trip logs drawn on this diagram and the second list kept for it (not owned).
-  std::vector<TTripLog*> FShownTripLogs;
-  std::vector<TTripLog*> FShownTripPlots;
+  // The trip logs that run along this arterial (drawn on the diagram) and
+  // those that do not (not owned). A cache of the trip-log analysis, filled
+  // as the logs are first drawn or analysed, also by a drawing.
+  mutable std::vector<TTripLog*> FShownTripLogs;
+  mutable std::vector<TTripLog*> FShownTripPlots;
   std::vector<float> FPageStarts;   // ft
   uint8_t FDiagramFlags = DFPagesStale | DFScreenDrawing;
   uint16_t MaximumDirectionCapacity[2] = {0, 0};

@@ -44,10 +44,10 @@ double IntersectionCaptureRadius(const IntersectionRecord& intersection, double 
   return r + 26.0;
 }
 
-bool AverageIntersectionPosition(IntersectionLink* node) {
-  if (!node || !node->Intersection) return false;
-  clearPosition(*node);
-  const auto& measurements = node->Parameters().Measurements;
+bool AveragedIntersectionGeography(const IntersectionLink& node, IntersectionGeography& g) {
+  g = IntersectionGeography{};
+  if (!node.Intersection) return false;
+  const auto& measurements = node.Parameters().Measurements;
   TECEF sum{0, 0, 0};
   int count = 0;
   for (const auto& m : measurements) {
@@ -58,13 +58,23 @@ bool AverageIntersectionPosition(IntersectionLink* node) {
   }
   if (count == 0) return false;
   const TECEF mean{sum[0] / count, sum[1] / count, sum[2] / count};
-  double latitude = 0, longitude = 0, height = 0;
-  ECEFToGeodetic(mean, latitude, longitude, height);
-  node->AverageLatitude = latitude;
-  node->AverageLongitude = longitude;
-  const double spread = GPSMeasurementSpread(measurements);
-  node->MeasurementSpread = float(spread);
-  node->CaptureRadius = float(IntersectionCaptureRadius(node->Parameters().Record, spread));
+  double height = 0;
+  ECEFToGeodetic(mean, g.Latitude, g.Longitude, height);
+  g.Spread = GPSMeasurementSpread(measurements);
+  g.CaptureRadius = IntersectionCaptureRadius(node.Parameters().Record, g.Spread);
+  GeodeticToECEF(g.Latitude, g.Longitude, 0.0, g.ECEF);
+  return true;
+}
+
+bool AverageIntersectionPosition(IntersectionLink* node) {
+  if (!node || !node->Intersection) return false;
+  clearPosition(*node);
+  IntersectionGeography g;
+  if (!AveragedIntersectionGeography(*node, g)) return false;
+  node->AverageLatitude = g.Latitude;
+  node->AverageLongitude = g.Longitude;
+  node->MeasurementSpread = float(g.Spread);
+  node->CaptureRadius = float(g.CaptureRadius);
   return true;
 }
 
@@ -114,7 +124,14 @@ bool SegmentPassesIntersection(const TECEF& p0, const TECEF& p1, const TECEF& p2
   t = 0;
   if (!node) return false;
   const TECEF point{node->ECEF[0], node->ECEF[1], node->ECEF[2]};
-  const double radius = node->CaptureRadius;
+  return SegmentPassesPoint(p0, p1, p2, thisSegmentOnly, distanceFeet, segmentLength, t, point, node->CaptureRadius);
+}
+
+bool SegmentPassesPoint(const TECEF& p0, const TECEF& p1, const TECEF& p2, bool thisSegmentOnly,
+                        double& distanceFeet, double& segmentLength, double& t, const TECEF& point, double radius) {
+  distanceFeet = 0;
+  segmentLength = 0;
+  t = 0;
   const TECEF d12 = minus(p2, p1);
   const TECEF d01 = minus(p1, p0);
   const bool moves12 = dot(d12, d12) > 0;

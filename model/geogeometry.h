@@ -20,6 +20,17 @@ double GPSMeasurementSpread(const TGPSPositionMeasurementArray& measurements);
 // at least 13 ft and at least the width of the through and left lanes of an
 // arterial approach, plus 26 ft.
 double IntersectionCaptureRadius(const IntersectionRecord& intersection, double spread);
+// The averaged position of an intersection's measurements, without writing
+// it to the node: what the trip-log analysis and the drawings read.
+struct IntersectionGeography {
+  double Latitude = 0;       // radians
+  double Longitude = 0;      // radians
+  double Spread = 0;         // ft
+  double CaptureRadius = 0;  // ft
+  TECEF ECEF{0, 0, 0};       // of the averaged position at height 0, metres
+};
+// False when no measurement has latitude, longitude and height.
+bool AveragedIntersectionGeography(const IntersectionLink& node, IntersectionGeography& geography);
 // Averages the measurements that have latitude, longitude and height into
 // the node's position, spread and capture radius; false (all cleared) when
 // there is no node or no such measurement.
@@ -44,5 +55,8 @@ double SegmentLengthFeet(const TECEF& a, const TECEF& b, double height1, double 
 // of zero length never pass.
 bool SegmentPassesIntersection(const TECEF& p0, const TECEF& p1, const TECEF& p2, bool thisSegmentOnly,
                                double& distanceFeet, double& segmentLength, double& t, const IntersectionLink* node);
+// The same for a point (Earth-centred, metres) with a capture radius (ft).
+bool SegmentPassesPoint(const TECEF& p0, const TECEF& p1, const TECEF& p2, bool thisSegmentOnly,
+                        double& distanceFeet, double& segmentLength, double& t, const TECEF& point, double radius);
 
 }  // namespace wl

@@ -5,11 +5,13 @@
 // and pushes them onto the undo list; nothing is recorded until then.
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 namespace wl {
 
 class TDiagramForm;
 struct IntersectionLink;
+class TTripLog;
 
 class UndoRecorder {
 public:
@@ -49,6 +51,27 @@ public:
   // After a change of the whole document (a merge): `before` is the whole
   // document's stream as it was, which undoing swaps back in.
   virtual void ReplaceDocument(const QByteArray& /*before*/, const QString& /*description*/) {}
+
+  // Trip logs of the document, found again by their index in its collection.
+  // A log taken out of the collection: the operation takes it over (one
+  // that records nothing leaves it where it is, and its owner frees it).
+  virtual void DeleteTripLog(int /*index*/, std::unique_ptr<TTripLog>& /*log*/) {}
+  // Before logs are imported or pasted: undoing removes the logs added since.
+  virtual void ImportTripLog() {}
+  virtual void PasteTripLog() {}
+  // Before the log at the index is split at a point.
+  virtual void SplitTripLog(int /*index*/) {}
+  // Before the log at firstIndex gets the points of the log that was at
+  // appendedIndex (already taken out of the collection and handed over).
+  virtual void JoinTripLog(int /*firstIndex*/, int /*appendedIndex*/, std::unique_ptr<TTripLog>& /*appended*/) {}
+  // Before points of the log are disabled or enabled, filtered, before it is
+  // renamed or its header and note change.
+  virtual void DisableTripLogPoints(int /*index*/) {}
+  virtual void FilterTripLog(int /*index*/) {}
+  virtual void RenameTripLog(int /*index*/) {}
+  virtual void ChangeTripLog(int /*index*/) {}
+  // Before the headers of several logs change.
+  virtual void ChangeMultiTripLogs() {}
 };
 
 // nullptr restores the one that records nothing.

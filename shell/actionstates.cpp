@@ -1,6 +1,7 @@
 #include "shell/actionstates.h"
 
 #include "files/diagramfiles.h"
+#include "gps/triplogcollection.h"
 #include "model/diagramwindow.h"
 #include "model/intersection.h"
 #include "model/lists.h"
@@ -97,6 +98,12 @@ QString MainCaption(const QString& baseCaption) {
   if (!DiagramFileName().isEmpty()) caption += QStringLiteral(" [") + QFileInfo(DiagramFileName()).fileName() + QLatin1Char(']');
   if (NetworkTimingPlans().size() > 1) caption += QStringLiteral(" - ") + CurrentPlan().Name.toQString();
   return caption;
+}
+
+TripLogPointActionStates ComputeTripLogPointActions() {
+  const TTripLogCollection& logs = TripLogs();
+  const bool picked = logs.SelectedTripLog() && logs.SelectedPoint >= 0 && logs.PointSelected;
+  return TripLogPointActionStates{picked, picked};
 }
 
 }  // namespace wl

@@ -52,6 +52,15 @@ struct IntersectionActionStates {
 
 IntersectionActionStates ComputeIntersectionActions(bool selected);
 
+// The diagram pop-up's "Split Trip Log at this Point" and "Disable Point
+// from Trip Log": enabled exactly while a trip-log point is picked under the
+// mouse.
+struct TripLogPointActionStates {
+  bool SplitAtPoint = false;
+  bool DisablePoint = false;
+};
+TripLogPointActionStates ComputeTripLogPointActions();
+
 // The main window's caption: the base, " [" file name "]" while a name is
 // set, and " - " plan name when more than one timing plan exists.
 QString MainCaption(const QString& baseCaption);

@@ -73,6 +73,20 @@ std::vector<ScopedInstall> InstallMainCommands(MainCommands& commands) {
   return installed;
 }
 
+void MainCommands::arterialFreed(TDiagramForm* window) {
+  TripLogs().ForgetDiagramAnalysis(window);
+  view_.closeDiagramWindow(window);
+}
+
+void MainCommands::refreshTripLogs(TDiagramForm* window) {
+  if (!window) return;
+  window->FShownTripLogs.clear();
+  window->FShownTripPlots.clear();
+  TTripLogCollection& logs = TripLogs();
+  for (int i = 0; i < logs.Count(); ++i) logs.TripLogAt(i)->AssignToDiagram(*window);
+  UpdateActionStates();
+}
+
 QString MainCommands::SamplesFolder() const {
   return QDir(programFolder_).filePath(QLatin1String(SamplesFolderName));
 }

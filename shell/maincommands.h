@@ -112,6 +112,8 @@ public:
   // States, caption and views.
   void UpdateActionStates();
   void UpdateIntersectionActions(bool selected);
+  void UpdateTripLogPointActions() { tripLogPointStates_ = ComputeTripLogPointActions(); }
+  const TripLogPointActionStates& TripLogPointStates() const { return tripLogPointStates_; }
   void ChildFormActivated();
   void RefreshAuxiliaryViews(bool skipOutline, bool quiet);
   void RefreshMainCaption();
@@ -121,6 +123,13 @@ public:
   const IntersectionActionStates& IntersectionStates() const { return intersectionStates_; }
 
   bool AutoLogGPS = false;
+  // The hourglass of long computations.
+  void ShowBusy(bool busy) {
+    if (busy)
+      view_.beginBusy();
+    else
+      view_.endBusy();
+  }
 
   // DocumentEvents.
   void clearUndoList() override {
@@ -129,12 +138,14 @@ public:
   void updateActionStates() override { UpdateActionStates(); }
   void enableGeoCoordinateCommands(bool enabled) override { view_.enableGeoCoordinateCopy(enabled); }
   void freeTripLogs() override;
-  void arterialFreed(TDiagramForm* window) override { view_.closeDiagramWindow(window); }
+  void arterialFreed(TDiagramForm* window) override;
 
   // ArterialListEvents.
   std::optional<NewArteryChoice> askNewArtery() override { return view_.askNewArtery(); }
   bool queryCloseDocument() override { return QueryCloseDocument(); }
   void activateDiagram(TDiagramForm* window) override { view_.showDiagramWindow(window); }
+  // The window's trip logs are assigned again (TDiagramForm.RefreshTripLogs).
+  void refreshTripLogs(TDiagramForm* window) override;
 
   // DispatcherHost.
   TDiagramForm* selectedDiagram() override { return GetSelectedDiagram(false); }
@@ -177,6 +188,7 @@ private:
   QString programFolder_;
   ActionStates states_;
   IntersectionActionStates intersectionStates_;
+  TripLogPointActionStates tripLogPointStates_;
   // Set while it is being destroyed: the window half is going, nothing is
   // applied to it any more.
   bool closing_ = false;

@@ -7,6 +7,7 @@
 #include "model/selectcycle.h"
 #include "model/ui/selectcycledlg.h"
 #include "shell/notavailable.h"
+#include "shell/triplogviews.h"
 #include "shell/ui/mainmdi.h"
 
 #include <QMainWindow>
@@ -30,6 +31,7 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
 
   window_ = make ? make() : std::make_unique<TQLARDMainMDI>(programFolder, documentsFolder);
   append(installed_, InstallMainCommands(window_->Commands()));
+  append(installed_, InstallTripLogViews(window_->Commands()));
   ShellDiagramCommands& diagramCommands = window_->DiagramCommandsHandler();
   installed_.emplace_back(installDiagramCommands, &diagramCommands);
   installed_.emplace_back(installIdIncrementChooser, &diagramCommands.IdIncrement());

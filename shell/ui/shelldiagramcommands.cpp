@@ -6,6 +6,8 @@
 #include "diagram/ui/diagramview.h"
 #include "editing/ui/editintersectiondlg.h"
 #include "model/diagramform.h"
+#include "gps/triplogcollection.h"
+#include "shell/triplogviews.h"
 #include "shell/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 
@@ -27,6 +29,28 @@ void ShellDiagramCommands::updateIntersectionActions(bool intersectionSelected) 
 
 bool ShellDiagramCommands::runCommand(const std::function<void()>& command) {
   return main_.Commands().Runner.Run(command);
+}
+
+bool ShellDiagramCommands::pickTripLogPoint(TDiagramForm& diagram, const DiagramFrame& frame, QPoint point) {
+  const ArteryPlacement artery(diagram, frame);
+  // A point is under the mouse within the double-click rectangle.
+  const bool picked = PickTripLogPoint(TripLogs(), diagram, TrajectoryPlacementOf(artery).Place, point,
+                                       QSize(TripLogPickDistance, TripLogPickDistance));
+  main_.Commands().UpdateTripLogPointActions();
+  return picked;
+}
+
+void ShellDiagramCommands::clearSelectedTripLogPoint() {
+  TripLogs().ClearSelectedPoint();
+  main_.Commands().UpdateTripLogPointActions();
+}
+
+void ShellDiagramCommands::disableSelectedTripLogPoint() {
+  if (TripLogs().PointSelected) TripLogs().DisableSelectedPoint();
+}
+
+void ShellDiagramCommands::splitAtSelectedTripLogPoint() {
+  if (TripLogs().PointSelected) TripLogs().SplitAtSelectedPoint();
 }
 
 void ShellDiagramCommands::editIntersection(TDiagramForm& diagram, IntersectionLink& node) {

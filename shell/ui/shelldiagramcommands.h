@@ -19,6 +19,12 @@ public:
   // The intersection editor, shown modally over the main window.
   void editIntersection(TDiagramForm& diagram, IntersectionLink& node) override;
   bool runCommand(const std::function<void()>& command) override;
+  // The trip-log point under the mouse, and what Alt and Ctrl with the right
+  // button do with it.
+  bool pickTripLogPoint(TDiagramForm& diagram, const DiagramFrame& frame, QPoint point) override;
+  void clearSelectedTripLogPoint() override;
+  void disableSelectedTripLogPoint() override;
+  void splitAtSelectedTripLogPoint() override;
 
   IdIncrementChooser& IdIncrement() { return idIncrement_; }
 

@@ -296,7 +296,8 @@ struct RecordingHooks : RenderHooks {
   int tripLogCount() override { return int(logs.size()); }
   TTripLog* tripLogAt(int index) override { return logs.at(size_t(index)).get(); }
   TTripLog* selectedTripLog() override { return selected; }
-  void drawTrajectory(QPainter&, const TDiagramForm&, const DiagramFrame&, TTripLog& log, bool isSelected) override {
+  void drawTrajectory(QPainter&, const TDiagramForm&, const DiagramFrame&, DrawingKind, TTripLog& log,
+                      bool isSelected) override {
     ++trajectories;
     drawn.emplace_back(&log, isSelected);
   }

@@ -133,8 +133,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // Annotations.
       QStringLiteral("InstallDocumentNetworkAnnotations"),
       QStringLiteral("InstallDiagramAnnotationFactory"),
-      // Printing progress, trip-log trajectories and annotations on diagrams.
-      QStringLiteral("installRenderHooks"),
       // The main window's timing-plan selection.
       QStringLiteral("installSelectTimingPlan"),
       // The diagram pop-up menu.
@@ -143,6 +141,30 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("installOlderDgmFormats"),
       // Sounds.
       QStringLiteral("installSoundPlayer"),
+      // The GPS View's trip list and actions.
+      QStringLiteral("TTripLogViewHooks::AddListRow"),
+      QStringLiteral("TTripLogViewHooks::RefreshListRow"),
+      QStringLiteral("TTripLogViewHooks::RemoveListRow"),
+      QStringLiteral("TTripLogViewHooks::ClearTripList"),
+      QStringLiteral("TTripLogViewHooks::RefreshActions"),
+      // Trip-log points tables.
+      QStringLiteral("TTripLogViewHooks::ClosePointsTables"),
+      QStringLiteral("TTripLogViewHooks::SelectPoints"),
+      QStringLiteral("TTripLogViewHooks::RefreshPointsTables"),
+      QStringLiteral("TTripLogViewHooks::SplitPointsTables"),
+      // Trip-log plot windows.
+      QStringLiteral("TTripLogViewHooks::RefreshPlotWindows"),
+      QStringLiteral("TTripLogViewHooks::RepaintPlotWindows"),
+      // The network view.
+      QStringLiteral("TTripLogViewHooks::RefreshNetworkView"),
+      // The playback timer, palette and vehicle markers, and the movie recorder.
+      QStringLiteral("TTripLogViewHooks::StopPlaybackTimer"),
+      QStringLiteral("TTripLogViewHooks::PlaybackPalette"),
+      QStringLiteral("TTripLogViewHooks::ShowPlaybackDisplays"),
+      QStringLiteral("TTripLogViewHooks::UpdatePlaybackMarkers"),
+      QStringLiteral("TTripLogViewHooks::RecordPlaybackMovie"),
+      // The GPX and KML track import of pasted text.
+      QStringLiteral("TTripLogViewHooks::ImportTrackText"),
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
       QStringLiteral("NotAvailableServices::RunRoutineUpdateCheck"),

@@ -2,6 +2,9 @@
 #include "model/document.h"
 
 #include "files/diagramfiles.h"
+#include "gps/kinematicrun.h"
+#include "gps/triplogcollection.h"
+#include "gps/triplogsections.h"
 #include "model/diagramform.h"
 #include "model/hooks.h"
 #include "model/intersection.h"
@@ -92,6 +95,56 @@ IntersectionLink* findByName(TDiagramForm* w, const char* name) {
   return nullptr;
 }
 
+// Surveyed positions (east and north of Mill Street, feet) of every
+// intersection of an arterial, one measurement each.
+void placeIntersections(TDiagramForm* w, const test::LocalFrame& frame, double east, double north, double alongEast,
+                        double alongNorth) {
+  double travelled = 0;
+  for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) {
+    if (n != w->FFirstIntersection) travelled += n->Intersection->Record.Distance;
+    GPSPositionMeasurement m{};
+    m.Name.assign(QStringLiteral("Survey"));
+    m.Latitude = frame.Latitude + frame.dLatitude(north + alongNorth * travelled);
+    m.Longitude = frame.Longitude + frame.dLongitude(east + alongEast * travelled);
+    m.Height = 0;
+    n->Intersection->Measurements.assign(1, m);
+  }
+}
+
+// A run along Riverside Drive made from kinematics, at one reading a second.
+void addRun(const test::LocalFrame& frame, const test::KinematicRun& run, const char* name, uint8_t type,
+            double startTime) {
+  auto log = run.sample(frame, 1.0, startTime, CurrentPlan().SignalCycleStartTime, name);
+  log->Header.TripType = type;
+  log->Header.Period = 2;  // AM
+  log->Header.Origin = TOTextUnverifiable;
+  log->Note = QStringLiteral("Made from kinematics for the sample; not a recorded run.");
+  // Left unsigned, so that the file is the same wherever it is written.
+  log->SignatureState = DSInvalid;
+  TripLogs().Add(std::move(log));
+}
+
+// Before and after the retiming, northbound and southbound along Riverside
+// Drive (Mill Street at north 0, North Gate at north 10100).
+void addRiversideRuns(const test::LocalFrame& frame) {
+  constexpr double North = 0, South = 3.141592653589793;
+  // 35 mph is 51.33 ft/s; braking at 10 ft/s^2 takes 132 ft.
+  test::KinematicRun northBefore(0, -300, 35, North);
+  northBefore.cruiseFeet(300 + 3350 - 40 - 132).brakeTo(0, 10).stand(25).accelerateTo(35, 7).cruiseFeet(4800)
+      .brakeTo(0, 10).stand(15).accelerateTo(35, 7).cruiseFeet(1500);
+  addRun(frame, northBefore, "Riverside northbound before", TTBefore, 45419.31);
+  test::KinematicRun northAfter(0, -300, 35, North);
+  northAfter.cruiseFeet(10700);
+  addRun(frame, northAfter, "Riverside northbound after", TTAfter, 45447.32);
+  test::KinematicRun southBefore(0, 10400, 35, South);
+  southBefore.cruiseFeet(300 + 3800 - 40 - 132).brakeTo(0, 10).stand(30).accelerateTo(35, 7).cruiseFeet(5300)
+      .brakeTo(0, 10).stand(20).accelerateTo(35, 7).cruiseFeet(900);
+  addRun(frame, southBefore, "Riverside southbound before", TTBefore, 45419.35);
+  test::KinematicRun southAfter(0, 10400, 35, South);
+  southAfter.cruiseFeet(300 + 5500 - 40 - 132).brakeTo(0, 10).stand(8).accelerateTo(35, 7).cruiseFeet(4500);
+  addRun(frame, southAfter, "Riverside southbound after", TTAfter, 45447.36);
+}
+
 }  // namespace
 
 void BuildSampleDocument() {
@@ -139,6 +192,15 @@ void BuildSampleDocument() {
                 harbor);
   ResolveIntersectionLinks();
   CheckLinkRings();
+
+  // Surveyed positions: Riverside Drive runs north, Harbor Boulevard east
+  // across it at Harbor Blvd; and runs before and after the retiming.
+  test::LocalFrame frame;
+  frame.Latitude = 33.9806 * 3.141592653589793 / 180;
+  frame.Longitude = -117.3755 * 3.141592653589793 / 180;
+  placeIntersections(riverside, frame, 0, 0, 0, 1);
+  placeIntersections(harbor, frame, -3050, 3350, 1, 0);
+  addRiversideRuns(frame);
 
   EqualizeDiagramScales(nullptr);
   // Side by side in a main window of the designed size.
@@ -215,18 +277,22 @@ void BuildPlatoonExample() {
 namespace {
 
 bool writeDocument(void (*build)(), const QString& fileName) {
+  // The trip logs go into the file as the program writes them.
+  const bool sectionsInstalled = DocumentTripLogsInstalled();
+  if (!sectionsInstalled) InstallTripLogCollectionSections();
   build();
   const QString previous = DiagramFileName();
   DiagramFileName() = fileName;
+  bool written = true;
   try {
     StoreDiagramFile(nullptr, 0);
   } catch (const std::exception& e) {
     QTextStream(stderr) << fileName << ": " << e.what() << '\n';
-    DiagramFileName() = previous;
-    return false;
+    written = false;
   }
   DiagramFileName() = previous;
-  return true;
+  if (!sectionsInstalled) InstallDocumentTripLogs(nullptr);
+  return written;
 }
 
 }  // namespace
