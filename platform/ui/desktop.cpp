@@ -40,15 +40,17 @@ class SystemClipboard : public Clipboard {
 public:
   bool hasFormat(const QString& f) const override {
     const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-    return m && m->hasFormat(clipboardMimeType(f));
+    return m && m->hasFormat(clipboardMimeKey(f));
   }
   QByteArray data(const QString& f) const override {
     const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-    return m ? m->data(clipboardMimeType(f)) : QByteArray();
+    return m ? m->data(clipboardMimeKey(f)) : QByteArray();
   }
-  void setData(const QString& f, const QByteArray& b) override {
-    auto* m = new QMimeData;
-    m->setData(clipboardMimeType(f), b);
+  void setData(const QString& f, const QByteArray& b) override { setEntries({ClipboardEntry{f, b}}, std::nullopt); }
+  void setEntries(const QList<ClipboardEntry>& entries, const std::optional<QString>& text) override {
+    auto* m = new QMimeData;  // the clipboard owns it
+    for (const ClipboardEntry& e : entries) m->setData(clipboardMimeKey(e.format), e.bytes);
+    if (text) m->setText(*text);
     QGuiApplication::clipboard()->setMimeData(m);
   }
   QString text() const override { return QGuiApplication::clipboard()->text(); }
