@@ -4,6 +4,7 @@
 #include "files/filelocks.h"
 #include "gps/triplogcollection.h"
 #include "gps/triplogsections.h"
+#include "model/arteryedits.h"
 #include "model/diagramwindow.h"
 #include "model/document.h"
 #include "model/network.h"
@@ -285,10 +286,9 @@ void MainCommands::FileExtractExecute() {
   if (!chosen) return;
   TDiagramForm* window = GetSelectedDiagram(false);
   if (!window) return;
-  LaterParts& later = laterParts();
-  if (later.DetachExternalLinks) later.DetachExternalLinks(window);
+  // Written alone as artery 1; the links come back also when the writer throws.
+  ExternalLinksDetached detached(window);
   SaveDocumentToFile(window, false, {dialog.FileName, dialog.FilterIndex});
-  if (later.ReattachExternalLinks) later.ReattachExternalLinks(window);
 }
 
 void MainCommands::FileCloseExecute() {

@@ -439,6 +439,50 @@ TEST_F(DocumentCommands, ExtractWritesOneArteryAndKeepsTheDocument) {
   EXPECT_EQ(CountArterialFrames(), 1);
 }
 
+// Every stored link slot of the document, in canonical order.
+std::vector<LinkSlot> AllLinkSlots() {
+  std::vector<LinkSlot> all;
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    for (const LinkSlot& s : n->Parameters().Record.LinkSlots) all.push_back(s);
+  });
+  return all;
+}
+
+TEST_F(DocumentCommands, ExtractOfALinkedArteryNamesOnlyItsOwnIntersectionsAndGivesTheLinksBack) {
+  newDocument(4);
+  TDiagramForm* first = FirstArterialFrame();
+  TDiagramForm* second = CreateArterialFrame(false, false);
+  for (int i = 1; i <= 3; ++i) InsertIntersection(second, i, false);
+  auto link = [](IntersectionLink* a, IntersectionLink* b, int kind) {
+    std::swap(a->Parameters().Record.LinkSlots[kind], b->Parameters().Record.LinkSlots[kind]);
+  };
+  link(IntersectionAt(first, 2), IntersectionAt(second, 1), LKEverything);
+  link(IntersectionAt(first, 3), IntersectionAt(second, 3), LKOffsetsOnly);
+  link(IntersectionAt(second, 2), IntersectionAt(first, 3), LKOffsetsOnly);  // 2 -> first 3 -> 3 -> 2
+  LinksNeedResolving() = true;
+  CurrentDiagramWindow() = second;
+  const std::vector<LinkSlot> before = AllLinkSlots();
+
+  // A writer that fails leaves every slot as it was.
+  view.dialogAnswers.push_back({dir.filePath(QStringLiteral("missing/folder/One.Dgm")), SFDiagram});
+  commands->FileExtractExecute();
+  EXPECT_EQ(AllLinkSlots(), before);
+
+  view.dialogAnswers.push_back({path(QStringLiteral("One.Dgm")), SFDiagram});
+  commands->FileExtractExecute();
+  EXPECT_EQ(AllLinkSlots(), before);
+  commands->CloseDocument(true);
+  prompts.clear();
+  commands->OpenFileWithoutDialog(path(QStringLiteral("One.Dgm")));
+  ASSERT_EQ(CountArterialFrames(), 1);
+  EXPECT_EQ(CountIntersections(FirstArterialFrame()), 3);
+  const std::vector<LinkSlot> alone = AllLinkSlots();
+  const std::vector<LinkSlot> expected = {{1, 1}, {1, 1}, {1, 1}, {1, 2}, {1, 2}, {1, 3},
+                                          {1, 3}, {1, 3}, {1, 2}};
+  EXPECT_EQ(alone, expected);
+  EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(DocumentCommands, ActionStatesOfEmptyUnsavedAndSavedDocuments) {
   EXPECT_FALSE(view.states.Save);
   EXPECT_FALSE(view.states.DiagramExists);
