@@ -1,6 +1,12 @@
 #include "files/paste.h"
 
 #include "files/diagramfiles.h"
+#include "files/filekinds.h"
+#include "files/templates.h"
+#include "model/clipboardstream.h"
+#include "model/document.h"
+#include "model/network.h"
+#include "platform/clipboard.h"
 #include "model/diagramform.h"
 #include "model/lists.h"
 #include "model/movementnames.h"
@@ -8,6 +14,8 @@
 #include "model/scales.h"
 #include "platform/prompt.h"
 
+#include <QBuffer>
+#include <optional>
 #include <utility>
 
 namespace wl {
@@ -98,6 +106,94 @@ IntersectionLink* PasteIntersectionStream(const QByteArray& stream, TDiagramForm
   }
   window->InvalidateDiagram();
   return node;
+}
+
+namespace {
+
+CoordinateTextImport coordinateTextImport = nullptr;
+
+// The block of the format, or nullopt after the damaged-data message.
+std::optional<QByteArray> ReadClipboardBlock(const QString& format) {
+  TClipboardStream stream;
+  if (stream.LoadFromClipboard(format) == ClipboardLoad::Damaged) {
+    showError(DamagedClipboardMessage());
+    return std::nullopt;
+  }
+  return stream.Bytes();
+}
+
+bool PasteDiagramStream(const QByteArray& bytes) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  int16_t version = 0;
+  uint8_t kind = FKUnknown;
+  try {
+    IdentifyFileBySignature(buffer, version, kind);
+  } catch (const FileKindError&) {
+    kind = FKUnknown;
+  }
+  if (kind != FKDiagram || version > CurrentDgmVersion) {
+    showError(DamagedClipboardMessage());
+    return false;
+  }
+  if (version < CurrentDgmVersion && !OlderDgmFormatsAvailable()) {
+    showMessage(QStringLiteral("Pasting diagrams of version %1 is not available yet.").arg(version));
+    return false;
+  }
+  try {
+    // The same merge as a diagram file's: one step to undo, which also takes
+    // out the network annotations and trip logs the stream carried.
+    MergeIntoOpenDocument([&](TDiagramLoadingParser& parser) { LoadDiagramBytes(bytes, version, parser); },
+                          QStringLiteral("Paste Diagram"));
+  } catch (const StreamError& e) {
+    showError(QStringLiteral("The clipboard data is damaged and was not pasted: %1\rThe open document was not "
+                             "changed.")
+                  .arg(e.message()));
+    return false;
+  }
+  return true;
+}
+
+void AfterStructuralPaste() {
+  LinksNeedResolving() = true;
+  MarkDocumentChanged(DCArterials | DCPlans | DCNetwork | DCTripLogs, true);
+}
+
+}  // namespace
+
+void installCoordinateTextImport(CoordinateTextImport import) { coordinateTextImport = import; }
+
+bool PasteClipboardContents(TDiagramForm* window, IntersectionLink* after) {
+  Clipboard& c = clipboard();
+  if (c.hasFormat(kDiagramClipboardFormat)) {
+    const auto bytes = ReadClipboardBlock(kDiagramClipboardFormat);
+    if (!bytes || bytes->isEmpty() || !PasteDiagramStream(*bytes)) return false;
+    AfterStructuralPaste();
+    return true;
+  }
+  if (c.hasFormat(kTemplateClipboardFormat)) {
+    const auto bytes = ReadClipboardBlock(kTemplateClipboardFormat);
+    if (!bytes || bytes->isEmpty()) return false;
+    return ApplyTemplateFromStream(*bytes, window ? window : FirstArterialFrame());
+  }
+  if (c.hasFormat(kIntersectionClipboardFormat)) {
+    const auto bytes = ReadClipboardBlock(kIntersectionClipboardFormat);
+    if (!bytes || bytes->isEmpty()) return false;
+    try {
+      if (!PasteIntersectionStream(*bytes, window, after, true)) return false;
+    } catch (const StreamError& e) {
+      showError(QStringLiteral("The clipboard data is damaged and was not pasted: %1\rThe open document was not "
+                               "changed.")
+                    .arg(e.message()));
+      return false;
+    }
+    AfterStructuralPaste();
+    return true;
+  }
+  const QString text = c.text();
+  if (!text.isEmpty() && coordinateTextImport) coordinateTextImport(text);
+  return false;
 }
 
 }  // namespace wl

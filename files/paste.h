@@ -4,6 +4,7 @@
 #include "model/intersection.h"
 
 #include <QByteArray>
+#include <QString>
 
 namespace wl {
 
@@ -21,5 +22,17 @@ IntersectionLink* PasteIntersectionStream(const QByteArray& stream, TDiagramForm
 // old 2 and 2 the old 0, in the intersection record and in every plan; the
 // own forward code turns clockwise (North to East to South to West).
 void TurnIntersectionQuarter(TIntersectionParameters& x);
+
+// Edit > Paste and the outline's paste: the first of the program's formats
+// on the clipboard decides (a diagram, a template, an intersection), else
+// plain text goes to the coordinate import. Each goes in as one step to
+// undo; a damaged block or stream pastes nothing, with a message. True when
+// the document changed.
+bool PasteClipboardContents(TDiagramForm* window, IntersectionLink* after);
+
+// Where pasted plain text goes (the waypoint window's coordinate import).
+// Until that window is built the text is ignored.
+using CoordinateTextImport = void (*)(const QString& text);
+void installCoordinateTextImport(CoordinateTextImport import);  // nullptr: ignore the text
 
 }  // namespace wl

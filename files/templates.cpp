@@ -81,20 +81,20 @@ bool CheckTemplateSignature(const QByteArray& stream, int16_t& version) {
   return true;
 }
 
-void ApplyTemplateFromStream(const QByteArray& stream, TDiagramForm* diagram) {
-  if (!FirstArterialFrame()) return;
+bool ApplyTemplateFromStream(const QByteArray& stream, TDiagramForm* diagram) {
+  if (!FirstArterialFrame()) return false;
   int16_t version = 0;
-  if (!CheckTemplateSignature(stream, version)) return;
+  if (!CheckTemplateSignature(stream, version)) return false;
   const qsizetype n = std::min<qsizetype>(stream.size(), qsizetype(sizeof(TemplateRecord)));
   TemplateRecord t;
   if (n < TemplateRecordWithoutPlotFonts) {
     WarnTemplate(kNotATemplate);
-    return;
+    return false;
   }
   std::memcpy(&t, stream.constData(), size_t(n));
   if (!LayoutIsSound(t)) {
     WarnTemplate(kNotATemplate);
-    return;
+    return false;
   }
   const bool withPlotFonts = n == qsizetype(sizeof(TemplateRecord));
   TDiagramForm* reference = diagram ? diagram : FirstArterialFrame();
@@ -111,6 +111,7 @@ void ApplyTemplateFromStream(const QByteArray& stream, TDiagramForm* diagram) {
     if (!DiagramSaved()) SetDocumentSavedState(false, false);
     NotifyDocumentChange(DCArterial, diagram);
   }
+  return true;
 }
 
 QByteArray WriteTemplateStream(const TDiagramForm* diagram) {

@@ -49,8 +49,8 @@ bool CheckTemplateSignature(const QByteArray& stream, int16_t& version);
 
 // Applies the template to the diagram, or with nullptr to every diagram of
 // the document. Nothing changes when the document has no diagram or the
-// stream is not a whole, sound template (after the warning).
-void ApplyTemplateFromStream(const QByteArray& stream, TDiagramForm* diagram);
+// stream is not a whole, sound template (after the warning). True when applied.
+bool ApplyTemplateFromStream(const QByteArray& stream, TDiagramForm* diagram);
 // The 456-byte record of the diagram; empty for nullptr.
 QByteArray WriteTemplateStream(const TDiagramForm* diagram);
 

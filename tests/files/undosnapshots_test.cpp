@@ -2,6 +2,10 @@
 // serialise the document, run the command, undo, serialise again.
 #include "editing/undo_snapshots.h"
 #include "files/diagramfiles.h"
+#include "files/paste.h"
+#include "files/templates.h"
+#include "platform/clipboard.h"
+#include "model/clipboardstream.h"
 #include "model/linkrings.h"
 #include "richdocument.h"
 #include "support/testsupport.h"
@@ -94,6 +98,14 @@ void EditWithUndo(int artery, int intersection, TUndoList& list) {
   CurrentDocument().DiagramSaved = false;
 }
 
+// Copy Intersection, then Edit > Paste into arterial `into` after `after`.
+void CopyAndPasteIntersection(IntersectionLink* copied, int into, IntersectionLink* after) {
+  TClipboardStream(StoreIntersectionStream(ArterialFrameOf(copied), copied)).SaveToClipboard(kIntersectionClipboardFormat);
+  const int count = CountIntersections(ArterialFrameAt(into));
+  ASSERT_TRUE(PasteClipboardContents(ArterialFrameAt(into), after));
+  EXPECT_EQ(CountIntersections(ArterialFrameAt(into)), count + 1);
+}
+
 TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
   const auto rich = [] { BuildRichDocument(3, 4, 2); };
   const UndoCase cases[] = {
@@ -123,6 +135,19 @@ TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
        [](TUndoList& l) { LinkWithUndo(2, 3, 3, 3, LKAllTimings, l); }, QStringLiteral("Intersection Link")},
       {"break a link", rich, [](TUndoList& l) { BreakLink(At(1, 2), LKEverything, l); },
        QStringLiteral("Intersection Link")},
+      {"paste an intersection at the start", rich,
+       [](TUndoList&) { CopyAndPasteIntersection(At(1, 2), 2, nullptr); }, QStringLiteral("New Intersection")},
+      {"paste an intersection in the middle", rich,
+       [](TUndoList&) { CopyAndPasteIntersection(At(1, 2), 2, At(2, 2)); }, QStringLiteral("New Intersection")},
+      {"paste an intersection at the end", rich,
+       [](TUndoList&) { CopyAndPasteIntersection(At(3, 1), 1, At(1, 4)); }, QStringLiteral("New Intersection")},
+      {"paste a diagram with the network annotations and trip logs its stream carries", rich,
+       [](TUndoList&) {
+         TClipboardStream(StoreDiagramStream(ArterialFrameAt(2))).SaveToClipboard(kDiagramClipboardFormat);
+         ASSERT_TRUE(PasteClipboardContents(nullptr, nullptr));
+         ASSERT_EQ(CountArterialFrames(), 4);
+       },
+       QStringLiteral("Paste Diagram")},
   };
   for (const UndoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +166,50 @@ TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
     EXPECT_TRUE(DiagramSaved());
     EXPECT_TRUE(AAPExported());
   }
+}
+
+TEST_F(SnapshotUndo, DamagedClipboardDataPastesNothing) {
+  BuildRichDocument(2, 3, 2);
+  const QByteArray diagram = StoreDiagramStream(ArterialFrameAt(1));
+  QByteArray badLength = TClipboardStream(diagram).ClipboardBlock();
+  badLength[0] = char(badLength[0] + 1);  // one byte more than the block holds
+  struct Case {
+    const char* name;
+    QString format;
+    QByteArray block;
+    QString message;
+  };
+  const Case cases[] = {
+      {"a diagram block longer than its data", kDiagramClipboardFormat, badLength, DamagedClipboardMessage()},
+      {"a cut-off diagram stream", kDiagramClipboardFormat,
+       TClipboardStream(diagram.left(diagram.size() - 9)).ClipboardBlock(), QString()},
+      {"not a diagram", kDiagramClipboardFormat, TClipboardStream(QByteArray("hello there")).ClipboardBlock(),
+       DamagedClipboardMessage()},
+      {"a cut-off intersection", kIntersectionClipboardFormat,
+       TClipboardStream(StoreIntersectionStream(ArterialFrameAt(1), At(1, 2)).left(50)).ClipboardBlock(), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPrompts prompts;
+    list.Clear();
+    CurrentDocument().DiagramSaved = true;
+    const QByteArray before = Serialise();
+    clipboard().setData(c.format, c.block);
+    EXPECT_FALSE(PasteClipboardContents(ArterialFrameAt(1), nullptr));
+    ASSERT_EQ(prompts.texts().size(), 1);
+    if (!c.message.isEmpty()) EXPECT_EQ(prompts.texts().front(), c.message);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(Serialise() == before);
+    EXPECT_TRUE(DiagramSaved());
+  }
+}
+
+TEST_F(SnapshotUndo, PastedTemplateGoesToTheGivenDiagramOrTheFirst) {
+  BuildRichDocument(2, 3, 2, false);
+  ArterialFrameAt(2)->FDiagramParms.Width = 12.0f;
+  TClipboardStream(WriteTemplateStream(ArterialFrameAt(2))).SaveToClipboard(kTemplateClipboardFormat);
+  EXPECT_TRUE(PasteClipboardContents(nullptr, nullptr));
+  EXPECT_EQ(ArterialFrameAt(1)->FDiagramParms.Width, 12.0f);
 }
 
 TEST_F(SnapshotUndo, SavingInTheCurrentFormatLeavesTheUndoneDocumentChanged) {
