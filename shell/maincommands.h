@@ -95,6 +95,13 @@ public:
   void MRUFileListMRUItemClick(const QString& fileName);
   void RecordDragDrop(const QStringList& fileNames);
   void HelpSampleDiagramExecute();
+  // Edit and Template menus. Cut and Copy share one handler each.
+  void EditCopyDiagramExecute(bool cut);
+  void EditCopyIntersectionExecute(bool cut);
+  void EditCopyTemplateExecute();
+  void EditPasteExecute();
+  void TemplateApplyExecute(bool all);
+  void TemplateSaveExecute();
   // The command line once the window is shown.
   void OpenFromCommandLine(const CommandLine& commandLine);
   void AddCurrentFileToRecentList();

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace wl {
@@ -45,6 +46,7 @@ protected:
     TripLogs().DeleteAllTripLogs();
     FileDialogs() = DefaultFileDialogs();
     laterParts() = LaterParts();
+    clipboard().clear();
     commands = std::make_unique<MainCommands>(view);
     commands->Startup(dir.path(), dir.path());
   }
@@ -481,6 +483,49 @@ TEST_F(DocumentCommands, ExtractOfALinkedArteryNamesOnlyItsOwnIntersectionsAndGi
                                           {1, 3}, {1, 3}, {1, 2}};
   EXPECT_EQ(alone, expected);
   EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(DocumentCommands, CopyDiagramPutsThreeFormatsAndPasteAddsOneStepToUndo) {
+  newDocument(4);
+  CreateArterialFrame(false, false);
+  InsertIntersection(ArterialFrameAt(2), 1, false);
+  std::swap(IntersectionAt(ArterialFrameAt(1), 2)->Parameters().Record.LinkSlots[LKEverything],
+            IntersectionAt(ArterialFrameAt(2), 1)->Parameters().Record.LinkSlots[LKEverything]);
+  LinksNeedResolving() = true;
+  const std::vector<LinkSlot> before = AllLinkSlots();
+  TDiagramForm* selected = commands->GetSelectedDiagram(true);
+  ASSERT_NE(selected, nullptr);
+  const int copiedCount = CountIntersections(selected);
+  prompts.clear();
+  commands->EditCopyDiagramExecute(false);
+  EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+  EXPECT_EQ(AllLinkSlots(), before);
+
+  ASSERT_TRUE(clipboard().hasFormat(QStringLiteral("QLARD Diagram")));
+  const QByteArray svg = clipboard().data(QStringLiteral("image/svg+xml"));
+  QXmlStreamReader xml(svg);
+  QStringList texts;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && (xml.name() == QStringLiteral("title") || xml.name() == QStringLiteral("desc")))
+      texts << xml.readElementText();
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("Meridane QLAR 8.0"),
+                                QStringLiteral("Time-Space or Platoon-Progression Diagram")}));
+  const QImage png = QImage::fromData(clipboard().data(QStringLiteral("image/png")), "PNG");
+  EXPECT_EQ(png.size(), view.paintBoxSize(selected));
+
+  TUndoList* list = DocumentUndoList();
+  ASSERT_NE(list, nullptr);
+  const int steps = list->Count();
+  commands->EditPasteExecute();
+  EXPECT_EQ(CountArterialFrames(), 3);
+  EXPECT_EQ(CountIntersections(ArterialFrameAt(3)), copiedCount);
+  EXPECT_FALSE(DiagramSaved());
+  ASSERT_EQ(list->Count(), steps + 1);
+  list->Undo();
+  EXPECT_EQ(CountArterialFrames(), 2);
 }
 
 TEST_F(DocumentCommands, ActionStatesOfEmptyUnsavedAndSavedDocuments) {
