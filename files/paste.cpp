@@ -112,6 +112,11 @@ namespace {
 
 CoordinateTextImport coordinateTextImport = nullptr;
 
+void ShowDamagedStream(const StreamError& e) {
+  showError(QStringLiteral("The clipboard data is damaged and was not pasted: %1\rThe open document was not changed.")
+                .arg(e.message()));
+}
+
 // The block of the format, or nullopt after the damaged-data message.
 std::optional<QByteArray> ReadClipboardBlock(const QString& format) {
   TClipboardStream stream;
@@ -147,9 +152,7 @@ bool PasteDiagramStream(const QByteArray& bytes) {
     MergeIntoOpenDocument([&](TDiagramLoadingParser& parser) { LoadDiagramBytes(bytes, version, parser); },
                           QStringLiteral("Paste Diagram"));
   } catch (const StreamError& e) {
-    showError(QStringLiteral("The clipboard data is damaged and was not pasted: %1\rThe open document was not "
-                             "changed.")
-                  .arg(e.message()));
+    ShowDamagedStream(e);
     return false;
   }
   return true;
@@ -183,9 +186,7 @@ bool PasteClipboardContents(TDiagramForm* window, IntersectionLink* after) {
     try {
       if (!PasteIntersectionStream(*bytes, window, after, true)) return false;
     } catch (const StreamError& e) {
-      showError(QStringLiteral("The clipboard data is damaged and was not pasted: %1\rThe open document was not "
-                               "changed.")
-                    .arg(e.message()));
+      ShowDamagedStream(e);
       return false;
     }
     AfterStructuralPaste();
