@@ -384,7 +384,12 @@ void MainCommands::TemplateApplyExecute(bool all) {
   if (!RunTemplateDialog(view_, dialog, QStringLiteral("Apply Template"), QString())) return;
   const QString fileName = dialog.FileName;
   dialog.FileName.clear();
-  ApplyTemplateFromFile(fileName, window);
+  // Until the command runner lands, a file error is reported here.
+  try {
+    ApplyTemplateFromFile(fileName, window);
+  } catch (const StreamError& e) {
+    showError(e.message());
+  }
   UpdateActionStates();
 }
 
@@ -397,7 +402,11 @@ void MainCommands::TemplateSaveExecute() {
   if (!RunTemplateDialog(view_, dialog, QStringLiteral("Save Template"), proposed)) return;
   const QString fileName = dialog.FileName;
   dialog.FileName.clear();
-  WriteTemplateFile(fileName, window);
+  try {
+    WriteTemplateFile(fileName, window);
+  } catch (const StreamError& e) {
+    showError(e.message());
+  }
 }
 
 void MainCommands::FileCloseExecute() {

@@ -528,6 +528,30 @@ TEST_F(DocumentCommands, CopyDiagramPutsThreeFormatsAndPasteAddsOneStepToUndo) {
   EXPECT_EQ(CountArterialFrames(), 2);
 }
 
+TEST_F(DocumentCommands, TemplateSavedFromOneDiagramAppliesToAll) {
+  newDocument(3);
+  CreateArterialFrame(false, false);
+  TDiagramForm* selected = commands->GetSelectedDiagram(false);
+  ASSERT_NE(selected, nullptr);
+  selected->FDiagramParms.Width = 10.5f;
+  view.dialogAnswers.push_back({path(QStringLiteral("Look.Tpl")), 1});
+  commands->TemplateSaveExecute();
+  EXPECT_EQ(view.dialogsShown.back().Title, QStringLiteral("Save Template"));
+  EXPECT_EQ(view.dialogsShown.back().DefaultExtension, QStringLiteral("Tpl"));
+  view.dialogAnswers.push_back({path(QStringLiteral("Look.Tpl")), 1});
+  commands->TemplateApplyExecute(true);
+  EXPECT_EQ(view.dialogsShown.back().Title, QStringLiteral("Apply Template"));
+  EXPECT_EQ(view.dialogsShown.back().HelpContext, 121);
+  EXPECT_EQ(ArterialFrameAt(1)->FDiagramParms.Width, 10.5f);
+  EXPECT_EQ(ArterialFrameAt(2)->FDiagramParms.Width, 10.5f);
+  // A file that is gone is reported, not thrown.
+  prompts.clear();
+  view.dialogAnswers.push_back({path(QStringLiteral("Gone.Tpl")), 1});
+  commands->TemplateApplyExecute(true);
+  EXPECT_EQ(prompts.texts().size(), 1);
+  EXPECT_NE(FileDialogs().Open.Title, QStringLiteral("Apply Template"));
+}
+
 TEST_F(DocumentCommands, ActionStatesOfEmptyUnsavedAndSavedDocuments) {
   EXPECT_FALSE(view.states.Save);
   EXPECT_FALSE(view.states.DiagramExists);
