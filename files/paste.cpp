@@ -12,6 +12,7 @@
 #include "model/movementnames.h"
 #include "model/offsets.h"
 #include "model/scales.h"
+#include "platform/installslots.h"
 #include "platform/prompt.h"
 
 #include <QBuffer>
@@ -166,6 +167,8 @@ void AfterStructuralPaste() {
 }  // namespace
 
 void installCoordinateTextImport(CoordinateTextImport import) { coordinateTextImport = import; }
+const InstallSlotRegistration coordinateTextImportSlot("installCoordinateTextImport",
+                                                       [] { return coordinateTextImport == nullptr; });
 
 bool PasteClipboardContents(TDiagramForm* window, IntersectionLink* after) {
   Clipboard& c = clipboard();

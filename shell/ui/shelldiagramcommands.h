@@ -9,15 +9,18 @@ class TQLARDMainMDI;
 
 class ShellDiagramCommands : public DiagramCommands {
 public:
-  // Installs itself and sets the diagrams' hit tolerance from the style.
+  // Sets the diagrams' hit tolerance from the style. The composition root
+  // installs it and its chooser.
   explicit ShellDiagramCommands(TQLARDMainMDI& main);
-  ~ShellDiagramCommands() override;
 
   void showStatusText(const QString& text) override;
   void updateActionStates() override;
   void updateIntersectionActions(bool intersectionSelected) override;
   // The intersection editor, shown modally over the main window.
   void editIntersection(TDiagramForm& diagram, IntersectionLink& node) override;
+  bool runCommand(const std::function<void()>& command) override;
+
+  IdIncrementChooser& IdIncrement() { return idIncrement_; }
 
 private:
   TQLARDMainMDI& main_;

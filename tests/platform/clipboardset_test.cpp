@@ -43,7 +43,6 @@ TEST(ClipboardSet, InMemoryClipboardKeepsTheWholeSet) {
 }
 
 TEST(ClipboardSet, SystemClipboardKeepsTheWholeSetInOneMimeData) {
-  installDesktopServices();
-  expectSetReadsBackWholeAndSingleFormatReplacesIt(clipboard());
-  installClipboard(nullptr);
+  SystemClipboard system;
+  expectSetReadsBackWholeAndSingleFormatReplacesIt(system);
 }
