@@ -7,8 +7,13 @@
 #include "model/document.h"
 #include "model/network.h"
 #include "platform/clipboard.h"
+#include "model/arteryedits.h"
 #include "model/diagramform.h"
+#include "model/documentsections.h"
+#include "model/linking.h"
+#include "model/linkrings.h"
 #include "model/lists.h"
+#include "model/undohooks.h"
 #include "model/movementnames.h"
 #include "model/offsets.h"
 #include "model/scales.h"
@@ -16,6 +21,7 @@
 #include "platform/prompt.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -96,9 +102,9 @@ IntersectionLink* PasteIntersectionStream(const QByteArray& stream, TDiagramForm
 
   if (node == window->FFirstIntersection) {
     if (node->Next) node->Next->Intersection->Record.Distance = 500.0f;
-    for (IntersectionTimingRecord& t : x.Timings) t.Directions[0].Bands[0].Action = BAContinue;
+    SetThroughBandAction(node, 0, BAContinue);
   } else if (node == window->FLastIntersection) {
-    for (IntersectionTimingRecord& t : x.Timings) t.Directions[1].Bands[0].Action = BAContinue;
+    SetThroughBandAction(node, 1, BAContinue);
   }
   if (window->FDiagramParms.HScaleUnlocked) {
     FitHorizontalScale(*window);
@@ -107,6 +113,55 @@ IntersectionLink* PasteIntersectionStream(const QByteArray& stream, TDiagramForm
   }
   window->InvalidateDiagram();
   return node;
+}
+
+TDiagramForm* DivideArtery(IntersectionLink* node, TDiagramForm* window) {
+  if (!window || !node || !IndexOfIntersection(window, node) || node == window->FFirstIntersection ||
+      node == window->FLastIntersection)
+    return nullptr;
+  undoRecorder().SplitDiagram(window);
+  TDiagramForm* added = CreateArterialFrame(false, false);
+  double d = 0;
+  for (IntersectionLink* n = window->FFirstIntersection->Next; n && n != node->Next; n = n->Next)
+    d += n->Parameters().Record.Distance;
+  MoveDiagramAnnotations(window, added, d, -d);
+
+  // The copy keeps its own (unlinked) slots through the read and the renumbering.
+  IntersectionLink* copy = InsertIntersection(added, 1, false);
+  LinkSlot own[LinkKindCount];
+  std::copy_n(copy->Parameters().Record.LinkSlots, LinkKindCount, own);
+  const auto keepOwnSlots = [&] { std::copy_n(own, LinkKindCount, copy->Parameters().Record.LinkSlots); };
+  LoadIntersectionStream(StoreIntersectionStream(window, node), added, copy);
+  keepOwnSlots();
+  MoveLinksToArtery(node->Next, window, added);
+  MoveIntersectionTail(window, node, added);
+  RenumberLinksAfter(added, copy, 1 - CountIntersections(window));
+  keepOwnSlots();
+
+  added->FDiagramParms = window->FDiagramParms;
+  added->FArterial = window->FArterial;
+  added->Caption = window->Caption;
+  added->FArterialNotes = window->FArterialNotes;
+  added->FTimingPlanLayouts = window->FTimingPlanLayouts;
+  added->FLabelFonts = window->FLabelFonts;
+
+  SetThroughBandAction(node, 1, BAContinue);
+  SetThroughBandAction(copy, 0, BAContinue);
+  LinksNeedResolving() = true;
+  JoinLinkRings(node, copy, window, LKEverything, added);
+  linkingEvents().fillOutlineLinkList();
+  for (TDiagramForm* w : {window, added}) {
+    if (w->FDiagramParms.HScaleUnlocked) {
+      FitHorizontalScale(*w);
+      PlaceFirstIntersection(*w);
+      EqualizeDiagramScales(w);
+    }
+    arterialListEvents().refreshTripLogs(w);
+    w->FDiagramFlags |= DFPagesStale;
+    w->InvalidateDiagram();
+  }
+  MarkDocumentChanged(DCArterials, true, window);
+  return added;
 }
 
 namespace {

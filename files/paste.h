@@ -23,6 +23,13 @@ IntersectionLink* PasteIntersectionStream(const QByteArray& stream, TDiagramForm
 // own forward code turns clockwise (North to East to South to West).
 void TurnIntersectionQuarter(TIntersectionParameters& x);
 
+// Splits the arterial at the node: the node stays the window's last
+// intersection and a copy of it, linked to it with Everything, becomes the
+// first of a new arterial that takes the rest and the window's settings.
+// Nothing for the first or the last intersection. One step to undo. Returns
+// the new arterial, nullptr when nothing was split.
+TDiagramForm* DivideArtery(IntersectionLink* node, TDiagramForm* window);
+
 // Edit > Paste and the outline's paste: the first of the program's formats
 // on the clipboard decides (a diagram, a template, an intersection), else
 // plain text goes to the coordinate import. Each goes in as one step to

@@ -361,6 +361,12 @@ void MainCommands::EditPasteExecute() {
   UpdateActionStates();
 }
 
+void MainCommands::EditSplitArteryExecute() {
+  TDiagramForm* window = GetSelectedDiagram(true);
+  if (window && DivideArtery(GetSelectedIntersection(), window)) RefreshAuxiliaryViews(true, true);
+  UpdateActionStates();
+}
+
 namespace {
 
 // The shared dialog set up for templates for one use, then put back.

@@ -110,6 +110,9 @@ public:
   void EditCopyIntersectionExecute(bool cut);
   void EditCopyTemplateExecute();
   void EditPasteExecute();
+  // The diagram pop-up's "Split Artery into two Diagrams": the selected
+  // diagram at its selected intersection.
+  void EditSplitArteryExecute();
   void TemplateApplyExecute(bool all);
   void TemplateSaveExecute();
   // The command line once the window is shown.

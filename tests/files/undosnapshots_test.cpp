@@ -6,6 +6,7 @@
 #include "files/templates.h"
 #include "platform/clipboard.h"
 #include "model/clipboardstream.h"
+#include "model/arteryedits.h"
 #include "model/linkrings.h"
 #include "richdocument.h"
 #include "support/testsupport.h"
@@ -106,6 +107,36 @@ void CopyAndPasteIntersection(IntersectionLink* copied, int into, IntersectionLi
   EXPECT_EQ(CountIntersections(ArterialFrameAt(into)), count + 1);
 }
 
+// A flip keeps approaches 0 and 2 authoritative for the street's pedestrian
+// data; with both approaches alike, flipping twice gives every byte back.
+void MirrorPedestrianData() {
+  ForEachIntersection([](TDiagramForm*, IntersectionLink* n) {
+    IntersectionRecord& r = n->Parameters().Record;
+    r.Approaches[1].Movements[MVPedestrian] = r.Approaches[0].Movements[MVPedestrian];
+    r.Approaches[3].Movements[MVPedestrian] = r.Approaches[2].Movements[MVPedestrian];
+    for (IntersectionTimingRecord& t : n->Parameters().Timings)
+      for (int a : {1, 3}) {
+        t.Approaches[a].PedestrianPhasing = t.Approaches[a - 1].PedestrianPhasing;
+        t.Approaches[a].Splits[MVPedestrian] = t.Approaches[a - 1].Splits[MVPedestrian];
+      }
+  });
+}
+
+// Arterials 1 (Northbound, 3 intersections) and 3 (5 intersections) of the
+// rich document meet end to end: 1's last and 3's first. With `shared` the
+// two ends are one intersection linked with Everything; with `southbound`
+// arterial 3 runs the other way, so that 1's and 3's first intersections
+// meet and arterial 1 is reversed first.
+void BuildJoinable(bool shared, bool southbound) {
+  BuildRichDocument(3, 3, 2);
+  MirrorPedestrianData();
+  if (shared) LinkForFixture(At(1, 3), At(3, 1), LKEverything);
+  if (southbound) ArterialFrameAt(3)->ArterialParms().Orientation = ORSouth;
+  // A cycle-timer reference on the arterial that goes.
+  NetworkTimingPlans()[1].SynchronizedArtery = 2;
+  NetworkTimingPlans()[1].SynchronizedIntersection = 3;
+}
+
 TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
   const auto rich = [] { BuildRichDocument(3, 4, 2); };
   const UndoCase cases[] = {
@@ -148,6 +179,28 @@ TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
          ASSERT_EQ(CountArterialFrames(), 4);
        },
        QStringLiteral("Paste Diagram")},
+      {"join two arterials end to end", [] { BuildJoinable(false, false); },
+       [](TUndoList&) { ASSERT_TRUE(JoinArteries(At(1, 3), At(3, 1), ArterialFrameAt(1), ArterialFrameAt(3))); },
+       QStringLiteral("Concatenate Diagrams")},
+      {"join at a shared intersection", [] { BuildJoinable(true, false); },
+       [](TUndoList&) { ASSERT_TRUE(JoinArteries(At(3, 1), At(1, 3), ArterialFrameAt(3), ArterialFrameAt(1))); },
+       QStringLiteral("Concatenate Diagrams")},
+      {"join that reverses the first arterial", [] { BuildJoinable(false, true); },
+       [](TUndoList&) { ASSERT_TRUE(JoinArteries(At(1, 1), At(3, 1), ArterialFrameAt(1), ArterialFrameAt(3))); },
+       QStringLiteral("Concatenate Diagrams")},
+      {"join that reverses at a shared intersection",
+       [] {
+         BuildJoinable(false, true);
+         LinkForFixture(At(1, 1), At(3, 1), LKEverything);
+       },
+       [](TUndoList&) { ASSERT_TRUE(JoinArteries(At(1, 1), At(3, 1), ArterialFrameAt(1), ArterialFrameAt(3))); },
+       QStringLiteral("Concatenate Diagrams")},
+      {"split a linked arterial in the middle", rich,
+       [](TUndoList&) { ASSERT_NE(DivideArtery(At(2, 2), ArterialFrameAt(2)), nullptr); },
+       QStringLiteral("Split Diagram")},
+      {"split the first arterial", rich,
+       [](TUndoList&) { ASSERT_NE(DivideArtery(At(1, 2), ArterialFrameAt(1)), nullptr); },
+       QStringLiteral("Split Diagram")},
   };
   for (const UndoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +219,133 @@ TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
     EXPECT_TRUE(DiagramSaved());
     EXPECT_TRUE(AAPExported());
   }
+}
+
+// Arterials of the given directions and lengths; intersection i of arterial
+// a is named "a-i" and lies 300 + 10 i ft after the one before.
+void NamedArterials(std::initializer_list<std::pair<uint8_t, int>> shape) {
+  ResetWholeDocument();
+  int a = 0;
+  for (auto [orientation, count] : shape) {
+    TDiagramForm* w = CreateArterialFrame(false, false);
+    w->ArterialParms().Orientation = orientation;
+    ++a;
+    for (int i = 1; i <= count; ++i) {
+      IntersectionRecord& r = InsertIntersection(w, i, false)->Parameters().Record;
+      r.Name.assign(QStringLiteral("%1-%2").arg(a).arg(i));
+      r.Distance = 300.0f + 10.0f * float(i);
+    }
+  }
+}
+
+QStringList Names(TDiagramForm* w) {
+  QStringList names;
+  for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) names << n->Parameters().Record.Name.toQString();
+  return names;
+}
+
+TEST_F(SnapshotUndo, JoiningTwoArterials) {
+  struct Case {
+    const char* name;
+    uint8_t secondOrientation;
+    bool shared;
+    int a, b;  // intersections of arterials 1 and 2 (0: the last)
+    QStringList joined;
+    int seam;   // the first intersection that came from the other arterial
+    float gap;  // and its distance
+  };
+  const Case cases[] = {
+      {"last of one, first of the other: no flip", ORNorth, false, 0, 1,
+       {"1-1", "1-2", "1-3", "2-1", "2-2", "2-3", "2-4"}, 4, 500.0f},
+      {"a shared intersection is kept once", ORNorth, true, 0, 1, {"1-1", "1-2", "1-3", "2-2", "2-3", "2-4"}, 4,
+       320.0f},
+      {"first of one, last of the other: the other arterial stays", ORNorth, false, 1, 0,
+       {"2-1", "2-2", "2-3", "2-4", "1-1", "1-2", "1-3"}, 5, 500.0f},
+      {"two firsts facing opposite ways: the first arterial is reversed", ORSouth, false, 1, 1,
+       {"1-3", "1-2", "1-1", "2-1", "2-2", "2-3", "2-4"}, 4, 500.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list.Clear();
+    NamedArterials({{ORNorth, 3}, {c.secondOrientation, 4}});
+    TDiagramForm* w1 = ArterialFrameAt(1);
+    TDiagramForm* w2 = ArterialFrameAt(2);
+    IntersectionLink* a = c.a ? IntersectionAt(w1, c.a) : w1->FLastIntersection;
+    IntersectionLink* b = c.b ? IntersectionAt(w2, c.b) : w2->FLastIntersection;
+    if (c.shared) LinkForFixture(a, b, LKEverything);
+    CurrentDocument().DiagramSaved = true;
+    const QByteArray before = Serialise();
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(JoinArteries(a, b, w1, w2));
+    ASSERT_EQ(CountArterialFrames(), 1);
+    TDiagramForm* joined = FirstArterialFrame();
+    EXPECT_EQ(Names(joined), c.joined);
+    EXPECT_EQ(IntersectionAt(joined, c.seam)->Parameters().Record.Distance, c.gap);
+    // Every intersection is linked only to itself, at its new place.
+    int i = 0;
+    for (IntersectionLink* n = joined->FFirstIntersection; n; n = n->Next) {
+      ++i;
+      for (const LinkSlot& slot : n->Parameters().Record.LinkSlots) EXPECT_EQ(slot, (LinkSlot{1, uint16_t(i)}));
+    }
+    EXPECT_FALSE(DiagramSaved());
+    ASSERT_EQ(list.Count(), 1);
+    list.Undo();
+    EXPECT_TRUE(Serialise() == before) << qPrintable(FirstDifference(before, Serialise()));
+    EXPECT_TRUE(prompts.texts().isEmpty());
+  }
+}
+
+TEST_F(SnapshotUndo, ArterialsThatDoNotMeetEndToEndAreNotJoined) {
+  NamedArterials({{ORNorth, 3}, {ORNorth, 4}});
+  const QByteArray before = Serialise();
+  EXPECT_FALSE(JoinArteries(At(1, 1), At(2, 1), ArterialFrameAt(1), ArterialFrameAt(2)));
+  EXPECT_FALSE(JoinArteries(At(1, 2), At(2, 1), ArterialFrameAt(1), ArterialFrameAt(2)));
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(Serialise() == before);
+}
+
+TEST_F(SnapshotUndo, SplittingAnArterial) {
+  struct Case {
+    int at;
+    QStringList kept, split;
+  };
+  const Case cases[] = {
+      {2, {"1-1", "1-2"}, {"1-2", "1-3", "1-4", "1-5"}},
+      {4, {"1-1", "1-2", "1-3", "1-4"}, {"1-4", "1-5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    list.Clear();
+    NamedArterials({{ORNorth, 5}, {OREast, 3}});
+    // The arterial after the split one is linked to an intersection that moves.
+    LinkForFixture(At(2, 2), At(1, 5), LKAllTimings);
+    CurrentDocument().DiagramSaved = true;
+    const QByteArray before = Serialise();
+    ScriptedPrompts prompts;
+    TDiagramForm* added = DivideArtery(At(1, c.at), ArterialFrameAt(1));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added, ArterialFrameAt(3));
+    EXPECT_EQ(Names(ArterialFrameAt(1)), c.kept);
+    EXPECT_EQ(Names(added), c.split);
+    EXPECT_TRUE(InSameLinkRing(ArterialFrameAt(1)->FLastIntersection, added->FFirstIntersection, LKEverything));
+    EXPECT_TRUE(InSameLinkRing(At(2, 2), added->FLastIntersection, LKAllTimings));
+    EXPECT_EQ(added->ArterialParms().Orientation, ORNorth);
+    EXPECT_FALSE(DiagramSaved());
+    EXPECT_FALSE(AAPExported());
+    ASSERT_EQ(list.Count(), 1);
+    list.Undo();
+    EXPECT_EQ(CountArterialFrames(), 2);
+    EXPECT_TRUE(Serialise() == before) << qPrintable(FirstDifference(before, Serialise()));
+    EXPECT_TRUE(prompts.texts().isEmpty());
+  }
+  // Not at an end.
+  const QByteArray before = Serialise();
+  list.Clear();
+  EXPECT_EQ(DivideArtery(At(1, 1), ArterialFrameAt(1)), nullptr);
+  EXPECT_EQ(DivideArtery(ArterialFrameAt(1)->FLastIntersection, ArterialFrameAt(1)), nullptr);
+  EXPECT_EQ(DivideArtery(At(2, 2), ArterialFrameAt(1)), nullptr);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(Serialise() == before);
 }
 
 TEST_F(SnapshotUndo, DamagedClipboardDataPastesNothing) {

@@ -125,7 +125,7 @@ protected:
 // When one of those is built and installed, it leaves this list.
 TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsystem) {
   const QStringList waiting = {
-      // Joining arterials, the outline and the network view.
+      // The outline and the network view.
       QStringLiteral("installLinkingEvents"),
       QStringLiteral("TUndoDeleteDiagram::installOutlineHooks"),
       // The diagram window's travel-time data.
@@ -133,6 +133,7 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // Annotations.
       QStringLiteral("InstallDocumentNetworkAnnotations"),
       QStringLiteral("InstallDiagramAnnotationFactory"),
+      QStringLiteral("InstallDiagramAnnotationMover"),
       // Printing progress, trip-log trajectories and annotations on diagrams.
       QStringLiteral("installRenderHooks"),
       // The main window's timing-plan selection.
