@@ -39,6 +39,31 @@ void MoveLastDiagramTo(int number) {
   if (number == 1) FirstArterialFrame() = last;
 }
 
+uint8_t PlanBandAction(const IntersectionLink* node, size_t plan, int direction) {
+  return node && plan < node->Parameters().Timings.size()
+             ? node->Parameters().Timings[plan].Directions[direction].Bands[0].Action
+             : uint8_t(0);
+}
+
+void SetPlanBandAction(IntersectionLink* node, size_t plan, int direction, uint8_t action) {
+  if (node && plan < node->Parameters().Timings.size())
+    node->Parameters().Timings[plan].Directions[direction].Bands[0].Action = action;
+}
+
+std::vector<std::array<int32_t, 2>> CycleTimerReferences() {
+  std::vector<std::array<int32_t, 2>> refs;
+  for (const NetworkTimingPlanRecord& p : NetworkTimingPlans())
+    refs.push_back({p.SynchronizedArtery, p.SynchronizedIntersection});
+  return refs;
+}
+
+void RestoreCycleTimerReferences(const std::vector<std::array<int32_t, 2>>& refs) {
+  for (size_t p = 0; p < NetworkTimingPlans().size() && p < refs.size(); ++p) {
+    NetworkTimingPlans()[p].SynchronizedArtery = refs[p][0];
+    NetworkTimingPlans()[p].SynchronizedIntersection = refs[p][1];
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- layout
@@ -75,6 +100,10 @@ const InstallSlotRegistration outlineHooksSlot("TUndoDeleteDiagram::installOutli
 TUndoDeleteDiagram::TUndoDeleteDiagram(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
   if (!diagram) return;
   snapshot_ = StoreDiagramStream(diagram);
+  if (diagram->FFirstIntersection)
+    for (size_t p = 0; p < NetworkTimingPlans().size(); ++p)
+      endActions_.push_back(
+          {PlanBandAction(diagram->FFirstIntersection, p, 0), PlanBandAction(diagram->FLastIntersection, p, 1)});
   ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
     const IntersectionRecord& r = n->Parameters().Record;
     links_.push_back({r.LinkSlots[0], r.LinkSlots[1], r.LinkSlots[2]});
@@ -92,8 +121,14 @@ TDiagramForm* TUndoDeleteDiagram::RestoreDiagram() {
   parser.SkipNetworkExtras = true;
   ByteReader in(snapshot_);
   LoadDiagramStream(in, CurrentDgmVersion, parser);
-  if (parser.FirstLoaded) MoveLastDiagramTo(DiagramNumber());
-  return parser.FirstLoaded;
+  TDiagramForm* restored = parser.FirstLoaded;
+  if (!restored) return nullptr;
+  MoveLastDiagramTo(DiagramNumber());
+  for (size_t p = 0; p < endActions_.size(); ++p) {
+    SetPlanBandAction(restored->FFirstIntersection, p, 0, endActions_[p][0]);
+    SetPlanBandAction(restored->FLastIntersection, p, 1, endActions_[p][1]);
+  }
+  return restored;
 }
 
 void TUndoDeleteDiagram::RestoreLinkTable() {
@@ -127,35 +162,6 @@ bool TUndoDeleteDiagram::Undo() {
 
 // ---------------------------------------------------------------- join
 
-namespace {
-
-uint8_t PlanBandAction(const IntersectionLink* node, size_t plan, int direction) {
-  return node && plan < node->Parameters().Timings.size()
-             ? node->Parameters().Timings[plan].Directions[direction].Bands[0].Action
-             : uint8_t(0);
-}
-
-void SetPlanBandAction(IntersectionLink* node, size_t plan, int direction, uint8_t action) {
-  if (node && plan < node->Parameters().Timings.size())
-    node->Parameters().Timings[plan].Directions[direction].Bands[0].Action = action;
-}
-
-std::vector<std::array<int32_t, 2>> CycleTimerReferences() {
-  std::vector<std::array<int32_t, 2>> refs;
-  for (const NetworkTimingPlanRecord& p : NetworkTimingPlans())
-    refs.push_back({p.SynchronizedArtery, p.SynchronizedIntersection});
-  return refs;
-}
-
-void RestoreCycleTimerReferences(const std::vector<std::array<int32_t, 2>>& refs) {
-  for (size_t p = 0; p < NetworkTimingPlans().size() && p < refs.size(); ++p) {
-    NetworkTimingPlans()[p].SynchronizedArtery = refs[p][0];
-    NetworkTimingPlans()[p].SynchronizedIntersection = refs[p][1];
-  }
-}
-
-}  // namespace
-
 TUndoConcatenateDgm::TUndoConcatenateDgm(TDiagramForm* diagram, bool flipped) : TUndoDiagramOperation(diagram) {
   if (flipped) flip_ = std::make_unique<TUndoFlipOrientation>(diagram);
 }
@@ -179,11 +185,8 @@ void TUndoConcatenateDgm::RecordConcatenation(TDiagramForm* target, TDiagramForm
   IntersectionLink* first = appended->FFirstIntersection;
   IntersectionLink* last = appended->FLastIntersection;
   IntersectionLink* lastDiscarded = firstAppended ? firstAppended->Previous : last;
-  discarded_ = lastDiscarded ? IndexOfIntersection(appended, lastDiscarded) : 0;
-  for (size_t p = 0; p < NetworkTimingPlans().size(); ++p) {
+  for (size_t p = 0; p < NetworkTimingPlans().size(); ++p)
     joinActions_.push_back({PlanBandAction(firstAppended, p, 0), PlanBandAction(joint, p, 1)});
-    if (discarded_) discardedActions_.push_back({PlanBandAction(first, p, 0), PlanBandAction(lastDiscarded, p, 1)});
-  }
 
   // The snapshot holds the appended arterial's settings and the discarded
   // intersections only; its list is put back on every exit.
@@ -223,14 +226,9 @@ bool TUndoConcatenateDgm::Undo() {
       target->FLabelFonts = labels_;
       if (target->FFirstIntersection) target->FFirstIntersection->Parameters().Record.Distance = targetFirst_;
       if (restored->FFirstIntersection) restored->FFirstIntersection->Parameters().Record.Distance = appendedFirst_;
-      IntersectionLink* lastDiscarded = IntersectionAt(restored, discarded_);
       for (size_t p = 0; p < joinActions_.size(); ++p) {
         SetPlanBandAction(firstAppended, p, 0, joinActions_[p][0]);
         SetPlanBandAction(joint, p, 1, joinActions_[p][1]);
-      }
-      for (size_t p = 0; p < discardedActions_.size(); ++p) {
-        SetPlanBandAction(restored->FFirstIntersection, p, 0, discardedActions_[p][0]);
-        SetPlanBandAction(lastDiscarded, p, 1, discardedActions_[p][1]);
       }
       size_t i = 0;
       for (IntersectionLink* n = restored->FFirstIntersection; n && i < orientations_.size(); n = n->Next, ++i)
@@ -314,8 +312,7 @@ TUndoEditIntersection::TUndoEditIntersection(TDiagramForm* diagram, bool deletin
     next_ = NeighbourRepairs::Capture(intersection->Next);
     if (diagram->FFirstIntersection) firstDistance_ = diagram->FFirstIntersection->Parameters().Record.Distance;
     stableIntersection_ = diagram->ArterialParms().StableIntersection;
-    for (const NetworkTimingPlanRecord& p : NetworkTimingPlans())
-      cycleTimerRefs_.push_back({p.SynchronizedArtery, p.SynchronizedIntersection});
+    cycleTimerRefs_ = CycleTimerReferences();
     return;
   }
   for (IntersectionLink* n = intersection; n; n = n->Next) {
@@ -374,10 +371,7 @@ bool TUndoEditIntersection::UndoDeletion() {
   if (diagram_->FFirstIntersection && diagram_->FFirstIntersection != node)
     diagram_->FFirstIntersection->Parameters().Record.Distance = firstDistance_;
   diagram_->ArterialParms().StableIntersection = stableIntersection_;
-  for (size_t p = 0; p < NetworkTimingPlans().size() && p < cycleTimerRefs_.size(); ++p) {
-    NetworkTimingPlans()[p].SynchronizedArtery = cycleTimerRefs_[p][0];
-    NetworkTimingPlans()[p].SynchronizedIntersection = cycleTimerRefs_[p][1];
-  }
+  RestoreCycleTimerReferences(cycleTimerRefs_);
   LinksNeedResolving() = true;
   NotifyDocumentChange(DCArterials);
   diagram_->FDiagramParms = view_;

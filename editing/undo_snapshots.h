@@ -51,6 +51,9 @@ public:
 private:
   QByteArray snapshot_;
   std::vector<std::array<LinkSlot, LinkKindCount>> links_;
+  // Per plan: the first intersection's forward and the last one's reverse
+  // through-band action, which reading the snapshot makes band starts.
+  std::vector<std::array<uint8_t, 2>> endActions_;
   bool outlineWasActive_ = false;
 };
 
@@ -75,15 +78,14 @@ public:
 private:
   std::unique_ptr<TUndoFlipOrientation> flip_;
   std::unique_ptr<TUndoDeleteDiagram> appended_;
-  int targetNumber_ = 0, jointNumber_ = 0, discarded_ = 0;
+  int targetNumber_ = 0, jointNumber_ = 0;
   DiagramParmRecord view_{};
   TDiagramTimingPlanRecordArray layouts_;
   TLabelFonts labels_{};
   float targetFirst_ = 0, appendedFirst_ = 0;
   // Per plan: the first appended intersection's forward and the joint's
-  // reverse through-band action, and both of the discarded intersection's
-  // (which the read of the snapshot makes band starts).
-  std::vector<std::array<uint8_t, 2>> joinActions_, discardedActions_;
+  // reverse through-band action.
+  std::vector<std::array<uint8_t, 2>> joinActions_;
   // The appended intersections' own forward codes, which the join makes
   // explicit.
   std::vector<uint8_t> orientations_;

@@ -146,6 +146,13 @@ TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
        QStringLiteral("Delete Diagram")},
       {"delete the last diagram", rich, [](TUndoList&) { DeleteArterialFrame(ArterialFrameAt(3), true); },
        QStringLiteral("Delete Diagram")},
+      {"delete a diagram whose ends do not start the bands",
+       [] {
+         BuildRichDocument(3, 4, 2);
+         SetThroughBandAction(ArterialFrameAt(2)->FFirstIntersection, 0, BAContinue);
+         SetThroughBandAction(ArterialFrameAt(2)->FLastIntersection, 1, BATaper);
+       },
+       [](TUndoList&) { DeleteArterialFrame(ArterialFrameAt(2), true); }, QStringLiteral("Delete Diagram")},
       {"delete the first intersection", rich,
        [](TUndoList&) { DeleteIntersection(ArterialFrameAt(1), At(1, 1), true); },
        QStringLiteral("Intersection Change")},

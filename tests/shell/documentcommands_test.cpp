@@ -532,6 +532,68 @@ TEST_F(DocumentCommands, CopyDiagramPutsThreeFormatsAndPasteAddsOneStepToUndo) {
   EXPECT_EQ(CountArterialFrames(), 2);
 }
 
+// Copy Intersection then Paste, Cut Intersection and Cut Diagram: one step
+// each, and one Undo gives back every byte of the document.
+TEST_F(DocumentCommands, CutsAndAPastedIntersectionAreOneStepEachThatUndoGivesBack) {
+  newDocument(4);  // Eastbound
+  TDiagramForm* first = FirstArterialFrame();
+  TDiagramForm* second = CreateArterialFrame(false, false);
+  second->ArterialParms().Orientation = ORNorth;
+  for (int i = 1; i <= 3; ++i) InsertIntersection(second, i, false);
+  std::swap(IntersectionAt(first, 2)->Parameters().Record.LinkSlots[LKEverything],
+            IntersectionAt(second, 1)->Parameters().Record.LinkSlots[LKEverything]);
+  IntersectionAt(first, 3)->Parameters().Record.Approaches[0].Movements[0].MinimumSplit = 9.0f;
+  LinksNeedResolving() = true;
+  TUndoList* list = DocumentUndoList();
+  ASSERT_NE(list, nullptr);
+  // The stream names the window in front; always the same one here.
+  const auto serialise = [&] {
+    view.bringToFront(first);
+    CurrentDiagramWindow() = nullptr;
+    return StoreDiagramStream(nullptr);
+  };
+  const auto select = [&](TDiagramForm* w, int node) {
+    view.bringToFront(w);
+    w->FSelectedIntersection = IntersectionAt(w, node);
+    w->SelectionState = SSIntersection;
+  };
+  const QByteArray before = serialise();
+  const int steps = list->Count();
+
+  select(first, 3);
+  commands->EditCopyIntersectionExecute(false);
+  ASSERT_TRUE(clipboard().hasFormat(QStringLiteral("QLARD Intersection")));
+  EXPECT_TRUE(serialise() == before);
+  EXPECT_EQ(list->Count(), steps);
+
+  // Into the Northbound arterial after its first: turned from East to North
+  // (three quarter turns), so approach 0 holds the old approach 2.
+  select(second, 1);
+  commands->EditPasteExecute();
+  ASSERT_EQ(CountIntersections(second), 4);
+  EXPECT_EQ(IntersectionAt(second, 2)->Parameters().Record.Orientation, 0);
+  EXPECT_EQ(IntersectionAt(second, 2)->Parameters().Record.Approaches[3].Movements[0].MinimumSplit, 9.0f);
+  ASSERT_EQ(list->Count(), steps + 1);
+  list->Undo();
+  EXPECT_TRUE(serialise() == before) << "paste";
+
+  select(first, 2);
+  commands->EditCopyIntersectionExecute(true);
+  EXPECT_EQ(CountIntersections(first), 3);
+  ASSERT_EQ(list->Count(), steps + 1);
+  list->Undo();
+  EXPECT_TRUE(serialise() == before) << "cut intersection";
+
+  select(second, 1);
+  commands->EditCopyDiagramExecute(true);
+  EXPECT_EQ(CountArterialFrames(), 1);
+  EXPECT_TRUE(clipboard().hasFormat(QStringLiteral("QLARD Diagram")));
+  ASSERT_EQ(list->Count(), steps + 1);
+  list->Undo();
+  EXPECT_TRUE(serialise() == before) << "cut diagram";
+  EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
 TEST_F(DocumentCommands, TemplateSavedFromOneDiagramAppliesToAll) {
   newDocument(3);
   CreateArterialFrame(false, false);
