@@ -2,11 +2,16 @@
 
 #include "files/diagramfiles.h"
 #include "files/paste.h"
+#include "model/arteryedits.h"
 #include "model/document.h"
+#include "model/documentsections.h"
 #include "model/hooks.h"
 #include "model/linkrings.h"
 #include "model/lists.h"
+#include "model/scales.h"
 #include "platform/installslots.h"
+
+#include <limits>
 
 namespace wl {
 
@@ -32,6 +37,31 @@ void MoveLastDiagramTo(int number) {
   before->FPreviousDiagram->FNextDiagram = last;
   before->FPreviousDiagram = last;
   if (number == 1) FirstArterialFrame() = last;
+}
+
+uint8_t PlanBandAction(const IntersectionLink* node, size_t plan, int direction) {
+  return node && plan < node->Parameters().Timings.size()
+             ? node->Parameters().Timings[plan].Directions[direction].Bands[0].Action
+             : uint8_t(0);
+}
+
+void SetPlanBandAction(IntersectionLink* node, size_t plan, int direction, uint8_t action) {
+  if (node && plan < node->Parameters().Timings.size())
+    node->Parameters().Timings[plan].Directions[direction].Bands[0].Action = action;
+}
+
+std::vector<std::array<int32_t, 2>> CycleTimerReferences() {
+  std::vector<std::array<int32_t, 2>> refs;
+  for (const NetworkTimingPlanRecord& p : NetworkTimingPlans())
+    refs.push_back({p.SynchronizedArtery, p.SynchronizedIntersection});
+  return refs;
+}
+
+void RestoreCycleTimerReferences(const std::vector<std::array<int32_t, 2>>& refs) {
+  for (size_t p = 0; p < NetworkTimingPlans().size() && p < refs.size(); ++p) {
+    NetworkTimingPlans()[p].SynchronizedArtery = refs[p][0];
+    NetworkTimingPlans()[p].SynchronizedIntersection = refs[p][1];
+  }
 }
 
 }  // namespace
@@ -70,6 +100,10 @@ const InstallSlotRegistration outlineHooksSlot("TUndoDeleteDiagram::installOutli
 TUndoDeleteDiagram::TUndoDeleteDiagram(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
   if (!diagram) return;
   snapshot_ = StoreDiagramStream(diagram);
+  if (diagram->FFirstIntersection)
+    for (size_t p = 0; p < NetworkTimingPlans().size(); ++p)
+      endActions_.push_back(
+          {PlanBandAction(diagram->FFirstIntersection, p, 0), PlanBandAction(diagram->FLastIntersection, p, 1)});
   ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
     const IntersectionRecord& r = n->Parameters().Record;
     links_.push_back({r.LinkSlots[0], r.LinkSlots[1], r.LinkSlots[2]});
@@ -77,8 +111,8 @@ TUndoDeleteDiagram::TUndoDeleteDiagram(TDiagramForm* diagram) : TUndoDiagramOper
   outlineWasActive_ = outlineActive && outlineActive();
 }
 
-bool TUndoDeleteDiagram::Undo() {
-  if (snapshot_.isEmpty()) return true;
+TDiagramForm* TUndoDeleteDiagram::RestoreDiagram() {
+  if (snapshot_.isEmpty()) return nullptr;
   // The snapshot's network part is the document's own: no new plans, and its
   // annotations and trip logs are not added again.
   TDiagramLoadingParser parser;
@@ -87,8 +121,17 @@ bool TUndoDeleteDiagram::Undo() {
   parser.SkipNetworkExtras = true;
   ByteReader in(snapshot_);
   LoadDiagramStream(in, CurrentDgmVersion, parser);
+  TDiagramForm* restored = parser.FirstLoaded;
+  if (!restored) return nullptr;
+  MoveLastDiagramTo(DiagramNumber());
+  for (size_t p = 0; p < endActions_.size(); ++p) {
+    SetPlanBandAction(restored->FFirstIntersection, p, 0, endActions_[p][0]);
+    SetPlanBandAction(restored->FLastIntersection, p, 1, endActions_[p][1]);
+  }
+  return restored;
+}
 
-  if (parser.FirstLoaded) MoveLastDiagramTo(DiagramNumber());
+void TUndoDeleteDiagram::RestoreLinkTable() {
   size_t i = 0;
   ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
     if (i >= links_.size()) return;
@@ -96,8 +139,158 @@ bool TUndoDeleteDiagram::Undo() {
     for (int k = 0; k < LinkKindCount; ++k) r.LinkSlots[k] = links_[i][size_t(k)];
     ++i;
   });
-  if (outlineWasActive_ && showOutline) showOutline(parser.FirstLoaded);
   MarkLinksChanged();
+}
+
+void TUndoDeleteDiagram::TakeLinkTable() {
+  links_.clear();
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    const IntersectionRecord& r = n->Parameters().Record;
+    links_.push_back({r.LinkSlots[0], r.LinkSlots[1], r.LinkSlots[2]});
+  });
+}
+
+bool TUndoDeleteDiagram::Undo() {
+  if (snapshot_.isEmpty()) return true;
+  TDiagramForm* restored = RestoreDiagram();
+  RestoreLinkTable();
+  if (outlineWasActive_ && showOutline) showOutline(restored);
+  MarkLinksChanged();
+  NotifyDocumentChange(DCArterials);
+  return true;
+}
+
+// ---------------------------------------------------------------- join
+
+TUndoConcatenateDgm::TUndoConcatenateDgm(TDiagramForm* diagram, bool flipped) : TUndoDiagramOperation(diagram) {
+  if (flipped) flip_ = std::make_unique<TUndoFlipOrientation>(diagram);
+}
+
+TUndoConcatenateDgm::~TUndoConcatenateDgm() = default;
+
+void TUndoConcatenateDgm::RecordConcatenation(TDiagramForm* target, TDiagramForm* appended,
+                                              IntersectionLink* firstAppended, IntersectionLink* joint) {
+  if (!target || !appended || !joint || appended_) return;
+  targetNumber_ = IndexOfArterialFrame(target);
+  jointNumber_ = IndexOfIntersection(target, joint);
+  view_ = target->FDiagramParms;
+  layouts_ = target->FTimingPlanLayouts;
+  labels_ = target->FLabelFonts;
+  if (target->FFirstIntersection) targetFirst_ = target->FFirstIntersection->Parameters().Record.Distance;
+  if (appended->FFirstIntersection) appendedFirst_ = appended->FFirstIntersection->Parameters().Record.Distance;
+  for (const IntersectionLink* n = appended->FFirstIntersection; n; n = n->Next)
+    orientations_.push_back(n->Parameters().Record.Orientation);
+  cycleTimerRefs_ = CycleTimerReferences();
+
+  IntersectionLink* first = appended->FFirstIntersection;
+  IntersectionLink* last = appended->FLastIntersection;
+  IntersectionLink* lastDiscarded = firstAppended ? firstAppended->Previous : last;
+  for (size_t p = 0; p < NetworkTimingPlans().size(); ++p)
+    joinActions_.push_back({PlanBandAction(firstAppended, p, 0), PlanBandAction(joint, p, 1)});
+
+  // The snapshot holds the appended arterial's settings and the discarded
+  // intersections only; its list is put back on every exit.
+  struct ListPutBack {
+    TDiagramForm* window;
+    IntersectionLink *first, *last, *lastDiscarded, *firstAppended, *analysisFirst, *analysisLast;
+    ~ListPutBack() {
+      if (lastDiscarded) lastDiscarded->Next = firstAppended;
+      window->FFirstIntersection = first;
+      window->FLastIntersection = last;
+      window->FAnalysisFirst = analysisFirst;
+      window->FAnalysisLast = analysisLast;
+    }
+  };
+  {
+    const ListPutBack putBack{appended,      first,         last, lastDiscarded, firstAppended, appended->FAnalysisFirst,
+                              appended->FAnalysisLast};
+    if (lastDiscarded) lastDiscarded->Next = nullptr;
+    appended->FFirstIntersection = lastDiscarded ? first : nullptr;
+    appended->FLastIntersection = lastDiscarded;
+    appended_ = std::make_unique<TUndoDeleteDiagram>(appended);
+  }
+  appended_->TakeLinkTable();
+}
+
+bool TUndoConcatenateDgm::Undo() {
+  if (appended_) {
+    TDiagramForm* restored = appended_->RestoreDiagram();
+    TDiagramForm* target = StrictArterialFrameAt(targetNumber_);
+    IntersectionLink* joint = IntersectionAt(target, jointNumber_);
+    if (restored && target && joint) {
+      IntersectionLink* firstAppended = joint->Next;
+      MoveIntersectionTail(target, joint, restored);
+      appended_->RestoreLinkTable();
+      target->FDiagramParms = view_;
+      target->FTimingPlanLayouts = layouts_;
+      target->FLabelFonts = labels_;
+      if (target->FFirstIntersection) target->FFirstIntersection->Parameters().Record.Distance = targetFirst_;
+      if (restored->FFirstIntersection) restored->FFirstIntersection->Parameters().Record.Distance = appendedFirst_;
+      for (size_t p = 0; p < joinActions_.size(); ++p) {
+        SetPlanBandAction(firstAppended, p, 0, joinActions_[p][0]);
+        SetPlanBandAction(joint, p, 1, joinActions_[p][1]);
+      }
+      size_t i = 0;
+      for (IntersectionLink* n = restored->FFirstIntersection; n && i < orientations_.size(); n = n->Next, ++i)
+        n->Parameters().Record.Orientation = orientations_[i];
+      RestoreCycleTimerReferences(cycleTimerRefs_);
+      MarkLinksChanged();
+      if (flip_) flip_->Undo();
+      EqualizeDiagramScales(target);
+      for (TDiagramForm* w : {target, restored}) {
+        arterialListEvents().refreshTripLogs(w);
+        w->FDiagramFlags |= DFPagesStale;
+        w->InvalidateDiagram();
+      }
+    }
+  } else if (flip_) {
+    // The join stopped before it recorded what it moves.
+    flip_->Undo();
+  }
+  MarkLinksChanged();
+  NotifyDocumentChange(DCArterials);
+  return true;
+}
+
+// ---------------------------------------------------------------- split
+
+TUndoSplitDgm::TUndoSplitDgm(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
+  if (!diagram) return;
+  scale_ = diagram->FDiagramParms.HorizontalScale;
+  if (diagram->FFirstIntersection) firstDistance_ = diagram->FFirstIntersection->Parameters().Record.Distance;
+}
+
+bool TUndoSplitDgm::Undo() {
+  if (!TUndoDiagramOperation::Undo()) return false;
+  TDiagramForm* split = diagram_;
+  TDiagramForm* added = FirstArterialFrame()->FPreviousDiagram;
+  IntersectionLink* node = split->FLastIntersection;
+  IntersectionLink* copy = added->FFirstIntersection;
+  if (added == split || !node || !copy) return false;
+
+  double d = 0;
+  for (const IntersectionLink* n = split->FFirstIntersection->Next; n; n = n->Next) d += n->Parameters().Record.Distance;
+  MoveDiagramAnnotations(added, split, -std::numeric_limits<double>::infinity(), d);
+  const float secondDistance = copy->Next ? copy->Next->Parameters().Record.Distance : 0.0f;
+  for (size_t p = 0; p < node->Parameters().Timings.size(); ++p)
+    SetPlanBandAction(node, p, 1, PlanBandAction(copy, p, 1));
+  // Its rings bypass the copy, so none is left naming a freed node.
+  RemoveIntersectionFromArtery(added, copy);
+  if (IntersectionLink* first = added->FFirstIntersection) {
+    RenumberLinksAfter(added, first, CountIntersections(split));
+    MoveLinksToArtery(first, added, split);
+    first->Parameters().Record.Distance = secondDistance;
+    MoveIntersectionTail(added, nullptr, split);
+  }
+  split->FDiagramParms.HorizontalScale = scale_;
+  if (split->FFirstIntersection) split->FFirstIntersection->Parameters().Record.Distance = firstDistance_;
+  DeleteArterialFrame(added, false);
+
+  EqualizeDiagramScales(split);
+  MarkLinksChanged();
+  arterialListEvents().refreshTripLogs(split);
+  split->FDiagramFlags |= DFPagesStale;
+  split->InvalidateDiagram();
   NotifyDocumentChange(DCArterials);
   return true;
 }
@@ -119,8 +312,7 @@ TUndoEditIntersection::TUndoEditIntersection(TDiagramForm* diagram, bool deletin
     next_ = NeighbourRepairs::Capture(intersection->Next);
     if (diagram->FFirstIntersection) firstDistance_ = diagram->FFirstIntersection->Parameters().Record.Distance;
     stableIntersection_ = diagram->ArterialParms().StableIntersection;
-    for (const NetworkTimingPlanRecord& p : NetworkTimingPlans())
-      cycleTimerRefs_.push_back({p.SynchronizedArtery, p.SynchronizedIntersection});
+    cycleTimerRefs_ = CycleTimerReferences();
     return;
   }
   for (IntersectionLink* n = intersection; n; n = n->Next) {
@@ -179,10 +371,7 @@ bool TUndoEditIntersection::UndoDeletion() {
   if (diagram_->FFirstIntersection && diagram_->FFirstIntersection != node)
     diagram_->FFirstIntersection->Parameters().Record.Distance = firstDistance_;
   diagram_->ArterialParms().StableIntersection = stableIntersection_;
-  for (size_t p = 0; p < NetworkTimingPlans().size() && p < cycleTimerRefs_.size(); ++p) {
-    NetworkTimingPlans()[p].SynchronizedArtery = cycleTimerRefs_[p][0];
-    NetworkTimingPlans()[p].SynchronizedIntersection = cycleTimerRefs_[p][1];
-  }
+  RestoreCycleTimerReferences(cycleTimerRefs_);
   MarkLinksChanged();
   NotifyDocumentChange(DCArterials);
   diagram_->FDiagramParms = view_;
@@ -252,5 +441,18 @@ bool TUndoReplaceDocument::Undo() {
 void DocumentUndoRecorder::ReplaceDocument(const QByteArray& before, const QString& description) {
   Push(std::make_unique<TUndoReplaceDocument>(before, description));
 }
+
+void DocumentUndoRecorder::ConcatenateDiagrams(TDiagramForm* window, bool flipped) {
+  Push(std::make_unique<TUndoConcatenateDgm>(window, flipped));
+}
+
+void DocumentUndoRecorder::RecordConcatenation(TDiagramForm* target, TDiagramForm* appended,
+                                               IntersectionLink* firstAppended, IntersectionLink* joint) {
+  TUndoList* list = List();
+  if (auto* join = list ? dynamic_cast<TUndoConcatenateDgm*>(list->LastOperation()) : nullptr)
+    join->RecordConcatenation(target, appended, firstAppended, joint);
+}
+
+void DocumentUndoRecorder::SplitDiagram(TDiagramForm* window) { Push(std::make_unique<TUndoSplitDgm>(window)); }
 
 }  // namespace wl

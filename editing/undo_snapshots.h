@@ -1,8 +1,8 @@
 #pragma once
 // Undo operations that keep a whole diagram or a whole intersection as a
-// diagram stream: deleting a diagram, editing or deleting an intersection and
-// linking intersections; and the network-layout snapshot that the deletion
-// of an intersection nests.
+// diagram stream: deleting a diagram, joining and splitting arterials,
+// editing or deleting an intersection and linking intersections; and the
+// network-layout snapshot that the deletion of an intersection nests.
 #include "editing/undolist.h"
 #include "editing/undooperations.h"
 #include "model/diagramrecords.h"
@@ -40,10 +40,69 @@ public:
   using OutlineActiveFn = bool (*)();
   static void installOutlineHooks(OutlineActiveFn active, ShowOutlineFn show);
 
+  // The parts of Undo that a join's undo runs apart: the diagram read back
+  // at its old number (nullptr when there is no snapshot), and the link
+  // table written back. TakeLinkTable takes the table again, over the whole
+  // document as it is now.
+  TDiagramForm* RestoreDiagram();
+  void RestoreLinkTable();
+  void TakeLinkTable();
+
 private:
   QByteArray snapshot_;
   std::vector<std::array<LinkSlot, LinkKindCount>> links_;
+  // Per plan: the first intersection's forward and the last one's reverse
+  // through-band action, which reading the snapshot makes band starts.
+  std::vector<std::array<uint8_t, 2>> endActions_;
   bool outlineWasActive_ = false;
+};
+
+class TUndoFlipOrientation;
+
+// Joining two arterials: the arterial the join reverses first (when it
+// does), and from RecordConcatenation on the target's view, the appended
+// arterial as a deleted diagram holding only the intersections the join
+// discards, and what the join resets on the intersections that stay.
+// Undoing cuts the appended intersections off the target again.
+class TUndoConcatenateDgm : public TUndoDiagramOperation {
+public:
+  TUndoConcatenateDgm(TDiagramForm* diagram, bool flipped);
+  ~TUndoConcatenateDgm() override;
+  // Before any intersection moves: `target` keeps its list up to `joint`,
+  // the intersections of `appended` from `firstAppended` on follow it.
+  void RecordConcatenation(TDiagramForm* target, TDiagramForm* appended, IntersectionLink* firstAppended,
+                           IntersectionLink* joint);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Concatenate Diagrams"); }
+
+private:
+  std::unique_ptr<TUndoFlipOrientation> flip_;
+  std::unique_ptr<TUndoDeleteDiagram> appended_;
+  int targetNumber_ = 0, jointNumber_ = 0;
+  DiagramParmRecord view_{};
+  TDiagramTimingPlanRecordArray layouts_;
+  TLabelFonts labels_{};
+  float targetFirst_ = 0, appendedFirst_ = 0;
+  // Per plan: the first appended intersection's forward and the joint's
+  // reverse through-band action.
+  std::vector<std::array<uint8_t, 2>> joinActions_;
+  // The appended intersections' own forward codes, which the join makes
+  // explicit.
+  std::vector<uint8_t> orientations_;
+  std::vector<std::array<int32_t, 2>> cycleTimerRefs_;  // per plan: artery, intersection
+};
+
+// Splitting an arterial: its horizontal scale and first distance. Undoing
+// hangs the new arterial's intersections, without the copy of the split
+// intersection, behind the split one again and removes the new arterial.
+class TUndoSplitDgm : public TUndoDiagramOperation {
+public:
+  explicit TUndoSplitDgm(TDiagramForm* diagram);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Split Diagram"); }
+
+private:
+  float scale_ = 0, firstDistance_ = 0;
 };
 
 // Keeps one intersection as its stream. An editor change is undone by
@@ -119,6 +178,10 @@ public:
   void LinkIntersection(TDiagramForm* fromWindow, int kind, IntersectionLink* to, IntersectionLink* from,
                         TDiagramForm* toWindow, bool layout) override;
   void ReplaceDocument(const QByteArray& before, const QString& description) override;
+  void ConcatenateDiagrams(TDiagramForm* window, bool flipped) override;
+  void RecordConcatenation(TDiagramForm* target, TDiagramForm* appended, IntersectionLink* firstAppended,
+                           IntersectionLink* joint) override;
+  void SplitDiagram(TDiagramForm* window) override;
 };
 
 }  // namespace wl

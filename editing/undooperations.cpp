@@ -280,8 +280,10 @@ bool TUndoRescaleOperation::Undo() {
 
 // ---- The recorder ---------------------------------------------------------------------
 
+TUndoList* UndoListRecorder::List() const { return fixed_ ? fixed_ : DocumentUndoList(); }
+
 void UndoListRecorder::Push(std::unique_ptr<TUndoOperation> operation) {
-  if (TUndoList* list = fixed_ ? fixed_ : DocumentUndoList()) list->Add(std::move(operation));
+  if (TUndoList* list = List()) list->Add(std::move(operation));
 }
 
 void UndoListRecorder::AddDiagram(TDiagramForm* window) { Push(std::make_unique<TUndoAddDiagram>(window)); }

@@ -187,6 +187,8 @@ public:
 protected:
   // Takes the operation over; dropped when there is no list.
   void Push(std::unique_ptr<TUndoOperation> operation);
+  // The list pushed onto; nullptr when there is none.
+  TUndoList* List() const;
 
 private:
   TUndoList* fixed_;

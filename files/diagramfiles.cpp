@@ -415,27 +415,45 @@ void LoadIntersectionStream(const QByteArray& stream, TDiagramForm* window, Inte
                PromptKind::Warning, PbOk | PbHelp, 26);
 }
 
+void LoadDiagramBytes(const QByteArray& bytes, int version, TDiagramLoadingParser& parser) {
+  ByteReader in(bytes);
+  if (version == CurrentDgmVersion) {
+    LoadDiagramStream(in, version, parser);
+  } else if (version < CurrentDgmVersion && olderReader) {
+    olderReader(in, version, parser);
+  } else {
+    throw StreamError(QStringLiteral("Diagram files of version %1 cannot be read.").arg(version));
+  }
+}
+
 void LoadDiagramFile(const QString& fileName, int version, TDiagramLoadingParser& parser, bool /*exclusive*/) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw StreamError(QStringLiteral("The file\r\t\"%1\"\rcannot be opened: %2").arg(fileName, file.errorString()));
   const QByteArray bytes = file.readAll();
   file.close();
-  ByteReader in(bytes);
   try {
-    if (version == CurrentDgmVersion) {
-      LoadDiagramStream(in, version, parser);
-    } else if (version < CurrentDgmVersion && olderReader) {
-      olderReader(in, version, parser);
-    } else {
-      throw StreamError(QStringLiteral("Diagram files of version %1 cannot be read.").arg(version));
-    }
+    LoadDiagramBytes(bytes, version, parser);
   } catch (const StreamError& e) {
     throw DgmFormatError(QStringLiteral("The file\r\t\"%1\"\ris damaged and was not opened: %2\rThe open document "
                                         "was not changed.")
                              .arg(fileName, e.message()),
                          e.position());
   }
+}
+
+int MergeIntoOpenDocument(const std::function<void(TDiagramLoadingParser&)>& read, const QString& description) {
+  const QByteArray before = StoreDiagramStream(nullptr);
+  TDiagramLoadingParser parser;
+  parser.PushUndo = false;
+  const bool saved = DiagramSaved(), exported = AAPExported();
+  read(parser);
+  // The undo list remembers the state before the merge, so that undoing it
+  // gives back a saved document as saved.
+  SetDocumentSavedState(saved, exported);
+  undoRecorder().ReplaceDocument(before, description);
+  MarkDocumentChanged(DCEverything, true);
+  return parser.FilePlanCount;
 }
 
 bool StoreDiagramFile(TDiagramForm* diagram, int versionChoice) {

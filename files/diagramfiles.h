@@ -133,6 +133,13 @@ void LoadIntersectionStream(const QByteArray& stream, TDiagramForm* window, Inte
 // it was. The file is read whole at once, so whether others may write it
 // meanwhile (exclusive) makes no difference here.
 void LoadDiagramFile(const QString& fileName, int version, TDiagramLoadingParser& parser, bool exclusive = false);
+// The reading of LoadDiagramFile for bytes already in memory (a clipboard
+// stream); errors raise StreamError.
+void LoadDiagramBytes(const QByteArray& bytes, int version, TDiagramLoadingParser& parser);
+// A merge of a file or of a pasted diagram into the open document: `read`
+// adds to it through the parser it is given, and the whole merge is one step
+// to undo (the document as it was). Returns the number of plans read.
+int MergeIntoOpenDocument(const std::function<void(TDiagramLoadingParser&)>& read, const QString& description);
 // Writes the document (nullptr) or one diagram to DiagramFileName in the
 // chosen version (index into DgmFileVersions). Throws on failure; the file on
 // disk is replaced only when the new one is complete.

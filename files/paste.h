@@ -4,6 +4,7 @@
 #include "model/intersection.h"
 
 #include <QByteArray>
+#include <QString>
 
 namespace wl {
 
@@ -21,5 +22,24 @@ IntersectionLink* PasteIntersectionStream(const QByteArray& stream, TDiagramForm
 // old 2 and 2 the old 0, in the intersection record and in every plan; the
 // own forward code turns clockwise (North to East to South to West).
 void TurnIntersectionQuarter(TIntersectionParameters& x);
+
+// Splits the arterial at the node: the node stays the window's last
+// intersection and a copy of it, linked to it with Everything, becomes the
+// first of a new arterial that takes the rest and the window's settings.
+// Nothing for the first or the last intersection. One step to undo. Returns
+// the new arterial, nullptr when nothing was split.
+TDiagramForm* DivideArtery(IntersectionLink* node, TDiagramForm* window);
+
+// Edit > Paste and the outline's paste: the first of the program's formats
+// on the clipboard decides (a diagram, a template, an intersection), else
+// plain text goes to the coordinate import. Each goes in as one step to
+// undo; a damaged block or stream pastes nothing, with a message. True when
+// the document changed.
+bool PasteClipboardContents(TDiagramForm* window, IntersectionLink* after);
+
+// Where pasted plain text goes (the waypoint window's coordinate import).
+// Until that window is built the text is ignored.
+using CoordinateTextImport = void (*)(const QString& text);
+void installCoordinateTextImport(CoordinateTextImport import);  // nullptr: ignore the text
 
 }  // namespace wl

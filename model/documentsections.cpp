@@ -143,6 +143,7 @@ TAnnotationSections& keptNetworkAnnotations(Document& document) { return documen
 TripLogSectionsProvider installedTripLogs = &keptTripLogs;
 NetworkAnnotationsProvider installedNetworkAnnotations = &keptNetworkAnnotations;
 DiagramAnnotationFactory installedFactory = nullptr;
+DiagramAnnotationMover installedMover = nullptr;
 }  // namespace
 
 TTripLogSections& DocumentTripLogs(Document& document) { return installedTripLogs(document); }
@@ -165,6 +166,12 @@ const InstallSlotRegistration annotationFactorySlot("InstallDiagramAnnotationFac
 std::unique_ptr<TDiagramAnnotationItem> NewDiagramAnnotation(TDiagramForm* owner) {
   if (installedFactory) return installedFactory(owner);
   return std::make_unique<TKeptDiagramAnnotation>();
+}
+void InstallDiagramAnnotationMover(DiagramAnnotationMover mover) { installedMover = mover; }
+const InstallSlotRegistration annotationMoverSlot("InstallDiagramAnnotationMover",
+                                                  [] { return installedMover == nullptr; });
+void MoveDiagramAnnotations(TDiagramForm* from, TDiagramForm* to, double beyond, double shift) {
+  if (installedMover && from && to) installedMover(from, to, beyond, shift);
 }
 
 }  // namespace wl

@@ -147,4 +147,14 @@ using DiagramAnnotationFactory = std::unique_ptr<TDiagramAnnotationItem> (*)(TDi
 void InstallDiagramAnnotationFactory(DiagramAnnotationFactory factory);
 std::unique_ptr<TDiagramAnnotationItem> NewDiagramAnnotation(TDiagramForm* owner);
 
+// Moves the annotations of `from` whose distance position lies beyond
+// `beyond` (ft) to the end of `to`'s list, visited from the last to the
+// first, each shifted by `shift` (ft) and owned by `to`: a split arterial's
+// annotations past the split, and back when the split is undone. Installed
+// by the annotations subsystem, which knows their positions; until then the
+// kept annotations stay with their diagram.
+using DiagramAnnotationMover = void (*)(TDiagramForm* from, TDiagramForm* to, double beyond, double shift);
+void InstallDiagramAnnotationMover(DiagramAnnotationMover mover);
+void MoveDiagramAnnotations(TDiagramForm* from, TDiagramForm* to, double beyond, double shift);
+
 }  // namespace wl

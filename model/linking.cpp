@@ -1,5 +1,6 @@
 #include "model/linking.h"
 
+#include "model/arteryedits.h"
 #include "model/cyclechange.h"
 #include "model/geogeometry.h"
 #include "model/linked.h"
@@ -209,10 +210,7 @@ const InstallSlotRegistration linkingEventsSlot("installLinkingEvents", [] { ret
 
 bool LinkIntersections(TDiagramForm* fromArtery, IntersectionLink* from, TDiagramForm* toArtery, IntersectionLink* to,
                        int kind) {
-  if (kind > LKOffsetsOnly) {
-    linkingEvents().JoinArteries(fromArtery, from, toArtery, to);
-    return true;
-  }
+  if (kind > LKOffsetsOnly) return JoinArteries(from, to, fromArtery, toArtery);
   if (kind < 0) return false;
   QString refusal = sideRefusal(fromArtery, from, kind, QStringLiteral("From"));
   if (refusal.isEmpty()) refusal = sideRefusal(toArtery, to, kind, QStringLiteral("To"));

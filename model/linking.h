@@ -21,18 +21,10 @@ constexpr uint16_t DistantCommonIDsWarning = 1u << 11;
 constexpr double DistantCommonIDFeet = 300.0;
 
 // What the linking routines ask of the windows above them. The defaults are
-// the headless answers: arterials cannot be joined, and no outline or
-// network window is open.
+// the headless answers: no outline or network window is open.
 class LinkingEvents {
 public:
   virtual ~LinkingEvents() = default;
-  // Whether the two arterials can be joined into one at these intersections.
-  virtual bool CanJoinArteries(TDiagramForm* /*fromArtery*/, IntersectionLink* /*from*/,
-                               TDiagramForm* /*toArtery*/, IntersectionLink* /*to*/) {
-    return false;
-  }
-  virtual void JoinArteries(TDiagramForm* /*fromArtery*/, IntersectionLink* /*from*/, TDiagramForm* /*toArtery*/,
-                            IntersectionLink* /*to*/) {}
   // The outline window, when open, rebuilds its list of links.
   virtual void fillOutlineLinkList() {}
   // The network window, when open, repaints.
@@ -43,9 +35,10 @@ void installLinkingEvents(LinkingEvents* events);
 LinkingEvents& linkingEvents();
 
 // Links the two copies with the kind the dialog returned (LinkKind, or
-// LinkKindJoinArteries): checks both sides, refuses with one message box,
-// else records the undo step, joins the rings and carries the winning data.
-// True when something was linked or joined.
+// LinkKindJoinArteries, which joins the two arterials at them): checks both
+// sides, refuses with one message box, else records the undo step, joins
+// the rings and carries the winning data. True when something was linked or
+// joined.
 bool LinkIntersections(TDiagramForm* fromArtery, IntersectionLink* from, TDiagramForm* toArtery, IntersectionLink* to,
                        int kind);
 

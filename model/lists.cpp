@@ -48,11 +48,12 @@ LinkSlot ownSlot(TDiagramForm* window, IntersectionLink* node) {
   return {uint16_t(IndexOfArterialFrame(window)), uint16_t(IndexOfIntersection(window, node))};
 }
 
-void setThroughBandAction(IntersectionLink* node, int direction, uint8_t action) {
+}  // namespace
+
+void SetThroughBandAction(IntersectionLink* node, int direction, uint8_t action) {
+  if (!node) return;
   for (IntersectionTimingRecord& t : node->Parameters().Timings) t.Directions[direction].Bands[0].Action = action;
 }
-
-}  // namespace
 
 void installArterialListEvents(ArterialListEvents* events) { installedEvents() = events; }
 const InstallSlotRegistration listEventsSlot("installArterialListEvents", [] { return installedEvents() == nullptr; });
@@ -408,8 +409,8 @@ TDiagramForm* CreateArterialFrame(bool ask, bool recordUndo) {
     if (n > 1) {
       CapacityUpdateBatch batch;
       for (int i = 1; i <= n; ++i) InsertIntersection(w, i, false);
-      setThroughBandAction(w->FFirstIntersection, 0, BAStart);
-      setThroughBandAction(w->FLastIntersection, 1, BAStart);
+      SetThroughBandAction(w->FFirstIntersection, 0, BAStart);
+      SetThroughBandAction(w->FLastIntersection, 1, BAStart);
     }
     if (w->FDiagramParms.HScaleUnlocked) {
       FitHorizontalScale(*w);

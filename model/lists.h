@@ -153,6 +153,10 @@ public:
 // frequent among its intersections (the lowest on a tie).
 void ResolveArteryOrientations();
 
+// In every plan, the through band of that direction (0 forward, 1 reverse)
+// takes the action; nothing for nullptr.
+void SetThroughBandAction(IntersectionLink* node, int direction, uint8_t action);
+
 // Resets the analysed range of the window to the whole arterial.
 void ResetAnalysisRange(TDiagramForm* window);
 // Whether some intersection of the document has a measured position.

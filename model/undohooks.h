@@ -48,6 +48,16 @@ public:
   // layout the network layout is kept too, as an Everything link moves it.
   virtual void LinkIntersection(TDiagramForm* /*fromWindow*/, int /*kind*/, IntersectionLink* /*to*/,
                                 IntersectionLink* /*from*/, TDiagramForm* /*toWindow*/, bool /*layout*/) {}
+  // Before two arterials are joined end to end; flipped: the join first
+  // reverses `window`.
+  virtual void ConcatenateDiagrams(TDiagramForm* /*window*/, bool /*flipped*/) {}
+  // Within the join, before any intersection moves: `target` keeps its list
+  // up to `joint` (its last intersection) and the intersections of
+  // `appended` from `firstAppended` on follow it.
+  virtual void RecordConcatenation(TDiagramForm* /*target*/, TDiagramForm* /*appended*/,
+                                   IntersectionLink* /*firstAppended*/, IntersectionLink* /*joint*/) {}
+  // Before an arterial is split in two.
+  virtual void SplitDiagram(TDiagramForm* /*window*/) {}
   // After a change of the whole document (a merge): `before` is the whole
   // document's stream as it was, which undoing swaps back in.
   virtual void ReplaceDocument(const QByteArray& /*before*/, const QString& /*description*/) {}

@@ -79,13 +79,9 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
         });
         ReplaceCurrentDocument(std::move(read));
       } else {
-        // A merge is one step to undo: the whole document as it was.
-        const QByteArray before = StoreDiagramStream(nullptr);
-        TDiagramLoadingParser parser;
-        parser.PushUndo = false;
-        LoadDiagramFile(fileName, version, parser);
-        filePlans = parser.FilePlanCount;
-        undoRecorder().ReplaceDocument(before, QStringLiteral("Merge Diagram File"));
+        filePlans = MergeIntoOpenDocument(
+            [&](TDiagramLoadingParser& parser) { LoadDiagramFile(fileName, version, parser); },
+            QStringLiteral("Merge Diagram File"));
       }
       if (replace) {
         if (lock) {

@@ -4,6 +4,7 @@
 // the writer by the name's extension and the chosen filter, keeps a backup
 // of the file being overwritten and takes care of the lock files.
 #include <QSize>
+#include <QImage>
 #include <QString>
 
 namespace wl {
@@ -64,6 +65,11 @@ bool SaveArteryAsAAP(TDiagramForm* window);
 // Pictures of one diagram (nullptr: the selected one). The metafile is
 // written as SVG.
 bool WriteDiagramMetafile(TDiagramForm* window, const QString& fileName);
+// The pictures the writers save, for the clipboard too: the SVG of the
+// printed page (empty when it could not be drawn) and the bitmap of the
+// window's paint box on the background colour (null when it has no size).
+QByteArray DiagramMetafileBytes(TDiagramForm* window);
+QImage DiagramBitmapImage(TDiagramForm* window);
 bool WriteDiagramBitmap(TDiagramForm* window, const QString& fileName, bool asPNG);
 
 }  // namespace wl

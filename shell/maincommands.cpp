@@ -1,9 +1,16 @@
 #include "shell/maincommands.h"
 
+#include "files/diagramfiles.h"
 #include "files/filekinds.h"
+#include "files/paste.h"
+#include "files/templates.h"
+#include "model/clipboardstream.h"
+#include "platform/clipboard.h"
+#include "shell/dispatcher.h"
 #include "files/filelocks.h"
 #include "gps/triplogcollection.h"
 #include "gps/triplogsections.h"
+#include "model/arteryedits.h"
 #include "model/diagramwindow.h"
 #include "model/document.h"
 #include "model/network.h"
@@ -12,6 +19,7 @@
 #include "platform/prompt.h"
 #include "shell/notavailable.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -303,10 +311,118 @@ void MainCommands::FileExtractExecute() {
   if (!chosen) return;
   TDiagramForm* window = GetSelectedDiagram(false);
   if (!window) return;
-  NotAvailableServices& services = notAvailableServices();
-  if (services.DetachExternalLinks) services.DetachExternalLinks(window);
+  // Written alone as artery 1; the links come back also when the writer throws.
+  ExternalLinksDetached detached(window);
   SaveDocumentToFile(window, false, {dialog.FileName, dialog.FilterIndex});
-  if (services.ReattachExternalLinks) services.ReattachExternalLinks(window);
+}
+
+void MainCommands::EditCopyDiagramExecute(bool cut) {
+  TDiagramForm* window = GetSelectedDiagram(true);
+  if (!window) {
+    messageDlg(QStringLiteral("No artery/diagram selected.\r\nCannot copy artery/diagram to clipboard."),
+               PromptKind::Error, PbOk | PbHelp, 92);
+    return;
+  }
+  {
+    // Written alone as artery 1; the links come back also when a writer throws.
+    ExternalLinksDetached detached(window);
+    QList<ClipboardEntry> entries{{kDiagramClipboardFormat, TClipboardStream(StoreDiagramStream(window)).ClipboardBlock()}};
+    const QByteArray svg = DiagramMetafileBytes(window);
+    if (!svg.isEmpty()) entries.append({QStringLiteral("image/svg+xml"), svg});
+    const QImage bitmap = DiagramBitmapImage(window);
+    if (!bitmap.isNull()) {
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      if (bitmap.save(&buffer, "PNG")) entries.append({QStringLiteral("image/png"), png});
+    }
+    clipboard().setEntries(entries);
+  }
+  if (cut) {
+    DeleteArterialFrame(window, true);
+    RefreshAuxiliaryViews(true, true);
+  }
+  UpdateActionStates();
+}
+
+void MainCommands::EditCopyIntersectionExecute(bool cut) {
+  TDiagramForm* window = GetSelectedDiagram(true);
+  IntersectionLink* node = window ? GetSelectedIntersection() : nullptr;
+  if (!node) {
+    messageDlg(QStringLiteral("No intersection selected.\r\nCannot copy intersection to clipboard."),
+               PromptKind::Error, PbOk | PbHelp, 90);
+    return;
+  }
+  TClipboardStream(StoreIntersectionStream(window, node)).SaveToClipboard(kIntersectionClipboardFormat);
+  // The outline drops the node when it hears of the deletion.
+  if (cut && DeleteIntersection(window, node, true)) RefreshAuxiliaryViews(true, true);
+  UpdateActionStates();
+}
+
+void MainCommands::EditCopyTemplateExecute() {
+  TDiagramForm* window = GetSelectedDiagram(true);
+  if (!window) {
+    messageDlg(QStringLiteral("No artery/diagram selected.\r\nCannot copy diagram template to clipboard."),
+               PromptKind::Error, PbOk | PbHelp, TemplateHelpContext);
+    return;
+  }
+  TClipboardStream(WriteTemplateStream(window)).SaveToClipboard(kTemplateClipboardFormat);
+}
+
+void MainCommands::EditPasteExecute() {
+  TDiagramForm* window = GetSelectedDiagram(true);
+  PasteClipboardContents(window, window ? GetSelectedIntersection() : nullptr);
+  UpdateActionStates();
+}
+
+void MainCommands::EditSplitArteryExecute() {
+  TDiagramForm* window = GetSelectedDiagram(true);
+  if (window && DivideArtery(GetSelectedIntersection(), window)) RefreshAuxiliaryViews(true, true);
+  UpdateActionStates();
+}
+
+namespace {
+
+// The shared dialog set up for templates for one use, then put back.
+bool RunTemplateDialog(MainWindowView& view, FileDialogState& dialog, const QString& title, const QString& fileName) {
+  const FileDialogState kept = dialog;
+  dialog.Title = title;
+  dialog.Filters = QStringList{QString::fromLatin1(TemplateFilter)};
+  dialog.FilterIndex = 1;
+  dialog.DefaultExtension = QString::fromLatin1(TemplateExtension);
+  dialog.HelpContext = TemplateHelpContext;
+  dialog.FileName = fileName;
+  const bool chosen = view.runFileDialog(dialog);
+  const QString chosenName = dialog.FileName;
+  dialog = kept;
+  dialog.FileName = chosen ? chosenName : kept.FileName;
+  return chosen;
+}
+
+}  // namespace
+
+void MainCommands::TemplateApplyExecute(bool all) {
+  TDiagramForm* window = all ? nullptr : GetSelectedDiagram(false);
+  if (!all && !window) return;
+  FileDialogState& dialog = FileDialogs().Open;
+  if (!RunTemplateDialog(view_, dialog, QStringLiteral("Apply Template"), QString())) return;
+  const QString fileName = dialog.FileName;
+  dialog.FileName.clear();
+  // A file that does not read reaches the command runner, which reports it.
+  ApplyTemplateFromFile(fileName, window);
+  UpdateActionStates();
+}
+
+void MainCommands::TemplateSaveExecute() {
+  TDiagramForm* window = GetSelectedDiagram(false);
+  if (!window) return;
+  const QFileInfo current(DiagramFileName());
+  FileDialogState& dialog = FileDialogs().Save;
+  const QString proposed = current.completeBaseName() + QStringLiteral(".Tpl");
+  if (!RunTemplateDialog(view_, dialog, QStringLiteral("Save Template"), proposed)) return;
+  const QString fileName = dialog.FileName;
+  dialog.FileName.clear();
+  WriteTemplateFile(fileName, window);
 }
 
 void MainCommands::FileCloseExecute() {

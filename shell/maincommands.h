@@ -105,6 +105,16 @@ public:
   void MRUFileListMRUItemClick(const QString& fileName);
   void RecordDragDrop(const QStringList& fileNames);
   void HelpSampleDiagramExecute();
+  // Edit and Template menus. Cut and Copy share one handler each.
+  void EditCopyDiagramExecute(bool cut);
+  void EditCopyIntersectionExecute(bool cut);
+  void EditCopyTemplateExecute();
+  void EditPasteExecute();
+  // The diagram pop-up's "Split Artery into two Diagrams": the selected
+  // diagram at its selected intersection.
+  void EditSplitArteryExecute();
+  void TemplateApplyExecute(bool all);
+  void TemplateSaveExecute();
   // The command line once the window is shown.
   void OpenFromCommandLine(const CommandLine& commandLine);
   void AddCurrentFileToRecentList();

@@ -33,8 +33,6 @@ WL_SERVICE_SLOT(ResetUtdfData)
 WL_SERVICE_SLOT(ExportCoordinateFile)
 WL_SERVICE_SLOT(ExportCoordinateShapefile)
 WL_SERVICE_SLOT(MergeLoadedTimingPlans)
-WL_SERVICE_SLOT(DetachExternalLinks)
-WL_SERVICE_SLOT(ReattachExternalLinks)
 #undef WL_SERVICE_SLOT
 
 }  // namespace

@@ -36,10 +36,6 @@ struct NotAvailableServices {
   std::function<bool(const QString& fileName)> ExportCoordinateShapefile;
   // Reads a diagram file's timing plans and appends them to the document.
   std::function<void(const QString& fileName)> MergeLoadedTimingPlans;
-
-  // Document repairs and views.
-  std::function<void(TDiagramForm* window)> DetachExternalLinks;
-  std::function<void(TDiagramForm* window)> ReattachExternalLinks;
 };
 
 NotAvailableServices& notAvailableServices();

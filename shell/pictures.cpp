@@ -13,9 +13,8 @@
 
 namespace wl {
 
-bool WriteDiagramMetafile(TDiagramForm* window, const QString& fileName) {
-  if (!window) window = dispatcherHost().selectedDiagram();
-  if (!window || window->FTimingPlanLayouts.empty()) return false;
+QByteArray DiagramMetafileBytes(TDiagramForm* window) {
+  if (!window || window->FTimingPlanLayouts.empty()) return {};
   const size_t plan = std::min(size_t(CurrentPlanIndex()), window->FTimingPlanLayouts.size() - 1);
   const double widthInches = window->FDiagramParms.Width;
   const double heightInches = window->FTimingPlanLayouts[plan].Height;
@@ -42,25 +41,35 @@ bool WriteDiagramMetafile(TDiagramForm* window, const QString& fileName) {
       ok = painter.end();
     }
   }
-  if (!ok) return false;
+  return ok ? bytes : QByteArray();
+}
+
+QImage DiagramBitmapImage(TDiagramForm* window) {
+  if (!window) return {};
+  const QSize size = dispatcherHost().paintBoxSize(window);
+  if (size.isEmpty()) return {};
+  QImage image(size, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  image.fill(DiagramColor(DCBackground));
+  // The window's drawing at its zoom, in a frame of its own.
+  QPainter painter(&image);
+  DiagramFrame frame;
+  RenderDiagram(*window, painter, DrawingTarget{DrawingKind::Screen, TraitsOfPainter(painter), {}}, frame);
+  return image;
+}
+
+bool WriteDiagramMetafile(TDiagramForm* window, const QString& fileName) {
+  if (!window) window = dispatcherHost().selectedDiagram();
+  const QByteArray bytes = DiagramMetafileBytes(window);
+  if (bytes.isEmpty()) return false;
   QSaveFile file(fileName);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 bool WriteDiagramBitmap(TDiagramForm* window, const QString& fileName, bool asPNG) {
   if (!window) window = dispatcherHost().selectedDiagram();
-  if (!window) return false;
-  const QSize size = dispatcherHost().paintBoxSize(window);
-  if (size.isEmpty()) return false;
-  QImage image(size, QImage::Format_RGB32);
+  const QImage image = DiagramBitmapImage(window);
   if (image.isNull()) return false;
-  image.fill(DiagramColor(DCBackground));
-  {
-    // The window's drawing at its zoom, in a frame of its own.
-    QPainter painter(&image);
-    DiagramFrame frame;
-    RenderDiagram(*window, painter, DrawingTarget{DrawingKind::Screen, TraitsOfPainter(painter), {}}, frame);
-  }
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (!image.save(&file, asPNG ? "PNG" : "BMP")) {

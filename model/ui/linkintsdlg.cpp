@@ -1,5 +1,6 @@
 #include "model/ui/linkintsdlg.h"
 
+#include "model/arteryedits.h"
 #include "model/diagramform.h"
 #include "model/linking.h"
 #include "platform/services.h"
@@ -71,7 +72,7 @@ void TLinkIntsDlg::Prepare(IntersectionLink* fromIntersection, IntersectionLink*
   ToInt->setText(name(toIntersection));
   FromArt->setText(fromArtery ? fromArtery->Caption : QString());
   ToArt->setText(toArtery ? toArtery->Caption : QString());
-  const bool joinable = linkingEvents().CanJoinArteries(fromArtery, fromIntersection, toArtery, toIntersection);
+  const bool joinable = CanJoinArteries(fromIntersection, toIntersection, fromArtery, toArtery);
   LinkTypeRadioGroup->setHidden(joinable);
   ExtendedLinkTypeRadioGroup->setHidden(!joinable);
 }

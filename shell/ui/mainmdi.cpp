@@ -202,6 +202,33 @@ void TQLARDMainMDI::createActions() {
                   [] {
                     if (TUndoList* list = DocumentUndoList()) list->Undo();
                   });
+  EditCutDiagram = make(QStringLiteral("&Diagram"), QStringLiteral("Move the selected diagram to the clipboard"), {},
+                        [this] { commands_->EditCopyDiagramExecute(true); });
+  EditCutIntersection = make(QStringLiteral("&Intersection"),
+                             QStringLiteral("Move the selected intersection to the clipboard"), {},
+                             [this] { commands_->EditCopyIntersectionExecute(true); });
+  EditCopyDiagram = make(QStringLiteral("&Diagram"), QStringLiteral("Copy the selected diagram to the clipboard"), {},
+                         [this] { commands_->EditCopyDiagramExecute(false); });
+  EditCopyIntersection = make(QStringLiteral("&Intersection"),
+                              QStringLiteral("Copy the selected intersection to the clipboard"), {},
+                              [this] { commands_->EditCopyIntersectionExecute(false); });
+  EditCopyTemplate = make(QStringLiteral("&Template"),
+                          QStringLiteral("Copy the look of the selected diagram to the clipboard"), {},
+                          [this] { commands_->EditCopyTemplateExecute(); });
+  EditPaste = make(QStringLiteral("&Paste"), QStringLiteral("Paste a diagram, template or intersection"),
+                   QKeySequence(QStringLiteral("Ctrl+V")), [this] { commands_->EditPasteExecute(); });
+  TemplateApplyOne = make(QStringLiteral("Apply to &One..."), QStringLiteral("Apply a template file to the selected diagram"),
+                          {}, [this] { commands_->TemplateApplyExecute(false); });
+  TemplateApplyAll = make(QStringLiteral("&Apply to All..."), QStringLiteral("Apply a template file to every diagram"),
+                          {}, [this] { commands_->TemplateApplyExecute(true); });
+  TemplateSave = make(QStringLiteral("&Save..."), QStringLiteral("Save the look of the selected diagram as a template"),
+                      {}, [this] { commands_->TemplateSaveExecute(); });
+  // The manual pages F1 opens while a menu item is highlighted.
+  const std::pair<QAction*, int> helpContexts[] = {
+      {EditCutDiagram, 100}, {EditCutIntersection, 93}, {EditCopyDiagram, 92}, {EditCopyIntersection, 90},
+      {EditCopyTemplate, 121}, {EditPaste, 100}, {TemplateApplyOne, 124}, {TemplateApplyAll, 124},
+      {TemplateSave, 124}};
+  for (const auto& [action, context] : helpContexts) action->setProperty("helpContext", context);
 
   ViewToolBar = make(QStringLiteral("&Tool Bar"), QStringLiteral("Show or hide the tool bar"), {}, [this](bool on) {
     ToolBar->setVisible(on);
@@ -252,6 +279,20 @@ void TQLARDMainMDI::createMenus() {
 
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->addAction(EditUndo);
+  edit->addSeparator();
+  QMenu* cut = edit->addMenu(QStringLiteral("Cu&t"));
+  cut->addAction(EditCutDiagram);
+  cut->addAction(EditCutIntersection);
+  QMenu* copy = edit->addMenu(QStringLiteral("&Copy"));
+  copy->addAction(EditCopyDiagram);
+  copy->addAction(EditCopyIntersection);
+  copy->addAction(EditCopyTemplate);
+  edit->addAction(EditPaste);
+
+  QMenu* templates = menuBar()->addMenu(QStringLiteral("&Template"));
+  templates->addAction(TemplateApplyOne);
+  templates->addAction(TemplateApplyAll);
+  templates->addAction(TemplateSave);
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   view->addAction(ViewToolBar);
@@ -435,14 +476,23 @@ bool TQLARDMainMDI::askLockSaveAsName(QString& fileName) { return RunLockSaveDia
 void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FileSave->setEnabled(s.Save);
   FileSaveAs->setEnabled(s.Save);
-  for (QAction* a : {FileDiagramMerge, FileExtract, FileClose}) a->setEnabled(s.DiagramExists);
+  for (QAction* a : {FileDiagramMerge, FileExtract, FileClose, EditCutDiagram, EditCopyDiagram, EditCopyTemplate,
+                     TemplateApplyOne, TemplateApplyAll, TemplateSave})
+    a->setEnabled(s.DiagramExists);
+  EditPaste->setEnabled(s.Paste);
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
   // The reader may have renamed an arterial since its window was made.
   for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)
     if (it.value()->windowTitle() != it.key()->Caption) it.value()->setWindowTitle(it.key()->Caption);
 }
 
-void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) { statusPanels_[0]->setText(s.StatusText); }
+void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) {
+  statusPanels_[0]->setText(s.StatusText);
+  EditCutIntersection->setEnabled(s.IntersectionCommands);
+  EditCopyIntersection->setEnabled(s.IntersectionCommands);
+  // Either computation may enable Paste; the intersection states come with a selection.
+  if (s.Paste) EditPaste->setEnabled(true);
+}
 
 void TQLARDMainMDI::setZoomBox(int index, bool enabled) {
   ScaleBox->setCurrentIndex(index);

@@ -78,6 +78,15 @@ public:
           *FileSave = nullptr, *FileSaveAs = nullptr, *FileExtract = nullptr, *FileUTDFTransfer = nullptr,
           *FileClose = nullptr, *FilePrint = nullptr, *FilePrintSetup = nullptr, *FileExit = nullptr;
   QAction* EditUndo = nullptr;
+  QAction* EditCutDiagram = nullptr;
+  QAction* EditCutIntersection = nullptr;
+  QAction* EditCopyDiagram = nullptr;
+  QAction* EditCopyIntersection = nullptr;
+  QAction* EditCopyTemplate = nullptr;
+  QAction* EditPaste = nullptr;
+  QAction* TemplateApplyOne = nullptr;
+  QAction* TemplateApplyAll = nullptr;
+  QAction* TemplateSave = nullptr;
   QAction *ViewToolBar = nullptr, *ViewStatusBar = nullptr, *ViewHints = nullptr;
   QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
   static constexpr int StatusPanelWidth = 150;

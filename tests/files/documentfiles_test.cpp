@@ -3,6 +3,7 @@
 #include "files/diagramfiles.h"
 #include "files/paste.h"
 #include "model/linkrings.h"
+#include "model/offsets.h"
 #include "model/selectcycle.h"
 #include "richdocument.h"
 #include "support/testsupport.h"
@@ -275,11 +276,31 @@ TEST_F(IntersectionPaste, TurnsToTheArterialsDirection) {
     int from = 0;
     for (int q = 0; q < c.turns; ++q) from = TurnFeedApproach[from];
     EXPECT_EQ(r.Approaches[0].Movements[0].MinimumSplit, float(from + 1)) << int(c.code) << " " << c.turns;
-    const auto& t = node->Parameters().Timings[0];
+    // Between compass codes every approach lands where the one travelling
+    // the same way lies.
+    const int source = c.code ? c.code : 4;
+    if (IsCompassOrientation(source) && IsCompassOrientation(c.arterial))
+      for (int h = 0; h < ApproachCount; ++h)
+        EXPECT_EQ(r.Approaches[ApproachMapping[h][c.arterial - 4][source - 4]].Movements[0].MinimumSplit, float(h + 1))
+            << int(c.code) << " approach " << h;
+    const auto& timings = node->Parameters().Timings;
+    const auto& t = timings[0];
     if (c.turns == 2) {
       EXPECT_EQ(t.Directions[0].Bands[0].Width, 22.0f);
       EXPECT_EQ(t.Directions[1].Bands[0].Width, 11.0f);
     }
+    // An odd number of turns puts the cross street on the arterial: both
+    // directions' bands are worked out again, in every plan.
+    if (c.turns % 2 == 1)
+      for (size_t p = 0; p < timings.size(); ++p)
+        for (int d = 0; d < 2; ++d) {
+          IntersectionTimingRecord expected = timings[p];
+          RecomputeBandOffsets(w->ArterialParms(), r, expected, d, PlanCycleLength(int(p)));
+          RecomputeBandWidths(w->ArterialParms(), r, expected, d, PlanCycleLength(int(p)));
+          EXPECT_EQ(std::memcmp(&expected.Directions[d], &timings[p].Directions[d], sizeof(DirectionBandBlock)), 0)
+              << "plan " << p << " direction " << d;
+          EXPECT_NE(timings[p].Directions[d].Bands[0].Width, d == 0 ? 11.0f : 22.0f);
+        }
     EXPECT_EQ(r.LinkSlots[0], (LinkSlot{uint16_t(IndexOfArterialFrame(w)), 2}));
     EXPECT_EQ(r.LayoutX, UnsetCoordinate);
     EXPECT_EQ(CountIntersections(w), 4);

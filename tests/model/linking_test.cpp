@@ -230,12 +230,9 @@ void storeDesignSpeedsOfFirstPlan() {
 
 class RecordingLinkingEvents : public LinkingEvents {
 public:
-  bool CanJoinArteries(TDiagramForm*, IntersectionLink*, TDiagramForm*, IntersectionLink*) override { return canJoin; }
-  void JoinArteries(TDiagramForm*, IntersectionLink*, TDiagramForm*, IntersectionLink*) override { ++joins; }
   void fillOutlineLinkList() override { ++linkLists; }
   void repaintNetworkView() override { ++repaints; }
-  bool canJoin = false;
-  int joins = 0, linkLists = 0, repaints = 0;
+  int linkLists = 0, repaints = 0;
 };
 
 class LinkStep : public Linking {
@@ -333,11 +330,18 @@ TEST_F(LinkStep, OffsetsOnlyJoinsTheRingAndCopiesNothing) {
 }
 
 TEST_F(LinkStep, JoiningKindJoinsTheArteriesInsteadOfLinking) {
+  // Not at their ends: nothing is joined.
   const QByteArray before = documentBytes();
-  EXPECT_TRUE(LinkIntersections(main_, main(2), cross_, cross(2), LinkKindJoinArteries));
-  EXPECT_EQ(events.joins, 1);
+  EXPECT_FALSE(LinkIntersections(main_, main(2), cross_, cross(2), LinkKindJoinArteries));
   EXPECT_EQ(documentBytes(), before);
   EXPECT_EQ(undo.Count(), 0);
+  // Main's last meets Cross's first: one arterial of six, one step to undo.
+  EXPECT_TRUE(LinkIntersections(main_, main(3), cross_, cross(1), LinkKindJoinArteries));
+  ASSERT_EQ(CountArterialFrames(), 1);
+  EXPECT_EQ(CountIntersections(FirstArterialFrame()), 6);
+  ASSERT_EQ(undo.Count(), 1);
+  EXPECT_EQ(undo.LastOperation()->Description(), QStringLiteral("Concatenate Diagrams"));
+  EXPECT_TRUE(prompts.texts().isEmpty());
 }
 
 // Arterial through splits of a and cross-street through splits of b, no

@@ -23,13 +23,6 @@ using namespace wl::test;
 
 namespace {
 
-class JoinableArteries : public LinkingEvents {
-public:
-  bool CanJoinArteries(TDiagramForm*, IntersectionLink*, TDiagramForm*, IntersectionLink*) override { return true; }
-  void JoinArteries(TDiagramForm*, IntersectionLink*, TDiagramForm*, IntersectionLink*) override { ++joins; }
-  int joins = 0;
-};
-
 class RecordingHelp : public HelpViewer {
 public:
   void showContext(int helpContext) override { contexts.push_back(helpContext); }
@@ -90,11 +83,11 @@ TEST_F(LinkDialog, ShowsBothCopiesAndGivesTheKindOfEachChoice) {
   EXPECT_EQ(help.contexts, std::vector<int>{LinkIntersectionsHelpContext});
 }
 
+// Main Street's last intersection meets Cross Road's first: the two can be
+// joined there, and the fourth item joins them.
 TEST_F(LinkDialog, JoinableArteriesOfferTheJoiningChoice) {
-  JoinableArteries events;
-  installLinkingEvents(&events);
   TLinkIntsDlg dialog;
-  dialog.Prepare(IntersectionAt(main_, 2), IntersectionAt(cross_, 2), cross_, main_);
+  dialog.Prepare(main_->FLastIntersection, cross_->FFirstIntersection, cross_, main_);
   EXPECT_TRUE(dialog.LinkTypeRadioGroup->isHidden());
   EXPECT_FALSE(dialog.ExtendedLinkTypeRadioGroup->isHidden());
   EXPECT_EQ(dialog.ExtendedLinkTypeItems[3]->text(), QStringLiteral("Arteries (&Joining to make One Diagram) "));
@@ -107,9 +100,10 @@ TEST_F(LinkDialog, JoinableArteriesOfferTheJoiningChoice) {
     d.ExtendedLinkTypeItems[3]->setChecked(true);
     d.accept();
   });
-  EXPECT_TRUE(RunLinkIntersectionsDialog(nullptr, IntersectionAt(main_, 2), IntersectionAt(cross_, 2), cross_, main_));
-  EXPECT_EQ(events.joins, 1);
-  EXPECT_FALSE(InSameLinkRing(IntersectionAt(main_, 2), IntersectionAt(cross_, 2), LKEverything));
+  EXPECT_TRUE(RunLinkIntersectionsDialog(nullptr, main_->FLastIntersection, cross_->FFirstIntersection, cross_, main_));
+  ASSERT_EQ(CountArterialFrames(), 1);
+  EXPECT_EQ(CountIntersections(FirstArterialFrame()), 6);
+  EXPECT_TRUE(prompts.texts().isEmpty());
 }
 
 TEST_F(LinkDialog, ConfirmingLinksAndCancellingChangesNothing) {

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace wl {
@@ -45,6 +46,7 @@ protected:
     TripLogs().DeleteAllTripLogs();
     FileDialogs() = DefaultFileDialogs();
     notAvailableServices() = NotAvailableServices();
+    clipboard().clear();
     commands = std::make_unique<MainCommands>(view);
     installed = InstallMainCommands(*commands);
     commands->Startup(dir.path(), dir.path());
@@ -442,6 +444,179 @@ TEST_F(DocumentCommands, ExtractWritesOneArteryAndKeepsTheDocument) {
   commands->CloseDocument(true);
   commands->OpenFileWithoutDialog(path(QStringLiteral("One.Dgm")));
   EXPECT_EQ(CountArterialFrames(), 1);
+}
+
+// Every stored link slot of the document, in canonical order.
+std::vector<LinkSlot> AllLinkSlots() {
+  std::vector<LinkSlot> all;
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    for (const LinkSlot& s : n->Parameters().Record.LinkSlots) all.push_back(s);
+  });
+  return all;
+}
+
+TEST_F(DocumentCommands, ExtractOfALinkedArteryNamesOnlyItsOwnIntersectionsAndGivesTheLinksBack) {
+  newDocument(4);
+  TDiagramForm* first = FirstArterialFrame();
+  TDiagramForm* second = CreateArterialFrame(false, false);
+  for (int i = 1; i <= 3; ++i) InsertIntersection(second, i, false);
+  auto link = [](IntersectionLink* a, IntersectionLink* b, int kind) {
+    std::swap(a->Parameters().Record.LinkSlots[kind], b->Parameters().Record.LinkSlots[kind]);
+  };
+  link(IntersectionAt(first, 2), IntersectionAt(second, 1), LKEverything);
+  link(IntersectionAt(first, 3), IntersectionAt(second, 3), LKOffsetsOnly);
+  link(IntersectionAt(second, 2), IntersectionAt(first, 3), LKOffsetsOnly);  // 2 -> first 3 -> 3 -> 2
+  LinksNeedResolving() = true;
+  CurrentDiagramWindow() = second;
+  const std::vector<LinkSlot> before = AllLinkSlots();
+
+  // A writer that fails leaves every slot as it was.
+  view.dialogAnswers.push_back({dir.filePath(QStringLiteral("missing/folder/One.Dgm")), SFDiagram});
+  commands->FileExtractExecute();
+  EXPECT_EQ(AllLinkSlots(), before);
+
+  view.dialogAnswers.push_back({path(QStringLiteral("One.Dgm")), SFDiagram});
+  commands->FileExtractExecute();
+  EXPECT_EQ(AllLinkSlots(), before);
+  commands->CloseDocument(true);
+  prompts.clear();
+  commands->OpenFileWithoutDialog(path(QStringLiteral("One.Dgm")));
+  ASSERT_EQ(CountArterialFrames(), 1);
+  EXPECT_EQ(CountIntersections(FirstArterialFrame()), 3);
+  const std::vector<LinkSlot> alone = AllLinkSlots();
+  const std::vector<LinkSlot> expected = {{1, 1}, {1, 1}, {1, 1}, {1, 2}, {1, 2}, {1, 3},
+                                          {1, 3}, {1, 3}, {1, 2}};
+  EXPECT_EQ(alone, expected);
+  EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(DocumentCommands, CopyDiagramPutsThreeFormatsAndPasteAddsOneStepToUndo) {
+  newDocument(4);
+  CreateArterialFrame(false, false);
+  InsertIntersection(ArterialFrameAt(2), 1, false);
+  std::swap(IntersectionAt(ArterialFrameAt(1), 2)->Parameters().Record.LinkSlots[LKEverything],
+            IntersectionAt(ArterialFrameAt(2), 1)->Parameters().Record.LinkSlots[LKEverything]);
+  LinksNeedResolving() = true;
+  const std::vector<LinkSlot> before = AllLinkSlots();
+  TDiagramForm* selected = commands->GetSelectedDiagram(true);
+  ASSERT_NE(selected, nullptr);
+  const int copiedCount = CountIntersections(selected);
+  prompts.clear();
+  commands->EditCopyDiagramExecute(false);
+  EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+  EXPECT_EQ(AllLinkSlots(), before);
+
+  ASSERT_TRUE(clipboard().hasFormat(QStringLiteral("QLARD Diagram")));
+  const QByteArray svg = clipboard().data(QStringLiteral("image/svg+xml"));
+  QXmlStreamReader xml(svg);
+  QStringList texts;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && (xml.name() == QStringLiteral("title") || xml.name() == QStringLiteral("desc")))
+      texts << xml.readElementText();
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("Meridane QLAR 8.0"),
+                                QStringLiteral("Time-Space or Platoon-Progression Diagram")}));
+  const QImage png = QImage::fromData(clipboard().data(QStringLiteral("image/png")), "PNG");
+  EXPECT_EQ(png.size(), view.paintBoxSize(selected));
+
+  TUndoList* list = DocumentUndoList();
+  ASSERT_NE(list, nullptr);
+  const int steps = list->Count();
+  commands->EditPasteExecute();
+  EXPECT_EQ(CountArterialFrames(), 3);
+  EXPECT_EQ(CountIntersections(ArterialFrameAt(3)), copiedCount);
+  EXPECT_FALSE(DiagramSaved());
+  ASSERT_EQ(list->Count(), steps + 1);
+  list->Undo();
+  EXPECT_EQ(CountArterialFrames(), 2);
+}
+
+// Copy Intersection then Paste, Cut Intersection and Cut Diagram: one step
+// each, and one Undo gives back every byte of the document.
+TEST_F(DocumentCommands, CutsAndAPastedIntersectionAreOneStepEachThatUndoGivesBack) {
+  newDocument(4);  // Eastbound
+  TDiagramForm* first = FirstArterialFrame();
+  TDiagramForm* second = CreateArterialFrame(false, false);
+  second->ArterialParms().Orientation = ORNorth;
+  for (int i = 1; i <= 3; ++i) InsertIntersection(second, i, false);
+  std::swap(IntersectionAt(first, 2)->Parameters().Record.LinkSlots[LKEverything],
+            IntersectionAt(second, 1)->Parameters().Record.LinkSlots[LKEverything]);
+  IntersectionAt(first, 3)->Parameters().Record.Approaches[0].Movements[0].MinimumSplit = 9.0f;
+  LinksNeedResolving() = true;
+  TUndoList* list = DocumentUndoList();
+  ASSERT_NE(list, nullptr);
+  // The stream names the window in front; always the same one here.
+  const auto serialise = [&] {
+    view.bringToFront(first);
+    CurrentDiagramWindow() = nullptr;
+    return StoreDiagramStream(nullptr);
+  };
+  const auto select = [&](TDiagramForm* w, int node) {
+    view.bringToFront(w);
+    w->FSelectedIntersection = IntersectionAt(w, node);
+    w->SelectionState = SSIntersection;
+  };
+  const QByteArray before = serialise();
+  const int steps = list->Count();
+
+  select(first, 3);
+  commands->EditCopyIntersectionExecute(false);
+  ASSERT_TRUE(clipboard().hasFormat(QStringLiteral("QLARD Intersection")));
+  EXPECT_TRUE(serialise() == before);
+  EXPECT_EQ(list->Count(), steps);
+
+  // Into the Northbound arterial after its first: turned from East to North
+  // (three quarter turns), so approach 0 holds the old approach 2.
+  select(second, 1);
+  commands->EditPasteExecute();
+  ASSERT_EQ(CountIntersections(second), 4);
+  EXPECT_EQ(IntersectionAt(second, 2)->Parameters().Record.Orientation, 0);
+  EXPECT_EQ(IntersectionAt(second, 2)->Parameters().Record.Approaches[3].Movements[0].MinimumSplit, 9.0f);
+  ASSERT_EQ(list->Count(), steps + 1);
+  list->Undo();
+  EXPECT_TRUE(serialise() == before) << "paste";
+
+  select(first, 2);
+  commands->EditCopyIntersectionExecute(true);
+  EXPECT_EQ(CountIntersections(first), 3);
+  ASSERT_EQ(list->Count(), steps + 1);
+  list->Undo();
+  EXPECT_TRUE(serialise() == before) << "cut intersection";
+
+  select(second, 1);
+  commands->EditCopyDiagramExecute(true);
+  EXPECT_EQ(CountArterialFrames(), 1);
+  EXPECT_TRUE(clipboard().hasFormat(QStringLiteral("QLARD Diagram")));
+  ASSERT_EQ(list->Count(), steps + 1);
+  list->Undo();
+  EXPECT_TRUE(serialise() == before) << "cut diagram";
+  EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
+TEST_F(DocumentCommands, TemplateSavedFromOneDiagramAppliesToAll) {
+  newDocument(3);
+  CreateArterialFrame(false, false);
+  TDiagramForm* selected = commands->GetSelectedDiagram(false);
+  ASSERT_NE(selected, nullptr);
+  selected->FDiagramParms.Width = 10.5f;
+  view.dialogAnswers.push_back({path(QStringLiteral("Look.Tpl")), 1});
+  commands->TemplateSaveExecute();
+  EXPECT_EQ(view.dialogsShown.back().Title, QStringLiteral("Save Template"));
+  EXPECT_EQ(view.dialogsShown.back().DefaultExtension, QStringLiteral("Tpl"));
+  view.dialogAnswers.push_back({path(QStringLiteral("Look.Tpl")), 1});
+  commands->TemplateApplyExecute(true);
+  EXPECT_EQ(view.dialogsShown.back().Title, QStringLiteral("Apply Template"));
+  EXPECT_EQ(view.dialogsShown.back().HelpContext, 121);
+  EXPECT_EQ(ArterialFrameAt(1)->FDiagramParms.Width, 10.5f);
+  EXPECT_EQ(ArterialFrameAt(2)->FDiagramParms.Width, 10.5f);
+  // A file that is gone is reported by the command runner.
+  prompts.clear();
+  view.dialogAnswers.push_back({path(QStringLiteral("Gone.Tpl")), 1});
+  EXPECT_FALSE(commands->Runner.Run([&] { commands->TemplateApplyExecute(true); }));
+  EXPECT_EQ(prompts.texts().size(), 1);
+  EXPECT_NE(FileDialogs().Open.Title, QStringLiteral("Apply Template"));
 }
 
 // The trip logs' plan sets follow the plans when one is deleted and when

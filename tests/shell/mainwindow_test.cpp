@@ -7,6 +7,7 @@
 #include "files/diagramfiles.h"
 #include "files/filelocks.h"
 #include "model/lists.h"
+#include "platform/clipboard.h"
 #include "model/network.h"
 #include "model/preferences.h"
 #include "model/timingplans.h"
@@ -36,6 +37,8 @@
 #include <QTimer>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QImage>
 #include <deque>
 #include <stdexcept>
 #include <optional>
@@ -125,7 +128,7 @@ protected:
 // When one of those is built and installed, it leaves this list.
 TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsystem) {
   const QStringList waiting = {
-      // Joining arterials, the outline and the network view.
+      // The outline and the network view.
       QStringLiteral("installLinkingEvents"),
       QStringLiteral("TUndoDeleteDiagram::installOutlineHooks"),
       // The diagram window's travel-time data.
@@ -133,6 +136,7 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // Annotations.
       QStringLiteral("InstallDocumentNetworkAnnotations"),
       QStringLiteral("InstallDiagramAnnotationFactory"),
+      QStringLiteral("InstallDiagramAnnotationMover"),
       // The main window's timing-plan selection.
       QStringLiteral("installSelectTimingPlan"),
       // The diagram pop-up menu.
@@ -165,6 +169,8 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("TTripLogViewHooks::RecordPlaybackMovie"),
       // The GPX and KML track import of pasted text.
       QStringLiteral("TTripLogViewHooks::ImportTrackText"),
+      // Plain text pasted into the waypoint window's coordinate import.
+      QStringLiteral("installCoordinateTextImport"),
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
       QStringLiteral("NotAvailableServices::RunRoutineUpdateCheck"),
@@ -183,8 +189,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::ExportCoordinateFile"),
       QStringLiteral("NotAvailableServices::ExportCoordinateShapefile"),
       QStringLiteral("NotAvailableServices::MergeLoadedTimingPlans"),
-      QStringLiteral("NotAvailableServices::DetachExternalLinks"),
-      QStringLiteral("NotAvailableServices::ReattachExternalLinks"),
   };
   const QStringList before = InstallSlotsAtDefault();
   open();
@@ -467,6 +471,91 @@ TEST_F(MainWindowTest, MergingAFileWithOtherCyclesAsksWhichCycleEachPlanKeeps) {
     EXPECT_FLOAT_EQ(NetworkTimingPlans()[1].CycleLength, c.pm);
     EXPECT_FALSE(DiagramSaved());
     EXPECT_EQ(window.MdiArea->subWindowList().size(), 3);
+    for (const PromptRequest& r : prompts->requests()) EXPECT_NE(r.kind, PromptKind::Error) << r.text.toStdString();
+    prompts.reset();
+    root.reset();
+  }
+}
+
+// Edit > Copy > Diagram puts the diagram, its picture and its bitmap on the
+// clipboard at once; Edit > Paste brings it back as a window of its own, and
+// one Undo takes it away again.
+TEST_F(MainWindowTest, CopyDiagramThenPasteGivesASecondWindowThatOneUndoRemoves) {
+  ScriptedMainWindow& window = openSample();
+  window.MdiArea->setActiveSubWindow(window.MdiArea->subWindowList()[0]);
+  TDiagramForm* copied = window.Commands().GetSelectedDiagram(true);
+  ASSERT_NE(copied, nullptr);
+  const QByteArray before = StoreDiagramStream(nullptr);
+  window.EditCopyDiagram->trigger();
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+
+  ASSERT_TRUE(clipboard().hasFormat(QStringLiteral("QLARD Diagram")));
+  QXmlStreamReader xml(clipboard().data(QStringLiteral("image/svg+xml")));
+  QStringList texts;
+  double widthMillimetres = 0;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement()) continue;
+    if (xml.name() == QStringLiteral("svg"))
+      widthMillimetres = xml.attributes().value(QStringLiteral("width")).toString().remove(QStringLiteral("mm")).toDouble();
+    if (xml.name() == QStringLiteral("title") || xml.name() == QStringLiteral("desc")) texts << xml.readElementText();
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("Meridane QLAR 8.0"),
+                                QStringLiteral("Time-Space or Platoon-Progression Diagram")}));
+  // The printed width, at a hundredth of an inch.
+  EXPECT_NEAR(widthMillimetres, copied->FDiagramParms.Width * 25.4, 0.254);
+  const QImage png = QImage::fromData(clipboard().data(QStringLiteral("image/png")), "PNG");
+  EXPECT_FALSE(png.isNull());
+  EXPECT_EQ(png.size(), window.paintBoxSize(copied));
+
+  const int steps = DocumentUndoList()->Count();
+  ASSERT_TRUE(window.EditPaste->isEnabled());
+  window.EditPaste->trigger();
+  EXPECT_EQ(CountArterialFrames(), 3);
+  EXPECT_EQ(window.MdiArea->subWindowList().size(), 3);
+  EXPECT_EQ(DocumentUndoList()->Count(), steps + 1);
+  EXPECT_FALSE(DiagramSaved());
+  window.EditUndo->trigger();
+  EXPECT_EQ(CountArterialFrames(), 2);
+  EXPECT_EQ(window.MdiArea->subWindowList().size(), 2);
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+  for (const PromptRequest& r : prompts->requests()) EXPECT_NE(r.kind, PromptKind::Error) << r.text.toStdString();
+}
+
+// A copied diagram pasted after the plans' cycles changed: the cycle
+// question comes up for each plan, and each plan keeps the cycle chosen.
+TEST_F(MainWindowTest, PastingADiagramOfOtherCyclesAsksWhichCycleEachPlanKeeps) {
+  struct Case {
+    bool keepExisting;
+    float am, pm;
+  };
+  for (const Case c : {Case{true, 90.0f, 110.0f}, Case{false, 100.0f, 120.0f}}) {
+    SCOPED_TRACE(c.keepExisting);
+    ScriptedMainWindow& window = openSample();
+    window.MdiArea->setActiveSubWindow(window.MdiArea->subWindowList()[0]);
+    window.EditCopyDiagram->trigger();
+    ASSERT_EQ(NetworkTimingPlans().size(), 2u);
+    NetworkTimingPlans()[0].CycleLength = 90.0f;
+    NetworkTimingPlans()[1].CycleLength = 110.0f;
+    QStringList questions;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = dynamic_cast<TSelectCycleDlg*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      questions << dialog->QueryLabel->text();
+      (c.keepExisting ? dialog->ExistingItem : dialog->PastedItem)->setChecked(true);
+      dialog->accept();
+    });
+    answer.start();
+    window.EditPaste->trigger();
+    answer.stop();
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("\"AM Peak\""))) << questions[0].toStdString();
+    EXPECT_EQ(CountArterialFrames(), 3);
+    EXPECT_FLOAT_EQ(NetworkTimingPlans()[0].CycleLength, c.am);
+    EXPECT_FLOAT_EQ(NetworkTimingPlans()[1].CycleLength, c.pm);
     for (const PromptRequest& r : prompts->requests()) EXPECT_NE(r.kind, PromptKind::Error) << r.text.toStdString();
     prompts.reset();
     root.reset();
