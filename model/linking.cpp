@@ -4,6 +4,7 @@
 #include "model/geogeometry.h"
 #include "model/linked.h"
 #include "model/linkrings.h"
+#include "model/messageboxes.h"
 #include "model/lists.h"
 #include "model/movementnames.h"
 #include "model/network.h"
@@ -455,6 +456,22 @@ QString ListDistantCommonIDs(const IntersectionLink* node) {
                "correct this before doing any of these.");
   while (!list.isEmpty() && list.back().isSpace()) list.chop(1);
   return list;
+}
+
+void WarnDistantDuplicateIDs() {
+  const QString list = ListDistantCommonIDs(nullptr);
+  if (list.isEmpty()) return;
+  TScrollableWarning box;
+  box.WarningLabel =
+      QStringLiteral("These intersections have the same ID number, but a suspiciously large distance separates their "
+                     "geographic locations:\r\n") +
+      QStringLiteral(
+          "\r\nThis isn't necessarily an error, but it can have unintended consequences when importing/exporting "
+          "geographic coordinates or UTDF files or when using the Ferrolex utility.\r\nYou'll probably want to "
+          "correct this before doing any of these.");
+  box.StringList = list.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  box.HelpContext = 151;
+  box.ShowModal();
 }
 
 }  // namespace wl

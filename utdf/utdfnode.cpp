@@ -114,6 +114,11 @@ void TUtdfIntersection::PrepareEffectiveLaneGroups() {
   }
 }
 
+void TUtdfIntersection::ForgetDerivedLaneData() {
+  EffectiveLaneGroups = {};
+  TotalLanes = -1;
+}
+
 int TUtdfIntersection::GetTotalLanes() {
   if (TotalLanes >= 0) return TotalLanes;
   PrepareEffectiveLaneGroups();
@@ -413,14 +418,16 @@ TUtdfIntersection* TUtdfExchange::NextSignalizedUtdfNode(TUtdfIntersection* node
   distance = 0;
   alreadyWalked = false;
   TUtdfIntersection* current = node;
-  // A ring of unsignalized nodes would lead round for ever: no walk is longer
-  // than the number of nodes.
-  for (size_t steps = 0; current && steps <= UtdfNodeList.size(); ++steps) {
+  // The walk keeps the nodes it passed: a ring of unsignalized nodes ends it
+  // when it comes round again.
+  std::vector<const TUtdfIntersection*> passed;
+  while (current) {
+    passed.push_back(current);
     alreadyWalked = current->IsWalked(bound);
     current->MarkWalked(bound);
     TUtdfIntersection* previous = current;
     current = NextUtdfNode(current, bound);
-    if (!current) return nullptr;
+    if (!current || std::find(passed.begin(), passed.end(), current) != passed.end()) return nullptr;
     const uint8_t arriving =
         UtdfOppositeDirection[current->ApproachMap[UtdfOppositeBound(bound) - UtdfNB][0] & 7];
     const float linkDistance = current->Layout.Links[arriving].Distance;
@@ -470,6 +477,21 @@ double UtdfNow() {
   const QDate d = now.date();
   const QTime t = now.time();
   return UtdfDateTimeFromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+int64_t UtdfMulDivRound(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return 0;
+  // Overflow is not possible for the counts and minutes the tables carry,
+  // but a hostile file may hold anything: the product saturates.
+  __int128 num = __int128(a) * b;
+  if (c < 0) {
+    num = -num;
+    c = -c;
+  }
+  const __int128 q = num >= 0 ? (2 * num + c) / (2 * __int128(c)) : -((-2 * num + c) / (2 * __int128(c)));
+  if (q > INT64_MAX) return INT64_MAX;
+  if (q < INT64_MIN) return INT64_MIN;
+  return int64_t(q);
 }
 
 }  // namespace wl

@@ -74,7 +74,7 @@ void click(QWidget* surface, QPoint p) {
 class Drawings : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     const QString copy = dir.filePath(QLatin1String(SampleName));
     ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(SampleName), copy));
     window = std::make_unique<ScriptedMainWindow>(dir.path());
@@ -100,7 +100,7 @@ protected:
     installRenderHooks(nullptr);
     if (window) window->close();
     window.reset();
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
   }
 
   // The window paints as the screen would.
