@@ -267,6 +267,13 @@ bool positionInRing(const SequenceOfMovements& artery, const SequenceOfMovements
   return false;
 }
 
+// Whether some plan gives approach a's street a pedestrian phase.
+bool pedestrianPhase(const TIntersectionParameters& ip, int a) {
+  return std::any_of(ip.Timings.begin(), ip.Timings.end(), [a](const IntersectionTimingRecord& t) {
+    return t.Approaches[PedestrianPhaseApproach[a & 3]].PedestrianPhasing != PPNone;
+  });
+}
+
 int phaseOf(const IntersectionRecord& r, int a, int movement) {
   return r.Approaches[a & 3].Movements[movement & 3].PhaseNumber;
 }
@@ -487,7 +494,11 @@ void FillFromIntersection(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& 
         if (movement == MVLagLeft && leadLag) g->Phase[1] = uint8_t(std::clamp(p, 0, 255));
         if (g && g->DetectPhase[0] == 0) g->DetectPhase = g->Phase;
       }
-      if (p < 1 || p > int(n.Phases.size())) continue;
+      // A movement without a phase of its own gives its phase nothing.
+      const bool present = movement == MVThrough || (movement == MVLeft && leftType) ||
+                           (movement == MVLagLeft && leadLag) ||
+                           (movement == MVPedestrian && pedestrianPhase(ip, a));
+      if (!present || p < 1 || p > int(n.Phases.size())) continue;
       TUtdfPhaseData& ph = n.Phases[size_t(p - 1)];
       ph.Walk = block.Walk;
       ph.DontWalk = block.FlashingDontWalk;
@@ -634,6 +645,15 @@ void FillTimingPlansFromIntersection(TUtdfIntersection& n, TDiagramForm& diagram
       if (type == LTPLead || type == LTPLeadLag) e.LD[size_t(a)] = uint8_t(phaseOf(r, o, MVLeft));
       else if (type == LTPLag) e.LD[size_t(a)] = uint8_t(phaseOf(r, a, MVThrough));
     }
+    // A leading and lagging left also lags: the through it follows leads.
+    // The bytes are a set, so a free one carries it; without one the reader
+    // sees a leading left.
+    for (int a = 0; a < ApproachCount; ++a) {
+      if (t.Approaches[OppositeApproach[a]].LeftTurnPhasing != LTPLeadLag) continue;
+      const uint8_t through = uint8_t(std::clamp(phaseOf(r, a, MVThrough), 0, 255));
+      const auto free = std::find(e.LD.begin(), e.LD.end(), uint8_t(0));
+      if (through && !PhaseListed(through, e.LD) && free != e.LD.end()) *free = through;
+    }
     for (int a = 0; a < ApproachCount; ++a) {
       const ApproachTimingRecord& at = t.Approaches[a];
       for (int movement : {int(MVThrough), int(MVLeft), int(MVLagLeft), int(MVPedestrian)}) {
@@ -699,13 +719,13 @@ void FillTimingPlansFromIntersection(TUtdfIntersection& n, TDiagramForm& diagram
         e.ReferenceMode = 1;
         e.ReferencedTo = (point == 6 || point == 7) ? 4 : 1;
         if (point == 3 || point == 6) {
-          // The begin of green under this point and under the next one (the
-          // first through movement's) differ by the through clearance.
+          // Measured at the first through movement's point, the offset that
+          // keeps the begin of green where it is.
           IntersectionRecord next = r;
           next.OffsetReferencePoint = uint8_t(point + 1);
           const double here = GreenStartOffsetPercent(artery, r, t, false, ref, C);
           const double there = GreenStartOffsetPercent(artery, next, t, false, ref, C);
-          double off = double(e.Off) - (here - there) * w / 100.0;
+          double off = double(e.Off) + (here - there) * w / 100.0;
           if (w > 0) {
             off = std::fmod(off, w);
             if (off < 0) off += w;

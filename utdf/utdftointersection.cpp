@@ -621,6 +621,8 @@ void ApplyTimingPlans(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& diag
       for (int i = 0; i < n.PhaseSlotCount(e); ++i) {
         const double s = split(n, e, i + 1);
         if (s <= 0 || n.EffectivePhaseUseCount(i) > 0) continue;
+        // A phase the phasing table names without a BRP is absent.
+        if (phasingRead && i < int(n.Phases.size()) && !n.Phases[size_t(i)].exists()) continue;
         if (!othersCollected) {
           for (const auto& other : x.UtdfNodeList)
             if (other.get() != &n && other->ControllerNode() == controller) sameController.push_back(other.get());

@@ -134,9 +134,17 @@ QByteArray syntheticCombinedFile(const std::vector<SyntheticNode>& nodes, const 
 }
 
 QStringList intersectionSummary(int id, bool withNames, bool withPhaseTypes) {
+  // Of the copies on several arterials, the one on the arterial whose
+  // caption comes first: arterials built in another order compare alike.
   TDiagramForm* w = nullptr;
   IntersectionLink* node = nullptr;
-  FindIntersectionByID(id, w, node);
+  ForEachIntersection([&](TDiagramForm* window, IntersectionLink* n) {
+    if (n->Parameters().Record.IDNumber != id) return;
+    if (!node || window->Caption < w->Caption) {
+      w = window;
+      node = n;
+    }
+  });
   if (!node || !w) return {QStringLiteral("missing %1").arg(id)};
   const IntersectionRecord& r = node->Parameters().Record;
   const IntersectionTimingRecord& t = node->Parameters().Timings[size_t(CurrentPlanIndex())];
@@ -149,6 +157,12 @@ QStringList intersectionSummary(int id, bool withNames, bool withPhaseTypes) {
   auto number = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
   if (withNames) add(QStringLiteral("name"), r.Name.toQString());
   add(QStringLiteral("cycle"), number(cycle, 3));
+  // The distance from the previous intersection (the first one's is the
+  // diagram's margin) and the copies it is linked with.
+  if (node->Previous) add(QStringLiteral("distance"), number(r.Distance, 3));
+  int members = 0, onOthers = 0;
+  LinkRingSize(w, node, LKEverything, members, onOthers);
+  add(QStringLiteral("linked copies"), QString::number(members));
   static const char* const bounds[4] = {"NB", "SB", "EB", "WB"};
   for (uint8_t b = 4; b <= 7; ++b) {
     const int a = UtdfApproachOfBound(orientation, b);
@@ -166,9 +180,8 @@ QStringList intersectionSummary(int id, bool withNames, bool withPhaseTypes) {
                                              .arg(at2.Volumes[LGThrough].Volume)
                                              .arg(at2.Volumes[LGLeft].Volume)
                                              .arg(at2.Volumes[LGRight].Volume));
-    add(at + QStringLiteral(" flow"), QStringLiteral("%1 width %2")
-                                          .arg(ar.LaneGroups[LGThrough].IdealSaturationFlow)
-                                          .arg(number(ar.LaneGroups[LGThrough].LaneWidth, 1)));
+    add(at + QStringLiteral(" flow"), QString::number(ar.LaneGroups[LGThrough].IdealSaturationFlow));
+    add(at + QStringLiteral(" width"), number(ar.LaneGroups[LGThrough].LaneWidth, 3));
     const bool leftPhased = at2.LeftTurnPhasing != LTPNone;
     if (withPhaseTypes) {
       add(at + QStringLiteral(" left"), QString::fromLatin1(LeftTurnPhasingCaptions[at2.LeftTurnPhasing % 6]));
@@ -179,11 +192,12 @@ QStringList intersectionSummary(int id, bool withNames, bool withPhaseTypes) {
     // the left turn has a phase, a begin of green where traffic goes through.
     add(at + QStringLiteral(" splits"), number(at2.Splits[MVThrough].Split * cycle / 100, 3));
     if (leftPhased) add(at + QStringLiteral(" left splits"), number(at2.Splits[MVLeft].Split * cycle / 100, 3));
-    if (ar.LaneGroups[LGThrough].Lanes > 0)
-      add(at + QStringLiteral(" green"),
-          number(GreenStartOffsetPercent(w->ArterialParms(), r, t, false, a, PlanCycleLength(CurrentPlanIndex())) *
-                     cycle / 100,
-                 3));
+    if (ar.LaneGroups[LGThrough].Lanes > 0) {
+      const double plan = PlanCycleLength(CurrentPlanIndex());
+      const double green = a < 2 ? GreenStartOffsetPercent(w->ArterialParms(), r, t, false, a, plan)
+                                 : WrappedPercent(SideStreetGreenStartOffset(w->ArterialParms(), r, t, plan));
+      add(at + QStringLiteral(" green"), number(green * cycle / 100, 3));
+    }
   }
   return lines;
 }
@@ -211,6 +225,10 @@ QStringList differingLines(const QStringList& expected, const QStringList& actua
   // exactly.
   auto tolerance = [](const QString& key) {
     if (key.endsWith(QLatin1String("splits")) || key.endsWith(QLatin1String("cycle"))) return 0.0501;
+    // Metric files carry widths to a tenth of a metre.
+    if (key.endsWith(QLatin1String("width"))) return 0.17;
+    // Whole feet, or a tenth of a metre.
+    if (key.endsWith(QLatin1String("distance"))) return 0.5001;
     if (key.endsWith(QLatin1String("green"))) return -2.0;
     return -1.0;
   };
