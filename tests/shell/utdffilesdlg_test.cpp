@@ -1,12 +1,16 @@
 // The UTDF files dialog on the offscreen platform, in the program its
 // composition root makes: names that set each other, the remembered value,
 // the buttons that need a document, and Export over files that exist.
+#include "files/diagramfiles.h"
 #include "model/diagramform.h"
+#include "model/document.h"
 #include "model/lists.h"
 #include "model/preferences.h"
 #include "platform/settings.h"
 #include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
+#include "shell/dispatcher.h"
+#include "shell/filedialogs.h"
 #include "shell/ui/utdffilesdlg.h"
 #include "shell/utdffiles.h"
 #include "support/testsupport.h"
@@ -43,6 +47,11 @@ protected:
     });
   }
   QLineEdit* edit(TUTDFFilesDlg& d, int slot) { return d.FileEdits[size_t(slot)]; }
+  // An edit that leaves the document unsaved.
+  void intersectionEdit() {
+    FirstArterialFrame()->FFirstIntersection->Parameters().Record.Distance += 10;
+    MarkDocumentChanged(DCIntersection);
+  }
 
   test::TempSettingsRoot settings;
   QTemporaryDir dir;
@@ -135,6 +144,61 @@ TEST_F(UtdfFilesDialog, MergeAndExportNeedADocumentAndExportAsksOncePerFileUntil
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_NE(f.readAll(), QByteArray("old")) << slot;
   }
+}
+
+TEST_F(UtdfFilesDialog, CombinedFilesOpenSaveAndMergeThroughTheFileCommands) {
+  const QString copy = dir.filePath(QStringLiteral("kingman.CSV"));
+  ASSERT_TRUE(QFile::copy(test::dataPath(QStringLiteral("utdf/kingman.csv")), copy));
+  MainCommands& c = commands();
+  c.OpenFileWithoutDialog(copy);
+  EXPECT_EQ(CountArterialFrames(), 2);
+  EXPECT_EQ(DiagramFileName(), copy);
+  EXPECT_EQ(prompts->texts(), QStringList());
+
+  // Saved as "UTDF 2006 files (*.CSV)".
+  const QString saved = dir.filePath(QStringLiteral("saved.CSV"));
+  ASSERT_TRUE(SaveDocumentToFile(nullptr, false, {saved, SFUtdf}));
+  QFile f(saved);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().startsWith("[Network]"));
+  EXPECT_EQ(DiagramFileName(), copy);  // an export does not rename the document
+
+  // Merged as new diagrams over the unsaved document: the close question;
+  // Cancel keeps it, No lets the file replace it, unnamed.
+  intersectionEdit();
+  prompts->clear();
+  prompts->answer(PbCancel);
+  EXPECT_FALSE(OpenDocumentFile(saved, false, false));
+  EXPECT_EQ(prompts->texts(), QStringList({QStringLiteral("Save changes to diagram file?")}));
+  EXPECT_EQ(CountArterialFrames(), 2);
+  EXPECT_EQ(DiagramFileName(), copy);
+  EXPECT_FALSE(DiagramSaved());
+  prompts->answer(PbNo);
+  EXPECT_TRUE(OpenDocumentFile(saved, false, false));
+  EXPECT_EQ(CountArterialFrames(), 2);
+  EXPECT_EQ(DiagramFileName(), QStringLiteral("NoName.Dgm"));
+}
+
+TEST_F(UtdfFilesDialog, ImportOverAnUnsavedDocumentAsksFirst) {
+  ASSERT_TRUE(ImportCombinedUtdfFile(test::dataPath(QStringLiteral("utdf/kingman.csv")), false));
+  auto d = dialog();
+  for (int slot = 0; slot < UtdfNameSlotCount; ++slot)
+    edit(*d, slot)->setText(dir.filePath(QStringLiteral("Net_%1.CSV").arg(UtdfTableWord(slot))));
+  d->FilesSaveBtnClick();
+  intersectionEdit();
+  const QByteArray before = StoreDiagramStream(nullptr);
+  prompts->clear();
+  prompts->answer(PbCancel);
+  d->FilesOpenBtnClick(false);
+  EXPECT_EQ(prompts->texts(), QStringList({QStringLiteral("Save changes to diagram file?")}));
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
+  // Without a layout file there is nothing to import.
+  prompts->clear();
+  edit(*d, UtdfLayoutSlot)->setText(dir.filePath(QStringLiteral("none.CSV")));
+  d->FilesOpenBtnClick(false);
+  ASSERT_EQ(prompts->requests().size(), 1);
+  EXPECT_TRUE(prompts->texts()[0].startsWith(QStringLiteral("No Layout file specified")));
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and combined files of a document made here; and what the export must
 // leave alone.
 #include "../model/documentfixture.h"
+#include "files/diagramfiles.h"
 #include "model/diagramform.h"
 #include "model/preferences.h"
 #include "utdf/utdfdocument.h"
@@ -10,7 +11,10 @@
 #include "utdfdocumenttest.h"
 
 #include "model/linking.h"
+#include "platform/numeric.h"
+#include "utdf/utdfmerge.h"
 
+#include <QDir>
 #include <QFile>
 #include <cmath>
 
@@ -199,6 +203,149 @@ INSTANTIATE_TEST_SUITE_P(Forms, RichRoundTrip,
                                            RoundTripForm{"SeparateCsv", Form::SeparateCsv, 0},
                                            RoundTripForm{"SeparateDatMetres", Form::SeparateDat, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A network view that lays the grid out and puts it back.
+class FakeNetworkView : public UtdfNetworkView {
+public:
+  bool Available() override { return true; }
+  void ShowNetworkView() override { ++shown; }
+  bool StiffenGrid() override {
+    ++stiffened;
+    saved.clear();
+    ForEachIntersection([this](TDiagramForm*, IntersectionLink* n) {
+      IntersectionRecord& r = n->Parameters().Record;
+      saved.push_back({r.LayoutX, r.LayoutY});
+      r.LayoutX = float(Round(r.LayoutX / 1000.0) * 1000);
+      r.LayoutY = float(Round(r.LayoutY / 1000.0) * 1000);
+    });
+    return true;
+  }
+  void UndoStiffenGrid() override {
+    ++undone;
+    size_t k = 0;
+    ForEachIntersection([this, &k](TDiagramForm*, IntersectionLink* n) {
+      n->Parameters().Record.LayoutX = saved[k].first;
+      n->Parameters().Record.LayoutY = saved[k++].second;
+    });
+  }
+  int shown = 0, stiffened = 0, undone = 0;
+  std::vector<std::pair<float, float>> saved;
+};
+
+UtdfFileNameList tablesIn(const QTemporaryDir& dir) {
+  UtdfFileNameList names;
+  for (int slot = 0; slot < UtdfNameSlotCount; ++slot)
+    names[size_t(slot)] = dir.filePath(QStringLiteral("T_%1.CSV").arg(slot));
+  return names;
+}
+
+TEST_F(Export, ARectangularGridIsTheFilesAloneAndAnIdOfZeroChangesNothing) {
+  FakeNetworkView view;
+  ScopedInstall install(installUtdfNetworkView, &view);
+  ASSERT_TRUE(ImportCombinedUtdfFile(dataPath(QStringLiteral("utdf/kingman.csv")), false));
+  StoreDiagramStream(nullptr);
+  const QByteArray before = documentBytes();
+  // The files of an import are there: the grid is asked about first.
+  prompts->answer(PbYes);
+  ASSERT_TRUE(ExportUtdfFiles(tablesIn(dir), QString(), true));
+  EXPECT_EQ(view.stiffened, 1);
+  EXPECT_EQ(view.undone, 1);
+  EXPECT_EQ(documentBytes(), before);
+  const TUtdfIntersection* node = DocumentUtdfExchange().FindUtdfNode(12, false);
+  ASSERT_TRUE(node);
+  EXPECT_FLOAT_EQ(node->Layout.X, float(Round(intersection(12)->Parameters().Record.LayoutX / 1000.0) * 1000));
+
+  intersection(8)->Parameters().Record.IDNumber = 0;
+  StoreDiagramStream(nullptr);
+  const QByteArray withoutId = documentBytes();
+  prompts->clear();
+  prompts->answer(PbYes);
+  EXPECT_FALSE(ExportUtdfFiles(tablesIn(dir), QString(), true));
+  EXPECT_TRUE(prompts->texts().last().contains(QStringLiteral("does not have a valid ID number")));
+  EXPECT_EQ(view.stiffened, view.undone);
+  EXPECT_EQ(documentBytes(), withoutId);
+}
+
+TEST_F(Export, ADeletedIntersectionIsNeitherWrittenNorReadBack) {
+  ASSERT_TRUE(ImportCombinedUtdfFile(dataPath(QStringLiteral("utdf/sedona-sr89a.csv")), false));
+  TDiagramForm* w = nullptr;
+  IntersectionLink* node = intersection(14, &w);
+  ASSERT_TRUE(DeleteIntersection(w, node, false));
+  const QString path = dir.filePath(QStringLiteral("out.csv"));
+  ASSERT_TRUE(ExportCombinedUtdfFile(path));
+  EXPECT_FALSE(DocumentUtdfExchange().FindUtdfNode(14, false));
+  EXPECT_TRUE(readCombinedSection(path, QStringLiteral("[Timeplans]")).value(14).isEmpty());
+  ResetDocumentAndSettings();
+  ASSERT_TRUE(ImportCombinedUtdfFile(path, false));
+  EXPECT_FALSE(intersection(14));
+  EXPECT_EQ(arterials(), QStringList({QStringLiteral("SR 89A: 31 24 20 9 10 7 3")}));
+}
+
+TEST_F(Export, CountsStayWhileTheyAverageToTheVolumesAndGrowthIsNotAppliedTwice) {
+  buildRichDocument();
+  IntersectionTimingRecord& t = intersection(1)->Parameters().Timings[0];
+  t.Approaches[0].Volumes[LGThrough].Volume = 100;
+  t.Approaches[0].Volumes[LGThrough].VolumeMultiplier = 1.2f;
+  const UtdfFileNameList names = tablesIn(dir);
+  ASSERT_TRUE(ExportUtdfFiles(names, QString(), false));
+  TUtdfExchange& x = DocumentUtdfExchange();
+  TUtdfIntersection* node = x.FindUtdfNode(1, false);
+  ASSERT_TRUE(node);
+  ASSERT_EQ(node->VolumeCounts.size(), 1u);
+  // Main St runs east: its approach 0 is the eastbound through.
+  EXPECT_EQ(node->VolumeCounts[0].Counts[UtdfT][UtdfE], 100);
+  EXPECT_EQ(node->LaneGroups[UtdfT][UtdfE].Growth, 120);
+  // Four intervals that average to the volumes stay; edited volumes replace them.
+  node->VolumeCounts.resize(4, node->VolumeCounts[0]);
+  x.UtdfCountMinutes = 60;
+  prompts->answer(PbYesToAll);  // the files of the first export
+  ASSERT_TRUE(ExportUtdfFiles(names, QString(), false));
+  EXPECT_EQ(node->VolumeCounts.size(), 4u);
+  t.Approaches[0].Volumes[LGThrough].Volume = 150;
+  prompts->answer(PbYesToAll);
+  ASSERT_TRUE(ExportUtdfFiles(names, QString(), false));
+  ASSERT_EQ(node->VolumeCounts.size(), 1u);
+  EXPECT_EQ(node->VolumeCounts[0].Counts[UtdfT][UtdfE], 150);
+  // Read back: the volume and its growth factor as they were.
+  ResetDocumentAndSettings();
+  ASSERT_TRUE(ImportUtdfFiles(names, QString()));
+  const IntersectionTimingRecord& back = intersection(1)->Parameters().Timings[0];
+  EXPECT_EQ(back.Approaches[0].Volumes[LGThrough].Volume, 150);
+  EXPECT_FLOAT_EQ(back.Approaches[0].Volumes[LGThrough].VolumeMultiplier, 1.2f);
+}
+
+TEST_F(Export, TheTextFileWriterAsksBeforeAnythingIsWritten) {
+  buildRichDocument();
+  TUtdfFileNamesRecord names = DefaultUtdfFileNames();
+  const QString base = dir.filePath(QStringLiteral("net.DgT"));
+  const QString lanes = dir.filePath(QStringLiteral("net_Lanes.Dat"));
+  QFile f(lanes);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("old lanes");
+  f.close();
+  prompts->answer(PbNo);
+  EXPECT_FALSE(ExportSeparateUtdfFiles(base, names, UtdfOverwrite::Ask));
+  ASSERT_EQ(prompts->requests().size(), 1);
+  EXPECT_TRUE(prompts->requests()[0].text.contains(lanes));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("net_Lanes.Dat")}));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("old lanes"));
+}
+
+TEST_F(Export, WithoutLayoutPositionsOrADirectionNothingIsWritten) {
+  // New intersections are not placed yet, and the network view that places
+  // them is not there.
+  TDiagramForm* w = makeArtery(2, 1);
+  w->ArterialParms().Orientation = ORNorth;
+  const QString path = dir.filePath(QStringLiteral("none.csv"));
+  EXPECT_FALSE(ExportCombinedUtdfFile(path));
+  EXPECT_TRUE(prompts->texts().last().contains(QStringLiteral("network view that places them")));
+  w->ArterialParms().Orientation = ORRight;
+  prompts->clear();
+  EXPECT_FALSE(ExportCombinedUtdfFile(path));
+  EXPECT_TRUE(prompts->texts().last().contains(QStringLiteral("does not have a definite \"forward\" direction")));
+  EXPECT_FALSE(QFile::exists(path));
+}
 
 }  // namespace
 }  // namespace wl::test

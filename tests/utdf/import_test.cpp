@@ -4,6 +4,7 @@
 #include "../model/documentfixture.h"
 #include "model/diagramform.h"
 #include "model/intersection.h"
+#include "model/tables.h"
 #include "utdf/utdfdocument.h"
 #include "utdf/utdfimport.h"
 #include "utdfdocumenttest.h"
@@ -206,6 +207,36 @@ TEST_F(Import, TheCloseQuestionDecidesOverAnOpenDocument) {
   EXPECT_EQ(CountArterialFrames(), 2);
   // The new document keeps the nodes for a later merge or export.
   EXPECT_FALSE(DocumentUtdfExchange().UtdfNodeList.empty());
+}
+
+// Hourly volumes from counts divide by the intervals in which the node
+// counted anything, not by those of the movement itself; values too large
+// for the intersection's fields are clamped.
+TEST_F(Import, CountsAverageOverTheNodesCountingIntervals) {
+  TDiagramForm* w = makeArtery(2, 1);
+  w->ArterialParms().Orientation = ORNorth;
+  TUtdfExchange x;
+  x.UtdfCountMinutes = 15;
+  TUtdfIntersection& n = *x.FindUtdfNode(7, true);
+  n.TablesRead = UtdfReadVolumes | UtdfReadLanes;
+  const int lefts[4] = {10, 0, 0, 0};
+  for (int left : lefts) {
+    TUtdfVolumeCount c;
+    c.Counts[UtdfL][UtdfN] = left;
+    c.Counts[UtdfT][UtdfN] = 50;
+    n.VolumeCounts.push_back(c);
+  }
+  n.LaneGroups[UtdfT][UtdfN].Lanes = 99999;
+  n.LaneGroups[UtdfT][UtdfN].IdealFlow = 70000;
+  UtdfApplyOptions options;
+  IntersectionLink& link = *w->FFirstIntersection;
+  ApplyToIntersection(x, n, *w, link, 500, options);
+  const IntersectionTimingRecord& t = link.Parameters().Timings[0];
+  EXPECT_EQ(t.Approaches[0].Volumes[LGLeft].Volume, 10);      // 10 x 60 / (4 x 15)
+  EXPECT_EQ(t.Approaches[0].Volumes[LGThrough].Volume, 200);  // 200 x 60 / 60
+  EXPECT_EQ(link.Parameters().Record.Approaches[0].LaneGroups[LGThrough].Lanes, 65535);
+  EXPECT_EQ(link.Parameters().Record.Approaches[0].LaneGroups[LGThrough].IdealSaturationFlow, 65535);
+  EXPECT_EQ(link.Parameters().Record.IDNumber, 7);
 }
 
 }  // namespace
