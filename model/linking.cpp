@@ -51,9 +51,15 @@ int totalIntersections() {
 // further than the document has intersections.
 template <typename F>
 void forEachStoredMember(IntersectionLink* node, int kind, F&& f) {
-  const int limit = totalIntersections();
+  // Counted only for a long ring: most rings hold one or two members, and
+  // counting every time makes a walk over all intersections quadratic.
+  int limit = -1;
   IntersectionLink* cur = node;
-  for (int steps = 0; steps < limit; ++steps) {
+  for (int steps = 0;; ++steps) {
+    if (steps >= 16) {
+      if (limit < 0) limit = totalIntersections();
+      if (steps >= limit) return;
+    }
     const LinkSlot& slot = cur->Parameters().Record.LinkSlots[kind];
     TDiagramForm* w = StrictArterialFrameAt(slot.Artery);
     IntersectionLink* next = w ? IntersectionAt(w, slot.Intersection) : nullptr;

@@ -149,6 +149,8 @@ void ConvertUtdfDataUnits(TUtdfExchange& x) {
 void CollectCommonUtdfPlanIds(TUtdfExchange& x) {
   x.UtdfCommonPlanIds.clear();
   if (x.UtdfNodeList.empty()) return;
+  // Plans copied here name no nodes: the controllers stay as indexed.
+  const UtdfControllerIndex controllers(x);
   for (const auto& node : x.UtdfNodeList) {
     TUtdfIntersection& n = *node;
     if (!n.TimingPlans.empty() || !n.IsSignalized()) continue;
@@ -646,6 +648,7 @@ void BuildDiagramsFromUtdfData(TUtdfExchange& x) {
   x.UtdfWarnings.clear();
   if (x.UtdfNodeList.empty()) return;
   CapacityUpdateBatch batch;
+  const UtdfControllerIndex controllers(x);
   TScrollableWarning box;
   box.HelpContext = UtdfHelpContext;
   for (const auto& node : x.UtdfNodeList) {

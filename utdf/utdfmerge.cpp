@@ -30,6 +30,7 @@ void ApplyUtdfDataToIntersections(TUtdfExchange& x) {
   x.UtdfWarnings.clear();
   if (x.UtdfNodeList.empty()) return;
   CapacityUpdateBatch batch;
+  const UtdfControllerIndex controllers(x);
   for (const auto& node : x.UtdfNodeList) {
     PrepareForImport(*node);
     AssignApproachDirections(x, *node);

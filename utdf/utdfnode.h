@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace wl {
@@ -268,7 +269,29 @@ public:
                                             bool& alreadyWalked);
 
 private:
-  size_t lastFound_ = 0;  // where FindUtdfNode found the last node
+  friend class TUtdfIntersection;
+  friend class UtdfControllerIndex;
+  // Where each ID stood in the list when it was last indexed; checked
+  // before use, so that the list may be sorted or thinned out meanwhile.
+  std::unordered_map<int32_t, size_t> index_;
+  // While an UtdfControllerIndex lives: per node ID, the last node whose
+  // plans name it.
+  const std::unordered_map<int32_t, TUtdfIntersection*>* namedBy_ = nullptr;
+};
+
+// For a pass over the nodes that changes no plan's node list: the nodes a
+// controller runs are looked up once instead of by every ControllerNode.
+class UtdfControllerIndex {
+public:
+  explicit UtdfControllerIndex(TUtdfExchange& exchange);
+  ~UtdfControllerIndex();
+  UtdfControllerIndex(const UtdfControllerIndex&) = delete;
+  UtdfControllerIndex& operator=(const UtdfControllerIndex&) = delete;
+
+private:
+  TUtdfExchange& exchange_;
+  const std::unordered_map<int32_t, TUtdfIntersection*>* previous_;
+  std::unordered_map<int32_t, TUtdfIntersection*> namedBy_;
 };
 
 bool PhaseListed(int phase, const UtdfPhaseBytes& phases);
