@@ -5,6 +5,7 @@
 #include "model/geogeometry.h"
 #include "model/linked.h"
 #include "model/linkrings.h"
+#include "model/messageboxes.h"
 #include "model/lists.h"
 #include "model/movementnames.h"
 #include "model/network.h"
@@ -51,9 +52,15 @@ int totalIntersections() {
 // further than the document has intersections.
 template <typename F>
 void forEachStoredMember(IntersectionLink* node, int kind, F&& f) {
-  const int limit = totalIntersections();
+  // Counted only for a long ring: most rings hold one or two members, and
+  // counting every time makes a walk over all intersections quadratic.
+  int limit = -1;
   IntersectionLink* cur = node;
-  for (int steps = 0; steps < limit; ++steps) {
+  for (int steps = 0;; ++steps) {
+    if (steps >= 16) {
+      if (limit < 0) limit = totalIntersections();
+      if (steps >= limit) return;
+    }
     const LinkSlot& slot = cur->Parameters().Record.LinkSlots[kind];
     TDiagramForm* w = StrictArterialFrameAt(slot.Artery);
     IntersectionLink* next = w ? IntersectionAt(w, slot.Intersection) : nullptr;
@@ -453,6 +460,22 @@ QString ListDistantCommonIDs(const IntersectionLink* node) {
                "correct this before doing any of these.");
   while (!list.isEmpty() && list.back().isSpace()) list.chop(1);
   return list;
+}
+
+void WarnDistantDuplicateIDs() {
+  const QString list = ListDistantCommonIDs(nullptr);
+  if (list.isEmpty()) return;
+  TScrollableWarning box;
+  box.WarningLabel =
+      QStringLiteral("These intersections have the same ID number, but a suspiciously large distance separates their "
+                     "geographic locations:\r\n") +
+      QStringLiteral(
+          "\r\nThis isn't necessarily an error, but it can have unintended consequences when importing/exporting "
+          "geographic coordinates or UTDF files or when using the Ferrolex utility.\r\nYou'll probably want to "
+          "correct this before doing any of these.");
+  box.StringList = list.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  box.HelpContext = 151;
+  box.ShowModal();
 }
 
 }  // namespace wl

@@ -84,5 +84,8 @@ bool AskLinkCommonIDs();
 // group as a bare list. Empty when there is nothing to say or the warning
 // is switched off.
 QString ListDistantCommonIDs(const IntersectionLink* node);
+// Shows the copies with a common ID that lie far apart (the list of
+// ListDistantCommonIDs) in a scrollable warning; nothing when there are none.
+void WarnDistantDuplicateIDs();
 
 }  // namespace wl

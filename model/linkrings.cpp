@@ -12,8 +12,11 @@ void JoinLinkRings(IntersectionLink* a, IntersectionLink* b, TDiagramForm* aWind
   if (!a || !b || kind < 0 || kind >= LinkKindCount) return;
   IntersectionLink* p = PreviousInLinkRing(b, kind);
   if (!p) return;
+  // The links were resolved to find p: exchanging the pointers with the
+  // slots keeps them so, and joining many rings stays linear.
   std::swap(p->Intersection->Record.LinkSlots[kind], a->Intersection->Record.LinkSlots[kind]);
-  MarkLinksChanged();
+  std::swap(p->LinkedNode[kind], a->LinkedNode[kind]);
+  std::swap(p->LinkedWindow[kind], a->LinkedWindow[kind]);
   if (kind != LKEverything) return;
 
   IntersectionRecord& ar = a->Intersection->Record;

@@ -154,10 +154,15 @@ TDiagramForm* ArterialFrameOf(const IntersectionLink* node) {
 IntersectionLink* PreviousInLinkRing(IntersectionLink* node, int kind) {
   if (!node || kind < 0 || kind >= LinkKindCount) return node;
   ResolveIntersectionLinks();
-  // A ring never holds more members than the document has intersections.
-  const int limit = totalIntersections() + 1;
+  // A ring never holds more members than the document has intersections;
+  // they are counted only for a long one.
+  int limit = -1;
   IntersectionLink* cur = node;
-  for (int steps = 0; steps < limit; ++steps) {
+  for (int steps = 0;; ++steps) {
+    if (steps >= 16) {
+      if (limit < 0) limit = totalIntersections() + 1;
+      if (steps >= limit) break;
+    }
     IntersectionLink* next = cur->LinkedNode[kind];
     if (!next || next == node) return cur;
     cur = next;

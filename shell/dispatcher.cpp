@@ -20,6 +20,9 @@
 #include "platform/prompt.h"
 #include "shell/filedialogs.h"
 #include "shell/notavailable.h"
+#include "utdf/utdfdocument.h"
+#include "utdf/utdfexport.h"
+#include "utdf/utdfimport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,14 +107,19 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
       if (replace) ResetNetworkParameters(NetworkParms());
       services.LoadDiagramTextFile(fileName);
       return true;
-    case FKUtdf:
-      if (!services.ImportCombinedUtdfFile) {
-        notAvailable(QStringLiteral("Importing UTDF files"), fileName);
-        return false;
+    case FKUtdf: {
+      // The import builds a document of its own. Opened, it takes the place
+      // of the one the caller closed; merged, it replaces the open one only
+      // when the user lets it go, and is unnamed then.
+      UtdfDocumentReplacement replacement;
+      if (!replace) {
+        replacement.QueryClose = [] { return arterialListEvents().queryCloseDocument(); };
+        replacement.SwapIn = [](std::unique_ptr<Document> built) {
+          dispatcherHost().replaceWithImported(std::move(built));
+        };
       }
-      if (replace) ResetNetworkParameters(NetworkParms());
-      services.ImportCombinedUtdfFile(fileName, !lock);
-      return true;
+      return ImportCombinedUtdfFile(fileName, !lock, replacement);
+    }
     case FKConfiguration:
       if (!services.MergeConfigurationFile) {
         notAvailable(QStringLiteral("Reading configuration files"), fileName);
@@ -139,6 +147,10 @@ QSize DispatcherHost::paintBoxSize(TDiagramForm* window) {
   const size_t plan = std::min(size_t(CurrentPlanIndex()), window->FTimingPlanLayouts.size() - 1);
   return {ZoomedPixels(dpiX, window->FDiagramParms.Width, window->ScalingFactor),
           ZoomedPixels(dpiY, window->FTimingPlanLayouts[plan].Height, window->ScalingFactor)};
+}
+
+void DispatcherHost::replaceWithImported(std::unique_ptr<Document> built) {
+  ReplaceCurrentDocument(std::move(built));
 }
 
 void installDispatcherHost(DispatcherHost* host) { installedHost = host; }
@@ -183,14 +195,15 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
   if (!read) return false;
 
   if (replace && kind != FKConfiguration) {
-    if (kind != FKDiagramText && kind != FKUtdf && notAvailableServices().ResetUtdfData)
-      notAvailableServices().ResetUtdfData();
+    if (kind != FKDiagramText && kind != FKUtdf) ResetUtdfData();
     if (kind != FKDiagram) documentEvents().clearUndoList();
     MarkLinksChanged();
     CheckLinkRings();
     SyncEveryLinkedIntersection();
   }
-  if (!replace && kind != FKConfiguration && filePlans < plansBefore) {
+  // A UTDF file read by a merge replaced the whole document: nothing of the
+  // old one is left to extend.
+  if (!replace && kind != FKConfiguration && kind != FKUtdf && filePlans < plansBefore) {
     // The merged arteries get the plans the file lacked as copies of their first.
     TDiagramForm* firstAdded = lastBefore ? lastBefore->FNextDiagram : FirstArterialFrame();
     if (firstAdded && firstAdded != FirstArterialFrame())
@@ -266,9 +279,6 @@ bool writerAvailable(uint8_t kind, int olderVersion, const QString& fileName) {
       break;
     case FKDiagramText:
       if (!services.StoreDiagramTextFile) what = QStringLiteral("Saving diagram text files");
-      break;
-    case FKUtdf:
-      if (!services.ExportCombinedUtdfFile) what = QStringLiteral("Saving UTDF files");
       break;
     case FKMetafile:
     case FKBitmap:
@@ -354,7 +364,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
       case FKGpx: written = services.ExportCoordinateFile(DiagramFileName(), kind); break;
       case FKShape: written = services.ExportCoordinateShapefile(DiagramFileName()); break;
       case FKDiagramText: written = services.StoreDiagramTextFile(DiagramFileName(), filterIndex > SFDiagramText); break;
-      case FKUtdf: written = services.ExportCombinedUtdfFile(DiagramFileName()); break;
+      case FKUtdf: written = ExportCombinedUtdfFile(DiagramFileName(), UtdfOverwrite::Asked); break;
       default: written = writeDiagramFileWithLocking(window, olderVersion, movesDocument, previousName); break;
     }
   } catch (const StreamError& e) {

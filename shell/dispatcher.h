@@ -6,9 +6,11 @@
 #include <QSize>
 #include <QImage>
 #include <QString>
+#include <memory>
 
 namespace wl {
 
+class Document;
 class TDiagramForm;
 
 enum class LockOverrideChoice { Cancel, Overwrite, SaveAs };
@@ -34,6 +36,10 @@ public:
   virtual bool askLockSaveAsName(QString& /*fileName*/) { return false; }
   // The size of the window's paint box in pixels (a bitmap is that large).
   virtual QSize paintBoxSize(TDiagramForm* window);
+  // A document read from a file that a merge opened (a UTDF file) takes the
+  // place of the open one as File > New leaves a closed document: lock
+  // released, unnamed.
+  virtual void replaceWithImported(std::unique_ptr<Document> built);
 };
 // nullptr restores the headless host.
 void installDispatcherHost(DispatcherHost* host);

@@ -18,6 +18,7 @@
 #include "model/undohooks.h"
 #include "platform/prompt.h"
 #include "shell/notavailable.h"
+#include "utdf/utdfdocument.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -175,7 +176,7 @@ void MainCommands::CloseDocument(bool unlock) {
   // A document of trip logs or annotations alone is reset too, so that they
   // do not pass into the next document.
   if (FirstArterialFrame() || !wl::IsDocumentEmpty()) ResetDiagramDocument();
-  if (notAvailableServices().ResetUtdfData) notAvailableServices().ResetUtdfData();
+  ResetUtdfData();
   if (unlock) {
     ReleaseFileLock(DiagramFileName());
     DiagramFileName() = QString::fromLatin1(DefaultDiagramFileName);
@@ -184,6 +185,19 @@ void MainCommands::CloseDocument(bool unlock) {
 }
 
 void MainCommands::freeTripLogs() { TripLogs().DeleteAllTripLogs(); }
+
+void MainCommands::replaceWithImported(std::unique_ptr<Document> built) { ReplaceWithImported(std::move(built), true); }
+
+void MainCommands::ReplaceWithImported(std::unique_ptr<Document> built, bool unnamed) {
+  if (unnamed) {
+    ReleaseFileLock(DiagramFileName());
+    built->DiagramFileName = QString::fromLatin1(DefaultDiagramFileName);
+  }
+  ReplaceCurrentDocument(std::move(built));
+  MarkLinksChanged();
+  RefreshAuxiliaryViews(false, false);
+  UpdateActionStates();
+}
 
 void MainCommands::RestoreDocument(const QByteArray& stream) {
   // Read beside the failed document and swapped in whole; the history goes

@@ -89,6 +89,9 @@ public:
   bool AskSaveChanges();
   bool AskExportAAP();
   void CloseDocument(bool unlock);
+  // A document built from imported files takes the place of the open one;
+  // unnamed, it is as File > New leaves a closed document (lock released).
+  void ReplaceWithImported(std::unique_ptr<Document> built, bool unnamed);
 
   // File commands. The Open command without its dialog opens the given file.
   bool SaveCurrentFile();
@@ -165,6 +168,7 @@ public:
   }
   bool askLockSaveAsName(QString& fileName) override { return view_.askLockSaveAsName(fileName); }
   QSize paintBoxSize(TDiagramForm* window) override { return view_.paintBoxSize(window); }
+  void replaceWithImported(std::unique_ptr<Document> built) override;
 
   // DiagramFileHost.
   void bringToFront(TDiagramForm* window) override { view_.bringToFront(window); }

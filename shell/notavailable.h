@@ -19,7 +19,6 @@ struct NotAvailableServices {
   std::function<bool()> SpeechRecognizerAvailable;
   std::function<void()> ApplySpeechPreference;
   std::function<void()> CreatePlaybackPalette;
-  std::function<void()> CreateTurningMovementCountChooser;
 
   // AAP transfer files: the artery writer (true when written) and the reader.
   std::function<bool(TDiagramForm* window, const QString& fileName)> WriteAAPArtery;
@@ -29,9 +28,6 @@ struct NotAvailableServices {
   std::function<void(const QString& fileName)> LoadDiagramTextFile;
   std::function<bool(const QString& fileName, bool version70)> StoreDiagramTextFile;
   std::function<void(const QString& fileName)> MergeConfigurationFile;
-  std::function<void(const QString& fileName, bool exclusive)> ImportCombinedUtdfFile;
-  std::function<bool(const QString& fileName)> ExportCombinedUtdfFile;
-  std::function<void()> ResetUtdfData;
   std::function<bool(const QString& fileName, int kind)> ExportCoordinateFile;
   std::function<bool(const QString& fileName)> ExportCoordinateShapefile;
   // Reads a diagram file's timing plans and appends them to the document.

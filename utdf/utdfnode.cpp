@@ -72,6 +72,10 @@ const TUtdfNodeList& TUtdfIntersection::otherNodes() const {
 TUtdfIntersection* TUtdfIntersection::ControllerNode() {
   TUtdfIntersection* result = (ControllerId == NodeId || ControllerId <= 0) ? this : findNode(ControllerId);
   if (!TimingPlans.empty() && TimingPlans[0].NodeIds[0] == NodeId) return this;
+  if (exchange_ && exchange_->namedBy_) {
+    const auto it = exchange_->namedBy_->find(NodeId);
+    return it != exchange_->namedBy_->end() ? it->second : result;
+  }
   for (const auto& node : otherNodes())
     for (const TUtdfTimingPlan& plan : node->TimingPlans)
       if (std::find(plan.NodeIds.begin(), plan.NodeIds.end(), NodeId) != plan.NodeIds.end()) {
@@ -112,6 +116,11 @@ void TUtdfIntersection::PrepareEffectiveLaneGroups() {
         if (other->LaneGroups[m][d].Lanes > 0 && EffectiveLaneGroups[m][d].Lanes == 0)
           EffectiveLaneGroups[m][d] = other->LaneGroups[m][d];
   }
+}
+
+void TUtdfIntersection::ForgetDerivedLaneData() {
+  EffectiveLaneGroups = {};
+  TotalLanes = -1;
 }
 
 int TUtdfIntersection::GetTotalLanes() {
@@ -351,22 +360,42 @@ void TUtdfIntersection::MarkWalked(uint8_t bound) {
 
 TUtdfIntersection* TUtdfExchange::FindUtdfNode(int32_t id, bool create) {
   if (id <= 0) return nullptr;
-  // Table rows come node by node: the node found last is asked for again and
-  // again. The list never holds two nodes of one ID, so a hit is the answer.
-  if (lastFound_ < UtdfNodeList.size() && UtdfNodeList[lastFound_]->NodeId == id)
-    return UtdfNodeList[lastFound_].get();
-  for (size_t i = 0; i < UtdfNodeList.size(); ++i)
-    if (UtdfNodeList[i]->NodeId == id) {
-      lastFound_ = i;
-      return UtdfNodeList[i].get();
-    }
+  // Walks look nodes up by their neighbours' IDs: an index keeps them from
+  // searching the whole list each time.
+  auto found = [this, id]() -> TUtdfIntersection* {
+    const auto it = index_.find(id);
+    if (it == index_.end() || it->second >= UtdfNodeList.size()) return nullptr;
+    TUtdfIntersection* node = UtdfNodeList[it->second].get();
+    return node && node->NodeId == id ? node : nullptr;
+  };
+  if (TUtdfIntersection* node = found()) return node;
+  if (index_.count(id) || index_.size() != UtdfNodeList.size()) {
+    index_.clear();
+    for (size_t i = 0; i < UtdfNodeList.size(); ++i)
+      if (UtdfNodeList[i]) index_.emplace(UtdfNodeList[i]->NodeId, i);
+    if (TUtdfIntersection* node = found()) return node;
+  }
   if (!create) return nullptr;
   UtdfNodeList.push_back(std::make_unique<TUtdfIntersection>(id, this));
-  lastFound_ = UtdfNodeList.size() - 1;
+  index_[id] = UtdfNodeList.size() - 1;
   return UtdfNodeList.back().get();
 }
 
-void TUtdfExchange::ClearUtdfNodes() { UtdfNodeList.clear(); }
+UtdfControllerIndex::UtdfControllerIndex(TUtdfExchange& exchange)
+    : exchange_(exchange), previous_(exchange.namedBy_) {
+  for (const auto& node : exchange.UtdfNodeList)
+    for (const TUtdfTimingPlan& plan : node->TimingPlans)
+      for (int32_t id : plan.NodeIds)
+        if (id != 0) namedBy_[id] = node.get();
+  exchange.namedBy_ = &namedBy_;
+}
+
+UtdfControllerIndex::~UtdfControllerIndex() { exchange_.namedBy_ = previous_; }
+
+void TUtdfExchange::ClearUtdfNodes() {
+  UtdfNodeList.clear();
+  index_.clear();
+}
 
 bool PhaseListed(int phase, const UtdfPhaseBytes& phases) {
   if (phase == 0) return false;
@@ -413,14 +442,16 @@ TUtdfIntersection* TUtdfExchange::NextSignalizedUtdfNode(TUtdfIntersection* node
   distance = 0;
   alreadyWalked = false;
   TUtdfIntersection* current = node;
-  // A ring of unsignalized nodes would lead round for ever: no walk is longer
-  // than the number of nodes.
-  for (size_t steps = 0; current && steps <= UtdfNodeList.size(); ++steps) {
+  // The walk keeps the nodes it passed: a ring of unsignalized nodes ends it
+  // when it comes round again.
+  std::vector<const TUtdfIntersection*> passed;
+  while (current) {
+    passed.push_back(current);
     alreadyWalked = current->IsWalked(bound);
     current->MarkWalked(bound);
     TUtdfIntersection* previous = current;
     current = NextUtdfNode(current, bound);
-    if (!current) return nullptr;
+    if (!current || std::find(passed.begin(), passed.end(), current) != passed.end()) return nullptr;
     const uint8_t arriving =
         UtdfOppositeDirection[current->ApproachMap[UtdfOppositeBound(bound) - UtdfNB][0] & 7];
     const float linkDistance = current->Layout.Links[arriving].Distance;
@@ -470,6 +501,21 @@ double UtdfNow() {
   const QDate d = now.date();
   const QTime t = now.time();
   return UtdfDateTimeFromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+int64_t UtdfMulDivRound(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return 0;
+  // Overflow is not possible for the counts and minutes the tables carry,
+  // but a hostile file may hold anything: the product saturates.
+  __int128 num = __int128(a) * b;
+  if (c < 0) {
+    num = -num;
+    c = -c;
+  }
+  const __int128 q = num >= 0 ? (2 * num + c) / (2 * __int128(c)) : -((-2 * num + c) / (2 * __int128(c)));
+  if (q > INT64_MAX) return INT64_MAX;
+  if (q < INT64_MIN) return INT64_MIN;
+  return int64_t(q);
 }
 
 }  // namespace wl

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace wl {
@@ -185,11 +186,20 @@ public:
   uint8_t ShiftDirection = 0;
   uint8_t ExternalDirection = 0;
   uint8_t TablesRead = 0;
+  // The node stood for an intersection of the document (made into one by an
+  // import, filled from one by an export); such a node whose ID no
+  // intersection holds any more is stale.
+  bool WasIntersection = false;
+  // An external node the export added at the end of a street of this node.
+  int32_t AddedFor = 0;
 
   int PlanIndexOf(const QString& planId) const;
   TUtdfIntersection* ControllerNode();
   bool IsSignalized();
   void PrepareEffectiveLaneGroups();
+  // The lane groups changed: the effective lane groups and the lane total
+  // are worked out again on next use.
+  void ForgetDerivedLaneData();
   int GetTotalLanes();
   int DirectionLanes(int d) const;
   bool MovementExists(int d, int m);
@@ -259,7 +269,29 @@ public:
                                             bool& alreadyWalked);
 
 private:
-  size_t lastFound_ = 0;  // where FindUtdfNode found the last node
+  friend class TUtdfIntersection;
+  friend class UtdfControllerIndex;
+  // Where each ID stood in the list when it was last indexed; checked
+  // before use, so that the list may be sorted or thinned out meanwhile.
+  std::unordered_map<int32_t, size_t> index_;
+  // While an UtdfControllerIndex lives: per node ID, the last node whose
+  // plans name it.
+  const std::unordered_map<int32_t, TUtdfIntersection*>* namedBy_ = nullptr;
+};
+
+// For a pass over the nodes that changes no plan's node list: the nodes a
+// controller runs are looked up once instead of by every ControllerNode.
+class UtdfControllerIndex {
+public:
+  explicit UtdfControllerIndex(TUtdfExchange& exchange);
+  ~UtdfControllerIndex();
+  UtdfControllerIndex(const UtdfControllerIndex&) = delete;
+  UtdfControllerIndex& operator=(const UtdfControllerIndex&) = delete;
+
+private:
+  TUtdfExchange& exchange_;
+  const std::unordered_map<int32_t, TUtdfIntersection*>* previous_;
+  std::unordered_map<int32_t, TUtdfIntersection*> namedBy_;
 };
 
 bool PhaseListed(int phase, const UtdfPhaseBytes& phases);
@@ -271,5 +303,8 @@ int ComparePhasesInRing(const UtdfPhaseBytes& a, const UtdfPhaseBytes& b);
 double UtdfDateTimeFromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 bool UtdfDateTimeToParts(double stamp, int& year, int& month, int& day, int& hour, int& minute, int& second);
 double UtdfNow();
+
+// a x b / c rounded half away from zero, with a 64-bit product; 0 when c is 0.
+int64_t UtdfMulDivRound(int64_t a, int64_t b, int64_t c);
 
 }  // namespace wl

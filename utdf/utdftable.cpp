@@ -690,7 +690,8 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
         d = 0;
         break;
       case UtdfOneIfFraction:
-        d = (v - std::trunc(v)) >= 0.05 ? 1 : 0;
+        // The fraction of a negative value is negative too: its size decides.
+        d = std::fabs(v - std::trunc(v)) >= 0.05 ? 1 : 0;
         break;
       case UtdfOneDecimal:
         d = 1;
@@ -845,17 +846,18 @@ void TUtdfBasicTable::AppendCombinedSections(QStringList& lines) {
   }
 }
 
+bool MayOverwriteUtdfFile(const QString& fileName, bool& askBeforeOverwrite) {
+  if (!askBeforeOverwrite || !QFileInfo::exists(fileName)) return true;
+  const PromptButton answer = messageDlg(
+      QStringLiteral("The UTDF file\r\n\t\"%1\"\r\nalready exists.\r\nOverwrite existing file?").arg(fileName),
+      PromptKind::Confirmation, PbYes | PbNo | PbYesToAll | PbHelp, UtdfHelpContext);
+  if (answer == PbYesToAll) askBeforeOverwrite = false;
+  return answer == PbYes || answer == PbYesToAll;
+}
+
 bool TUtdfBasicTable::WriteToFile(const QString& fileName, bool& askBeforeOverwrite) {
   if (fileName.isEmpty()) return false;
-  if (askBeforeOverwrite && QFileInfo::exists(fileName)) {
-    const PromptButton answer = messageDlg(
-        QStringLiteral("The UTDF file\r\n\t\"%1\"\r\nalready exists.\r\nOverwrite existing file?").arg(fileName),
-        PromptKind::Confirmation, PbYes | PbNo | PbYesToAll | PbHelp, UtdfHelpContext);
-    if (answer == PbYesToAll)
-      askBeforeOverwrite = false;
-    else if (answer != PbYes)
-      return false;
-  }
+  if (!MayOverwriteUtdfFile(fileName, askBeforeOverwrite)) return false;
   FixedWidth = QFileInfo(fileName).suffix().compare(QStringLiteral("Dat"), Qt::CaseInsensitive) == 0;
   QStringList lines;
   BuildSeparateFileLines(lines);

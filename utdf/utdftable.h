@@ -35,6 +35,9 @@ struct TUtdfFileNamesRecord {
 static_assert(sizeof(TUtdfFileNamesRecord) == 1302);
 
 enum UtdfNameSlot { UtdfTimingSlot, UtdfPhasingSlot, UtdfLanesSlot, UtdfLayoutSlot, UtdfVolumeSlot };
+constexpr int UtdfNameSlotCount = 5;
+// The five names in memory, whole (only the stored record has slots).
+using UtdfFileNameList = std::array<QString, UtdfNameSlotCount>;
 
 TUtdfFileNamesRecord DefaultUtdfFileNames();
 QString UtdfFileNameSlot(const TUtdfFileNamesRecord& names, int slot);
@@ -200,6 +203,11 @@ QString FormatUtdfNumber(double value, int decimals);
 // "Cannot find the UTDF file ..." and "Cannot open the UTDF file ...".
 void ReportMissingUtdfFile(const QString& fileName);
 void ReportUnopenableUtdfFile(const QString& fileName);
+
+// While askBeforeOverwrite is set, asks before an existing file is replaced;
+// Yes to All clears it for the files that follow. True when the file may be
+// written.
+bool MayOverwriteUtdfFile(const QString& fileName, bool& askBeforeOverwrite);
 
 // Reads a text file as Windows-1252 lines; false (and a message) when it is
 // missing or cannot be opened.

@@ -164,7 +164,7 @@ void TUtdfTimingsTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* no
     for (const TUtdfTimingPlan& plan : node->TimingPlans) {
       BeginRow(cells, *node);
       WriteTextCell(cells, Columns[planId_], plan.PlanID.toUpper());
-      WriteNumberCell(cells, Columns[cl_], 0, 0, UtdfWhole, plan.CL);
+      WriteNumberCell(cells, Columns[cl_], 0, 0, UtdfOneIfFraction, plan.CL);
       WriteNumberCell(cells, Columns[off_], 0, 0, UtdfOneIfFraction, plan.Off);
       WriteCodeCell(cells, Columns[ld_], 0, plan.LD);
       WriteCodeCell(cells, Columns[ref_], plan.ReferenceMode == 1 ? 2 : plan.ReferenceMode == 2 ? 1 : 0, plan.Ref);
@@ -185,7 +185,8 @@ void TUtdfTimingsTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* no
   };
   auto name = [](int r) { return QString::fromLatin1(TimingRecordNames[r]); };
   row(name(TrControlType), UtdfBlankWhenZero, UtdfWhole, plan.ControlType);
-  if (plan.CL > 0) row(name(TrCycleLength), 0, UtdfWhole, plan.CL);
+  // A cycle of half seconds (54.5 s) keeps its half: other programs write it so.
+  if (plan.CL > 0) row(name(TrCycleLength), 0, UtdfOneIfFraction, plan.CL);
   row(name(TrLockTimings), 0, UtdfWhole, plan.LockTimings);
   row(name(TrReferencedTo), 0, UtdfWhole, plan.ReferencedTo);
   row(name(TrReferencePhase), 0, UtdfWhole, plan.Ref[1] != 0 ? plan.Ref[0] * 100 + plan.Ref[1] : plan.Ref[0]);

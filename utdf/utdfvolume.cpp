@@ -1,6 +1,8 @@
 #include "utdf/utdfvolume.h"
 
+#include "model/movementnames.h"
 #include "platform/prompt.h"
+#include "utdf/utdfimport.h"
 
 #include <QDate>
 #include <algorithm>
@@ -261,9 +263,67 @@ std::optional<int32_t> TUtdfTMCVolumeTable::CheckedHourlyVolume(int direction, i
     minutes += intervalMinutes_;
   }
   if (minutes <= 0) return std::nullopt;
-  const int64_t num = sum * 60;
-  const int64_t q = num >= 0 ? (2 * num + minutes) / (2 * minutes) : -((-2 * num + minutes) / (2 * minutes));
-  return int32_t(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+  return int32_t(std::clamp<int64_t>(UtdfMulDivRound(sum, 60, minutes), INT32_MIN, INT32_MAX));
+}
+
+UtdfCountsList TUtdfTMCVolumeTable::FillCountsListView() const {
+  UtdfCountsList list;
+  list.Columns.push_back({QStringLiteral("Time"), 60});
+  struct Part {
+    int Direction;
+    std::vector<int> Movements;
+  };
+  std::vector<Part> parts;
+  for (int d = 0; d < UtdfDirectionCount; ++d) {
+    Part part{d, {}};
+    QString last;
+    for (int m = 0; m < UtdfMovementCount; ++m) {
+      const int index = MovementColumnIndex(d, m);
+      if (index >= int(Columns.size())) continue;
+      part.Movements.push_back(m);
+      last = Columns[size_t(index)].Name;
+      list.Columns.push_back({last, 40});
+    }
+    if (part.Movements.empty()) continue;
+    list.Columns.push_back({last.left(last.size() - 1), 40});
+    parts.push_back(part);
+  }
+  list.Columns.push_back({QStringLiteral("Total"), 60});
+  for (const TUtdfVolumeCount& c : node_->VolumeCounts) {
+    UtdfCountRow row;
+    row.TimeOfDay = c.TimeOfDay;
+    QString caption = QString::asprintf("%.4d", c.TimeOfDay);
+    caption.insert(std::max<qsizetype>(0, caption.size() - 2), u':');
+    row.Caption = caption;
+    int64_t total = 0;
+    for (const Part& part : parts) {
+      int64_t sum = 0;
+      for (int m : part.Movements) {
+        row.Values.push_back(c.Counts[m][part.Direction]);
+        sum += c.Counts[m][part.Direction];
+      }
+      row.Values.push_back(sum);
+      total += sum;
+    }
+    row.Values.push_back(total);
+    list.Rows.push_back(std::move(row));
+  }
+  return list;
+}
+
+void TUtdfTMCVolumeTable::ApplyCheckedCounts(const std::vector<int32_t>& checked, const ArterialParmRecord& arterial,
+                                             const IntersectionRecord& intersection,
+                                             IntersectionTimingRecord& timing) const {
+  const int orientation = EffectiveForwardOrientation(arterial, intersection);
+  for (uint8_t b = UtdfNB; b <= UtdfWB; ++b) {
+    const int a = UtdfApproachOfBound(orientation, b);
+    if (a < 0) return;
+    const auto& entry = node_->ApproachMap[b - UtdfNB];
+    for (int k = 0; k < LaneGroupCount; ++k) {
+      const std::optional<int32_t> v = CheckedHourlyVolume(entry[0], entry[size_t(k) + 1], checked);
+      if (v) timing.Approaches[a].Volumes[k].Volume = uint16_t(std::clamp<int32_t>(*v, 0, 30000));
+    }
+  }
 }
 
 }  // namespace wl

@@ -3,6 +3,8 @@
 // intervals of many nodes, kept when inside the chosen date range) and the
 // turning-movement-count file of one intersection for the intersection
 // editor. Dates in both are month/day/year with four-digit years.
+#include "model/arterial.h"
+#include "model/intersection.h"
 #include "utdf/utdftable.h"
 
 #include <memory>
@@ -30,6 +32,22 @@ private:
   double currentDate_ = 0;
 };
 
+// What the count chooser lists: the columns after "Time" (movement counts and
+// direction totals, then "Total") and one row per counting interval.
+struct UtdfCountColumn {
+  QString Caption;
+  int Width = 40;
+};
+struct UtdfCountRow {
+  QString Caption;   // the time of day, "07:30"
+  int32_t TimeOfDay = 0;  // as read, 730
+  std::vector<int64_t> Values;  // one per column after "Time"
+};
+struct UtdfCountsList {
+  std::vector<UtdfCountColumn> Columns;  // "Time" first
+  std::vector<UtdfCountRow> Rows;
+};
+
 class TUtdfTMCVolumeTable : public TUtdfBasicTable {
 public:
   // The collector text goes to the exchange (UtdfCollectedBy), as the volume
@@ -55,6 +73,13 @@ public:
   // nothing when no counts were read or no minutes are checked.
   std::optional<int32_t> CheckedHourlyVolume(int direction, int movement,
                                              const std::vector<int32_t>& checkedTimesOfDay) const;
+  // The columns and rows the chooser shows.
+  UtdfCountsList FillCountsListView() const;
+  // The hourly volumes of the checked intervals into the timing record of
+  // an intersection, each bound's through, left and right on the approach
+  // that travels it; clamped to 0..30000 veh/h.
+  void ApplyCheckedCounts(const std::vector<int32_t>& checkedTimesOfDay, const ArterialParmRecord& arterial,
+                          const IntersectionRecord& intersection, IntersectionTimingRecord& timing) const;
 
 private:
   std::unique_ptr<TUtdfIntersection> node_;

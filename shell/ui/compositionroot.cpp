@@ -3,11 +3,13 @@
 #include "diagram/diagramcommands.h"
 #include "diagram/diagramfonts.h"
 #include "editing/editorcommit.h"
+#include "editing/ui/turningmovementcountdlg.h"
 #include "model/scales.h"
 #include "model/selectcycle.h"
 #include "model/ui/selectcycledlg.h"
 #include "shell/notavailable.h"
 #include "shell/triplogviews.h"
+#include "shell/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 
 #include <QMainWindow>
@@ -30,6 +32,12 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   installed_.emplace_back(installTextWidthInches, &MeasureTextWidthInches);
 
   window_ = make ? make() : std::make_unique<TQLARDMainMDI>(programFolder, documentsFolder);
+  // The chooser of counting intervals is made at start-up and remembers its
+  // place under "TurningMovementCount".
+  countChooser_ = std::make_unique<TurningMovementCountFormChooser>(
+      [](const QString& name, QWidget* form) { RestoreFormPlacement(name, form); },
+      [](const QString& name, QWidget* form) { SaveFormPlacement(name, form); });
+  installed_.emplace_back(installTurningMovementCountChooser, countChooser_.get());
   append(installed_, InstallMainCommands(window_->Commands()));
   append(installed_, InstallTripLogViews(window_->Commands()));
   ShellDiagramCommands& diagramCommands = window_->DiagramCommandsHandler();
@@ -42,7 +50,6 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   const NotAvailableServices& services = notAvailableServices();
   if (services.ApplySpeechPreference) services.ApplySpeechPreference();
   if (services.CreatePlaybackPalette) services.CreatePlaybackPalette();
-  if (services.CreateTurningMovementCountChooser) services.CreateTurningMovementCountChooser();
 }
 
 WendrelRoot::~WendrelRoot() = default;

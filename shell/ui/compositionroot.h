@@ -18,6 +18,7 @@ class QMainWindow;
 namespace wl {
 
 class TQLARDMainMDI;
+class TurningMovementCountFormChooser;
 
 class WendrelRoot {
 public:
@@ -35,6 +36,8 @@ public:
 
 private:
   DesktopServices desktop_;
+  // The intersection editor's chooser of counting intervals.
+  std::unique_ptr<TurningMovementCountFormChooser> countChooser_;
   std::vector<ScopedInstall> installed_;
   // Goes first, while everything it uses is still installed.
   std::unique_ptr<TQLARDMainMDI> window_;

@@ -10,6 +10,7 @@
 #include "shell/ui/formplacement.h"
 #include "shell/ui/overridelockform.h"
 #include "shell/ui/progressdlg.h"
+#include "shell/ui/utdffilesdlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,14 +188,14 @@ void TQLARDMainMDI::createActions() {
                     QKeySequence(QStringLiteral("Ctrl+Alt+S")), [this] { commands_->FileSaveAsExecute(); });
   FileExtract = make(QStringLiteral("&Extract..."), QStringLiteral("Save the selected arterial diagram alone"), {},
                      [this] { commands_->FileExtractExecute(); });
-  FileUTDFTransfer = make(QStringLiteral("&Import/Export UTDF 2.1 ..."), QStringLiteral("Exchange UTDF files"), {}, [] {});
+  FileUTDFTransfer = make(QStringLiteral("&Import/Export UTDF 2.1 ..."), QStringLiteral("Exchange UTDF files"), {},
+                          [this] { FileUTDFTransferExecute(); });
   FileClose = make(QStringLiteral("&Close"), QStringLiteral("Close the diagram file"), {},
                    [this] { commands_->FileCloseExecute(); });
   FilePrint = make(QStringLiteral("&Print..."), QStringLiteral("Print diagrams"), {}, [] {});
   FilePrintSetup = make(QStringLiteral("Pr&inter Setup..."), QStringLiteral("Choose a printer"), {}, [] {});
   FileExit = make(QStringLiteral("E&xit"), QStringLiteral("Quit the program"), {}, [this] { commands_->FileExitExecute(); });
-  // Not available: the UTDF exchange and printing.
-  FileUTDFTransfer->setEnabled(false);
+  // Not available: printing.
   FilePrint->setEnabled(false);
   FilePrintSetup->setEnabled(false);
 
@@ -337,6 +338,10 @@ void TQLARDMainMDI::applyDesktopPreferences() {
 }
 
 bool TQLARDMainMDI::run(const std::function<void()>& command) { return commands_->Runner.Run(command); }
+
+void TQLARDMainMDI::FileUTDFTransferExecute() {
+  RunUtdfFilesDialog(this, *commands_, [this](const std::function<void()>& command) { return run(command); });
+}
 
 void TQLARDMainMDI::FormShow(const QStringList& arguments) {
   show();

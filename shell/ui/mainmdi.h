@@ -55,6 +55,8 @@ public:
   void SaveSessionState();
   // Status panel 1, widened for a long text and back to its designed width.
   void ShowStatusText(const QString& text);
+  // File > Import/Export UTDF 2.1: the UTDF files dialog, modal.
+  void FileUTDFTransferExecute();
   QString StatusText(int panel) const;
   void StatusBarResize();
 

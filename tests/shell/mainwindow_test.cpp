@@ -171,21 +171,19 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("TTripLogViewHooks::ImportTrackText"),
       // Plain text pasted into the waypoint window's coordinate import.
       QStringLiteral("installCoordinateTextImport"),
+      // The network view's grid for the UTDF export.
+      QStringLiteral("installUtdfNetworkView"),
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
       QStringLiteral("NotAvailableServices::RunRoutineUpdateCheck"),
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
       QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
       QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
-      QStringLiteral("NotAvailableServices::CreateTurningMovementCountChooser"),
       QStringLiteral("NotAvailableServices::WriteAAPArtery"),
       QStringLiteral("NotAvailableServices::OpenAAPDocument"),
       QStringLiteral("NotAvailableServices::LoadDiagramTextFile"),
       QStringLiteral("NotAvailableServices::StoreDiagramTextFile"),
       QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
-      QStringLiteral("NotAvailableServices::ImportCombinedUtdfFile"),
-      QStringLiteral("NotAvailableServices::ExportCombinedUtdfFile"),
-      QStringLiteral("NotAvailableServices::ResetUtdfData"),
       QStringLiteral("NotAvailableServices::ExportCoordinateFile"),
       QStringLiteral("NotAvailableServices::ExportCoordinateShapefile"),
       QStringLiteral("NotAvailableServices::MergeLoadedTimingPlans"),

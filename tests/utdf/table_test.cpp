@@ -265,7 +265,7 @@ TEST_F(Table, NumberCellsWritten) {
   } cases[] = {
       {false, 0, 0, UtdfOneIfFraction, 12.3, "12.3,"},
       {false, 0, 0, UtdfOneIfFraction, 12.02, "12,"},
-      {false, 0, 0, UtdfOneIfFraction, -12.3, "-12,"},
+      {false, 0, 0, UtdfOneIfFraction, -12.3, "-12.3,"},
       {false, 0, 0, UtdfWhole, 12.3, "12,"},
       {false, 0, 0, UtdfWhole, -0.2, "0,"},
       {false, 0, 0, UtdfOneDecimal, 12, "12.0,"},
@@ -301,6 +301,28 @@ TEST_F(Table, NumberCellsWritten) {
   t.FixedWidth = false;
   t.WriteNumberCell(cells, col, UtdfLengthFactor, 0, UtdfOneDecimal, 1000);
   EXPECT_EQ(cells.join(QString()), QStringLiteral("304.8,"));
+}
+
+// Rule 1 keeps one decimal when the fraction's size is 0.05 or more, for
+// negative values as for positive ones.
+TEST_F(Table, OneDecimalWhenTheFractionCountsWhateverTheSign) {
+  ProbeTable t(exchange);
+  TUTDFColumnRecord col;
+  col.Position = 1;
+  col.Width = 5;
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{0.04, "0"},   {-0.04, "0"},   {0.05, "0.0"},  {-0.05, "0.0"}, {1.5, "1.5"},   {-1.5, "-1.5"},
+               {2.9, "2.9"},  {-2.9, "-2.9"}, {-5.3, "-5.3"}, {-3, "-3"},     {4, "4"},       {-1.96, "-2.0"}};
+  for (const auto& c : cases)
+    for (bool fixed : {false, true}) {
+      t.FixedWidth = fixed;
+      QStringList cells;
+      t.WriteNumberCell(cells, col, 0, 0, UtdfOneIfFraction, c.value);
+      const QString text = QString::fromLatin1(c.text);
+      EXPECT_EQ(cells.join(QString()), fixed ? text.rightJustified(5) : text + u',') << c.value << " fixed " << fixed;
+    }
 }
 
 TEST_F(Table, FixedWidthCoordinatesFitTheirColumn) {
