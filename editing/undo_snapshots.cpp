@@ -1,5 +1,7 @@
 #include "editing/undo_snapshots.h"
 
+#include "editing/diagramundo.h"
+
 #include "files/diagramfiles.h"
 #include "files/paste.h"
 #include "model/document.h"
@@ -228,6 +230,12 @@ bool TUndoLinkIntersection::Undo() {
 void DocumentUndoRecorder::DeleteDiagram(TDiagramForm* window) {
   Push(std::make_unique<TUndoDeleteDiagram>(window));
 }
+
+void DocumentUndoRecorder::EditDiagram(TDiagramForm* window, bool withIntersections) {
+  Push(std::make_unique<TUndoEditDiagram>(window, withIntersections));
+}
+
+void DocumentUndoRecorder::RenameDiagram(TDiagramForm* window) { Push(std::make_unique<TUndoRenameDiagram>(window)); }
 
 void DocumentUndoRecorder::DeleteIntersection(TDiagramForm* window, IntersectionLink* node) {
   Push(std::make_unique<TUndoEditIntersection>(window, true, node));

@@ -16,6 +16,11 @@ public:
   virtual ~UndoRecorder() = default;
   // After a diagram window was created.
   virtual void AddDiagram(TDiagramForm* /*window*/) {}
+  // Before the arterial's settings are stored ("Diagram / Arterial"); with
+  // intersections its intersections are kept too, as the change rewrites them.
+  virtual void EditDiagram(TDiagramForm* /*window*/, bool /*withIntersections*/) {}
+  // Before the arterial is renamed.
+  virtual void RenameDiagram(TDiagramForm* /*window*/) {}
   // Before a diagram window is deleted (the whole diagram is kept).
   virtual void DeleteDiagram(TDiagramForm* /*window*/) {}
   // After an intersection was inserted.
