@@ -3,6 +3,7 @@
 #include "editing/editorcommit.h"
 
 #include "diagram/diagrammouse.h"
+#include "diagram/ui/arterialsettingsdlg.h"
 #include "diagram/ui/diagramview.h"
 #include "editing/ui/editintersectiondlg.h"
 #include "model/diagramform.h"
@@ -57,6 +58,18 @@ void ShellDiagramCommands::editIntersection(TDiagramForm& diagram, IntersectionL
     QGuiApplication::restoreOverrideCursor();
     dialog->exec();
     SaveFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
+  } catch (const std::exception& e) {
+    showError(QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void ShellDiagramCommands::editDiagramSettings(TDiagramForm& diagram) {
+  try {
+    TArterialDiagramDlg dialog(&main_);
+    RestoreFormPlacement(QStringLiteral("DiagramArterialParameters"), &dialog);
+    dialog.LoadFromDiagram(&diagram);
+    dialog.exec();
+    SaveFormPlacement(QStringLiteral("DiagramArterialParameters"), &dialog);
   } catch (const std::exception& e) {
     showError(QString::fromLocal8Bit(e.what()));
   }

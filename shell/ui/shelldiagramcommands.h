@@ -18,6 +18,8 @@ public:
   void updateIntersectionActions(bool intersectionSelected) override;
   // The intersection editor, shown modally over the main window.
   void editIntersection(TDiagramForm& diagram, IntersectionLink& node) override;
+  // The "Diagram / Arterial" dialog, modal over the main window.
+  void editDiagramSettings(TDiagramForm& diagram) override;
 
 private:
   TQLARDMainMDI& main_;
