@@ -45,13 +45,7 @@ protected:
     list.Clear();
     ResetWholeDocument();
   }
-  static QByteArray Stream() {
-    TDiagramForm* current = CurrentDiagramWindow();
-    CurrentDiagramWindow() = nullptr;
-    QByteArray b = StoreDiagramStream(nullptr);
-    CurrentDiagramWindow() = current;
-    return b;
-  }
+  static QByteArray Stream() { return StoreDiagramStream(nullptr); }
   TUndoList list;
   DocumentUndoRecorder recorder{&list};
   ScriptedPrompter prompts;

@@ -19,13 +19,7 @@
 namespace wl::test {
 namespace {
 
-QByteArray Serialise() {
-  TDiagramForm* current = CurrentDiagramWindow();
-  CurrentDiagramWindow() = nullptr;
-  QByteArray b = StoreDiagramStream(nullptr);
-  CurrentDiagramWindow() = current;
-  return b;
-}
+QByteArray Serialise() { return StoreDiagramStream(nullptr); }
 
 std::vector<std::vector<double>> GreenStarts(TDiagramForm* w) {
   std::vector<std::vector<double>> result;
