@@ -10,6 +10,7 @@ namespace wl {
 namespace {
 
 UndoActionView* actionView = nullptr;
+PreUndoCallback preUndo = nullptr;
 bool undoEnabled = false;
 TUndoList* installedList = nullptr;
 
@@ -21,6 +22,7 @@ struct UndoListPart : DocumentPart {
 }  // namespace
 
 void SetUndoActionView(UndoActionView* view) { actionView = view; }
+void SetPreUndoCallback(PreUndoCallback callback) { preUndo = callback; }
 
 void EnableDocumentUndo(bool enabled) { undoEnabled = enabled; }
 void installDocumentUndoList(TUndoList* list) { installedList = list; }
@@ -51,6 +53,7 @@ void TUndoList::Add(std::unique_ptr<TUndoOperation> operation) {
 }
 
 void TUndoList::Undo() {
+  if (preUndo) preUndo();
   if (!operations_.empty()) {
     // Off the list before it runs: an exception inside leaves the list whole.
     std::unique_ptr<TUndoOperation> operation = std::move(operations_.back());
