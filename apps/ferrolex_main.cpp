@@ -1,7 +1,7 @@
 // Ferrolex: until its windows are built, an empty main window. kill, a closed
 // terminal and Ctrl+C end it through its event loop.
 #include "platform/shutdownsignals.h"
-#include "platform/ui/desktop.h"
+#include "shell/ui/compositionroot.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -13,10 +13,7 @@ int main(int argc, char** argv) {
                    [] { QCoreApplication::exit(0); });
   QApplication::setOrganizationName(QStringLiteral("Wendrel"));
   QApplication::setApplicationName(QStringLiteral("Ferrolex"));
-  wl::installDesktopServices();
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Ferrolex"));
-  window.resize(1024, 700);
-  window.show();
+  wl::EmptyWindowRoot root(QStringLiteral("Ferrolex"));
+  root.Window().show();
   return app.exec();
 }

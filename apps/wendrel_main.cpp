@@ -3,9 +3,8 @@
 // a closed terminal and Ctrl+C end it like closing its window, without
 // questions.
 #include "platform/shutdownsignals.h"
-#include "platform/ui/desktop.h"
-#include "shell/laterparts.h"
 #include "shell/startup.h"
+#include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/mainrun.h"
 
@@ -17,14 +16,9 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Wendrel"));
   QApplication::setApplicationName(QLatin1String(wl::MainCaptionBase));
   QApplication::setApplicationVersion(QStringLiteral(WENDREL_VERSION));
-  wl::installDesktopServices();
 
-  wl::TQLARDMainMDI window(QCoreApplication::applicationDirPath());
-  // The forms of later parts, created after the main window.
-  wl::LaterParts& later = wl::laterParts();
-  if (later.ApplySpeechPreference) later.ApplySpeechPreference();
-  if (later.CreatePlaybackPalette) later.CreatePlaybackPalette();
-  if (later.CreateTurningMovementCountChooser) later.CreateTurningMovementCountChooser();
+  wl::WendrelRoot root(QCoreApplication::applicationDirPath());
+  wl::TQLARDMainMDI& window = root.Window();
 
   QStringList arguments = QCoreApplication::arguments();
   arguments.removeFirst();

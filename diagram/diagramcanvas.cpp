@@ -1,5 +1,7 @@
 #include "diagram/diagramcanvas.h"
 
+#include "platform/numeric.h"
+
 #include <QFontMetrics>
 #include <QPaintEngine>
 #include <QPainter>
@@ -91,7 +93,7 @@ Qt::BrushStyle monoStyle(const QColor& c) {
   static const Qt::BrushStyle styles[] = {Qt::SolidPattern,  Qt::Dense1Pattern, Qt::Dense2Pattern,
                                           Qt::Dense3Pattern, Qt::Dense4Pattern, Qt::Dense5Pattern,
                                           Qt::Dense6Pattern, Qt::Dense7Pattern};
-  return styles[std::clamp(int(lightness(c) * 8.0), 0, 7)];
+  return styles[std::clamp(Trunc<int>(lightness(c) * 8.0), 0, 7)];
 }
 
 }  // namespace
@@ -133,7 +135,7 @@ void PainterCanvas::tile(const QRect& r, const QImage& cell) {
   }
   const QImage& strip = it->second;
   const QTransform& t = p_.transform();
-  const int ox = int(t.dx()), oy = int(t.dy());
+  const int ox = Trunc<int>(t.dx()), oy = Trunc<int>(t.dy());
   for (int y = r.top(); y <= r.bottom(); y += blockRows)
     for (int x = r.left(); x <= r.right(); x += blockCols) {
       const int w = std::min(blockCols, r.right() - x + 1), h = std::min(blockRows, r.bottom() - y + 1);

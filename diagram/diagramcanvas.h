@@ -4,7 +4,7 @@
 // carries them out. PainterCanvas paints with a QPainter on any device;
 // RecordingCanvas keeps the items (and can pass them on), so that tests and
 // hit tests can read the geometry without pixels.
-#include "diagram/diagramframe.h"
+#include "diagram/framerectangle.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,5 +1,8 @@
 #include "diagram/diagramcommands.h"
 
+#include "platform/installslots.h"
+#include "platform/prompt.h"
+
 namespace wl {
 
 namespace {
@@ -9,7 +12,18 @@ DiagramCommands*& installed() {
 }
 }  // namespace
 
+bool DiagramCommands::runCommand(const std::function<void()>& command) {
+  try {
+    command();
+    return true;
+  } catch (...) {
+    showError(CurrentExceptionMessage());
+    return false;
+  }
+}
+
 void installDiagramCommands(DiagramCommands* commands) { installed() = commands; }
+const InstallSlotRegistration diagramCommandsSlot("installDiagramCommands", [] { return installed() == nullptr; });
 
 DiagramCommands& diagramCommands() {
   static DiagramCommands silent;

@@ -4,6 +4,7 @@
 // windows. Each does nothing until its owner installs it.
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 namespace wl {
 
@@ -40,6 +41,10 @@ public:
   virtual void splitAtSelectedTripLogPoint() {}
   // Arms the hint of the trip-log point under the mouse.
   virtual void armTripLogPointHint(TDiagramForm& /*diagram*/, QPoint /*point*/) {}
+  // Runs a key or mouse command of a diagram window through the main
+  // window's command runner; false when it failed. The silent one shows the
+  // message of an exception in an error box.
+  virtual bool runCommand(const std::function<void()>& command);
 };
 
 // nullptr restores the silent one.

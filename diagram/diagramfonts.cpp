@@ -82,6 +82,4 @@ double MeasureTextWidthInches(const LabelFontRecord& font, const QString& text, 
   return double(m.horizontalAdvance(text)) / ppi;
 }
 
-void InstallDiagramTextMeasure() { installTextWidthInches(&MeasureTextWidthInches); }
-
 }  // namespace wl

@@ -62,9 +62,8 @@ private:
   std::array<Entry, LabelFontCount> sized_;
 };
 
-// Installs the measure of text widths in inches that the diagram scales use
-// (side label widths); called at start-up and by every diagram view.
-void InstallDiagramTextMeasure();
+// The measure of text widths in inches that the diagram scales use (side
+// label widths); the composition root installs it with installTextWidthInches.
 double MeasureTextWidthInches(const LabelFontRecord& font, const QString& text, int pointSize);
 
 }  // namespace wl

@@ -16,11 +16,6 @@ namespace wl {
 
 namespace {
 
-int32_t RoundI(double x) {
-  if (!std::isfinite(x)) return 0;
-  return int32_t(std::clamp(RoundF(x), -1.0e9, 1.0e9));
-}
-
 int LineCountBelowPlot() {
   const LayoutOptionsRecord& l = LayoutPrefs;
   int r = l.NameLines;
@@ -32,7 +27,7 @@ int LineCountBelowPlot() {
 
 int16_t PenWidthFor(int ppi, const DeviceTraits& device) {
   if (!device.WideStyledLines) return 1;
-  return int16_t(std::max<int32_t>(1, RoundI(0.015 * ppi)));
+  return int16_t(std::max<int32_t>(1, RoundPixel(0.015 * ppi)));
 }
 
 }  // namespace
@@ -59,10 +54,10 @@ const DiagramTimingPlanRecord* CurrentPlanLayout(const TDiagramForm& diagram) {
 
 int MinorMarkSeconds() { return std::max(0, int(LayoutPrefs.MinorMarkSeconds)); }
 
-void DiagramPixelsPerInch(const TDiagramForm& diagram, const DeviceTraits& device, int32_t& x, int32_t& y) {
-  x = device.LogicalDpiX;
-  y = device.LogicalDpiY;
-  if ((diagram.FDiagramFlags & DFScreenDrawing) && !device.Metafile) {
+void DiagramPixelsPerInch(const TDiagramForm& diagram, const DrawingTarget& target, int32_t& x, int32_t& y) {
+  x = target.Device.LogicalDpiX;
+  y = target.Device.LogicalDpiY;
+  if (target.Kind == DrawingKind::Screen && !target.Device.Metafile) {
     x = MulDiv(x, diagram.ScalingFactor, 100);
     y = MulDiv(y, diagram.ScalingFactor, 100);
   }
@@ -70,19 +65,33 @@ void DiagramPixelsPerInch(const TDiagramForm& diagram, const DeviceTraits& devic
   y = std::max(y, 1);
 }
 
-void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, const FrameInputs& inputs,
+const DiagramColumn* DiagramFrame::columnOf(const IntersectionLink* node) const {
+  if (!node) return nullptr;
+  for (const DiagramColumn& c : Columns)
+    if (c.Node == node) return &c;
+  return nullptr;
+}
+
+void ComputeDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
                          DiagramFrame& f) {
+  const DeviceTraits& device = target.Device;
   const bool bandsAffected[2] = {f.BandsAffected[0], f.BandsAffected[1]};
+  // The columns' lists keep their room from one rendering to the next.
+  std::vector<DiagramColumn> columns = std::move(f.Columns);
   f = DiagramFrame{};
   f.BandsAffected[0] = bandsAffected[0];
   f.BandsAffected[1] = bandsAffected[1];
   f.FirstPageShown = inputs.FirstPageShown;
   f.LastPageShown = inputs.LastPageShown;
-
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
-    n->TimingLabels[0].clear();
-    n->TimingLabels[1].clear();
+  size_t count = 0;
+  for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) ++count;
+  columns.resize(count);
+  for (DiagramColumn& c : columns) {
+    c.NameBottomY = 0;
+    c.Labels[0].clear();
+    c.Labels[1].clear();
   }
+  f.Columns = std::move(columns);
 
   const DiagramParmRecord& parms = diagram.FDiagramParms;
   const DiagramTimingPlanRecord* plan = CurrentPlanLayout(diagram);
@@ -90,13 +99,13 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   f.Cycle = cycle;
   const bool timeLocation = parms.DiagramType == DTTimeLocation;
 
-  DiagramPixelsPerInch(diagram, device, f.PixelsPerInchX, f.PixelsPerInchY);
+  DiagramPixelsPerInch(diagram, target, f.PixelsPerInchX, f.PixelsPerInchY);
   const int ppiX = f.PixelsPerInchX, ppiY = f.PixelsPerInchY;
   f.HatchCellSize = ppiX < 200 ? 6 : 12;
 
-  f.BarWidth = std::max<int32_t>(1, RoundI(0.015 * ppiX) + 1);
+  f.BarWidth = std::max<int32_t>(1, RoundPixel(0.015 * ppiX) + 1);
   if (timeLocation) f.BarWidth = MulDiv(f.BarWidth, 3, 2);
-  f.BarGap = std::max<int32_t>(RoundI(0.0075 * ppiX), (f.BarWidth + 1) / 2);
+  f.BarGap = std::max<int32_t>(RoundPixel(0.0075 * ppiX), (f.BarWidth + 1) / 2);
   f.PenWidthY = PenWidthFor(ppiY, device);
   f.PenWidthX = PenWidthFor(ppiX, device);
   f.ColumnHalfSpan = int16_t(f.BarGap + f.BarWidth + 2);
@@ -117,23 +126,23 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   f.QueueFeetFactor = diagram.ArterialParms().VehicleLength * cycle / 216000.0;
 
   double leftMargin = 0, topMargin = 0;
-  if (!(diagram.FDiagramFlags & DFScreenDrawing)) {
+  if (target.Kind != DrawingKind::Screen) {
     leftMargin = inputs.LeftMarginInches;
     topMargin = inputs.TopMarginInches;
   }
   const double width = parms.Width, height = plan ? plan->Height : 0;
-  f.FrameRect.left = RoundI(ppiX * leftMargin);
-  f.FrameRect.top = RoundI(ppiY * topMargin);
-  f.FrameRect.right = RoundI((leftMargin + width) * ppiX);
-  f.FrameRect.bottom = RoundI((topMargin + height) * ppiY);
+  f.FrameRect.left = RoundPixel(ppiX * leftMargin);
+  f.FrameRect.top = RoundPixel(ppiY * topMargin);
+  f.FrameRect.right = RoundPixel((leftMargin + width) * ppiX);
+  f.FrameRect.bottom = RoundPixel((topMargin + height) * ppiY);
 
   const TLabelFonts& fonts = diagram.FLabelFonts;
-  const int inset = int(1.5 * f.BarWidth);
+  const int inset = Trunc<int>(1.5 * f.BarWidth);
   f.PlotRect.left = f.FrameRect.left + inset;
   f.PlotRect.right = f.FrameRect.right - inset;
-  f.PlotRect.top = f.FrameRect.top + RoundI(TextLineHeightInches(fonts[LFDiagramTitle]) * ppiY);
+  f.PlotRect.top = f.FrameRect.top + RoundPixel(TextLineHeightInches(fonts[LFDiagramTitle]) * ppiY);
   f.PlotRect.bottom =
-      RoundI(f.FrameRect.bottom - TextLineHeightInches(fonts[LFIntersectionName]) * LineCountBelowPlot() * ppiY);
+      RoundPixel(f.FrameRect.bottom - TextLineHeightInches(fonts[LFIntersectionName]) * LineCountBelowPlot() * ppiY);
 
   const double plotRows = f.PlotRect.height() + 1;
   f.SecondsSpanned = SafeDiv(plotRows, f.PixelsPerSecond) + 0.5 * f.SecondsPerPixel;
@@ -153,7 +162,7 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
     if (f.PercentSpanned >= 199 && (parms.DiagramType == DTTimeSpace || !parms.ShowBothRings)) {
       // Half the plot, in whole cycles (half up).
       const double r = std::floor(f.PercentSpanned / 2 / 100 + 0.5) * 100;
-      const int32_t cut = f.PlotRect.bottom - RoundI(r * f.PixelsPerPercent);
+      const int32_t cut = f.PlotRect.bottom - RoundPixel(r * f.PixelsPerPercent);
       f.SplitDirectionRects[0].top = cut;
       f.SplitDirectionRects[1].bottom = cut;
     }
@@ -162,7 +171,7 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   if (timeLocation) {
     int count = 0, widest = 0;
     DiagramFontSet fontSet(fonts, ppiY);
-    for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
+    for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
       ++count;
       widest = std::max(widest, fontSet.textWidth(LFIntersectionName, n->Parameters().Record.Name.toQString()));
     }
@@ -179,8 +188,8 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
       r = f.PlotRect;
       if (layout.BandFlags & BFOneBandPerDirection) continue;
       auto band = [&](double lowPercent, double highPercent) {
-        r.bottom = f.PlotRect.bottom - RoundI(lowPercent * f.PixelsPerPercent);
-        r.top = f.PlotRect.bottom - RoundI(highPercent * f.PixelsPerPercent);
+        r.bottom = f.PlotRect.bottom - RoundPixel(lowPercent * f.PixelsPerPercent);
+        r.top = f.PlotRect.bottom - RoundPixel(highPercent * f.PixelsPerPercent);
       };
       switch (diagram.FArterial.Directions[d].ShowFlow) {
         case SFAlternating: d == 0 ? band(0, 100) : band(100, 200); break;
@@ -197,15 +206,17 @@ void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, cons
   if (timeLocation && diagram.FFirstIntersection && diagram.FFirstIntersection->Parameters().Record.Distance < 0 &&
       !inputs.FirstPageShown)
     running = diagram.FFirstIntersection->Parameters().Record.Distance;
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
+  size_t i = 0;
+  for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next, ++i) {
     running += timeLocation ? f.TimeLocationSpacing : double(n->Parameters().Record.Distance);
-    n->ColumnX = RoundI(f.PixelsPerFoot * running) + f.FrameRect.left;
+    f.Columns[i].Node = n;
+    f.Columns[i].X = RoundPixel(f.PixelsPerFoot * running) + f.FrameRect.left;
   }
 
   bool qualified = false;
   int32_t widestGap = -1;
-  for (IntersectionLink* n = diagram.FFirstIntersection; n && n->Next; n = n->Next) {
-    const int32_t a = n->ColumnX, b = n->Next->ColumnX;
+  for (size_t k = 0; k + 1 < f.Columns.size(); ++k) {
+    const int32_t a = f.Columns[k].X, b = f.Columns[k + 1].X;
     if (a > f.PlotRect.left && b < f.PlotRect.right) {
       if (!qualified || b - a > widestGap) {
         widestGap = b - a;

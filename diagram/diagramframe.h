@@ -1,25 +1,21 @@
 #pragma once
 // The geometry of one rendering of an arterial diagram: where the frame, the
-// plot and every column lie in device pixels, and the scales between pixels,
-// feet, seconds and percent of cycle. It is recomputed at the start of every
-// rendering; hit tests, drags, markers and printing read it afterwards.
+// plot and every column lie in device pixels, the scales between pixels,
+// feet, seconds and percent of cycle, and the labels as placed. It is
+// recomputed at the start of every rendering; hit tests, drags, markers and
+// printing read it afterwards. Each drawing has a frame of its own (a view
+// keeps the one of its screen drawing), so that a print or an export never
+// moves what another drawing's clicks hit; the arterial is only read.
+#include "diagram/framerectangle.h"
+#include "diagram/timingslabels.h"
 #include "model/diagramform.h"
 
 #include <cstdint>
+#include <vector>
 
 class QPainter;
 
 namespace wl {
-
-// A rectangle as the drawing code counts it: right and bottom are one past
-// the last pixel of a filled area.
-struct FrameRectangle {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-  bool isEmpty() const { return right <= left || bottom <= top; }
-  bool operator==(const FrameRectangle&) const = default;
-};
 
 // What the drawing needs to know of the device it draws on.
 struct DeviceTraits {
@@ -36,6 +32,35 @@ struct DeviceTraits {
 // The traits of the device a painter draws on: resolution from the device,
 // kind from its paint engine.
 DeviceTraits TraitsOfPainter(QPainter& painter);
+
+// What a drawing is for. A drawing says what it is by its kind; the
+// arterial's screen-drawing flag is left as it is.
+enum class DrawingKind : uint8_t {
+  Screen,  // the window's own drawing (and a bitmap of it): at the zoom, from the device's origin
+  Export,  // a picture of the diagram at its own size: no zoom, the diagram's margins
+  Print,   // a printed page: no zoom, the diagram's margins or centred on the page
+};
+
+// The printable page a printed diagram is centred on (inches).
+struct PageSize {
+  double WidthInches = 0;
+  double HeightInches = 0;
+};
+
+// One drawing's kind and device; the page of a printed one.
+struct DrawingTarget {
+  DrawingKind Kind = DrawingKind::Screen;
+  DeviceTraits Device;
+  PageSize Page;
+};
+
+// One intersection's column in a drawing.
+struct DiagramColumn {
+  const IntersectionLink* Node = nullptr;
+  int32_t X = 0;                // pixel of the column's centre
+  int32_t NameBottomY = 0;      // pixel of the bottom of the name label; 0 while it is not drawn
+  TTimingLabelList Labels[2];   // left (0) and right (1) of the column
+};
 
 struct DiagramFrame {
   FrameRectangle FrameRect;     // whole diagram area
@@ -69,6 +94,8 @@ struct DiagramFrame {
   FrameRectangle SplitDirectionRects[2];
   bool DirectionsApart = false;
   bool BandsAffected[2] = {false, false};
+  // Every intersection's column, in the arterial's order.
+  std::vector<DiagramColumn> Columns;
 
   // Not part of the drawing's own frame, but decided with it:
   // whether the scales and sizes allow a drawing at all,
@@ -79,10 +106,24 @@ struct DiagramFrame {
   bool LastPageShown = true;
   // the cycle (s) of the current timing plan the frame was made for.
   double Cycle = 0;
+
+  // The column of an intersection; nullptr when the drawing has none for it.
+  const DiagramColumn* columnOf(const IntersectionLink* node) const;
 };
 
-// What the frame takes from the document around the arterial: margins,
-// the label margin and the page shown.
+// Calls fn(node, column) for the arterial's intersections and their columns
+// in order; a frame made before the intersections changed is followed only
+// as far as it still matches.
+template <class Fn>
+void ForEachColumn(const TDiagramForm& diagram, const DiagramFrame& frame, Fn fn) {
+  size_t i = 0;
+  for (IntersectionLink* n = diagram.FFirstIntersection; n && i < frame.Columns.size() && frame.Columns[i].Node == n;
+       n = n->Next, ++i)
+    fn(n, frame.Columns[i]);
+}
+
+// What the frame takes from the document around the arterial: margins (of
+// drawings other than the screen's), the label margin and the page shown.
 struct FrameInputs {
   double LeftMarginInches = 0;
   double TopMarginInches = 0;
@@ -92,15 +133,14 @@ struct FrameInputs {
   int TimerPanelWidth = 80;     // pixels of the cycle-timer panel
 };
 
-// Pixels per inch of a device for a diagram: the device's, scaled by the zoom
-// when the diagram draws on screen and the device is not a vector picture.
-void DiagramPixelsPerInch(const TDiagramForm& diagram, const DeviceTraits& device, int32_t& x, int32_t& y);
+// Pixels per inch of a drawing of a diagram: the device's, scaled by the zoom
+// when it is a screen drawing and the device is not a vector picture.
+void DiagramPixelsPerInch(const TDiagramForm& diagram, const DrawingTarget& target, int32_t& x, int32_t& y);
 
-// The frame from the diagram's records, the device and the inputs: pixel
-// sizes, scales, rectangles and every intersection's column
-// (IntersectionLink::ColumnX). Empties every intersection's label lists.
-// Font-dependent sizes use the label fonts at the frame's resolution.
-void ComputeDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, const FrameInputs& inputs,
+// The frame from the diagram's records, the drawing and the inputs: pixel
+// sizes, scales, rectangles and every intersection's column, with empty label
+// lists. Font-dependent sizes use the label fonts at the frame's resolution.
+void ComputeDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& target, const FrameInputs& inputs,
                          DiagramFrame& frame);
 
 // The current plan's layout record, nullptr when the diagram has none.

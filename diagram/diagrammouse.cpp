@@ -20,8 +20,6 @@
 
 namespace wl {
 
-int HitTolerance = 4;
-
 namespace {
 
 bool inPlot(const DiagramFrame& f, QPoint p) {
@@ -57,14 +55,27 @@ double lengthTo(const TDiagramForm& diagram, const IntersectionLink* node) {
 
 }  // namespace
 
-IntersectionLink* IntersectionAtPoint(const TDiagramForm& diagram, const DiagramFrame& frame, QPoint point) {
-  IntersectionLink* node = diagram.FFirstIntersection;
-  if (point.y() < frame.PlotRect.top || !node) return nullptr;
+IntersectionLink* IntersectionAtPoint(const TDiagramForm& diagram, const DiagramFrame& frame, QPoint point,
+                                      int tolerance) {
+  if (point.y() < frame.PlotRect.top) return nullptr;
   const int x = point.x();
-  while (node->Next && std::abs(node->Next->ColumnX - x) < std::abs(node->ColumnX - x)) node = node->Next;
+  // From the first column on, as long as the next one is nearer.
+  IntersectionLink* node = nullptr;
+  const DiagramColumn* column = nullptr;
+  bool nearer = true;
+  ForEachColumn(diagram, frame, [&](IntersectionLink* n, const DiagramColumn& c) {
+    if (!nearer) return;
+    nearer = !column || std::abs(c.X - x) < std::abs(column->X - x);
+    if (nearer) {
+      node = n;
+      column = &c;
+    }
+  });
+  if (!column) return nullptr;
   if (point.y() >= frame.PlotRect.bottom)
-    return point.y() >= node->NameBottomY - frame.NameLineHeight && point.y() <= node->NameBottomY ? node : nullptr;
-  return std::abs(x - node->ColumnX) <= HitTolerance ? node : nullptr;
+    return point.y() >= column->NameBottomY - frame.NameLineHeight && point.y() <= column->NameBottomY ? node
+                                                                                                        : nullptr;
+  return std::abs(x - column->X) <= tolerance ? node : nullptr;
 }
 
 void CollectLinkedDragSet(TDiagramForm& window, DragSet& set, bool reset) {
@@ -149,10 +160,9 @@ void CollectLinkedDragSet(TDiagramForm& window, DragSet& set, bool reset) {
 QString FormatDragOffsetHint(const TDiagramForm& diagram) {
   const IntersectionTimingRecord* timing = currentTiming(diagram.FSelectedIntersection);
   if (!timing) return QString();
-  SetCycleUnitFactors(timing->AdjustedCycle);
   const bool seconds = UnitPrefs.OffsetUnit != 0;
   const int decimals = std::min<int>(UnitPrefs.OffsetDecimals, 7);
-  const double value = SafeDiv(timing->Offset, OffsetUnitToPercent);
+  const double value = SafeDiv(timing->Offset, CycleUnitFactorsFor(timing->AdjustedCycle).OffsetUnitToPercent);
   QString text = QString::asprintf("%.*f %s", decimals, value, seconds ? "seconds" : "percent");
   // Where the decimal point (or the blank) stands: after three digits, or
   // after as many as the cycle in seconds can have.
@@ -171,8 +181,7 @@ QString FormatDragOffsetHint(const TDiagramForm& diagram) {
 }
 
 QString DiagramStatusText(const TDiagramForm& diagram, const DiagramFrame& frame, QPoint point) {
-  const IntersectionLink* first = diagram.FFirstIntersection;
-  if (!first || !inPlot(frame, point)) return QString();
+  if (!diagram.FFirstIntersection || frame.Columns.empty() || !inPlot(frame, point)) return QString();
   const float t = float(SafeDiv(frame.PlotRect.bottom - point.y(), frame.PixelsPerSecond));
   const double cycle = CurrentPlan().CycleLength;
   const double tc = cycle > 0 ? t - std::floor(t / cycle) * cycle : double(t);
@@ -180,12 +189,13 @@ QString DiagramStatusText(const TDiagramForm& diagram, const DiagramFrame& frame
   if (diagram.FDiagramParms.DiagramType == DTTimeLocation) {
     place = QStringLiteral("(arbitrary)");
   } else {
-    const IntersectionLink* left = first;
-    for (const IntersectionLink* n = first->Next; n && n->ColumnX <= point.x(); n = n->Next) left = n;
-    auto distance = [&](const IntersectionLink* n) {
-      return FormatDistance(LongDistanceNames, SafeDiv(point.x() - n->ColumnX, frame.PixelsPerFoot));
+    const DiagramColumn& first = frame.Columns.front();
+    const DiagramColumn* left = &first;
+    for (size_t i = 1; i < frame.Columns.size() && frame.Columns[i].X <= point.x(); ++i) left = &frame.Columns[i];
+    auto distance = [&](const DiagramColumn& c) {
+      return FormatDistance(LongDistanceNames, SafeDiv(point.x() - c.X, frame.PixelsPerFoot));
     };
-    place = QStringLiteral("%1 (Link: %2)").arg(distance(first), distance(left));
+    place = QStringLiteral("%1 (Link: %2)").arg(distance(first), distance(*left));
   }
   return place + QString::asprintf(",   %.1f seconds (Cycle: %.1f seconds)", double(t), tc);
 }
@@ -217,10 +227,11 @@ void TrackRubberBand(const TDiagramForm& diagram, const DiagramFrame& frame, Rub
   band.Right = point.x();
   band.Bottom = point.y();
   if (band.Right <= band.Left) return;
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next)
-    if (n->ColumnX >= band.Left && n->ColumnX <= band.Right)
-      band.Columns.push_back({n, FrameRectangle{n->ColumnX - frame.ColumnHalfSpan, frame.PlotRect.top,
-                                                n->ColumnX + frame.ColumnHalfSpan, frame.PlotRect.bottom}});
+  ForEachColumn(diagram, frame, [&](IntersectionLink* n, const DiagramColumn& c) {
+    if (c.X >= band.Left && c.X <= band.Right)
+      band.Columns.push_back({n, FrameRectangle{c.X - frame.ColumnHalfSpan, frame.PlotRect.top,
+                                                c.X + frame.ColumnHalfSpan, frame.PlotRect.bottom}});
+  });
 }
 
 void RescaleToSelection(TDiagramForm& diagram, const std::vector<IntersectionLink*>& collected) {
@@ -285,7 +296,7 @@ void TDiagramMouse::mouseDown(QPoint point, Qt::MouseButton button, Qt::Keyboard
       return;
     }
     IntersectionLink* previous = diagram_.FSelectedIntersection;
-    IntersectionLink* hit = IntersectionAtPoint(diagram_, f, point);
+    IntersectionLink* hit = IntersectionAtPoint(diagram_, f, point, host_.hitTolerance());
     diagram_.FSelectedIntersection = hit;
     const bool insideFrame = point.x() >= f.FrameRect.left && point.x() < f.FrameRect.right &&
                              point.y() >= f.FrameRect.top && point.y() < f.FrameRect.bottom;
@@ -352,7 +363,7 @@ void TDiagramMouse::startOffsetDrag(QPoint point) {
   undoRecorder().OffsetShift(&diagram_, selected);
   lastDragY_ = point.y();
   CollectLinkedDragSet(diagram_, dragSet_, true);
-  host_.showDragHint(QPoint(point.x() + 2 * HitTolerance, point.y()), FormatDragOffsetHint(diagram_));
+  host_.showDragHint(QPoint(point.x() + 2 * host_.hitTolerance(), point.y()), FormatDragOffsetHint(diagram_));
   hintShown_ = true;
   SetSelectionState(diagram_, SSNothing);
   host_.overlayChanged();
@@ -374,7 +385,7 @@ void TDiagramMouse::mouseMove(QPoint point) {
     return;
   }
   diagramCommands().showStatusText(QString());
-  const bool hand = point.y() < f.PlotRect.top || IntersectionAtPoint(diagram_, f, point);
+  const bool hand = point.y() < f.PlotRect.top || IntersectionAtPoint(diagram_, f, point, host_.hitTolerance());
   host_.setMouseCursor(hand ? DiagramCursor::PointingHand : DiagramCursor::Arrow);
 }
 
@@ -417,7 +428,7 @@ void TDiagramMouse::endDrag(QPoint point) {
     band_ = RubberBand();
     host_.overlayChanged();
     dragMoved_ = false;
-    if (drawn && width > HitTolerance) RescaleToSelection(diagram_, collected);
+    if (drawn && width > host_.hitTolerance()) RescaleToSelection(diagram_, collected);
   }
   dragMoved_ = false;
   band_ = RubberBand();

@@ -14,14 +14,12 @@
 
 namespace wl {
 
-// Pixels beside a column that still hit it; also the least width of a
-// rubber band that rescales. Set at start-up from the style's frame width.
-extern int HitTolerance;
-
-// The intersection whose column (or, below the plot, whose name label) is at
-// the point; nullptr when none is, above the plot or without intersections.
-// Of two columns equally far from the point the earlier one is taken.
-IntersectionLink* IntersectionAtPoint(const TDiagramForm& diagram, const DiagramFrame& frame, QPoint point);
+// The intersection whose column (within tolerance pixels of it) or, below
+// the plot, whose name label is at the point in the frame's drawing; nullptr
+// when none is, above the plot or without intersections. Of two columns
+// equally far from the point the earlier one is taken.
+IntersectionLink* IntersectionAtPoint(const TDiagramForm& diagram, const DiagramFrame& frame, QPoint point,
+                                      int tolerance);
 
 // A window whose drawing an offset drag changes.
 struct DragSetEntry {
@@ -94,6 +92,9 @@ public:
   virtual ~DiagramMouseHost() = default;
   // The frame of the window's last drawing.
   virtual const DiagramFrame& frame() const = 0;
+  // Pixels beside a column that still hit it; also the least width of a
+  // rubber band that rescales.
+  virtual int hitTolerance() const { return 4; }
   // Whether the window is the active one (clicks of other windows are ignored).
   virtual bool isActiveDiagram() const { return true; }
   virtual void setMouseCursor(DiagramCursor /*cursor*/) {}

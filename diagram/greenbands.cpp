@@ -17,11 +17,6 @@ namespace wl {
 
 namespace {
 
-int32_t RoundI(double x) {
-  if (!std::isfinite(x)) return 0;
-  return int32_t(std::clamp(RoundF(x), -1.0e9, 1.0e9));
-}
-
 int throughAction(const IntersectionLink& node, int plan, int direction) {
   const IntersectionTimingRecord* t = node.Parameters().Timing(plan);
   return t ? t->Directions[direction & 1].Bands[0].Action : BAContinue;
@@ -49,7 +44,7 @@ QString FormatBandWidthLabel(const BandRecord& band) {
 }
 
 void DrawBandPass(RenderState& st, int layer, bool fill) {
-  TDiagramForm& diagram = st.Diagram;
+  const TDiagramForm& diagram = st.Diagram;
   const DiagramFrame& fr = st.Frame;
   const bool timeLocation = diagram.FDiagramParms.DiagramType == DTTimeLocation;
   for (int d = 0; d < 2; ++d) {
@@ -64,15 +59,16 @@ void DrawBandPass(RenderState& st, int layer, bool fill) {
     const int sets = display.BandSpeed == BSBothSpeeds && !timeLocation ? 2 : 1;
     for (int s = 0; s < sets; ++s) {
       double clipped = 0;
-      ComputeGreenBandSet(diagram, d, layer, clipped, speedSets[s]);
-      DrawDirectionBands(st, nullptr, fill, true, layer, d);
+      ComputeGreenBandSet(diagram, d, layer, clipped, speedSets[s], st.BandSets);
+      DrawDirectionBands(st, st.BandSets, nullptr, fill, true, layer, d);
     }
   }
   st.clipTo(fr.PlotRect);
 }
 
-void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, bool coloured, int layer, int d) {
-  TDiagramForm& diagram = st.Diagram;
+void DrawDirectionBands(RenderState& st, const GreenBandSets& sets, const IntersectionLink* fromLink, bool fill,
+                        bool coloured, int layer, int d) {
+  const TDiagramForm& diagram = st.Diagram;
   const DiagramFrame& fr = st.Frame;
   const LayoutOptionsRecord& L = LayoutPrefs;
   const bool timeLocation = diagram.FDiagramParms.DiagramType == DTTimeLocation;
@@ -99,17 +95,18 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
 
   // Positions of the nodes for recorded items.
   int16_t index = 0;
-  IntersectionLink* i = d == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection;
+  const IntersectionLink* i = d == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection;
   if (d == 1)
-    for (IntersectionLink* n = diagram.FFirstIntersection; n && n != i; n = n->Next) ++index;
+    for (const IntersectionLink* n = diagram.FFirstIntersection; n && n != i; n = n->Next) ++index;
   bool started = fromLink == nullptr, passed = false;
   bool widthLabelPlaced = false;
   double shift = 0;  // Time-Location: accumulated travel time
 
   for (; i; i = d == 0 ? i->Next : i->Previous, index = int16_t(index + sign)) {
-    IntersectionLink* n = d == 0 ? i->Next : i->Previous;
+    const IntersectionLink* n = d == 0 ? i->Next : i->Previous;
     if (!n) break;
-    const BandSetParmRecord& set = i->BandSets[BandSetIndex(layer, d)];
+    if (size_t(index) >= sets.size()) break;
+    const BandSetParmRecord& set = sets[size_t(index)];
     if (!started) {
       if (i != fromLink) continue;
       started = true;
@@ -121,25 +118,26 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
     }
     passed = fromLink != nullptr;
 
-    const int xi = i->ColumnX, xn = n->ColumnX;
+    DiagramColumn& column = st.Frame.Columns[size_t(index)];
+    const int xi = column.X, xn = fr.Columns[size_t(index + sign)].X;
     int inset = fr.BarWidth + fr.BarGap;
     if (std::abs(xn - xi) < 2 * inset) inset = 0;
     // Band ends beside the columns; the left end one pixel further right.
     int xStart = xi + sign * inset, xEnd = xn - sign * inset;
     if (inset > 0) (d == 0 ? xStart : xEnd) += 1;
     const double speed = set.Speed;
-    const int v = speed > 0 && !timeLocation ? RoundI(std::abs(inset) * fr.BandSlopeFactor / speed) : 0;
+    const int v = speed > 0 && !timeLocation ? RoundPixel(std::abs(inset) * fr.BandSlopeFactor / speed) : 0;
     int accelDx[3], accelDy[3];
     const int linkLength = std::abs(xEnd - xStart);
     for (int s = 0; s < 3; ++s) {
-      accelDx[s] = std::min(RoundI(fr.PixelsPerFoot * set.TurnAccelerationDistance[s]), linkLength);
-      accelDy[s] = RoundI(fr.PixelsPerSecond * set.TurnStartDelay[s]);
+      accelDx[s] = std::min(RoundPixel(fr.PixelsPerFoot * set.TurnAccelerationDistance[s]), linkLength);
+      accelDy[s] = RoundPixel(fr.PixelsPerSecond * set.TurnStartDelay[s]);
     }
     const int labelX = xi + sign * (fr.BarWidth + fr.BarGap);
     const int labelList = d == 0 ? 1 : 0;
     bool speedLabelPlaced = false;
-    const double escapement =
-        timeLocation || speed <= 0 ? 0 : RoundF(std::atan(fr.BandSlopeFactor / speed) * 1800 / M_PI) * sign;
+    const int escapement =
+        timeLocation || speed <= 0 ? 0 : Round<int>(std::atan(fr.BandSlopeFactor / speed) * 1800 / M_PI) * sign;
 
     for (size_t b = 0; b < set.Bands.size(); ++b) {
       const BandRecord& band = set.Bands[b];
@@ -162,9 +160,9 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
       }
       const int maxRepeats = oneBand || period <= 0 ? 1 : fr.PlotRect.height() + 4;
       for (int r = 0; r < maxRepeats && t0 <= fr.SecondsSpanned; ++r, t0 += period, t1 += period) {
-        const int yi0 = B - RoundI(fr.PixelsPerSecond * t0) - v;
-        const int yn0 = B + v - RoundI(fr.PixelsPerSecond * t1);
-        const int yi1 = B - RoundI((t0 + band.Width) * fr.PixelsPerSecond) - v;
+        const int yi0 = B - RoundPixel(fr.PixelsPerSecond * t0) - v;
+        const int yn0 = B + v - RoundPixel(fr.PixelsPerSecond * t1);
+        const int yi1 = B - RoundPixel((t0 + band.Width) * fr.PixelsPerSecond) - v;
         const int yn1 = yn0 + (yi1 - yi0);
         QPolygon startEdge({QPoint(xStart, yi0), QPoint(xEnd, yn0)});
         QPolygon endEdge({QPoint(xStart, yi1), QPoint(xEnd, yn1)});
@@ -173,7 +171,7 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
           const int s = band.Source - 1;
           const int xc = xStart + sign * accelDx[s];
           auto onEdge = [&](int ya, int yb) {
-            return xEnd == xStart ? ya : ya + RoundI(double(yb - ya) * (xc - xStart) / (xEnd - xStart));
+            return xEnd == xStart ? ya : ya + RoundPixel(double(yb - ya) * (xc - xStart) / (xEnd - xStart));
           };
           startEdge = QPolygon({QPoint(xStart, yi0 + accelDy[s]), QPoint(xc, onEdge(yi0, yn0)), QPoint(xEnd, yn0)});
           endEdge = QPolygon({QPoint(xStart, yi1 + accelDy[s]), QPoint(xc, onEdge(yi1, yn1)), QPoint(xEnd, yn1)});
@@ -193,9 +191,9 @@ void DrawDirectionBands(RenderState& st, IntersectionLink* fromLink, bool fill, 
         const int labelY = (yi0 + yi1) / 2;
         if (labelY > labelLimit) continue;
         auto makeLabel = [&](const QString& text, int region, bool arrow, DrawRole role) {
-          TTimingsLabels& lab = AddTimingsLabel(*i, labelList, labelX, text, labelY, st.LabelClip);
+          TTimingsLabels& lab = AddTimingsLabel(column, labelList, labelX, text, labelY, st.LabelClip);
           lab.HAlign = d == 0 ? TextHAlign::Left : TextHAlign::Right;
-          lab.Escapement = int(escapement);
+          lab.Escapement = escapement;
           lab.FontRegion = uint8_t(region);
           lab.ColorIndex = DCBandSpeedLabel;
           lab.TrailingSymbol = arrow ? (d == 0 ? 174 : 172) : 0;

@@ -2,7 +2,7 @@
 // Green bands on the diagram: parallelograms between adjacent columns, drawn
 // as two edges or filled, with band-speed and band-width labels, for the
 // bands of the intersections' actions and for the all-clipped band.
-#include "model/intersectionlink.h"
+#include "model/bands.h"
 
 #include <QString>
 
@@ -14,11 +14,11 @@ struct RenderState;
 // computes each shown direction's band set and draws it.
 void DrawBandPass(RenderState& state, int layer, bool fill);
 
-// The bands of one direction from the band sets just computed; with a
+// The bands of one direction from its band sets (of the layer); with a
 // from-link, from that intersection up to the first later one whose through
 // band action starts or stops bands.
-void DrawDirectionBands(RenderState& state, IntersectionLink* fromLink, bool fill, bool coloured, int layer,
-                        int direction);
+void DrawDirectionBands(RenderState& state, const GreenBandSets& sets, const IntersectionLink* fromLink, bool fill,
+                        bool coloured, int layer, int direction);
 
 QString FormatBandWidthLabel(const BandRecord& band);
 

@@ -23,11 +23,6 @@ int wrapStep(int64_t s, int n) {
 int previousStep(int s, int n) { return s == 1 ? n : s - 1; }
 int nextStep(int s, int n) { return s == n ? 1 : s + 1; }
 
-int32_t roundFlow(double x) {
-  if (!std::isfinite(x)) return 0;
-  return int32_t(Round(std::clamp(x, -2.0e9, 2.0e9)));
-}
-
 const IntersectionTimingRecord& timingOf(const PlatoonContext& c, const IntersectionLink* node) {
   const IntersectionTimingRecord* t = node->Parameters().Timing(c.Plan);
   static const IntersectionTimingRecord none{};
@@ -69,7 +64,7 @@ void movementProfile(const PlatoonContext& c, const IntersectionLink* node, int 
 }  // namespace
 
 int IntersectionFlowSteps(const IntersectionTimingRecord& timing) {
-  return int(Round(FlowStepsPerCycle * AdjustedCycleFactor(timing.AdjustedCycle)));
+  return Round<int>(FlowStepsPerCycle * AdjustedCycleFactor(timing.AdjustedCycle));
 }
 
 int CommonFlowSteps(int n, int w) {
@@ -137,9 +132,9 @@ void disperse(const FlowSteps& in, FlowSteps& out, int n, double t, double f) {
     }
   }
   int o = wrapStep(l + Round(std::fmod(t, double(n))), n);
-  out[size_t(previousStep(o, n))] = roundFlow(f * in[size_t(previousStep(l, n))]);
+  out[size_t(previousStep(o, n))] = RoundFlow(f * in[size_t(previousStep(l, n))]);
   for (int i = 0; i <= n; ++i) {
-    out[size_t(o)] = roundFlow(f * in[size_t(l)] + (1.0 - f) * out[size_t(previousStep(o, n))]);
+    out[size_t(o)] = RoundFlow(f * in[size_t(l)] + (1.0 - f) * out[size_t(previousStep(o, n))]);
     l = nextStep(l, n);
     o = nextStep(o, n);
   }
@@ -173,8 +168,8 @@ void DispersePlatoon(const DispersionLink& link, const FlowSteps& input, FlowSte
 
 FlowClasses MakeFlowClasses(double baseline) {
   FlowClasses c;
-  for (int i = 1; i <= 5; ++i) c.Thresholds[i - 1] = roundFlow(i * baseline / 5.0);
-  c.Minimum = roundFlow(baseline / 25.0);
+  for (int i = 1; i <= 5; ++i) c.Thresholds[i - 1] = RoundFlow(i * baseline / 5.0);
+  c.Minimum = RoundFlow(baseline / 25.0);
   return c;
 }
 
@@ -188,7 +183,8 @@ int FlowClassOf(const FlowClasses& c, int32_t q) {
 
 int DischargeClass(double baseline, double saturationFlow) {
   if (baseline < 1) return 5;
-  const int64_t S = Round(baseline), s = Round(saturationFlow);
+  // 32-bit flows keep the arithmetic below inside 64 bits.
+  const int64_t S = Round<int32_t>(baseline), s = Round<int32_t>(saturationFlow);
   return int(std::clamp<int64_t>((S / 5 + 5 * s - 1) / S, 1, 5));
 }
 
@@ -216,8 +212,9 @@ void AddMovementCapacity(const PlatoonContext& c, const IntersectionLink* node, 
   double duration = split;
   if (opposedLeft)
     duration -= LongerLeadingLeft(arterial, record, timing, a) + LongerLaggingLeft(arterial, record, timing, false, a, c.Cycle);
-  const int64_t end = Round(((e + duration) * 0.01 - SafeDiv(movement.ClearanceLostTime, cf)) * w);
-  const int64_t rawStart = Round(w * e * 0.01) + 1;
+  // 32-bit step numbers keep their difference inside 64 bits.
+  const int64_t end = Round<int32_t>(((e + duration) * 0.01 - SafeDiv(movement.ClearanceLostTime, cf)) * w);
+  const int64_t rawStart = int64_t(Round<int32_t>(w * e * 0.01)) + 1;
   // The count follows the unwrapped start: a green beginning just before the
   // end of the cycle keeps its length.
   const int count = int(std::clamp<int64_t>(end - rawStart, 0, w));
@@ -231,7 +228,7 @@ void AddMovementCapacity(const PlatoonContext& c, const IntersectionLink* node, 
     movementProfile(c, node, o, LGLeft, opposingLeft);
     for (int s = 1; s <= c.N; ++s) {
       const int32_t main = c.MainDepartures ? (*c.MainDepartures)[size_t(s)] : 0;
-      const int32_t cap = saturationFlow - roundFlow(0.22 * (double(opposingLeft.Departures[size_t(s)]) + main));
+      const int32_t cap = saturationFlow - RoundFlow(0.22 * (double(opposingLeft.Departures[size_t(s)]) + main));
       profile.Capacity[size_t(s)] = std::clamp(cap, 0, saturationFlow);
     }
     return;
@@ -256,7 +253,7 @@ void AddMovementCapacity(const PlatoonContext& c, const IntersectionLink* node, 
     for (int i = 0, s = start; i < count; ++i, s = nextStep(s, w)) {
       const double v = opposing.Departures[size_t(s)];
       const int32_t cap =
-          v > 0 ? std::min(saturationFlow, roundFlow(saturationFlow * std::exp(eb * std::pow(v, ea)))) : saturationFlow;
+          v > 0 ? std::min(saturationFlow, RoundFlow(saturationFlow * std::exp(eb * std::pow(v, ea)))) : saturationFlow;
       profile.Capacity[size_t(s)] = std::min(profile.Capacity[size_t(s)] + cap, saturationFlow);
     }
     return;
@@ -358,7 +355,7 @@ double FlowBaseline(const TDiagramForm& diagram, int direction, const Intersecti
   return node ? node->Parameters().Record.Approaches[direction & 1].DownstreamSaturationFlow : 0;
 }
 
-bool WalkPlatoonDirection(TDiagramForm& diagram, int d, PlatoonVisitor& visitor) {
+bool WalkPlatoonDirection(const TDiagramForm& diagram, int d, PlatoonVisitor& visitor) {
   if (!PlatoonDirectionShown(diagram, d)) return false;
   PlatoonContext c = MakePlatoonContext(&diagram);
   const int showFlow = diagram.FArterial.Directions[d].ShowFlow;
@@ -371,10 +368,10 @@ bool WalkPlatoonDirection(TDiagramForm& diagram, int d, PlatoonVisitor& visitor)
   if (LayoutPrefs.DriveRule == 1) std::swap(leftFeed, rightFeed);
 
   FlowSteps arrivalsNext{};
-  IntersectionLink* node = d == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection;
+  const IntersectionLink* node = d == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection;
   bool first = true;
   while (node) {
-    IntersectionLink* next = d == 0 ? node->Next : node->Previous;
+    const IntersectionLink* next = d == 0 ? node->Next : node->Previous;
     const IntersectionTimingRecord& timing = timingOf(c, node);
     stop.Node = node;
     stop.Next = next;
@@ -474,8 +471,8 @@ QueueGeometry ComputeLinkQueue(const PlatoonContext& c, const TDiagramForm& diag
   const double scale = double(n) * v.Volume * v.VolumeMultiplier / double(sum);
   FlowSteps arrivals{}, upstream{};
   for (int s = 1; s <= n; ++s) {
-    arrivals[size_t(s)] = roundFlow(stop.Main.Arrivals[size_t(s)] * scale);
-    upstream[size_t(s)] = roundFlow(stop.UpstreamDepartures[size_t(s)] * scale);
+    arrivals[size_t(s)] = RoundFlow(stop.Main.Arrivals[size_t(s)] * scale);
+    upstream[size_t(s)] = RoundFlow(stop.UpstreamDepartures[size_t(s)] * scale);
   }
 
   // 3-4: the lane groups and the one whose queue is shown.
@@ -514,7 +511,7 @@ QueueGeometry ComputeLinkQueue(const PlatoonContext& c, const TDiagramForm& diag
   const double k = diagram.ArterialParms().VehicleLength / 5280.0 / (lanes * stop.UpstreamSpeed);
   // Near jam density the growth would have no bound (a low speed with long
   // vehicles): at most ten times the flow itself.
-  auto grow = [k](double flow) { return roundFlow(flow / std::max(1.0 - flow * k, 0.1)); };
+  auto grow = [k](double flow) { return RoundFlow(flow / std::max(1.0 - flow * k, 0.1)); };
   const double stepSeconds = c.Cycle / FlowStepsPerCycle;
   const double bandFeetPerSecond = stop.UpstreamSpeed * 22.0 / 15.0;
   const DispersionLink upstreamLink = MakeDispersionLink(diagram.ArterialParms(), c.Cycle, stop.UpstreamSpeed);

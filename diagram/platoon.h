@@ -104,8 +104,8 @@ FlowStepFrame InitialFlowStepFrame(int showFlow, int direction);
 
 // The state of the walk at one intersection.
 struct PlatoonStop {
-  IntersectionLink* Node = nullptr;
-  IntersectionLink* Next = nullptr;      // downstream; nullptr at the end
+  const IntersectionLink* Node = nullptr;
+  const IntersectionLink* Next = nullptr;  // downstream; nullptr at the end
   bool First = false;                    // where the direction enters
   bool StepsGrew = false;                // N grew here (earlier tiles repeat)
   FlowStepFrame Steps;
@@ -132,7 +132,7 @@ public:
 bool PlatoonDirectionShown(const TDiagramForm& diagram, int direction);
 // Walks the direction's intersections in travel order computing the flows.
 // Returns false (nothing visited) when the direction is not shown.
-bool WalkPlatoonDirection(TDiagramForm& diagram, int direction, PlatoonVisitor& visitor);
+bool WalkPlatoonDirection(const TDiagramForm& diagram, int direction, PlatoonVisitor& visitor);
 
 // ---- Queues ---------------------------------------------------------------
 

@@ -44,8 +44,6 @@ QImage TakeTileImage(int width, int height) {
   return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
 }
 
-int roundInt(double x) { return int(std::lround(std::clamp(x, -1.0e9, 1.0e9))); }
-
 // Runs body(0) .. body(count - 1), each once, on this thread and on threads
 // of the shared pool that are free; returns when all have run. The bodies
 // write to memory of their own.
@@ -219,11 +217,11 @@ void FillTile(const TileWork& w) {
   const qsizetype stride = w.Stride;
   // The nearest whole flow, within the table.
   const double lutTop = lutLast + 0.5;
-  auto lutIndex = [lutTop](double q) { return int32_t(std::min(std::max(q + 0.5, 0.0), lutTop)); };
+  auto lutIndex = [lutTop](double q) { return Trunc<int32_t>(std::min(std::max(q + 0.5, 0.0), lutTop)); };
   // floor() is a library call on the baseline instruction set; the row
   // arithmetic needs it once per step and column.
   auto floorInt = [](double x) {
-    const int i = int(std::clamp(x, -1.0e9, 1.0e9));
+    const int i = Trunc<int>(std::clamp(x, -1.0e9, 1.0e9));
     return i - (double(i) > x ? 1 : 0);
   };
 
@@ -236,7 +234,7 @@ void FillTile(const TileWork& w) {
     // contours are not: the profiles at the strip edges already carry the
     // platoon's travel, and a shear on top of it would run the flow ahead
     // within each strip and set it back at the next edge.
-    const int dy = blocks && slope > 0 ? roundInt((to - from) * slope) : 0;
+    const int dy = blocks && slope > 0 ? RoundPixel((to - from) * slope) : 0;
     const double shear = dy / 2 - fx * dy;
     const auto& a = profiles[size_t(strip)];
     const auto& b = blocks ? a : profiles[size_t(strip) + 1];
@@ -311,7 +309,7 @@ void FillTile(const TileWork& w) {
 // The picture of one direction as the walk of the model goes by.
 class PictureVisitor : public PlatoonVisitor {
 public:
-  PictureVisitor(TDiagramForm& diagram, const DiagramFrame& frame, const IntersectionLink* fromLink,
+  PictureVisitor(const TDiagramForm& diagram, const DiagramFrame& frame, const IntersectionLink* fromLink,
                  PlatoonPicture& picture, std::vector<TileWork>& work)
       : diagram_(diagram), frame_(frame), fromLink_(fromLink), picture_(picture), active_(fromLink == nullptr),
         work_(work) {
@@ -329,10 +327,10 @@ public:
     const QueueGeometry q = ComputeLinkQueue(c, diagram_, d, stop, frame_.QueueFeetFactor, baseline);
     if (q.LaneGroup < 0) return;
     const int sign = d == 0 ? 1 : -1;
-    const double stopX = stop.Node->ColumnX - sign * frame_.ColumnHalfSpan;
-    auto x = [&](double feet) { return roundInt(stopX - sign * feet * frame_.PixelsPerFoot); };
-    auto y = [&](double edge) { return roundInt(frame_.PlotRect.bottom - (stop.Steps.Offset + edge) * frame_.PixelsPerFlowStep); };
-    const int repeat = roundInt(stop.Steps.Repeat * frame_.PixelsPerFlowStep);
+    const double stopX = columnX(stop.Node) - sign * frame_.ColumnHalfSpan;
+    auto x = [&](double feet) { return RoundPixel(stopX - sign * feet * frame_.PixelsPerFoot); };
+    auto y = [&](double edge) { return RoundPixel(frame_.PlotRect.bottom - (stop.Steps.Offset + edge) * frame_.PixelsPerFlowStep); };
+    const int repeat = RoundPixel(stop.Steps.Repeat * frame_.PixelsPerFlowStep);
     const QColor queueColor = DiagramColor(DCThroughQueue + q.LaneGroup);
     const int16_t index = indexOf(stop.Node);
     // The slices of consecutive steps make one shape: the queue's back up
@@ -362,8 +360,8 @@ public:
     if (!active_ || !stop.Next) return;
     const DiagramFrame& f = frame_;
     const int sign = d == 0 ? 1 : -1;
-    const int x0 = stop.Node->ColumnX + sign * f.ColumnHalfSpan;
-    const int x1 = stop.Next->ColumnX - sign * f.ColumnHalfSpan;
+    const int x0 = columnX(stop.Node) + sign * f.ColumnHalfSpan;
+    const int x1 = columnX(stop.Next) - sign * f.ColumnHalfSpan;
     const int length = (x1 - x0) * sign;
     if (length <= 0 || !(f.PixelsPerFlowStep > 0) || !(stop.Speed > 0)) return;
     // Only the part over the plot.
@@ -375,21 +373,21 @@ public:
     int stripStep = length;
     if (slope > 0) {
       const double s = f.PixelsPerFlowStep * (blocks_ ? 0.5 : 1.25) / slope;
-      if (std::isfinite(s)) stripStep = std::clamp(roundInt(s), int(f.HatchCellSize), std::max(length, 1));
+      if (std::isfinite(s)) stripStep = std::clamp(RoundPixel(s), int(f.HatchCellSize), std::max(length, 1));
     }
     const int stripCount = (length + stripStep - 1) / stripStep;
     const FlowStepFrame& steps = stop.Steps;
     const double ppfs = f.PixelsPerFlowStep;
-    const int maxShear = slope > 0 ? roundInt(std::min<double>(stripStep, length) * slope) + 1 : 0;
+    const int maxShear = slope > 0 ? RoundPixel(std::min<double>(stripStep, length) * slope) + 1 : 0;
     const int bottom = f.PlotRect.bottom;
-    const int tileBottom = std::min(bottom - roundInt((steps.Offset + steps.First) * ppfs) + maxShear, bottom);
-    const int tileTop = std::max(bottom - roundInt((steps.Offset + steps.Last + 1) * ppfs) + 1 - maxShear, int(f.PlotRect.top));
+    const int tileBottom = std::min(bottom - RoundPixel((steps.Offset + steps.First) * ppfs) + maxShear, bottom);
+    const int tileTop = std::max(bottom - RoundPixel((steps.Offset + steps.Last + 1) * ppfs) + 1 - maxShear, int(f.PlotRect.top));
     if (tileTop > tileBottom) return;
 
     FlowTile tile;
     tile.Left = left;
     tile.Top = tileTop;
-    tile.RepeatPixels = std::max(1, roundInt(steps.Repeat * ppfs));
+    tile.RepeatPixels = std::max(1, RoundPixel(steps.Repeat * ppfs));
     tile.Direction = int8_t(d);
     tile.Intersection = indexOf(stop.Node);
     tile.Image = TakeTileImage(right - left + 1, tileBottom - tileTop + 1);
@@ -456,6 +454,11 @@ private:
     return table_;
   }
 
+  int32_t columnX(const IntersectionLink* node) const {
+    const DiagramColumn* c = frame_.columnOf(node);
+    return c ? c->X : 0;
+  }
+
   int16_t indexOf(const IntersectionLink* node) const {
     int16_t i = 0;
     for (const IntersectionLink* n = diagram_.FFirstIntersection; n; n = n->Next, ++i)
@@ -463,7 +466,7 @@ private:
     return -1;
   }
 
-  TDiagramForm& diagram_;
+  const TDiagramForm& diagram_;
   const DiagramFrame& frame_;
   const IntersectionLink* fromLink_;
   PlatoonPicture& picture_;
@@ -479,12 +482,12 @@ private:
 
 QColor BlendColors(const QColor& a, const QColor& b, double r) {
   r = std::clamp(r, 0.0, 1.0);
-  auto mix = [r](int x, int y) { return int(std::lround(x * (1 - r) + y * r)); };
+  auto mix = [r](int x, int y) { return Round<int>(x * (1 - r) + y * r); };
   return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
 }
 
 QColor FlowColor(const FlowClasses& classes, double q, int fillStyle, int levels, bool quantised) {
-  const int k = FlowClassOf(classes, int32_t(std::llround(q)));
+  const int k = FlowClassOf(classes, Round<int32_t>(q));
   if (k == 0) return {};
   if (fillStyle == 0) return classColor(k);
   const double low = k == 1 ? classes.Minimum : classes.Thresholds[k - 2];
@@ -493,7 +496,7 @@ QColor FlowColor(const FlowClasses& classes, double q, int fillStyle, int levels
   double r = high > low ? (q - low) / (high - low) : 1.0;
   if (quantised) {
     // Sub-levels of a class: level j starts at low + (j x width + n / 2) / n.
-    const int width = int(high - low);
+    const int width = Trunc<int>(high - low);
     int j = 0;
     while (j + 1 < levels && q >= low + double((j + 1) * width + levels / 2) / levels) ++j;
     r = levels > 1 ? double(j) / (levels - 1) : 1.0;
@@ -528,7 +531,7 @@ QImage* DirectImage(QPainter* p, QRect& clip) {
 
 }  // namespace
 
-void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int direction,
+void ComputePlatoonPicture(const TDiagramForm& diagram, const DiagramFrame& frame, int direction,
                            const IntersectionLink* fromLink, PlatoonPicture& picture) {
   std::vector<TileWork> work;
   for (int d = 0; d < 2; ++d) {
@@ -539,7 +542,7 @@ void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int
   ForEachInParallel(work.size(), [&](size_t i) { FillTile(work[i]); });
 }
 
-void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, TDiagramForm& diagram, const DiagramFrame& frame,
+void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, const TDiagramForm& diagram, const DiagramFrame& frame,
                             bool allDirections, const IntersectionLink* fromLink, int direction) {
   PlatoonPicture picture;
   ComputePlatoonPicture(diagram, frame, allDirections ? -1 : direction, allDirections ? nullptr : fromLink, picture);

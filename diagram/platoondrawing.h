@@ -43,7 +43,7 @@ struct PlatoonPicture {
 // The picture of one direction, or of both with direction -1. With a
 // from-link only the links from it on are made (a drag's redraw), class 0
 // then in the background colour.
-void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int direction,
+void ComputePlatoonPicture(const TDiagramForm& diagram, const DiagramFrame& frame, int direction,
                            const IntersectionLink* fromLink, PlatoonPicture& picture);
 
 // Draws the platoon flow of both directions (allDirections) or of one
@@ -51,7 +51,7 @@ void ComputePlatoonPicture(TDiagramForm& diagram, const DiagramFrame& frame, int
 // paints class 0 in the background colour over the old flow. The caller
 // clips the canvas; the flow needs the canvas's painter, and goes straight
 // into the pixels when that paints on a 32-bit image.
-void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, TDiagramForm& diagram, const DiagramFrame& frame,
+void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, const TDiagramForm& diagram, const DiagramFrame& frame,
                             bool allDirections, const IntersectionLink* fromLink, int direction);
 
 // a x (1 - r) + b x r per channel.

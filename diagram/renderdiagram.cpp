@@ -26,11 +26,6 @@ namespace wl {
 
 namespace {
 
-int32_t RoundI(double x) {
-  if (!std::isfinite(x)) return 0;
-  return int32_t(std::clamp(RoundF(x), -1.0e9, 1.0e9));
-}
-
 // x of a text of width w centred on cx, pulled inside [left, right] at the
 // ends asked for.
 int clampCentred(int cx, int w, int left, int right, bool clampLeft, bool clampRight) {
@@ -44,7 +39,7 @@ int clampCentred(int cx, int w, int left, int right, bool clampLeft, bool clampR
 
 // ---- RenderState ------------------------------------------------------------
 
-RenderState::RenderState(TDiagramForm& diagram, DiagramFrame& frame, DiagramCanvas& canvas,
+RenderState::RenderState(const TDiagramForm& diagram, DiagramFrame& frame, DiagramCanvas& canvas,
                          const DeviceTraits& device)
     : Diagram(diagram),
       Frame(frame),
@@ -84,11 +79,12 @@ TextRun RenderState::textRun(int region, const QString& text, QPoint anchor, Tex
 
 // ---- Frame -------------------------------------------------------------------
 
-void SetUpDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, DiagramFrame& frame, const PageSize& page) {
+void SetUpDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& target, DiagramFrame& frame) {
+  const DeviceTraits& device = target.Device;
   FrameInputs in;
-  if (!(diagram.FDiagramFlags & DFScreenDrawing)) {
+  if (target.Kind != DrawingKind::Screen) {
     if (diagram.FDiagramParms.CenterOnPage) {
-      ComputePageCenteringMargins(diagram, page.WidthInches, page.HeightInches, in.LeftMarginInches,
+      ComputePageCenteringMargins(diagram, target.Page.WidthInches, target.Page.HeightInches, in.LeftMarginInches,
                                   in.TopMarginInches);
     } else {
       in.LeftMarginInches = diagram.FDiagramParms.LeftMargin;
@@ -101,13 +97,16 @@ void SetUpDiagramFrame(TDiagramForm& diagram, const DeviceTraits& device, Diagra
   // the frame comes first; it is made again when the page shown differs.
   in.FirstPageShown = frame.FirstPageShown;
   in.LastPageShown = frame.LastPageShown;
-  ComputeDiagramFrame(diagram, device, in, frame);
-  const int shown = UpdateDiagramPages(diagram);
-  const int count = DiagramPageCount(diagram);
+  ComputeDiagramFrame(diagram, target, in, frame);
+  TimeLocationSpacing spacing;
+  if (frame.Valid) spacing = TimeLocationSpacing{frame.FeetPerPixel, frame.TimeLocationSpacing, device.LogicalDpiX};
+  const DiagramPages pages = PeekDiagramPages(diagram, spacing);
+  const int shown = pages.Shown;
+  const int count = pages.Count;
   if (in.FirstPageShown != (shown <= 0) || in.LastPageShown != (shown >= count - 1)) {
     in.FirstPageShown = shown <= 0;
     in.LastPageShown = shown >= count - 1;
-    ComputeDiagramFrame(diagram, device, in, frame);
+    ComputeDiagramFrame(diagram, target, in, frame);
   }
 
   const LayoutOptionsRecord& L = LayoutPrefs;
@@ -126,7 +125,7 @@ static void LabelIntersections(RenderState& st) {
   const LayoutOptionsRecord& L = LayoutPrefs;
   st.clipTo(FrameRectangle{fr.FrameRect.left, fr.PlotRect.bottom + 1, fr.FrameRect.right, fr.FrameRect.bottom});
   const Stroke pen{DiagramColor(DCIntersectionName), fr.PenWidthX, Qt::SolidLine};
-  fr.NameLineHeight = RoundI(TextLineHeightInches(st.Diagram.FLabelFonts[LFIntersectionName]) * fr.PixelsPerInchY);
+  fr.NameLineHeight = RoundPixel(TextLineHeightInches(st.Diagram.FLabelFonts[LFIntersectionName]) * fr.PixelsPerInchY);
   const int h = fr.NameLineHeight;
   const bool clampLeft = fr.FirstPageShown || st.DrawingToWindowDC;
   const bool clampRight = fr.LastPageShown || st.DrawingToWindowDC;
@@ -153,15 +152,16 @@ static void LabelIntersections(RenderState& st) {
 
   int n = 0;
   int16_t index = 0;
-  for (IntersectionLink* node = st.Diagram.FFirstIntersection; node; node = node->Next, ++index) {
-    const int x = node->ColumnX;
+  for (const IntersectionLink* node = st.Diagram.FFirstIntersection; node; node = node->Next, ++index) {
+    DiagramColumn& column = fr.Columns[size_t(index)];
+    const int x = column.X;
     if (x < fr.FrameRect.left || x > fr.FrameRect.right) continue;
     const IntersectionRecord& rec = node->Parameters().Record;
 
     const QString name = rec.Name.toQString();
     const int row = n % nameLines;
     const int rowBottom = fr.PlotRect.bottom + (row + 1) * h;
-    node->NameBottomY = rowBottom;
+    column.NameBottomY = rowBottom;
     const int w = st.Fonts.textWidth(LFIntersectionName, name);
     text(name, clampCentred(x, w, plotL, plotR, clampLeft, clampRight), rowBottom, DrawRole::Name, index, false);
     if (row > 0)
@@ -170,8 +170,7 @@ static void LabelIntersections(RenderState& st) {
 
     if (L.OffsetPlacement == OPBelowNames) {
       if (const IntersectionTimingRecord* t = node->Parameters().Timing(st.Plan)) {
-        SetCycleUnitFactors(t->AdjustedCycle);
-        QString s = FormatOffsetValue(t->Offset);
+        QString s = FormatOffsetValue(t->Offset, CycleUnitFactorsFor(t->AdjustedCycle));
         if (L.ShowOffsetUnits) s += QLatin1Char(' ') + SplitUnitName(UnitPrefs.OffsetUnit);
         const int sw = st.Fonts.textWidth(LFIntersectionName, s);
         text(s, clampCentred(x, sw, plotL, plotR, clampLeft, clampRight),
@@ -182,8 +181,8 @@ static void LabelIntersections(RenderState& st) {
     if (showDistances) {
       st.Canvas.line(QPoint(x, distanceTop + distanceLines * h), QPoint(x, distanceTop), pen,
                      DrawTag{DrawRole::RowTick, index});
-      if (node->Previous && node->Previous->ColumnX >= fr.FrameRect.left) {
-        const int px = node->Previous->ColumnX;
+      if (index > 0 && fr.Columns[size_t(index) - 1].X >= fr.FrameRect.left) {
+        const int px = fr.Columns[size_t(index) - 1].X;
         const int rowTop = distanceTop + (n % distanceLines) * h;
         const QString s = FormatDistance(ShortDistanceNames, rec.Distance);
         const int sw = st.Fonts.textWidth(LFIntersectionName, s);
@@ -300,12 +299,12 @@ static void DrawDiagramAnnotations(RenderState& st) {
 
 // ---- The whole diagram -----------------------------------------------------
 
-void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DeviceTraits& device, DiagramFrame& frame,
-                   const PageSize& page) {
+void RenderDiagram(const TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTarget& target,
+                   DiagramFrame& frame) {
   if (!diagram.FFirstIntersection) return;
-  SetUpDiagramFrame(diagram, device, frame, page);
+  SetUpDiagramFrame(diagram, target, frame);
   if (!frame.Valid) return;
-  RenderState st(diagram, frame, canvas, device);
+  RenderState st(diagram, frame, canvas, target.Device);
   const DiagramFrame& fr = frame;
   const int type = diagram.FDiagramParms.DiagramType;
   const int columnWidth = (fr.BarGap + fr.BarWidth) * 2 + 1;
@@ -322,7 +321,7 @@ void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DeviceTra
   }
 
   int16_t index = 0;
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next, ++index) {
+  for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next, ++index) {
     DrawSignalTimingBars(st, *n, index);
     renderHooks().progressStep();
   }
@@ -335,10 +334,11 @@ void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DeviceTra
   if (type != DTPlatoonProgression) DrawBandPass(st, 0, false);
   DrawBandPass(st, 1, false);
 
-  for (IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) {
-    GroupLabelsOfCloseColumns(*n, st.Fonts, columnWidth);
-    PlaceAndDrawTimingsLabels(st, n->TimingLabels[0]);
-    PlaceAndDrawTimingsLabels(st, n->TimingLabels[1]);
+  for (size_t i = 0; i < frame.Columns.size(); ++i) {
+    DiagramColumn& column = frame.Columns[i];
+    if (i + 1 < frame.Columns.size()) GroupLabelsOfCloseColumns(column, frame.Columns[i + 1], st.Fonts, columnWidth);
+    PlaceAndDrawTimingsLabels(st, column.Labels[0]);
+    PlaceAndDrawTimingsLabels(st, column.Labels[1]);
   }
 
   if (type != DTTimeLocation) {
@@ -348,18 +348,13 @@ void RenderDiagram(TDiagramForm& diagram, DiagramCanvas& canvas, const DeviceTra
   }
 }
 
-void RenderDiagram(TDiagramForm& diagram, QPainter& painter, DiagramFrame& frame, const PageSize& page) {
-  if (!painter.isActive()) return;
-  RenderDiagram(diagram, painter, TraitsOfPainter(painter), frame, page);
-}
-
-void RenderDiagram(TDiagramForm& diagram, QPainter& painter, const DeviceTraits& device, DiagramFrame& frame,
-                   const PageSize& page) {
+void RenderDiagram(const TDiagramForm& diagram, QPainter& painter, const DrawingTarget& target, DiagramFrame& frame) {
   if (!painter.isActive()) return;
   painter.save();
+  const DeviceTraits& device = target.Device;
   PainterCanvas canvas(painter, device.Monochrome, DiagramColor(DCBackground));
   canvas.setGlyphImages(device.RasterDisplay && !device.Metafile);
-  RenderDiagram(diagram, canvas, device, frame, page);
+  RenderDiagram(diagram, canvas, target, frame);
   painter.restore();
 }
 

@@ -1,5 +1,7 @@
 #include "diagram/renderhooks.h"
 
+#include "platform/installslots.h"
+
 namespace wl {
 
 namespace {
@@ -9,5 +11,6 @@ RenderHooks* installed = &silentHooks;
 
 void installRenderHooks(RenderHooks* hooks) { installed = hooks ? hooks : &silentHooks; }
 RenderHooks& renderHooks() { return *installed; }
+const InstallSlotRegistration renderHooksSlot("installRenderHooks", [] { return installed == &silentHooks; });
 
 }  // namespace wl

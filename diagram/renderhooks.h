@@ -17,7 +17,7 @@ public:
   virtual void progressStep() {}
   // Draws a trip log's run on the diagram in the frame's geometry; the pen
   // is set (solid, width chosen by the renderer).
-  virtual void drawTrajectory(QPainter& /*painter*/, TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/,
+  virtual void drawTrajectory(QPainter& /*painter*/, const TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/,
                               TTripLog& /*log*/, bool /*selected*/) {}
   // The open trip logs in list order (the diagram draws each through
   // drawTrajectory), and the collection's selected one, nullptr when none.
@@ -25,10 +25,10 @@ public:
   virtual TTripLog* tripLogAt(int /*index*/) { return nullptr; }
   virtual TTripLog* selectedTripLog() { return nullptr; }
   // Draws the diagram's annotations, in list order.
-  virtual void drawAnnotations(QPainter& /*painter*/, TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/) {}
+  virtual void drawAnnotations(QPainter& /*painter*/, const TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/) {}
   // Draws the platoon-flow picture of both directions (Platoon-Progression
   // diagrams).
-  virtual void drawPlatoonFlow(QPainter& /*painter*/, TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/) {}
+  virtual void drawPlatoonFlow(QPainter& /*painter*/, const TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/) {}
 };
 
 // nullptr restores the silent one.

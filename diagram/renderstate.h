@@ -4,15 +4,16 @@
 #include "diagram/diagramcanvas.h"
 #include "diagram/diagramfonts.h"
 #include "diagram/diagramframe.h"
+#include "model/bands.h"
 
 #include <QString>
 
 namespace wl {
 
 struct RenderState {
-  RenderState(TDiagramForm& diagram, DiagramFrame& frame, DiagramCanvas& canvas, const DeviceTraits& device);
+  RenderState(const TDiagramForm& diagram, DiagramFrame& frame, DiagramCanvas& canvas, const DeviceTraits& device);
 
-  TDiagramForm& Diagram;
+  const TDiagramForm& Diagram;
   DiagramFrame& Frame;
   DiagramCanvas& Canvas;
   DeviceTraits Device;
@@ -29,6 +30,7 @@ struct RenderState {
   int Plan = 0;                  // current timing plan
   double Cycle = 0;              // its cycle, s
   FrameRectangle LabelClip;      // the clip current when labels are made
+  GreenBandSets BandSets;        // of the band pass being drawn
 
   // Clips the canvas and remembers the rectangle for labels made after it.
   void clipTo(const FrameRectangle& r);

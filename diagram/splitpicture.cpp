@@ -29,13 +29,13 @@ struct RingPainter {
     const int h = o.GlyphSize;
     for (size_t i = 0; i < seq.size(); ++i) {
       const auto& e = seq[i];
-      const int w = static_cast<int>(Round(e.Split * pxPerPct));
+      const int w = RoundPixel(e.Split * pxPerPct);
       const bool filler = e.Kind == MSFiller;
       p.fillRect(QRect(x, y, w, h), filler ? QColor(0xF0, 0xF0, 0xF0) : QColor(Qt::green));
       if (!filler && e.Approach < ApproachCount && e.Movement < MovementCount) {
         const auto& pm = intersection.Approaches[e.Approach].Movements[e.Movement];
-        const int yw = static_cast<int>(Round((pm.Yellow + pm.AllRed) * pxPerSec));
-        const int rw = static_cast<int>(Round(pm.AllRed * pxPerSec));
+        const int yw = RoundPixel((pm.Yellow + pm.AllRed) * pxPerSec);
+        const int rw = RoundPixel(pm.AllRed * pxPerSec);
         p.fillRect(QRect(x + w - yw, y, yw, h), Qt::yellow);
         p.fillRect(QRect(x + w - rw, y, rw, h), Qt::red);
         if (i + 1 < seq.size()) {
@@ -81,8 +81,7 @@ void PaintDualRingImage(QPainter& painter, const QSize& size, const ArterialParm
   const double pctPerSec = SafeDiv(100.0, adjusted);
   const double pxPerSec = SafeDiv(static_cast<double>(size.width()), adjusted);
   const double pxPerPct = size.width() / 100.0;
-  const int refX = static_cast<int>(
-      Round(ReferencePointRingOffset(arterial, intersection, timing, options.Cycle) * pxPerPct));
+  const int refX = RoundPixel(ReferencePointRingOffset(arterial, intersection, timing, options.Cycle) * pxPerPct);
   painter.setPen(QPen(QColor(0, 0, 128), 3));
   painter.drawLine(refX, 0, refX, size.height());
   int a = 0, b = 0;

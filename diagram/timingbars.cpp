@@ -19,11 +19,6 @@ namespace wl {
 
 namespace {
 
-int32_t RoundI(double x) {
-  if (!std::isfinite(x)) return 0;
-  return int32_t(std::clamp(RoundF(x), -1.0e9, 1.0e9));
-}
-
 int decimals(uint8_t d) { return std::min<int>(d, 7); }
 
 FrameRectangle barRect(int left, int span, int top, int bottom) {
@@ -53,12 +48,12 @@ QString letterPrefix(int style, const ArterialParmRecord& arterial, const Inters
 
 }  // namespace
 
-QString FormatSplitValue(double percent) {
-  return QString::asprintf("%.*f", decimals(UnitPrefs.SplitDecimals), SafeDiv(percent, SplitUnitToPercent));
+QString FormatSplitValue(double percent, const CycleUnitFactors& units) {
+  return QString::asprintf("%.*f", decimals(UnitPrefs.SplitDecimals), SafeDiv(percent, units.SplitUnitToPercent));
 }
 
-QString FormatOffsetValue(double percent) {
-  return QString::asprintf("%.*f", decimals(UnitPrefs.OffsetDecimals), SafeDiv(percent, OffsetUnitToPercent));
+QString FormatOffsetValue(double percent, const CycleUnitFactors& units) {
+  return QString::asprintf("%.*f", decimals(UnitPrefs.OffsetDecimals), SafeDiv(percent, units.OffsetUnitToPercent));
 }
 
 double TimeLocationShiftPercent(const TDiagramForm& diagram, const IntersectionLink& node, int direction, int plan,
@@ -84,7 +79,7 @@ double TimeLocationShiftPercent(const TDiagramForm& diagram, const IntersectionL
   return WrappedPercent(seconds * 0.681818 * percentPerSecond);
 }
 
-void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index) {
+void DrawSignalTimingBars(RenderState& st, const IntersectionLink& node, int16_t index) {
   const DiagramFrame& fr = st.Frame;
   const TIntersectionParameters& ip = node.Parameters();
   const IntersectionRecord& rec = ip.Record;
@@ -100,7 +95,7 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
   const double ppp = fr.PixelsPerPercent * f;
   const double plotPercent = SafeDiv(fr.PercentSpanned, f);
   if (p <= 0 || ppp <= 0) return;
-  SetCycleUnitFactors(timing->AdjustedCycle);
+  const CycleUnitFactors units = CycleUnitFactorsFor(timing->AdjustedCycle);
 
   int first = 0, second = 2;
   PickRingOneApproaches(rec, *timing, first, second);
@@ -114,7 +109,8 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
   else
     partner = second;
 
-  const int x = node.ColumnX;
+  DiagramColumn& column = st.Frame.Columns[size_t(index)];
+  const int x = column.X;
   const int gap = fr.BarGap;
   // The offset tick goes to the side with more room.
   const bool tickLeft = !node.Next || rec.Distance > node.Next->Parameters().Record.Distance;
@@ -152,13 +148,13 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
       double o = timing->Offset;
       // A cycle start right at the bottom edge is marked a cycle higher.
       const double at = o < 1 ? o + 100 : o;
-      const int y = fr.PlotRect.bottom - RoundI(at * ppp);
+      const int y = fr.PlotRect.bottom - RoundPixel(at * ppp);
       st.Canvas.line(QPoint(tickX0, y), QPoint(tickX1, y), Stroke{labelColor, fr.PenWidthY, Qt::SolidLine},
                      DrawTag{DrawRole::OffsetTick, index, int8_t(d)});
       QString text = L.LabelOffsetsOS ? QStringLiteral("OS:") : QString();
-      text += FormatOffsetValue(o);
+      text += FormatOffsetValue(o, units);
       if (L.ShowOffsetUnits) text += QLatin1Char(' ') + QString::fromLatin1(UnitPrefs.OffsetUnit == 1 ? "sec" : "%");
-      TTimingsLabels& lab = AddTimingsLabel(node, tickList, tickX1, text, y, st.LabelClip);
+      TTimingsLabels& lab = AddTimingsLabel(column, tickList, tickX1, text, y, st.LabelClip);
       lab.HAlign = tickLeft ? TextHAlign::Right : TextHAlign::Left;
       lab.Fixed = true;
       lab.FontRegion = LFSplits;
@@ -192,8 +188,8 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
       const MovementSequenceElement& e = seq[size_t(k)];
       const double start = g, end = g + e.Split;
       g = end;
-      const int y0 = fr.PlotRect.bottom - RoundI(start * ppp);
-      const int y1 = fr.PlotRect.bottom - RoundI(end * ppp);
+      const int y0 = fr.PlotRect.bottom - RoundPixel(start * ppp);
+      const int y1 = fr.PlotRect.bottom - RoundPixel(end * ppp);
       const bool arterialElement = e.Approach <= 1;
       const DrawTag tag{DrawRole::BarRed, index, int8_t(d)};
 
@@ -216,8 +212,8 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
               DrawRole::BarDualLeft);
       } else if (arterialElement && e.Movement == MVThrough && e.Kind == MSPhase) {
         const PhaseMovementRecord& m = rec.Approaches[e.Approach].Movements[MVThrough];
-        const int greenTop = y1 + RoundI((double(m.Yellow) + m.AllRed) * fr.PixelsPerSecond);
-        const int yellowTop = y1 + RoundI(double(m.AllRed) * fr.PixelsPerSecond);
+        const int greenTop = y1 + RoundPixel((double(m.Yellow) + m.AllRed) * fr.PixelsPerSecond);
+        const int yellowTop = y1 + RoundPixel(double(m.AllRed) * fr.PixelsPerSecond);
         if (st.GreenDiffersFromBackground) paint(greenTop, y0, Fill{DiagramColor(DCGreenTime)}, DrawRole::BarGreen);
         paint(yellowTop, greenTop, Fill{DiagramColor(DCYellowTime)}, DrawRole::BarYellow);
         paint(y1, yellowTop, Fill{DiagramColor(DCRedTime)}, DrawRole::BarRed);
@@ -248,10 +244,10 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
             break;
           default: text = letterPrefix(L.SplitLabelStyle, arterial, rec, e.Approach, e.Movement); break;
         }
-        text += FormatSplitValue(value) + st.SplitUnitSuffix;
+        text += FormatSplitValue(value, units) + st.SplitUnitSuffix;
         if (L.SplitFlags & SPMinimum)
-          text += QStringLiteral(", ") + FormatSplitValue(m.MinimumSplit * p) + st.SplitUnitSuffix;
-        TTimingsLabels& lab = AddTimingsLabel(node, list, labelX, text, labelY, st.LabelClip);
+          text += QStringLiteral(", ") + FormatSplitValue(m.MinimumSplit * p, units) + st.SplitUnitSuffix;
+        TTimingsLabels& lab = AddTimingsLabel(column, list, labelX, text, labelY, st.LabelClip);
         lab.HAlign = align;
         lab.Glyph = glyph;
         lab.PhaseSymbol = phase;
@@ -273,7 +269,7 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
           else
             text = letterPrefix(L.VolumeLabelStyle, arterial, rec, e.Approach, e.Movement);
           text += QString::number(timing->Approaches[e.Approach].Volumes[lg].Volume) + st.VolumeUnitSuffix;
-          TTimingsLabels& lab = AddTimingsLabel(node, list, labelX, text, labelY, st.LabelClip);
+          TTimingsLabels& lab = AddTimingsLabel(column, list, labelX, text, labelY, st.LabelClip);
           lab.HAlign = align;
           lab.Glyph = glyph;
           lab.FontRegion = LFSplits;
@@ -292,10 +288,10 @@ void DrawSignalTimingBars(RenderState& st, IntersectionLink& node, int16_t index
 void DrawTimeZeroLines(RenderState& st) {
   const DiagramFrame& fr = st.Frame;
   const LayoutOptionsRecord& L = LayoutPrefs;
-  const int width = st.Device.WideStyledLines ? std::max(1, RoundI(fr.PixelsPerInchY * L.TimeZeroLineWidth)) : 1;
+  const int width = st.Device.WideStyledLines ? std::max(1, RoundPixel(fr.PixelsPerInchY * L.TimeZeroLineWidth)) : 1;
   const Stroke pen{DiagramColor(DCTimeMarkers), width, L.TimeMarkerStyle == 0 ? Qt::DashLine : Qt::SolidLine};
   for (int k = 0; k * 100.0 < fr.PercentSpanned + fr.PercentPerPixel; ++k) {
-    const int y = fr.PlotRect.bottom - RoundI(k * 100.0 * fr.PixelsPerPercent);
+    const int y = fr.PlotRect.bottom - RoundPixel(k * 100.0 * fr.PixelsPerPercent);
     st.Canvas.line(QPoint(fr.FrameRect.left, y), QPoint(fr.FrameRect.right, y), pen, DrawTag{DrawRole::TimeZeroLine});
   }
 }
@@ -305,7 +301,7 @@ void DrawCycleTimeMarks(RenderState& st) {
   const LayoutOptionsRecord& L = LayoutPrefs;
   const bool grid = L.TimeMarkerStyle == 1;
   auto widthOf = [&](float inches) {
-    return st.Device.WideStyledLines ? std::max(1, RoundI(fr.PixelsPerInchY * inches)) : 1;
+    return st.Device.WideStyledLines ? std::max(1, RoundPixel(fr.PixelsPerInchY * inches)) : 1;
   };
   const Stroke major{DiagramColor(DCTimeMarkers), widthOf(grid ? L.MajorGridWidth : L.MajorTickWidth),
                      grid ? Qt::DotLine : Qt::SolidLine};
@@ -331,23 +327,20 @@ void DrawCycleTimeMarks(RenderState& st) {
     const DiagramTimingPlanRecord* plan = CurrentPlanLayout(st.Diagram);
     int labelSize = 0;
     if (plan && plan->VerticalScale > 0) {
-      labelSize = RoundI(perMark * 30.0 / plan->VerticalScale);
+      labelSize = RoundPixel(perMark * 30.0 / plan->VerticalScale);
       if (labelSize >= st.Fonts.record(LFSplits).Size) labelSize = 0;
     }
-    IntersectionLink* firstNode = st.Diagram.FFirstIntersection;
-    IntersectionLink* lastNode = st.Diagram.FLastIntersection;
-    auto within = [&](const IntersectionLink* n) {
-      return n && n->ColumnX >= fr.FrameRect.left && n->ColumnX <= fr.FrameRect.right;
-    };
+    std::vector<DiagramColumn>& columns = st.Frame.Columns;
+    auto within = [&](const DiagramColumn& c) { return c.X >= fr.FrameRect.left && c.X <= fr.FrameRect.right; };
     const FrameRectangle labelClip{fr.FrameRect.left, fr.PlotRect.top, fr.FrameRect.right, fr.PlotRect.bottom};
     for (long long i = 0; double(i) * perMark < limit; ++i) {
       const double t = double(i) * perMark;
-      const int y = fr.PlotRect.bottom - RoundI(t * fr.PixelsPerSecond);
+      const int y = fr.PlotRect.bottom - RoundPixel(t * fr.PixelsPerSecond);
       mark(y, major, majorLength, DrawRole::MajorMark);
       if (!L.LabelTimeMarkers) continue;
-      const QString text = QString::number(RoundI(t)) + QLatin1Char('s');
-      auto add = [&](IntersectionLink* n, int list, int x, TextHAlign align) {
-        TTimingsLabels& lab = AddTimingsLabel(*n, list, x, text, y, labelClip);
+      const QString text = QString::number(RoundPixel(t)) + QLatin1Char('s');
+      auto add = [&](DiagramColumn& c, int list, int x, TextHAlign align) {
+        TTimingsLabels& lab = AddTimingsLabel(c, list, x, text, y, labelClip);
         lab.HAlign = align;
         lab.VAlign = TextVAlign::Bottom;
         lab.Fixed = true;
@@ -356,8 +349,9 @@ void DrawCycleTimeMarks(RenderState& st) {
         lab.FontSize = labelSize;
         lab.Tag = DrawTag{DrawRole::TimeMarkLabel};
       };
-      if (within(firstNode)) add(firstNode, 0, fr.FrameRect.left, TextHAlign::Left);
-      if (within(lastNode)) add(lastNode, 1, fr.FrameRect.right, TextHAlign::Right);
+      if (columns.empty()) continue;
+      if (within(columns.front())) add(columns.front(), 0, fr.FrameRect.left, TextHAlign::Left);
+      if (within(columns.back())) add(columns.back(), 1, fr.FrameRect.right, TextHAlign::Right);
     }
   }
   if (minorSeconds > 0 && minorSeconds * fr.PixelsPerSecond >= 0.5) {
@@ -367,7 +361,7 @@ void DrawCycleTimeMarks(RenderState& st) {
         const double nearest = std::round(t / perMark) * perMark;
         if (std::fabs(t - nearest) < 0.3 * fr.SecondsPerPixel) continue;
       }
-      mark(fr.PlotRect.bottom - RoundI(t * fr.PixelsPerSecond), minor, minorLength, DrawRole::MinorMark);
+      mark(fr.PlotRect.bottom - RoundPixel(t * fr.PixelsPerSecond), minor, minorLength, DrawRole::MinorMark);
     }
   }
 }

@@ -9,9 +9,10 @@
 
 namespace wl {
 
+struct CycleUnitFactors;
 struct RenderState;
 
-void DrawSignalTimingBars(RenderState& state, IntersectionLink& node, int16_t index);
+void DrawSignalTimingBars(RenderState& state, const IntersectionLink& node, int16_t index);
 void DrawTimeZeroLines(RenderState& state);
 void DrawCycleTimeMarks(RenderState& state);
 
@@ -22,9 +23,9 @@ double TimeLocationShiftPercent(const TDiagramForm& diagram, const IntersectionL
                                 double percentPerSecond);
 
 // Text of a value (percent of the intersection's cycle) in the user's split
-// or offset unit, with the unit factors set for the intersection
-// (SetCycleUnitFactors).
-QString FormatSplitValue(double percent);
-QString FormatOffsetValue(double percent);
+// or offset unit, with the unit factors of the intersection's cycle
+// (CycleUnitFactorsFor).
+QString FormatSplitValue(double percent, const CycleUnitFactors& units);
+QString FormatOffsetValue(double percent, const CycleUnitFactors& units);
 
 }  // namespace wl

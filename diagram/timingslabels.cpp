@@ -7,14 +7,6 @@
 
 namespace wl {
 
-namespace {
-
-TTimingsLabels& label(const std::unique_ptr<TTimingLabelItem>& item) {
-  return static_cast<TTimingsLabels&>(*item);
-}
-
-}  // namespace
-
 QString TTimingsLabels::FullText() const {
   QString s;
   if (PhaseSymbol) s += SymbolCharacter(102);
@@ -31,43 +23,39 @@ int TTimingsLabels::TextWidth(DiagramFontSet& fonts) const {
 
 bool CompareLabelsByY(const TTimingsLabels& a, const TTimingsLabels& b) { return a.Y > b.Y; }
 
-TTimingsLabels& AddTimingsLabel(IntersectionLink& node, int list, int x, const QString& text, int y,
+TTimingsLabels& AddTimingsLabel(DiagramColumn& column, int list, int x, const QString& text, int y,
                                 const FrameRectangle& clip) {
-  auto item = std::make_unique<TTimingsLabels>(x, text, y, clip);
-  TTimingsLabels& ref = *item;
-  node.TimingLabels[list & 1].push_back(std::move(item));
-  return ref;
+  return column.Labels[list & 1].emplace_back(x, text, y, clip);
 }
 
 int WidestLabel(const TTimingLabelList& list, DiagramFontSet& fonts) {
   int w = 0;
-  for (const auto& item : list) w = std::max(w, label(item).TextWidth(fonts));
+  for (const TTimingsLabels& l : list) w = std::max(w, l.TextWidth(fonts));
   return w;
 }
 
-bool GroupLabelsOfCloseColumns(IntersectionLink& node, DiagramFontSet& fonts, int columnWidth) {
-  IntersectionLink* next = node.Next;
-  if (!next || next->TimingLabels[0].empty()) return false;
-  const int right = WidestLabel(node.TimingLabels[1], fonts);
-  const int left = WidestLabel(next->TimingLabels[0], fonts);
-  if (next->ColumnX - node.ColumnX >= right + left + columnWidth) return false;
-  for (auto& item : next->TimingLabels[0]) node.TimingLabels[1].push_back(std::move(item));
-  next->TimingLabels[0].clear();
+bool GroupLabelsOfCloseColumns(DiagramColumn& column, DiagramColumn& next, DiagramFontSet& fonts, int columnWidth) {
+  if (next.Labels[0].empty()) return false;
+  const int right = WidestLabel(column.Labels[1], fonts);
+  const int left = WidestLabel(next.Labels[0], fonts);
+  if (next.X - column.X >= right + left + columnWidth) return false;
+  TTimingLabelList& into = column.Labels[1];
+  into.insert(into.end(), std::make_move_iterator(next.Labels[0].begin()),
+              std::make_move_iterator(next.Labels[0].end()));
+  next.Labels[0].clear();
   return true;
 }
 
 void PlaceTimingsLabels(TTimingLabelList& list, DiagramFontSet& fonts) {
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-    return CompareLabelsByY(static_cast<const TTimingsLabels&>(*a), static_cast<const TTimingsLabels&>(*b));
-  });
+  std::stable_sort(list.begin(), list.end(), CompareLabelsByY);
   const size_t n = list.size();
   for (int pass = 0; pass < 2; ++pass)
     for (size_t i = 0; i < n; ++i) {
-      TTimingsLabels& l = label(list[i]);
+      TTimingsLabels& l = list[i];
       if (l.Fixed) continue;
       // The previous label lies below this one, the next one above it.
-      const int t = i > 0 ? l.Bottom(fonts) - label(list[i - 1]).Top(fonts) : 0;
-      const int g = i + 1 < n ? label(list[i + 1]).Bottom(fonts) - l.Top(fonts) : 0;
+      const int t = i > 0 ? l.Bottom(fonts) - list[i - 1].Top(fonts) : 0;
+      const int g = i + 1 < n ? list[i + 1].Bottom(fonts) - l.Top(fonts) : 0;
       if (t > 0 && g < 0)
         l.Y -= t;
       else if (t < 0 && g > 0)
@@ -78,8 +66,7 @@ void PlaceTimingsLabels(TTimingLabelList& list, DiagramFontSet& fonts) {
 void PlaceAndDrawTimingsLabels(RenderState& state, TTimingLabelList& list) {
   DiagramFontSet& fonts = state.Fonts;
   PlaceTimingsLabels(list, fonts);
-  for (const auto& item : list) {
-    const TTimingsLabels& l = label(item);
+  for (const TTimingsLabels& l : list) {
     state.Canvas.setClip(l.Clip);
     int x = l.X;
     if (l.Glyph) {
@@ -99,7 +86,6 @@ void PlaceAndDrawTimingsLabels(RenderState& state, TTimingLabelList& list) {
     run.Escapement = l.Escapement;
     state.Canvas.text(run, l.Tag);
   }
-  list.clear();
 }
 
 }  // namespace wl

@@ -1,19 +1,21 @@
 #pragma once
 // Labels beside an intersection's column: offsets, splits, volumes, band
-// speeds and widths, and time marks. They are collected in the column's two
-// lists while the diagram is drawn and placed at the end of the rendering,
-// where labels that would overlap are moved apart.
+// speeds and widths, and time marks. They are collected in the two lists of
+// the column in the drawing's frame while the diagram is drawn and placed at
+// the end of the rendering, where labels that would overlap are moved apart;
+// the lists keep them as placed until the next rendering.
 #include "diagram/diagramcanvas.h"
-#include "model/intersectionlink.h"
 
 #include <QString>
+#include <vector>
 
 namespace wl {
 
 struct RenderState;
+struct DiagramColumn;
 class DiagramFontSet;
 
-class TTimingsLabels : public TTimingLabelItem {
+class TTimingsLabels {
 public:
   TTimingsLabels(int x, const QString& text, int y, const FrameRectangle& clip)
       : X(x), Y(y), Text(text), Clip(clip) {}
@@ -43,12 +45,14 @@ public:
   int Bottom(DiagramFontSet& fonts) const { return Y + TextHeight(fonts) / 2; }
 };
 
+using TTimingLabelList = std::vector<TTimingsLabels>;
+
 // Larger y (lower on the page) first.
 bool CompareLabelsByY(const TTimingsLabels& a, const TTimingsLabels& b);
 
 // Appends a label to one of a column's lists (0 left of it, 1 right of it)
-// and returns it for further settings.
-TTimingsLabels& AddTimingsLabel(IntersectionLink& node, int list, int x, const QString& text, int y,
+// and returns it for further settings (until the next label is added).
+TTimingsLabels& AddTimingsLabel(DiagramColumn& column, int list, int x, const QString& text, int y,
                                 const FrameRectangle& clip);
 
 // The widest label of a list; 0 when empty.
@@ -58,11 +62,11 @@ int WidestLabel(const TTimingLabelList& list, DiagramFontSet& fonts);
 // wider than the room between the columns, the next column's left labels
 // join this column's right ones, so that they are kept apart as one group.
 // True when they were joined.
-bool GroupLabelsOfCloseColumns(IntersectionLink& node, DiagramFontSet& fonts, int columnWidth);
+bool GroupLabelsOfCloseColumns(DiagramColumn& column, DiagramColumn& next, DiagramFontSet& fonts, int columnWidth);
 
 // Sorts a list by y and moves labels that are not fixed apart (two passes).
 void PlaceTimingsLabels(TTimingLabelList& list, DiagramFontSet& fonts);
-// Places, draws and empties a list.
+// Places and draws a list.
 void PlaceAndDrawTimingsLabels(RenderState& state, TTimingLabelList& list);
 
 }  // namespace wl

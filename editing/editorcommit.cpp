@@ -16,6 +16,7 @@
 #include "model/rings.h"
 #include "model/scales.h"
 #include "model/units.h"
+#include "platform/installslots.h"
 #include "platform/numeric.h"
 #include "platform/prompt.h"
 #include "model/document.h"
@@ -197,6 +198,8 @@ bool sameShownDistance(double a, double b, const EditorCommitInput& in) {
 
 void installIdIncrementChooser(IdIncrementChooser* chooser) { installedChooser = chooser ? chooser : &silentChooser; }
 IdIncrementChooser& idIncrementChooser() { return *installedChooser; }
+const InstallSlotRegistration idIncrementSlot("installIdIncrementChooser",
+                                               [] { return installedChooser == &silentChooser; });
 
 QString SplitFieldName(int approach, int movement) {
   return QLatin1String(MovementWords[movement & 3]) + QLatin1String("Split") + QLatin1String(ApproachWords[approach & 3]);

@@ -57,10 +57,7 @@ EditorFields::EditorFields() {
   IDNumber.setRange(0, 2147483647.0L);
 }
 
-EditorRunMemory& IntersectionEditorMemory() {
-  static EditorRunMemory memory;
-  return memory;
-}
+EditorRunMemory& IntersectionEditorMemory() { return AppSettings().Part<EditorRunMemory>(); }
 
 IntersectionEditor::IntersectionEditor() {
   const EditorRunMemory& m = IntersectionEditorMemory();
@@ -97,7 +94,7 @@ double IntersectionEditor::readFloat(const ScaledValue& field) const {
 
 int64_t IntersectionEditor::readInteger(const ScaledValue& field) const {
   const auto it = exact_.find(&field);
-  if (it != exact_.end() && it->second.Text == field.text()) return int64_t(it->second.Value);
+  if (it != exact_.end() && it->second.Text == field.text()) return Trunc(it->second.Value);
   return field.getUnscaledInteger();
 }
 
@@ -197,9 +194,9 @@ void IntersectionEditor::PrepareForDiagram(TDiagramForm* diagram) {
 }
 
 void IntersectionEditor::setUnitScales(int adjustedCycle) {
-  SetCycleUnitFactors(adjustedCycle);
-  const double offsetScale = SafeDiv(1.0, OffsetUnitToPercent, 1.0);
-  const double splitScale = SafeDiv(1.0, SplitUnitToPercent, 1.0);
+  const CycleUnitFactors units = CycleUnitFactorsFor(adjustedCycle);
+  const double offsetScale = SafeDiv(1.0, units.OffsetUnitToPercent, 1.0);
+  const double splitScale = SafeDiv(1.0, units.SplitUnitToPercent, 1.0);
   auto rescale = [&](ScaledValue& f, double scale, int decimals, double highPercent) {
     // Keep what the field holds exactly across the change of unit.
     const double value = readFloat(f);

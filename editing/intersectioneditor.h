@@ -307,7 +307,8 @@ private:
 };
 
 // Remembered for the rest of the run: the notebook page, VisibleSpeedType and
-// ShowSatFlow (the main window sets the latter from the preferences).
+// ShowSatFlow (the main window sets the latter from the preferences). Kept
+// among the application settings.
 struct EditorRunMemory {
   int Page = 0;
   int VisibleSpeedType = 0;

@@ -316,10 +316,7 @@ TUndoNetworkMove::TUndoNetworkMove(TDiagramForm* diagram, IntersectionLink* inte
   if (!intersection || !intersection->Intersection) return;
   x_ = intersection->Parameters().Record.LayoutX;
   y_ = intersection->Parameters().Record.LayoutY;
-  nextX_ = intersection->HandleNextX;
-  nextY_ = intersection->HandleNextY;
-  previousX_ = intersection->HandlePreviousX;
-  previousY_ = intersection->HandlePreviousY;
+  handles_ = GetCurveHandles(intersection->Parameters().Record);
 }
 
 bool TUndoNetworkMove::Undo() {
@@ -327,10 +324,7 @@ bool TUndoNetworkMove::Undo() {
   IntersectionLink* node = intersection_;
   node->Parameters().Record.LayoutX = x_;
   node->Parameters().Record.LayoutY = y_;
-  node->HandleNextX = nextX_;
-  node->HandleNextY = nextY_;
-  node->HandlePreviousX = previousX_;
-  node->HandlePreviousY = previousY_;
+  SetCurveHandles(node->Parameters().Record, handles_);
   ResolveIntersectionLinks();
   const int forward = EffectiveForwardOrientation(diagram_->ArterialParms(), node->Parameters().Record);
   for (const auto& [w, m] : RingMembers(node, LKEverything, CountAll())) {
@@ -338,17 +332,10 @@ bool TUndoNetworkMove::Undo() {
     m->Parameters().Record.LayoutX = x_;
     m->Parameters().Record.LayoutY = y_;
     const int other = w ? EffectiveForwardOrientation(w->ArterialParms(), m->Parameters().Record) : -1;
-    if (other == forward) {
-      m->HandleNextX = nextX_;
-      m->HandleNextY = nextY_;
-      m->HandlePreviousX = previousX_;
-      m->HandlePreviousY = previousY_;
-    } else if (other >= 0 && ApproachDirectionName(other, 1) == forward) {
-      m->HandleNextX = previousX_;
-      m->HandleNextY = previousY_;
-      m->HandlePreviousX = nextX_;
-      m->HandlePreviousY = nextY_;
-    }
+    if (other == forward)
+      SetCurveHandles(m->Parameters().Record, handles_);
+    else if (other >= 0 && ApproachDirectionName(other, 1) == forward)
+      SetCurveHandles(m->Parameters().Record, handles_.swapped());
   }
   arterialListEvents().refreshNetworkLayout();
   return true;

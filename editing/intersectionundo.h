@@ -217,7 +217,7 @@ public:
 
 private:
   float x_ = 0, y_ = 0;
-  int32_t nextX_ = 0, nextY_ = 0, previousX_ = 0, previousY_ = 0;
+  CurveHandles handles_;
 };
 
 // The intersections that have no geographic measurement yet; undoing empties

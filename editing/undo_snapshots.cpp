@@ -8,6 +8,7 @@
 #include "model/hooks.h"
 #include "model/linkrings.h"
 #include "model/lists.h"
+#include "platform/installslots.h"
 
 namespace wl {
 
@@ -65,6 +66,8 @@ void TUndoDeleteDiagram::installOutlineHooks(OutlineActiveFn active, ShowOutline
   outlineActive = active;
   showOutline = show;
 }
+const InstallSlotRegistration outlineHooksSlot("TUndoDeleteDiagram::installOutlineHooks",
+                                                [] { return outlineActive == nullptr && showOutline == nullptr; });
 
 TUndoDeleteDiagram::TUndoDeleteDiagram(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
   if (!diagram) return;

@@ -4,6 +4,7 @@
 #include "model/document.h"
 #include "model/lists.h"
 #include "model/network.h"
+#include "platform/installslots.h"
 
 namespace wl {
 
@@ -34,6 +35,7 @@ TUndoList* DocumentUndoList() {
 
 void ExchangeUndoLists(Document& a, Document& b) {
   std::swap(a.Part<UndoListPart>().List, b.Part<UndoListPart>().List);
+  if (TUndoList* list = DocumentUndoList()) list->UpdateUndoAction();
 }
 
 TUndoList::~TUndoList() {
@@ -48,28 +50,34 @@ void TUndoList::Add(std::unique_ptr<TUndoOperation> operation) {
     operations_.erase(operations_.begin());
     unchangedAtStart_ = false;
   }
+  operation->serial_ = ++added_;
   operations_.push_back(std::move(operation));
+  UpdateUndoAction();
+}
+
+void TUndoList::DropAddedSince(uint64_t addedCount) {
+  while (!operations_.empty() && operations_.back()->serial_ > addedCount) operations_.pop_back();
   UpdateUndoAction();
 }
 
 void TUndoList::Undo() {
   if (preUndo) preUndo();
   if (!operations_.empty()) {
-    // Off the list before it runs: an exception inside leaves the list whole.
+    // Off the list while it runs, so that nothing it calls finds it there.
     std::unique_ptr<TUndoOperation> operation = std::move(operations_.back());
     operations_.pop_back();
-    struct Finish {
-      TUndoList* list;
-      ~Finish() {
-        if (list->operations_.empty())
-          SetDocumentSavedState(list->unchangedAtStart_, list->unchangedAtStart_);
-        else if (!list->unchangedAtStart_)
-          SetDocumentSavedState(false, false);
-        list->UpdateUndoAction();
-      }
-    } finish{this};
-    operation->Undo();
-    return;
+    try {
+      operation->Undo();
+    } catch (...) {
+      // A step that could not be undone stays, and so do the flags.
+      operations_.push_back(std::move(operation));
+      UpdateUndoAction();
+      throw;
+    }
+    if (operations_.empty())
+      SetDocumentSavedState(unchangedAtStart_, unchangedAtStart_);
+    else if (!unchangedAtStart_)
+      SetDocumentSavedState(false, false);
   }
   UpdateUndoAction();
 }
@@ -118,5 +126,8 @@ bool TUndoIntersectionOperation::Undo() {
   return intersection_ != nullptr;
 }
 
+namespace {
+const InstallSlotRegistration undoListSlot("EnableDocumentUndo", [] { return !undoEnabled && !installedList; });
+}  // namespace
 
 }  // namespace wl

@@ -5,6 +5,7 @@
 // redo. Operations find diagrams and intersections again by number, never by
 // pointer, so they stay valid while they wait on the stack.
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,10 @@ public:
   virtual bool Undo() { return true; }
   // The text of the Undo menu item after "&Undo ".
   virtual QString Description() const = 0;
+
+private:
+  friend class TUndoList;
+  uint64_t serial_ = 0;  // its number among the operations added to the list
 };
 
 // The main window's Undo command, as the list refreshes it.
@@ -43,7 +48,9 @@ public:
   void Add(std::unique_ptr<TUndoOperation> operation);
   // Undoes and frees the newest operation; the document flags follow the
   // history (saved again exactly when everything is undone and the document
-  // was saved when the history began).
+  // was saved when the history began). An operation that throws goes back
+  // onto the list and the flags stay: the command runner puts the document
+  // back as it was.
   void Undo();
   void Clear();
   // The value DiagramSaved takes when every step has been undone.
@@ -51,6 +58,10 @@ public:
   bool UnchangedAtStart() const { return unchangedAtStart_; }
   TUndoOperation* LastOperation() const { return operations_.empty() ? nullptr : operations_.back().get(); }
   int Count() const { return int(operations_.size()); }
+  // How many operations were ever added; DropAddedSince takes back those of
+  // a command that failed, without undoing them.
+  uint64_t AddedCount() const { return added_; }
+  void DropAddedSince(uint64_t addedCount);
   // Caption "&Undo " + the newest description, enabled when not empty.
   void UpdateUndoAction();
   QString UndoCaption() const;
@@ -58,6 +69,7 @@ public:
 private:
   std::vector<std::unique_ptr<TUndoOperation>> operations_;  // oldest first
   bool unchangedAtStart_ = false;
+  uint64_t added_ = 0;
 };
 
 // The main window's Undo command; the list of the document on screen

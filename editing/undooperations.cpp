@@ -6,6 +6,7 @@
 #include "model/hooks.h"
 #include "model/lists.h"
 #include "model/timingplans.h"
+#include "platform/installslots.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,6 +37,7 @@ void insertAt(std::vector<T>& records, int index, const T& saved) {
 }  // namespace
 
 void installSelectTimingPlan(SelectTimingPlanFn fn) { installedSelect() = fn; }
+const InstallSlotRegistration selectPlanSlot("installSelectTimingPlan", [] { return installedSelect() == nullptr; });
 
 void SelectTimingPlanForUndo(int index) {
   if (installedSelect()) {

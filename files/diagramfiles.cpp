@@ -8,9 +8,10 @@
 #include "model/scales.h"
 #include "model/selectcycle.h"
 #include "model/timingplans.h"
-#include "platform/prompt.h"
 #include "model/undohooks.h"
 #include "platform/cp1252.h"
+#include "platform/installslots.h"
+#include "platform/prompt.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -74,6 +75,7 @@ DiagramFileHost& diagramFileHost() {
   // A document read beside the one on screen has no windows to tell.
   return installedHost && CurrentDocumentIsShown() ? *installedHost : DefaultHost();
 }
+const InstallSlotRegistration fileHostSlot("installDiagramFileHost", [] { return installedHost == nullptr; });
 
 void installOlderDgmFormats(OlderDgmWriter writer, OlderDgmReader reader) {
   olderWriter = writer;
@@ -81,6 +83,8 @@ void installOlderDgmFormats(OlderDgmWriter writer, OlderDgmReader reader) {
 }
 
 bool OlderDgmFormatsAvailable() { return olderWriter && olderReader; }
+const InstallSlotRegistration olderFormatsSlot("installOlderDgmFormats",
+                                                [] { return olderWriter == nullptr && olderReader == nullptr; });
 
 bool IsDocumentEmpty() {
   // Trip logs and network annotations are the user's work too.

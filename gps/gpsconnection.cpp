@@ -1,5 +1,6 @@
 #include "gps/gpsconnection.h"
 
+#include "model/preferences.h"
 #include "platform/settings.h"
 
 #include <cstring>
@@ -8,9 +9,14 @@ namespace wl {
 
 namespace {
 const char* const ValueName = "GPSConnection";
-}
 
-TGPSConnectionRecord GPSConnectionSettings = DefaultGPSConnectionRecord();
+// The receiver settings among the application settings.
+struct GPSConnectionPart {
+  TGPSConnectionRecord Record = DefaultGPSConnectionRecord();
+};
+}  // namespace
+
+TGPSConnectionRecord& GPSConnectionSettings = AppSettings().Part<GPSConnectionPart>().Record;
 
 TGPSConnectionRecord DefaultGPSConnectionRecord(TGPSProgram program) {
   TGPSConnectionRecord r;

@@ -62,8 +62,8 @@ TGPSConnectionRecord DefaultGPSConnectionRecord(TGPSProgram program = TGPSProgra
 // fields keep their values.
 void ApplyReceiverTypeDefaults(TGPSConnectionRecord& record, TGPSReceiverType type);
 
-// The settings of this program.
-extern TGPSConnectionRecord GPSConnectionSettings;
+// The settings of this program, kept among the application settings.
+extern TGPSConnectionRecord& GPSConnectionSettings;
 
 // Defaults, then the stored "GPSConnection" value over them (with the
 // previous version's value when this version has none).

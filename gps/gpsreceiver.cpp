@@ -1,5 +1,7 @@
 #include "gps/gpsreceiver.h"
 
+#include "model/preferences.h"
+#include "platform/numeric.h"
 #include "platform/prompt.h"
 #include "platform/settings.h"
 
@@ -14,7 +16,15 @@
 
 namespace wl {
 
-uint8_t ReceiverDownloadMode = 0;
+namespace {
+// What the receiver is doing for the run, kept with the application state so
+// that one reset covers it.
+struct ReceiverRunState {
+  uint8_t DownloadMode = 0;
+};
+}  // namespace
+
+uint8_t& ReceiverDownloadMode = AppSettings().Part<ReceiverRunState>().DownloadMode;
 const TDateTime GarminEpoch = 32873.0;  // 31 December 1989
 
 bool IsReceiverDownloading() { return ReceiverDownloadMode == 1; }
@@ -69,7 +79,7 @@ TSystemClockSetter& clockSetter() {
 // Asks whether to move the PC clock by `offset` days and does so on Yes.
 void AskAndSetSystemTime(double offset) {
   const QDateTime now = QDateTime::currentDateTime();
-  const QDateTime actual = now.addMSecs(qint64(std::llround(offset * 86400000.0)));
+  const QDateTime actual = now.addMSecs(Round<qint64>(offset * 86400000.0));
   const QLocale locale;
   PromptRequest r;
   r.kind = PromptKind::Confirmation;
@@ -302,7 +312,7 @@ void TGPSReceiver::OfferSystemClockUpdate() {
   if (g < ProgramBuildDate()) return;
   clockOffered_ = true;
   const double offset = g - receiptTime_;
-  if (std::llround(std::fabs(offset) * SecondsPerDay) > qint64(SecondsTolerance)) {
+  if (Round<qint64>(std::fabs(offset) * SecondsPerDay) > qint64(SecondsTolerance)) {
     // Asked from the event loop, after the fix has been handled.
     QMetaObject::invokeMethod(
         this, [offset] { AskAndSetSystemTime(offset); }, Qt::QueuedConnection);

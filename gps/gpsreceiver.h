@@ -70,7 +70,7 @@ using THWFlowOptionSet = uint8_t;
 enum class TSWFlowOptions : uint8_t { None, Receive, Transmit, Both };
 
 // 0 live position, 1 downloading tracks, 2 downloading waypoints.
-extern uint8_t ReceiverDownloadMode;
+extern uint8_t& ReceiverDownloadMode;
 bool IsReceiverDownloading();
 // 31 December 1989, 00:00 UTC.
 extern const TDateTime GarminEpoch;

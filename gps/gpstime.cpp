@@ -1,5 +1,7 @@
 #include "gps/gpstime.h"
 
+#include "platform/numeric.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QTimeZone>
@@ -29,7 +31,7 @@ bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int s
 
 QDateTime DateTimeToQDateTime(TDateTime value, Qt::TimeSpec spec) {
   if (!std::isfinite(value) || std::fabs(value) > 3.0e6) return {};
-  const qint64 ms = qint64(std::llround(value * double(MsPerDay)));
+  const qint64 ms = Round<qint64>(value * double(MsPerDay));
   qint64 days = ms / MsPerDay;
   qint64 rest = ms % MsPerDay;
   if (rest < 0) {  // negative values count the time of day forward from the whole day

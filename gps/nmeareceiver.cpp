@@ -1,5 +1,7 @@
 #include "gps/nmeareceiver.h"
 
+#include "platform/numeric.h"
+
 #include <QLocale>
 #include <cmath>
 #include <cstdlib>
@@ -160,7 +162,7 @@ void TNMEAStandardGPSReceiver::DecodeRMC() {
     if (NextField()) {  // hhmmss[.sss]
       if (field_.size() < 6) throw MalformedField{};
       int hour = toInt(field_.mid(0, 2)), minute = toInt(field_.mid(2, 2)), second = toInt(field_.mid(4, 2));
-      int ms = field_.size() > 6 ? int(std::lround(toDouble(field_.mid(6)) * 1000.0)) : 0;
+      int ms = field_.size() > 6 ? Round<int>(toDouble(field_.mid(6)) * 1000.0) : 0;
       if (hour < 0 || minute < 0 || second < 0 || ms < 0 || hour > 99 || minute > 99 || second > 99 || ms > 99999)
         throw MalformedField{};
       second += ms / 1000;

@@ -8,6 +8,7 @@
 #include "model/units.h"
 #include "platform/cp1252.h"
 #include "model/document.h"
+#include "platform/numeric.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -280,7 +281,7 @@ QString TTripLog::DurationText() const {
   if (Points.empty()) return QStringLiteral("0");
   const double seconds = pointTime(Points.back()) * SecondsPerDay;
   if (!std::isfinite(seconds) || seconds > 1e12) return QStringLiteral("0");
-  const qint64 s = std::llround(seconds);
+  const qint64 s = Round<qint64>(seconds);
   return QString::asprintf("%lld:%2.2lld:%2.2lld", s / 3600, (s / 60) % 60, s % 60);
 }
 

@@ -24,4 +24,17 @@ TTripLogCollection& TripLogs() { return TripLogs(CurrentDocument()); }
 
 void InstallTripLogCollectionSections() { InstallDocumentTripLogs(&tripLogSections); }
 
+std::vector<TApplicableTimingPlans*> TTripLogPlanSetOwners::tripLogPlanSets() {
+  std::vector<TApplicableTimingPlans*> sets;
+  // The current document's, looked up each time: documents are swapped.
+  TTripLogCollection& logs = logs_ ? *logs_ : TripLogs();
+  for (int i = 0; i < logs.Count(); ++i) sets.push_back(&logs.TripLogAt(i)->Plans);
+  return sets;
+}
+
+void InstallTripLogPlanSetOwners() {
+  static TTripLogPlanSetOwners owners;
+  installPlanSetOwners(&owners);
+}
+
 }  // namespace wl

@@ -4,6 +4,7 @@
 // that a read that fails leaves the open logs as they were.
 #include "gps/triplogcollection.h"
 #include "model/documentsections.h"
+#include "model/timingplans.h"
 
 namespace wl {
 
@@ -28,5 +29,23 @@ private:
 
 // Makes the diagram streams read and write TripLogs.
 void InstallTripLogCollectionSections();
+
+// The plan sets of the trip logs, in collection order, so that adding and
+// deleting timing plans keeps them in step. There are no network
+// annotations to answer for.
+// The plan sets of the current document's trip logs (or of one collection).
+class TTripLogPlanSetOwners : public PlanSetOwners {
+public:
+  TTripLogPlanSetOwners() = default;
+  explicit TTripLogPlanSetOwners(TTripLogCollection& logs) : logs_(&logs) {}
+  std::vector<TApplicableTimingPlans*> tripLogPlanSets() override;
+
+private:
+  TTripLogCollection* logs_ = nullptr;
+};
+
+// Installs the plan sets of TripLogs as the owners the timing-plan routines
+// keep in step.
+void InstallTripLogPlanSetOwners();
 
 }  // namespace wl

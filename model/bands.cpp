@@ -5,6 +5,7 @@
 #include "model/preferences.h"
 #include "model/rings.h"
 #include "model/tables.h"
+#include "platform/numeric.h"
 #include "platform/prompt.h"
 
 #include <QString>
@@ -71,10 +72,8 @@ struct PeriodGrid {
   double q;      // grid units per second, 6 / C
 
   int64_t units(double seconds) const {
-    const double u = std::nearbyint(seconds * q);
-    if (!(u >= 1)) return 1;
-    if (u > 9.0e15) return int64_t(9.0e15);
-    return int64_t(u);
+    // NaN and anything below one unit count as one unit.
+    return std::clamp<int64_t>(Round(seconds * q), 1, 9'000'000'000'000'000);
   }
   double seconds(int64_t u) const { return double(u) * cycle / 6.0; }
 
@@ -103,7 +102,7 @@ void WidenToPeriod(TBandSetArray& bands, double R) {
   for (size_t i = 0; i < count; ++i) {
     const double p = bands[i].Period;
     if (!(p > 0) || !(p < R)) continue;
-    const int64_t n = std::llround(R / p);
+    const int64_t n = Round(R / p);
     bands[i].Period = float(R);
     if (n <= 1) continue;
     const BandRecord original = bands[i];
@@ -116,8 +115,9 @@ void WidenToPeriod(TBandSetArray& bands, double R) {
 }
 
 struct WalkNode {
-  IntersectionLink* link;
+  const IntersectionLink* link;
   const IntersectionTimingRecord* timing;  // nullptr: no timing for the plan
+  BandSetParmRecord* set;                  // the node's band set in the caller's list
 };
 
 double ApproachSpeed(const IntersectionTimingRecord& timing, int approach, bool postedSpeed) {
@@ -127,13 +127,13 @@ double ApproachSpeed(const IntersectionTimingRecord& timing, int approach, bool 
 
 class BandWalk {
 public:
-  BandWalk(TDiagramForm& diagram, int direction, int layer, bool postedSpeed)
+  BandWalk(const TDiagramForm& diagram, int direction, int layer, bool postedSpeed, GreenBandSets& sets)
       : diagram_(diagram),
         arterial_(diagram.ArterialParms()),
         d_(direction),
         layer_(layer),
-        set_(BandSetIndex(layer, direction)),
-        posted_(postedSpeed) {}
+        posted_(postedSpeed),
+        sets_(sets) {}
 
   double run();
 
@@ -146,12 +146,12 @@ private:
                       const IntersectionTimingRecord& timing, double Y);
   void trimBackward();
 
-  TDiagramForm& diagram_;
+  const TDiagramForm& diagram_;
   const ArterialParmRecord& arterial_;
   const int d_;
   const int layer_;
-  const int set_;
   const bool posted_;
+  GreenBandSets& sets_;
 
   std::vector<WalkNode> nodes_;
   std::vector<TBandSetArray> saved_;  // results of Clip & Start intersections before their fresh band
@@ -230,7 +230,7 @@ void BandWalk::throughWindows(BandSetParmRecord& upstream, BandSetParmRecord& se
     double j = std::floor((Qs - we0) / Y);
     for (int guard = 0; guard < 4 && we0 + j * Y > Qs; ++guard) j -= 1;
     for (int guard = 0; guard < 4 && we0 + (j + 1) * Y <= Qs; ++guard) j += 1;
-    const int maxWindows = int(std::min(1.0e6, std::ceil((Qe - Qs) / Y) + 3));
+    const int maxWindows = Trunc<int>(std::min(1.0e6, std::ceil((Qe - Qs) / Y) + 3));
     for (int w = 0; w < maxWindows; ++w, j += 1) {
       const double ws = ws0 + j * Y;
       if (!(ws < Qe)) break;
@@ -270,10 +270,14 @@ void BandWalk::throughWindows(BandSetParmRecord& upstream, BandSetParmRecord& se
 
 double BandWalk::run() {
   const TDiagramForm& diagram = diagram_;
-  for (IntersectionLink* n = d_ == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection; n;
-       n = d_ == 0 ? n->Next : n->Previous) {
+  size_t count = 0;
+  for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next) ++count;
+  sets_.assign(count, BandSetParmRecord{});
+  size_t at = d_ == 0 ? 0 : count - 1;
+  for (const IntersectionLink* n = d_ == 0 ? diagram.FFirstIntersection : diagram.FLastIntersection; n && at < count;
+       n = d_ == 0 ? n->Next : n->Previous, d_ == 0 ? ++at : --at) {
     const IntersectionTimingRecord* timing = n->Intersection ? n->Intersection->Timing(CurrentPlanIndex()) : nullptr;
-    nodes_.push_back({n, timing});
+    nodes_.push_back({n, timing, &sets_[at]});
   }
   if (nodes_.empty()) return 0.0;
 
@@ -285,7 +289,6 @@ double BandWalk::run() {
 
   if (!(C > 0) || !std::isfinite(C)) {
     // No usable cycle: no bands anywhere.
-    for (const WalkNode& n : nodes_) n.link->BandSets[set_] = BandSetParmRecord{};
     return 0.0;
   }
   grid_ = PeriodGrid{C, 6.0 / C};
@@ -293,10 +296,9 @@ double BandWalk::run() {
 
   bool first = true;
   for (size_t k = 0; k < nodes_.size(); ++k) {
-    IntersectionLink& N = *nodes_[k].link;
-    BandSetParmRecord* U = k > 0 ? &nodes_[k - 1].link->BandSets[set_] : nullptr;
-    BandSetParmRecord& set = N.BandSets[set_];
-    set = BandSetParmRecord{};
+    const IntersectionLink& N = *nodes_[k].link;
+    BandSetParmRecord* U = k > 0 ? nodes_[k - 1].set : nullptr;
+    BandSetParmRecord& set = *nodes_[k].set;
     if (!nodes_[k].timing || !N.Intersection) continue;  // nothing to time in this plan
     const IntersectionTimingRecord& timing = *nodes_[k].timing;
     const IntersectionRecord& intersection = N.Intersection->Record;
@@ -422,8 +424,8 @@ double BandWalk::run() {
 void BandWalk::trimBackward() {
   if (nodes_.size() < 2) return;
   for (size_t k = nodes_.size() - 1; k-- > 0;) {
-    BandSetParmRecord& M = nodes_[k].link->BandSets[set_];
-    BandSetParmRecord& V = nodes_[k + 1].link->BandSets[set_];
+    BandSetParmRecord& M = *nodes_[k].set;
+    BandSetParmRecord& V = *nodes_[k + 1].set;
     const IntersectionTimingRecord* vTiming = nodes_[k + 1].timing;
     const int action = layer_ == 1 ? int(BAClip) : (vTiming ? int(vTiming->Directions[d_].Bands[0].Action) : -1);
     const bool clips = IsClipAction(action) && !(V.Flags & BandSetRestarted);
@@ -474,10 +476,14 @@ double LinkTravelTimeSeconds(const TDiagramForm& /*diagram*/, const Intersection
   return std::isfinite(t) && std::fabs(t) <= std::numeric_limits<float>::max() ? t : 0.0;
 }
 
-void ComputeGreenBandSet(TDiagramForm& diagram, int direction, int layer, double& clipped, bool postedSpeed) {
+void ComputeGreenBandSet(const TDiagramForm& diagram, int direction, int layer, double& clipped, bool postedSpeed,
+                         GreenBandSets& sets) {
   clipped = 0.0;
-  if (direction < 0 || direction > 1 || layer < 0 || layer > 1) return;
-  BandWalk walk(diagram, direction, layer, postedSpeed);
+  if (direction < 0 || direction > 1 || layer < 0 || layer > 1) {
+    sets.clear();
+    return;
+  }
+  BandWalk walk(diagram, direction, layer, postedSpeed, sets);
   clipped = walk.run();
 }
 

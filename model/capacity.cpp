@@ -13,14 +13,6 @@ namespace wl {
 
 namespace {
 
-// Flows are whole vehicles per hour; a value that is not a number (a damaged
-// multiplier or width) counts as no flow.
-constexpr double LargestFlow = 1.0e8;
-int roundFlow(double x) {
-  if (!(x > 0)) return 0;
-  return int(Round(std::min(x, LargestFlow)));
-}
-
 const ApproachTimingRecord& approachTiming(const IntersectionTimingRecord& t, int k) { return t.Approaches[k]; }
 const MovementVolumeRecord& volumeRecord(const IntersectionTimingRecord& t, int k, int m) {
   return t.Approaches[k].Volumes[m];
@@ -37,7 +29,7 @@ bool isAbsent(const CapacityContext& c, int approach, int movement) {
 
 int AdjustedVolume(const IntersectionTimingRecord& timing, int approach, int movement) {
   const MovementVolumeRecord& v = volumeRecord(timing, approach, movement);
-  return roundFlow(double(v.Volume) * v.VolumeMultiplier);
+  return RoundFlow(double(v.Volume) * v.VolumeMultiplier);
 }
 
 LaneGroupAssignment AssignLanesToGroups(const IntersectionRecord& intersection, const IntersectionTimingRecord& timing,
@@ -371,7 +363,7 @@ SaturationFlows ComputeSaturationFlows(const ArterialParmRecord& arterial, const
                        BusBlockageAdjustment(timing, k, c.Subject.Lanes, m) * AreaTypeAdjustment(intersection, k, m) *
                        LaneUtilizationAdjustment(timing, k, c.Subject.Lanes, m) *
                        RightTurnAdjustment(timing, k, c.Subject, m) * LeftTurnAdjustment(c, m, deFacto);
-      result.Flows[m] = roundFlow(f);
+      result.Flows[m] = RoundFlow(f);
     }
     return deFacto;
   };
@@ -393,7 +385,7 @@ SaturationFlows ComputeSaturationFlows(const ArterialParmRecord& arterial, const
     const double throughFlow = result.Flows[LGThrough];
     for (int m : {1, 2}) {
       const double turning = AdjustedVolume(timing, k, m) - c.Subject.Volumes[m];
-      const int part = int(Round(turning * throughFlow / c.Subject.Volumes[LGThrough]));
+      const int part = Round<int>(turning * throughFlow / c.Subject.Volumes[LGThrough]);
       if (part > 0) {
         result.Flows[m] += part;
         result.Flows[LGThrough] -= part;

@@ -7,7 +7,9 @@
 // plan (seconds), the intersection's adjusted-cycle factor is applied here.
 #include "model/arterial.h"
 #include "model/intersection.h"
+#include "platform/numeric.h"
 
+#include <algorithm>
 #include <array>
 
 namespace wl {
@@ -24,6 +26,12 @@ struct LaneGroupAssignment {
   LaneGroupValues Volumes{};
   int TotalLanes() const { return Lanes[0] + Lanes[1] + Lanes[2]; }
 };
+
+// Flows are whole vehicles per hour, rounded half to even. A value that is
+// not a number (a damaged multiplier or width) or not positive is no flow;
+// the largest keeps sums of a few flows inside an int.
+inline constexpr double LargestFlow = 1.0e8;
+inline int RoundFlow(double x) { return x > 0 ? Round<int>(std::min(x, LargestFlow)) : 0; }
 
 // round(volume x multiplier) of turning movement m of an approach, the
 // volume every capacity calculation uses.

@@ -13,10 +13,6 @@
 
 namespace wl {
 
-double OffsetUnitToPercent = 1.0;
-double OffsetUnitToSeconds = 1.0;
-double SplitUnitToPercent = 1.0;
-
 namespace {
 
 // Calls f(window) for the windows from first up to, not including, stop.
@@ -38,16 +34,18 @@ constexpr int partnerOf(int k) { return k ^ 2; }  // 0-2, 1-3: the other street'
 
 }  // namespace
 
-void SetCycleUnitFactors(int adjustedCycleIndex) {
+CycleUnitFactors CycleUnitFactorsFor(int adjustedCycleIndex) {
   const double a = PlanCycleLength(CurrentPlanIndex()) * AdjustedCycleFactor(adjustedCycleIndex);
+  CycleUnitFactors f;
   if (UnitPrefs.OffsetUnit == 0) {
-    OffsetUnitToPercent = 1.0;
-    OffsetUnitToSeconds = a / 100;
+    f.OffsetUnitToPercent = 1.0;
+    f.OffsetUnitToSeconds = a / 100;
   } else {
-    OffsetUnitToPercent = SafeDiv(100, a, 1.0);
-    OffsetUnitToSeconds = 1.0;
+    f.OffsetUnitToPercent = SafeDiv(100, a, 1.0);
+    f.OffsetUnitToSeconds = 1.0;
   }
-  SplitUnitToPercent = UnitPrefs.SplitUnit == 0 ? 1.0 : SafeDiv(100, a, 1.0);
+  f.SplitUnitToPercent = UnitPrefs.SplitUnit == 0 ? 1.0 : SafeDiv(100, a, 1.0);
+  return f;
 }
 
 void SnapAdjustedCycles(TDiagramForm* first, TDiagramForm* stop, int plan, double ratio) {

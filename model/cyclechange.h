@@ -11,13 +11,16 @@ struct IntersectionRecord;
 struct IntersectionTimingRecord;
 
 // Shown value x factor = percent of the intersection's cycle (or seconds).
-extern double OffsetUnitToPercent;
-extern double OffsetUnitToSeconds;
-extern double SplitUnitToPercent;
+struct CycleUnitFactors {
+  double OffsetUnitToPercent = 1.0;
+  double OffsetUnitToSeconds = 1.0;
+  double SplitUnitToPercent = 1.0;
+};
 
-// Sets the three factors for an intersection of that adjusted cycle in the
-// current plan and the user's offset and split units.
-void SetCycleUnitFactors(int adjustedCycleIndex);
+// The three factors for an intersection of that adjusted cycle in the current
+// plan and the user's offset and split units. Each caller holds its own, so
+// nothing one routine does changes what another shows.
+CycleUnitFactors CycleUnitFactorsFor(int adjustedCycleIndex);
 
 // The walks start at `first` and follow the ring up to, not including,
 // `stop`; nullptr as stop means FirstArterialFrame (the whole ring when

@@ -82,12 +82,36 @@ using TPlotFonts = std::array<PlotFontRecord, PlotFontCount>;
 static_assert(sizeof(TLabelFonts) == 148);
 static_assert(sizeof(TPlotFonts) == 287);
 
-LabelFontRecord MakeLabelFont(const char* name, int size, uint8_t style = 0);
-PlotFontRecord MakePlotFont(const char* name, int size, uint32_t color, uint8_t style = 0);
+// Constant expressions, so that records holding them can be initialised
+// before any code runs (the application settings).
+constexpr LabelFontRecord MakeLabelFont(const char* name, int size, uint8_t style = 0) {
+  LabelFontRecord f;
+  f.Name.assignBytes(name);
+  f.Size = size;
+  f.Style = style;
+  return f;
+}
+constexpr PlotFontRecord MakePlotFont(const char* name, int size, uint32_t color, uint8_t style = 0) {
+  PlotFontRecord f;
+  f.Name.assignBytes(name);
+  f.Size = size;
+  f.Style = style;
+  f.Color = color;
+  return f;
+}
 
 // "Arial" 11, 11, 9, 8 without style.
-TLabelFonts DefaultLabelFonts();
+constexpr TLabelFonts DefaultLabelFonts() {
+  constexpr int sizes[LabelFontCount] = {11, 11, 9, 8};
+  TLabelFonts fonts;
+  for (int i = 0; i < LabelFontCount; ++i) fonts[size_t(i)] = MakeLabelFont("Arial", sizes[i]);
+  return fonts;
+}
 // "Arial" 8 without style; the title blue, the rest black.
-TPlotFonts DefaultPlotFonts();
+constexpr TPlotFonts DefaultPlotFonts() {
+  TPlotFonts fonts;
+  for (int i = 0; i < PlotFontCount; ++i) fonts[size_t(i)] = MakePlotFont("Arial", 8, i == 0 ? 0xFF0000u : 0x000000u);
+  return fonts;
+}
 
 }  // namespace wl

@@ -30,15 +30,24 @@ const DiagramTimingPlanRecord* currentPlanRecord(const TDiagramForm& w) {
 }
 
 // Label margin a, page width b and arterial length e of the page division;
-// false when the window offers no page width.
-bool pageGeometry(TDiagramForm& w, double& a, double& b, double& e) {
+// false when there is no page width. Time-Location diagrams follow the
+// spacing given, or else that of the window's drawing.
+bool pageGeometry(const TDiagramForm& w, const TimeLocationSpacing* given, double& a, double& b, double& e) {
   if (w.FDiagramParms.DiagramType == DTTimeLocation) {
-    DiagramWindowMetrics* m = diagramWindowMetrics(&w);
-    double feetPerPixel = 0, spacing = 0;
-    if (!m || !m->timeLocationFrame(feetPerPixel, spacing)) return false;
-    b = feetPerPixel * w.FDiagramParms.Width * m->pixelsPerInchX();
-    a = spacing;
-    e = (CountIntersections(&w) + 1) * spacing;
+    TimeLocationSpacing s;
+    if (given) {
+      s = *given;
+      if (!(s.SpacingFeet > 0)) return false;
+    } else {
+      DiagramWindowMetrics* m = diagramWindowMetrics(&w);
+      if (!m || !m->timeLocationFrame(s.FeetPerPixel, s.SpacingFeet)) return false;
+      s.PixelsPerInchX = m->pixelsPerInchX();
+    }
+    int count = 0;
+    for (const IntersectionLink* n = w.FFirstIntersection; n; n = n->Next) ++count;
+    b = s.FeetPerPixel * w.FDiagramParms.Width * s.PixelsPerInchX;
+    a = s.SpacingFeet;
+    e = (count + 1) * s.SpacingFeet;
   } else {
     a = SideLabelWidthInches(w) * w.FDiagramParms.HorizontalScale;
     b = double(w.FDiagramParms.HorizontalScale) * w.FDiagramParms.Width - 2 * a;
@@ -49,12 +58,43 @@ bool pageGeometry(TDiagramForm& w, double& a, double& b, double& e) {
   return b > 0;
 }
 
-int shownPage(const TDiagramForm& w) {
-  if (w.FPageStarts.empty() || !w.FFirstIntersection) return 0;
+enum class PageDivision { None, OnePage, Pages };
+
+// The page starts of the arterial (empty unless it takes several pages).
+PageDivision dividePages(const TDiagramForm& w, const TimeLocationSpacing* given, std::vector<float>& starts) {
+  starts.clear();
+  double a = 0, b = 0, e = 0;
+  if (!w.FFirstIntersection || !pageGeometry(w, given, a, b, e)) return PageDivision::None;
+  if (e <= b + 0.001 * e) return PageDivision::OnePage;
+  if (w.FDiagramParms.DiagramType == DTTimeLocation) {
+    const int64_t pages = Trunc((e + b) / b);
+    for (int64_t i = 0; i < pages; ++i) starts.push_back(float(double(i) * b));
+  } else {
+    double x = 0;  // position of the intersection the link leaves
+    for (IntersectionLink* n = w.FFirstIntersection->Next; n; n = n->Next) {
+      double l = x;
+      const double m = x + n->Parameters().Record.Distance;
+      while (starts.empty() || m > double(starts.back()) + b) {
+        if (starts.empty() || l > double(starts.back()) + a)
+          starts.push_back(float(l));
+        else
+          starts.back() = float(l);
+        const double advanced = std::min(l + b, m);
+        if (advanced <= l) break;  // a link of no length cannot start another page
+        l = advanced;
+      }
+      x = m;
+    }
+  }
+  return PageDivision::Pages;
+}
+
+int shownPage(const TDiagramForm& w, const std::vector<float>& starts) {
+  if (starts.empty() || !w.FFirstIntersection) return 0;
   const double from = -double(w.FFirstIntersection->Parameters().Record.Distance);
-  const int last = int(w.FPageStarts.size()) - 1;
+  const int last = int(starts.size()) - 1;
   for (int i = 0; i < last; ++i)
-    if (w.FPageStarts[size_t(i)] >= from) return i;
+    if (starts[size_t(i)] >= from) return i;
   return last;
 }
 
@@ -108,15 +148,16 @@ void setDiagramWindowMetrics(const TDiagramForm* window, DiagramWindowMetrics* m
 DiagramWindowMetrics* diagramWindowMetrics(const TDiagramForm* window) { return metricsTable().value(window, nullptr); }
 
 int ZoomedPixels(int pixelsPerInch, double inches, int scalingFactor) {
-  const int64_t base = Round(double(pixelsPerInch) * inches);
-  return int((base * int64_t(scalingFactor) + 99) / 100);
+  // A 32-bit base keeps the 64-bit product exact; the size fits an int.
+  const int64_t base = Round<int32_t>(double(pixelsPerInch) * inches);
+  return int(std::clamp<int64_t>((base * int64_t(scalingFactor) + 99) / 100, INT32_MIN, INT32_MAX));
 }
 
 int FittedZoom(int clientWidth, int clientHeight, int pixelsPerInchX, int pixelsPerInchY, double widthInches,
                double heightInches) {
   if (!(widthInches > 0) || !(heightInches > 0) || pixelsPerInchX <= 0 || pixelsPerInchY <= 0) return 0;
-  const int64_t w = Round(pixelsPerInchX * widthInches + 0.5);
-  const int64_t h = Round(pixelsPerInchY * heightInches + 0.5);
+  const int64_t w = Round<int32_t>(pixelsPerInchX * widthInches + 0.5);
+  const int64_t h = Round<int32_t>(pixelsPerInchY * heightInches + 0.5);
   if (w <= 0 || h <= 0) return 0;
   const int64_t zx = (int64_t(clientWidth) * 100 - w + 1) / w;
   const int64_t zy = (int64_t(clientHeight) * 100 - h + 1) / h;
@@ -163,39 +204,24 @@ void ApplyZoomSetting(TDiagramForm& window, bool fromScaleBox) {
 int UpdateDiagramPages(TDiagramForm& w) {
   if (w.FDiagramFlags & DFPagesStale) {
     w.FDiagramFlags &= uint8_t(~DFPagesStale);
-    w.FPageStarts.clear();
-    double a = 0, b = 0, e = 0;
-    if (!w.FFirstIntersection || !pageGeometry(w, a, b, e)) return 0;
-    if (e <= b + 0.001 * e) {
+    if (dividePages(w, nullptr, w.FPageStarts) == PageDivision::OnePage &&
+        w.FFirstIntersection->Parameters().Record.Distance < 0) {
       // One page: a scrolled diagram is put back.
-      if (w.FFirstIntersection->Parameters().Record.Distance < 0) {
-        PlaceFirstIntersection(w);
-        w.InvalidateDiagram();
-      }
-      return 0;
-    }
-    if (w.FDiagramParms.DiagramType == DTTimeLocation) {
-      const int64_t pages = Trunc((e + b) / b);
-      for (int64_t i = 0; i < pages; ++i) w.FPageStarts.push_back(float(double(i) * b));
-    } else {
-      double x = 0;  // position of the intersection the link leaves
-      for (IntersectionLink* n = w.FFirstIntersection->Next; n; n = n->Next) {
-        double l = x;
-        const double m = x + n->Parameters().Record.Distance;
-        while (w.FPageStarts.empty() || m > double(w.FPageStarts.back()) + b) {
-          if (w.FPageStarts.empty() || l > double(w.FPageStarts.back()) + a)
-            w.FPageStarts.push_back(float(l));
-          else
-            w.FPageStarts.back() = float(l);
-          const double advanced = std::min(l + b, m);
-          if (advanced <= l) break;  // a link of no length cannot start another page
-          l = advanced;
-        }
-        x = m;
-      }
+      PlaceFirstIntersection(w);
+      w.InvalidateDiagram();
     }
   }
-  return shownPage(w);
+  return shownPage(w, w.FPageStarts);
+}
+
+DiagramPages PeekDiagramPages(const TDiagramForm& w, const TimeLocationSpacing& spacing) {
+  std::vector<float> fresh;
+  const std::vector<float>* starts = &w.FPageStarts;
+  if (w.FDiagramFlags & DFPagesStale) {
+    dividePages(w, &spacing, fresh);
+    starts = &fresh;
+  }
+  return DiagramPages{shownPage(w, *starts), starts->size() < 2 ? 1 : int(starts->size())};
 }
 
 void GoToDiagramPage(TDiagramForm& w, int n, bool withUndo) {
@@ -204,7 +230,7 @@ void GoToDiagramPage(TDiagramForm& w, int n, bool withUndo) {
   if (withUndo) undoRecorder().PageDiagram(&w);
   n = std::clamp(n, 0, int(w.FPageStarts.size()) - 1);
   double a = 0, b = 0, e = 0;
-  pageGeometry(w, a, b, e);
+  pageGeometry(w, nullptr, a, b, e);
   w.FFirstIntersection->Parameters().Record.Distance = float(a - w.FPageStarts[size_t(n)]);
   MarkDocumentChanged(DCArterial, false, &w);
   w.InvalidateDiagram();

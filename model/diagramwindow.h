@@ -62,6 +62,21 @@ void ResizePaintBox(TDiagramForm& window);
 
 // Rebuilds the page starts when they are stale; returns the page shown.
 int UpdateDiagramPages(TDiagramForm& window);
+// The column spacing a Time-Location diagram's pages follow: a drawing's feet
+// per pixel and spacing (ft), and its device's pixels per inch.
+struct TimeLocationSpacing {
+  double FeetPerPixel = 0;
+  double SpacingFeet = 0;
+  int PixelsPerInchX = 0;
+};
+// The page shown and the number of pages (1 when fewer than two) as
+// UpdateDiagramPages finds them, without changing the arterial: stale page
+// starts are worked out aside, a Time-Location diagram's from the spacing.
+struct DiagramPages {
+  int Shown = 0;
+  int Count = 1;
+};
+DiagramPages PeekDiagramPages(const TDiagramForm& window, const TimeLocationSpacing& spacing);
 // Shows page n (clamped), with an undo step when asked.
 void GoToDiagramPage(TDiagramForm& window, int n, bool withUndo);
 // The number of pages, 1 when fewer than two.

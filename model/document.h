@@ -92,7 +92,7 @@ public:
   // The part of subsystem T, made on first use.
   template <class T>
   T& Part() {
-    static const size_t key = NewPartKey();
+    const size_t key = PartKey<T>();
     if (parts_.size() <= key) parts_.resize(key + 1);
     if (!parts_[key]) parts_[key] = std::make_unique<T>();
     return static_cast<T&>(*parts_[key]);
@@ -100,7 +100,7 @@ public:
   // The part of subsystem T when it was made; nullptr otherwise.
   template <class T>
   T* FindPart() {
-    static const size_t key = NewPartKey();
+    const size_t key = PartKey<T>();
     return key < parts_.size() ? static_cast<T*>(parts_[key].get()) : nullptr;
   }
 
@@ -110,6 +110,11 @@ public:
 private:
   friend std::unique_ptr<Document> ReplaceCurrentDocument(std::unique_ptr<Document> fresh);
   static size_t NewPartKey();
+  template <class T>
+  static size_t PartKey() {
+    static const size_t key = NewPartKey();
+    return key;
+  }
   void FreeArterials();
 
   std::unique_ptr<DocumentNotifier> notifier_;

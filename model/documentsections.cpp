@@ -1,6 +1,7 @@
 #include "model/documentsections.h"
 
 #include "model/document.h"
+#include "platform/installslots.h"
 
 #include <cstring>
 
@@ -156,6 +157,11 @@ void InstallDocumentNetworkAnnotations(NetworkAnnotationsProvider provider) {
 }
 bool DocumentNetworkAnnotationsInstalled() { return installedNetworkAnnotations != &keptNetworkAnnotations; }
 void InstallDiagramAnnotationFactory(DiagramAnnotationFactory factory) { installedFactory = factory; }
+const InstallSlotRegistration tripLogsSlot("InstallDocumentTripLogs", [] { return installedTripLogs == &keptTripLogs; });
+const InstallSlotRegistration networkAnnotationsSlot("InstallDocumentNetworkAnnotations",
+                                                      [] { return installedNetworkAnnotations == &keptNetworkAnnotations; });
+const InstallSlotRegistration annotationFactorySlot("InstallDiagramAnnotationFactory",
+                                                    [] { return installedFactory == nullptr; });
 std::unique_ptr<TDiagramAnnotationItem> NewDiagramAnnotation(TDiagramForm* owner) {
   if (installedFactory) return installedFactory(owner);
   return std::make_unique<TKeptDiagramAnnotation>();

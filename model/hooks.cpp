@@ -3,6 +3,7 @@
 #include "model/linking.h"
 #include "model/offsets.h"
 #include "model/document.h"
+#include "platform/installslots.h"
 
 namespace wl {
 
@@ -43,5 +44,6 @@ DocumentEvents& documentEvents() {
   // A document read beside the one on screen has no windows to tell.
   return events && CurrentDocumentIsShown() ? *events : silentEvents;
 }
+const InstallSlotRegistration documentEventsSlot("installDocumentEvents", [] { return events == nullptr; });
 
 }  // namespace wl

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace wl {
@@ -84,6 +85,23 @@ struct IntersectionRecord {
   ApproachRecord Approaches[ApproachCount];
 };
 static_assert(sizeof(IntersectionRecord) == 924);
+
+// The two curve handles of the link drawing, held at the start of the
+// curve-shape bytes: x and y (network units) from the node toward the next
+// and toward the previous intersection; (0, 0) starts the curve straight.
+struct CurveHandles {
+  float NextX = 0, NextY = 0, PreviousX = 0, PreviousY = 0;
+  // As seen from an arterial running the other way.
+  CurveHandles swapped() const { return {PreviousX, PreviousY, NextX, NextY}; }
+  bool operator==(const CurveHandles&) const = default;
+};
+static_assert(sizeof(CurveHandles) <= sizeof(IntersectionRecord::CurveShape));
+inline CurveHandles GetCurveHandles(const IntersectionRecord& r) {
+  CurveHandles h;
+  std::memcpy(&h, r.CurveShape, sizeof h);
+  return h;
+}
+inline void SetCurveHandles(IntersectionRecord& r, const CurveHandles& h) { std::memcpy(r.CurveShape, &h, sizeof h); }
 
 // Split of one phase movement (6 bytes).
 struct SplitEntry {

@@ -1,79 +1,37 @@
 #pragma once
-// The node through which a diagram window holds one intersection, with the
-// band sets the green band computation fills for it. In memory only.
+// The node through which a diagram window holds one intersection. In memory
+// only.
 #include "model/intersection.h"
 #include "model/tables.h"
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace wl {
 
 class TDiagramForm;
+struct IntersectionLink;
 
-#pragma pack(push, 1)
-// One green band leaving an intersection (16 bytes).
-struct BandRecord {
-  float Width;        // s
-  float StartTime;    // s, where the band leaves this intersection, relative to the offsets' origin
-  float Period;       // s, after which the band repeats
-  uint8_t CreatedHere;  // 1 when the band originates here, 0 when it continues from upstream
-  uint8_t Source;       // 0 through, 1 left in, 2 lagging left in, 3 right in
-  uint8_t Reserved[2];
-};
-static_assert(sizeof(BandRecord) == 16);
-#pragma pack(pop)
+// What a walk over the document, a drawing or a window keeps per
+// intersection lives with that walk or window, keyed by node, never on the
+// node: a second walk or window then cannot disturb it, and the node stays
+// the document's.
+template <class T>
+using PerIntersection = std::unordered_map<const IntersectionLink*, T>;
+using IntersectionSet = std::unordered_set<const IntersectionLink*>;
 
-using TBandSetArray = std::vector<BandRecord>;
-
-// Flags of a band set.
-constexpr uint8_t BandSetStartsHere = 1u << 0;   // bands start or change speed here
-constexpr uint8_t BandSetRestarted = 1u << 1;    // a band was started because none got through
-
-// The band set of one intersection for one band layer and travel direction.
-struct BandSetParmRecord {
-  float TravelTime = 0;            // s to the next intersection downstream
-  float Speed = 0;                 // mph used on that link
-  float TurnStartDelay[3] = {};    // s: left in, lagging left in, right in, relative to the through
-  float TurnAccelerationDistance[3] = {};  // ft, matching the delays
-  TBandSetArray Bands;
-  uint8_t Flags = 0;
-};
-
-// Band layers: 0 follows the intersections' band actions, 1 is the clip band.
-constexpr int BandLayerCount = 2;
-inline int BandSetIndex(int layer, int direction) { return layer * 2 + direction; }
-
-// An item of a timing-label list; the diagram drawing derives its labels from it.
-class TTimingLabelItem {
-public:
-  virtual ~TTimingLabelItem() = default;
-};
-using TTimingLabelList = std::vector<std::unique_ptr<TTimingLabelItem>>;
-
-// An object another subsystem attaches to a node (the trip-log statistics of
-// the intersection); owned by the node and freed with it.
-class TLinkAttachment {
-public:
-  virtual ~TLinkAttachment() = default;
-};
-
-// Node of a diagram window's doubly linked list of intersections. Created and
-// freed by the list routines; owns its intersection, band arrays, label
-// lists and attachment.
+// Node of a diagram window's doubly linked list of intersections: the
+// document's data of one intersection of an arterial. Created and freed by
+// the list routines; owns its intersection.
 struct IntersectionLink {
   IntersectionLink() = default;
   IntersectionLink(const IntersectionLink&) = delete;
   IntersectionLink& operator=(const IntersectionLink&) = delete;
 
   std::unique_ptr<TIntersectionParameters> Intersection;
-  BandSetParmRecord BandSets[4];   // index BandSetIndex(layer, direction)
-
-  // Network window: pixel position of the node and offsets of its two curve handles.
-  int32_t ScreenX = 0, ScreenY = 0;
-  int32_t HandleNextX = 0, HandleNextY = 0;
-  int32_t HandlePreviousX = 0, HandlePreviousY = 0;
 
   // Averaged geographic position of the GPS measurements.
   double AverageLatitude = 0;      // radians
@@ -84,13 +42,6 @@ struct IntersectionLink {
   // Earth-centred point of the averaged position, metres.
   double ECEF[3] = {0, 0, 0};
 
-  // Scratch of walks over the document (offset propagation, layout walks).
-  int32_t VisitCounter = 0;
-  uint8_t LinkKindsHandled = 0;    // set of LinkKind bits
-  int32_t Mark = 0;
-
-  TTimingLabelList TimingLabels[2];  // per travel direction
-
   // Per link kind the next member of the link ring and its window (this node
   // and its own window when not linked); a cache rebuilt from the stored slots.
   TDiagramForm* LinkedWindow[LinkKindCount] = {nullptr, nullptr, nullptr};
@@ -100,15 +51,6 @@ struct IntersectionLink {
 
   IntersectionLink* Next = nullptr;
   IntersectionLink* Previous = nullptr;
-
-  std::unique_ptr<TLinkAttachment> Attachment;
-
-  // Set by the renderer: x pixel of the column centre and y pixel of the
-  // bottom of the name label.
-  int32_t ColumnX = 0;
-  int32_t NameBottomY = 0;
-  // Set by the UTDF import when no reference phase of the plan matched.
-  uint8_t NoReferencePhase = 0;
 
   TIntersectionParameters& Parameters() { return *Intersection; }
   const TIntersectionParameters& Parameters() const { return *Intersection; }

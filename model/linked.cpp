@@ -6,6 +6,7 @@
 #include "model/network.h"
 #include "model/offsets.h"
 #include "model/preferences.h"
+#include "platform/installslots.h"
 #include "platform/numeric.h"
 
 #include <cmath>
@@ -208,22 +209,15 @@ void copyLinked(TDiagramForm* X, TDiagramForm* W, IntersectionLink* r, int kind,
       tt.OneWayDesignation = st.OneWayDesignation == TwoWay ? TwoWay : uint8_t(map(st.OneWayDesignation & 1));
   }
 
-  // 4. Downstream flows and the network window's curve handles.
+  // 4. Downstream flows and the network window's curve handles, exchanged
+  // for an arterial running the other way.
   if (everything && parallel) {
     for (int h = 0; h < 2; ++h)
       T.Record.Approaches[map(h)].DownstreamSaturationFlow = S.Record.Approaches[h].DownstreamSaturationFlow;
-    if (map(0) == 0) {
-      p->HandleNextX = r->HandleNextX;
-      p->HandleNextY = r->HandleNextY;
-      p->HandlePreviousX = r->HandlePreviousX;
-      p->HandlePreviousY = r->HandlePreviousY;
+    if (map(0) == 0)
       std::memcpy(T.Record.CurveShape, S.Record.CurveShape, sizeof T.Record.CurveShape);
-    } else {
-      p->HandleNextX = r->HandlePreviousX;
-      p->HandleNextY = r->HandlePreviousY;
-      p->HandlePreviousX = r->HandleNextX;
-      p->HandlePreviousY = r->HandleNextY;
-    }
+    else
+      SetCurveHandles(T.Record, GetCurveHandles(S.Record).swapped());
   }
 
   if (onLink && !parallel) {
@@ -273,6 +267,8 @@ void installLinkedIntersectionEvents(LinkedIntersectionEvents* events) {
 LinkedIntersectionEvents& linkedIntersectionEvents() {
   return CurrentDocumentIsShown() ? *installedEvents : silentEvents;
 }
+const InstallSlotRegistration linkedEventsSlot("installLinkedIntersectionEvents",
+                                                [] { return installedEvents == &silentEvents; });
 
 bool LinkedArterialsParallel(const TDiagramForm* sourceWindow, const IntersectionRecord& source,
                              const TDiagramForm* targetWindow, const IntersectionRecord& target) {
@@ -293,23 +289,23 @@ void ShiftIntersectionOffset(IntersectionLink* node, double seconds) {
       if (!band.OffsetHeld) band.Offset = float(WrappedPercent(band.Offset + percent));
 }
 
-void ShiftOffsetsThroughLinks(IntersectionLink* node, TDiagramForm* window, double seconds,
+void ShiftOffsetsThroughLinks(IntersectionLink* node, TDiagramForm* window, double seconds, LinkedShiftWalk& walk,
                               const ShiftedIntersectionFn& shifted) {
   if (!node) return;
-  if (node->VisitCounter == 0) {
+  if (walk.Visited.insert(node).second) {
     ShiftIntersectionOffset(node, seconds);
     if (shifted)
       shifted(window, node);
     else
       repaint(window);
-    ++node->VisitCounter;
   }
   const int limit = countAllIntersections();
   for (int k = 0; k < LinkKindCount; ++k)
     forEachOtherMember(node, k, limit, [&](TDiagramForm* memberWindow, IntersectionLink* member) {
-      if (member->LinkKindsHandled & (1u << k)) return;
-      member->LinkKindsHandled |= uint8_t(1u << k);
-      ShiftOffsetsThroughLinks(member, memberWindow, seconds, shifted);
+      uint8_t& handled = walk.KindsHandled[member];
+      if (handled & (1u << k)) return;
+      handled |= uint8_t(1u << k);
+      ShiftOffsetsThroughLinks(member, memberWindow, seconds, walk, shifted);
     });
 }
 
@@ -317,13 +313,10 @@ void ShiftLinkedOffsets(IntersectionLink* node, TDiagramForm* window, bool inclu
                         const ShiftedIntersectionFn& shifted) {
   if (!node) return;
   ResolveIntersectionLinks();
-  ForEachIntersection([](TDiagramForm*, IntersectionLink* n) {
-    n->VisitCounter = 0;
-    n->LinkKindsHandled = 0;
-  });
-  if (!include) node->VisitCounter = 1;
-  node->LinkKindsHandled = (1u << LinkKindCount) - 1;
-  ShiftOffsetsThroughLinks(node, window, seconds, shifted);
+  LinkedShiftWalk walk;
+  if (!include) walk.Visited.insert(node);
+  walk.KindsHandled[node] = uint8_t((1u << LinkKindCount) - 1);
+  ShiftOffsetsThroughLinks(node, window, seconds, walk, shifted);
 }
 
 void SyncLinkedGPSPositions(TDiagramForm* windowA, TDiagramForm* windowB, IntersectionLink* a, IntersectionLink* b) {
@@ -338,8 +331,6 @@ void SyncLinkedGPSPositions(TDiagramForm* windowA, TDiagramForm* windowB, Inters
   }
   target->Parameters().Record.LayoutX = source->Parameters().Record.LayoutX;
   target->Parameters().Record.LayoutY = source->Parameters().Record.LayoutY;
-  target->ScreenX = source->ScreenX;
-  target->ScreenY = source->ScreenY;
   target->Parameters().Measurements = source->Parameters().Measurements;
   if (differ && targetWindow) arterialListEvents().refreshTripLogs(targetWindow);
 }

@@ -35,8 +35,14 @@ using ShiftedIntersectionFn = std::function<void(TDiagramForm* window, Intersect
 // it by any kind, each exactly once.
 void ShiftLinkedOffsets(IntersectionLink* node, TDiagramForm* window, bool include, double seconds,
                         const ShiftedIntersectionFn& shifted = {});
-// The walk of ShiftLinkedOffsets; the visit marks must have been prepared.
-void ShiftOffsetsThroughLinks(IntersectionLink* node, TDiagramForm* window, double seconds,
+// The marks of one such walk: the intersections visited (shifted, or left
+// out on purpose) and per intersection the link kinds already followed to it.
+struct LinkedShiftWalk {
+  IntersectionSet Visited;
+  PerIntersection<uint8_t> KindsHandled;  // set of LinkKind bits
+};
+// The walk of ShiftLinkedOffsets from one node on.
+void ShiftOffsetsThroughLinks(IntersectionLink* node, TDiagramForm* window, double seconds, LinkedShiftWalk& walk,
                               const ShiftedIntersectionFn& shifted = {});
 
 // Both copies end with the measurements (and layout position) of the one

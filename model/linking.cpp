@@ -11,6 +11,7 @@
 #include "model/rings.h"
 #include "model/undohooks.h"
 #include "model/units.h"
+#include "platform/installslots.h"
 #include "platform/prompt.h"
 #include "model/document.h"
 
@@ -103,10 +104,16 @@ void rescaleEveryPlan(TDiagramForm* window, IntersectionLink* node) {
 
 // ---- Layout walks ----------------------------------------------------------
 
-// State of one layout shift.
+// State of one layout shift, with its marks: 0 (absent) not reached, 1
+// reached (or to be moved), 2 moved.
 struct LayoutShift {
   TDiagramForm* sought = nullptr;
   float dx = 0, dy = 0;
+  PerIntersection<uint8_t> marks;
+  uint8_t mark(const IntersectionLink* n) const {
+    const auto it = marks.find(n);
+    return it == marks.end() ? 0 : it->second;
+  }
 };
 
 bool hasCompassForward(const TDiagramForm* w) { return IsCompassOrientation(w->FArterial.Parms.Orientation); }
@@ -114,16 +121,16 @@ bool hasCompassForward(const TDiagramForm* w) { return IsCompassOrientation(w->F
 // Whether the node's component (list neighbours and Everything copies not
 // yet marked) holds a copy whose next Everything member lies on the sought
 // window.
-bool ReachesSoughtFrame(const LayoutShift& shift, IntersectionLink* node) {
-  node->Mark = 1;
+bool ReachesSoughtFrame(LayoutShift& shift, IntersectionLink* node) {
+  shift.marks[node] = 1;
   std::vector<IntersectionLink*> pending{node};
   while (!pending.empty()) {
     IntersectionLink* n = pending.back();
     pending.pop_back();
     if (n->LinkedWindow[LKEverything] == shift.sought) return true;
     for (IntersectionLink* c : {n->LinkedNode[LKEverything], n->Previous, n->Next})
-      if (c && c->Mark == 0) {
-        c->Mark = 1;
+      if (c && shift.mark(c) == 0) {
+        shift.marks[c] = 1;
         pending.push_back(c);
       }
   }
@@ -134,7 +141,7 @@ bool ReachesSoughtFrame(const LayoutShift& shift, IntersectionLink* node) {
 // shift, Everything copies onto the position of the copy that reached them.
 // Depth first in the order next, previous, copy, as each position depends on
 // the node it was reached from.
-void MoveLinkedNeighbours(const LayoutShift& shift, IntersectionLink* node) {
+void MoveLinkedNeighbours(LayoutShift& shift, IntersectionLink* node) {
   struct Frame {
     IntersectionLink* node;
     int step;
@@ -148,7 +155,7 @@ void MoveLinkedNeighbours(const LayoutShift& shift, IntersectionLink* node) {
       stack.pop_back();
       continue;
     }
-    if (!c || c->Mark != 1) continue;
+    if (!c || shift.mark(c) != 1) continue;
     IntersectionRecord& r = c->Parameters().Record;
     if (step == 2) {
       r.LayoutX = n->Parameters().Record.LayoutX;
@@ -157,7 +164,7 @@ void MoveLinkedNeighbours(const LayoutShift& shift, IntersectionLink* node) {
       r.LayoutX += shift.dx;
       r.LayoutY += shift.dy;
     }
-    c->Mark = 2;
+    shift.marks[c] = 2;
     stack.push_back({c, 0});
   }
 }
@@ -196,6 +203,7 @@ void installLinkingEvents(LinkingEvents* events) { installedEvents = events; }
 LinkingEvents& linkingEvents() {
   return installedEvents && CurrentDocumentIsShown() ? *installedEvents : silentEvents;
 }
+const InstallSlotRegistration linkingEventsSlot("installLinkingEvents", [] { return installedEvents == nullptr; });
 
 // ---- Linking two copies ------------------------------------------------------
 
@@ -241,7 +249,6 @@ bool LinkIntersections(TDiagramForm* fromArtery, IntersectionLink* from, TDiagra
     } else if (toWins) {
       CopyLinkedIntersection(toArtery, fromArtery, to, kind, from);
     } else {
-      OffsetUnitToPercent = 1;
       const bool fromOK = splitsAddUpInEveryPlan(fromArtery, from);
       const bool toOK = splitsAddUpInEveryPlan(toArtery, to);
       const bool parallel =
@@ -271,8 +278,6 @@ void ShiftArteryLayout(IntersectionLink* from, IntersectionLink* to, TDiagramFor
   if (!FirstArterialFrame() || !from || !to || !fromArtery || !toArtery) return;
   ResolveIntersectionLinks();
   ResolveArteryOrientations();
-  // Marks are scratch: every node starts unmarked, whatever an earlier walk left.
-  ForEachIntersection([](TDiagramForm*, IntersectionLink* n) { n->Mark = 0; });
   LayoutShift shift;
   shift.sought = toArtery;
   const IntersectionRecord& f = from->Parameters().Record;
@@ -282,8 +287,9 @@ void ShiftArteryLayout(IntersectionLink* from, IntersectionLink* to, TDiagramFor
   shift.dx = t.LayoutX - f.LayoutX;
   shift.dy = t.LayoutY - f.LayoutY;
   // Only placed intersections of arterials with a compass direction move.
-  ForEachIntersection([](TDiagramForm* w, IntersectionLink* n) {
-    n->Mark = hasCompassForward(w) && n->Parameters().Record.LayoutX != UnsetCoordinate ? 1 : 0;
+  shift.marks.clear();
+  ForEachIntersection([&shift](TDiagramForm* w, IntersectionLink* n) {
+    if (hasCompassForward(w) && n->Parameters().Record.LayoutX != UnsetCoordinate) shift.marks[n] = 1;
   });
   MoveLinkedNeighbours(shift, from);
 }
@@ -353,8 +359,8 @@ void SyncEveryLinkedIntersection() {
 
 // ---- Copies sharing an ID ---------------------------------------------------------
 
-void AutoLinkCommonIDs() {
-  ForEachIntersection([](TDiagramForm* w, IntersectionLink* x) {
+void AutoLinkCommonIDs(const IntersectionSet& givingWay) {
+  ForEachIntersection([&givingWay](TDiagramForm* w, IntersectionLink* x) {
     const int32_t id = x->Parameters().Record.IDNumber;
     if (id <= 0) return;
     int members = 0, onOthers = 0;
@@ -364,15 +370,16 @@ void AutoLinkCommonIDs() {
     if (entries.size() < 2) return;
     // The first copy the import did not mark as giving way becomes the master.
     size_t m = 0;
-    while (m + 1 < entries.size() && entries[m].Node->Mark == 1) ++m;
-    if (m != 0 && entries[0].Node->Mark == 1) std::swap(entries[0], entries[m]);
+    auto givesWay = [&givingWay](const IntersectionLink* n) { return givingWay.count(n) > 0; };
+    while (m + 1 < entries.size() && givesWay(entries[m].Node)) ++m;
+    if (m != 0 && givesWay(entries[0].Node)) std::swap(entries[0], entries[m]);
     const CopyEntry master = entries[0];
     const IntersectionRecord& mr = master.Node->Parameters().Record;
     const int masterCode = forwardCode(master.Window, master.Node);
     for (size_t i = 1; i < entries.size(); ++i) {
       const CopyEntry& e = entries[i];
       IntersectionRecord& er = e.Node->Parameters().Record;
-      if (master.Node->Mark < 1) {
+      if (!givesWay(master.Node)) {
         er.OffsetReferencePoint = mr.OffsetReferencePoint;
         er.OffsetReferencesCrossStreet = mr.OffsetReferencesCrossStreet;
         const int code = forwardCode(e.Window, e.Node);

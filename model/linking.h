@@ -80,9 +80,9 @@ void RescaleSplitsToPercent(const ArterialParmRecord& arterial, const Intersecti
 void SyncEveryLinkedIntersection();
 
 // After an import built the arterials: links every copy that shares its ID
-// with others and is not linked with Everything yet. The import marks with
-// 1 the copies whose data must not win.
-void AutoLinkCommonIDs();
+// with others and is not linked with Everything yet. The import names the
+// copies whose data must not win.
+void AutoLinkCommonIDs(const IntersectionSet& givingWay = {});
 // Before an export: asks whether to go on while copies share an ID without
 // being linked. True to go on.
 bool AskLinkCommonIDs();

@@ -20,8 +20,6 @@ void JoinLinkRings(IntersectionLink* a, IntersectionLink* b, TDiagramForm* aWind
   const IntersectionRecord& br = b->Intersection->Record;
   ar.LayoutX = br.LayoutX;
   ar.LayoutY = br.LayoutY;
-  a->ScreenX = b->ScreenX;
-  a->ScreenY = b->ScreenY;
   TGPSPositionMeasurementArray& am = a->Intersection->Measurements;
   const size_t own = am.size();
   bool appended = false;

@@ -6,6 +6,7 @@
 #include "model/preferences.h"
 #include "model/scales.h"
 #include "model/undohooks.h"
+#include "platform/installslots.h"
 #include "platform/prompt.h"
 #include "model/document.h"
 
@@ -54,6 +55,7 @@ void setThroughBandAction(IntersectionLink* node, int direction, uint8_t action)
 }  // namespace
 
 void installArterialListEvents(ArterialListEvents* events) { installedEvents() = events; }
+const InstallSlotRegistration listEventsSlot("installArterialListEvents", [] { return installedEvents() == nullptr; });
 
 ArterialListEvents& arterialListEvents() {
   static ArterialListEvents silent;

@@ -1,5 +1,6 @@
 #include "model/preferences.h"
 
+#include "platform/installslots.h"
 #include "platform/settings.h"
 
 #include <QFileInfo>
@@ -8,19 +9,28 @@
 
 namespace wl {
 
-UnitsOfMeasureRecord UnitPrefs;
-DefaultParmRecord DefaultPrefs;
-LayoutOptionsRecord LayoutPrefs;
-DiagramColorArray DiagramColors = DefaultDiagramColors();
-DesktopOptionsRecord DesktopPrefs;
-TPlotFonts TripLogPlotFontPrefs = DefaultPlotFonts();
-
 namespace {
 
-constexpr uint32_t clWhite = 0xFFFFFF, clYellow = 0x00FFFF, clRed = 0x0000FF, clMaroon = 0x000080,
-                   clGreen = 0x008000, clSilver = 0xC0C0C0, clGray = 0x808080, clBlack = 0x000000,
-                   clAqua = 0xFFFF00, clBlue = 0xFF0000, clNavy = 0x800000, clOlive = 0x008080,
-                   clPurple = 0x800080;
+// Initialised before any code runs and never destroyed.
+union SettingsStorage {
+  constexpr SettingsStorage() : Settings() {}
+  ~SettingsStorage() {}
+  ApplicationSettings Settings;
+};
+constinit SettingsStorage storage;
+
+}  // namespace
+
+ApplicationSettings& AppSettings() { return storage.Settings; }
+
+constinit UnitsOfMeasureRecord& UnitPrefs = storage.Settings.UnitPrefs;
+constinit DefaultParmRecord& DefaultPrefs = storage.Settings.DefaultPrefs;
+constinit LayoutOptionsRecord& LayoutPrefs = storage.Settings.LayoutPrefs;
+constinit DiagramColorArray& DiagramColors = storage.Settings.DiagramColors;
+constinit DesktopOptionsRecord& DesktopPrefs = storage.Settings.DesktopPrefs;
+constinit TPlotFonts& TripLogPlotFontPrefs = storage.Settings.TripLogPlotFontPrefs;
+
+namespace {
 
 DrivingSideMenuHook& menuHook() {
   static DrivingSideMenuHook hook = nullptr;
@@ -49,23 +59,26 @@ bool keyExists(const QString& version, const QString& subkey) {
 
 }  // namespace
 
-DiagramColorArray DefaultDiagramColors() {
-  return {clWhite, clWhite,  clYellow, clRed,   clRed,    clMaroon, clGreen, clRed,
-          clSilver, clSilver, clGray,  clGray,  clBlack,  clBlack,  clYellow, clMaroon,
-          clRed,   clAqua,   clBlue,   clBlack, clMaroon, clNavy,   clBlack, clBlack,
-          clBlack, clOlive,  clPurple, clRed,   clBlue,   clSilver};
+size_t ApplicationSettings::NewPartKey() {
+  static size_t next = 0;
+  return next++;
 }
 
-void ResetPreferencesToDefaults() {
+void ApplicationSettings::Reset() {
   UnitPrefs = UnitsOfMeasureRecord();
   DefaultPrefs = DefaultParmRecord();
   LayoutPrefs = LayoutOptionsRecord();
   DiagramColors = DefaultDiagramColors();
   DesktopPrefs = DesktopOptionsRecord();
   TripLogPlotFontPrefs = DefaultPlotFonts();
+  for (const auto& part : parts_)
+    if (part) part->Reset();
 }
 
+void ResetApplicationSettings() { AppSettings().Reset(); }
+
 void SetDrivingSideMenuHook(DrivingSideMenuHook hook) { menuHook() = hook; }
+const InstallSlotRegistration drivingSideMenuSlot("SetDrivingSideMenuHook", [] { return menuHook() == nullptr; });
 
 std::optional<QString> OpenSettingsKeyForValue(const QString& subkey, const QString& valueName) {
   const QString current = QString::fromLatin1(SettingsStore::CurrentVersion);

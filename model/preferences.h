@@ -1,15 +1,20 @@
 #pragma once
-// The user's preferences: six fixed-layout records held as globals for the
-// whole run, loaded once at start-up and written back when they change. Every
-// drawing, formatting and editing routine reads them directly; the companion
+// The user's preferences: six fixed-layout records, loaded once at start-up
+// and written back when they change. They belong to the one application
+// settings object of the process, which also keeps what the subsystems above
+// remember for the whole run; the names every drawing, formatting and editing
+// routine reads (UnitPrefs, LayoutPrefs, ...) refer into it. The companion
 // programs share the layouts.
 #include "model/diagramrecords.h"
 #include "platform/shortstring.h"
 
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace wl {
 
@@ -165,28 +170,89 @@ enum DiagramColorIndex {
 using DiagramColorArray = std::array<uint32_t, DiagramColorCount>;  // $00BBGGRR
 static_assert(sizeof(DiagramColorArray) == 120);
 
-DiagramColorArray DefaultDiagramColors();
+constexpr DiagramColorArray DefaultDiagramColors() {
+  constexpr uint32_t clWhite = 0xFFFFFF, clYellow = 0x00FFFF, clRed = 0x0000FF, clMaroon = 0x000080,
+                     clGreen = 0x008000, clSilver = 0xC0C0C0, clGray = 0x808080, clBlack = 0x000000,
+                     clAqua = 0xFFFF00, clBlue = 0xFF0000, clNavy = 0x800000, clOlive = 0x008080,
+                     clPurple = 0x800080;
+  return {clWhite, clWhite,  clYellow, clRed,   clRed,    clMaroon, clGreen, clRed,
+          clSilver, clSilver, clGray,  clGray,  clBlack,  clBlack,  clYellow, clMaroon,
+          clRed,   clAqua,   clBlue,   clBlack, clMaroon, clNavy,   clBlack, clBlack,
+          clBlack, clOlive,  clPurple, clRed,   clBlue,   clSilver};
+}
 
-extern UnitsOfMeasureRecord UnitPrefs;
-extern DefaultParmRecord DefaultPrefs;
-extern LayoutOptionsRecord LayoutPrefs;
-extern DiagramColorArray DiagramColors;
-extern DesktopOptionsRecord DesktopPrefs;
-extern TPlotFonts TripLogPlotFontPrefs;
+// The settings of the application, one object per process that lives for the
+// whole run at one address. Resetting puts every value back in place, so the
+// names below and references held anywhere stay valid.
+class ApplicationSettings {
+public:
+  // A constant expression: the one instance holds its factory values before
+  // any initialiser of another file reads them.
+  constexpr ApplicationSettings() = default;
+  ApplicationSettings(const ApplicationSettings&) = delete;
+  ApplicationSettings& operator=(const ApplicationSettings&) = delete;
 
-// Puts the six globals back to their factory values.
-void ResetPreferencesToDefaults();
+  UnitsOfMeasureRecord UnitPrefs;
+  DefaultParmRecord DefaultPrefs;
+  LayoutOptionsRecord LayoutPrefs;
+  DiagramColorArray DiagramColors = DefaultDiagramColors();
+  DesktopOptionsRecord DesktopPrefs;
+  TPlotFonts TripLogPlotFontPrefs = DefaultPlotFonts();
+
+  // What a subsystem above the model keeps for the run (its own settings
+  // records, what its windows remember): made on first use, a value-initialised
+  // T, owned here and reset with the rest.
+  template <class T>
+  T& Part() {
+    static const size_t key = NewPartKey();
+    if (parts_.size() <= key) parts_.resize(key + 1);
+    if (!parts_[key]) parts_[key] = std::make_unique<Slot<T>>();
+    return static_cast<Slot<T>&>(*parts_[key]).Value;
+  }
+
+  // Factory values for the records and every part.
+  void Reset();
+
+private:
+  struct PartSlot {
+    virtual ~PartSlot() = default;
+    virtual void Reset() = 0;
+  };
+  template <class T>
+  struct Slot final : PartSlot {
+    T Value{};
+    void Reset() override { Value = T{}; }
+  };
+  static size_t NewPartKey();
+
+  std::vector<std::unique_ptr<PartSlot>> parts_;
+};
+
+// The one instance; never destroyed, so that nothing running at exit finds it
+// gone. The parts' names are bound to it while the program starts: an
+// initialiser of another file must not read them.
+ApplicationSettings& AppSettings();
+// Puts the whole application state back to its factory values (tests).
+void ResetApplicationSettings();
+
+// The records of the one instance.
+extern UnitsOfMeasureRecord& UnitPrefs;
+extern DefaultParmRecord& DefaultPrefs;
+extern LayoutOptionsRecord& LayoutPrefs;
+extern DiagramColorArray& DiagramColors;
+extern DesktopOptionsRecord& DesktopPrefs;
+extern TPlotFonts& TripLogPlotFontPrefs;
 
 // Which version of the settings key a value is read from: the current key when
 // it holds the value; otherwise the previous major version's key when that key
 // exists (whether or not it holds the value); otherwise none.
 std::optional<QString> OpenSettingsKeyForValue(const QString& subkey, const QString& valueName);
 
-// Fills the six globals from the settings key. The one test for
+// Fills the six records from the settings key. The one test for
 // "UnitsOfMeasure" decides which key every value comes from; missing values
-// keep what the globals hold. Older layouts are migrated.
+// keep what the records hold. Older layouts are migrated.
 void LoadPreferences();
-// Writes the six globals to the current key.
+// Writes the six records to the current key.
 void SavePreferences();
 
 // The migrations of older stored layouts, applied by LoadPreferences.

@@ -5,6 +5,7 @@
 #include "model/network.h"
 #include "model/preferences.h"
 #include "model/units.h"
+#include "platform/installslots.h"
 #include "platform/numeric.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ const DiagramTimingPlanRecord* planRecord(const TDiagramForm& w, int plan) {
 }  // namespace
 
 void installTextWidthInches(TextWidthInchesFn fn) { installedWidth() = fn; }
+const InstallSlotRegistration textWidthSlot("installTextWidthInches", [] { return installedWidth() == nullptr; });
 
 double TextWidthInches(const LabelFontRecord& font, const QString& text, int pointSize) {
   if (installedWidth()) return installedWidth()(font, text, pointSize);
@@ -63,7 +65,7 @@ double SideLabelWidthInches(const TDiagramForm& window, const LabelFontRecord& l
   if (l.LabelTimeMarkers) {
     int size = labelFont.Size;
     if (const DiagramTimingPlanRecord* plan = planRecord(window, CurrentPlanIndex()); plan && plan->VerticalScale > 0)
-      size = std::min<int>(size, int(Round(l.SecondsPerMark * 30.0 / plan->VerticalScale)));
+      size = std::min(size, Round<int>(l.SecondsPerMark * 30.0 / plan->VerticalScale));
     return std::max(0.075, TextWidthInches(labelFont, QStringLiteral("2000s"), std::max(size, 1)) + 0.0225);
   }
   return 0.075;

@@ -1,5 +1,7 @@
 #include "model/selectcycle.h"
 
+#include "platform/installslots.h"
+
 namespace wl {
 
 namespace {
@@ -23,6 +25,7 @@ SelectCycleTexts PrepareSelectCycle(const QString& planName, double pastedCycle,
 }
 
 void installSelectCycle(SelectCycleFn fn) { installed() = fn; }
+const InstallSlotRegistration selectCycleSlot("installSelectCycle", [] { return installed() == nullptr; });
 
 bool KeepExistingCycle(const QString& planName, double pastedCycle, double existingCycle) {
   return installed() ? installed()(planName, pastedCycle, existingCycle) : true;

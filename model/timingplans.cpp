@@ -6,6 +6,7 @@
 #include "model/offsets.h"
 #include "model/undohooks.h"
 #include "model/document.h"
+#include "platform/installslots.h"
 
 #include <cstring>
 
@@ -30,6 +31,7 @@ void growTo(std::vector<T>& records, size_t count) {
 }  // namespace
 
 void installPlanSetOwners(PlanSetOwners* owners) { installedOwners() = owners; }
+const InstallSlotRegistration planSetOwnersSlot("installPlanSetOwners", [] { return installedOwners() == nullptr; });
 
 PlanSetOwners& planSetOwners() {
   static PlanSetOwners none;

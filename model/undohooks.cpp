@@ -1,6 +1,8 @@
 #include "model/undohooks.h"
 #include "model/document.h"
 
+#include "platform/installslots.h"
+
 namespace wl {
 
 namespace {
@@ -18,6 +20,7 @@ UndoRecorder*& installed() {
 }  // namespace
 
 void installUndoRecorder(UndoRecorder* recorder) { installed() = recorder; }
+const InstallSlotRegistration undoRecorderSlot("installUndoRecorder", [] { return installed() == nullptr; });
 
 UndoRecorder& undoRecorder() {
   // Only the document on screen keeps an undo history of its edits.

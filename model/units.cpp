@@ -84,7 +84,7 @@ void SplitPowerOfTen(double x, int& exponent, double& power) {
   }
   // One below the ceiling of log10 |x|: an exact power of ten falls in the
   // decade below it (1 gives 0.1), so that a standard scale keeps its value.
-  exponent = int(std::ceil(std::log10(std::fabs(x)))) - 1;
+  exponent = Trunc<int>(std::ceil(std::log10(std::fabs(x)))) - 1;
   power = x < 0 ? -Pow10(exponent) : Pow10(exponent);
 }
 

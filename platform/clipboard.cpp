@@ -1,5 +1,7 @@
 #include "platform/clipboard.h"
 
+#include "platform/installslots.h"
+
 #include <QMap>
 
 namespace wl {
@@ -47,6 +49,7 @@ Clipboard* currentClipboard = nullptr;
 }  // namespace
 
 void installClipboard(Clipboard* c) { currentClipboard = c; }
+const InstallSlotRegistration clipboardSlot("installClipboard", [] { return currentClipboard == nullptr; });
 Clipboard& clipboard() { return currentClipboard ? *currentClipboard : memoryClipboard; }
 
 }  // namespace wl

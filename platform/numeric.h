@@ -1,14 +1,57 @@
 #pragma once
 // Rounding as the stored numbers expect it: Round is half to even,
 // Trunc toward zero; powers of ten are exact constants.
+//
+// Every float that becomes an integer goes through Round or Trunc: the
+// conversion saturates, so a damaged file or an absurd input gives a clamped
+// number rather than undefined behaviour. NaN gives 0; values beyond the
+// target type's range, the infinities included, give its nearest end.
+#include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <limits>
 
 namespace wl {
 
-inline int64_t Round(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
-inline int64_t Trunc(double x) { return static_cast<int64_t>(std::trunc(x)); }
+template <class I>
+concept WholeNumber = std::integral<I> && !std::same_as<I, bool>;
+
+namespace detail {
+
+// x toward zero into I, saturating. The bounds are powers of two, exact in
+// every floating type: 2^digits lies one above I's largest value.
+template <WholeNumber I, std::floating_point F>
+I SaturatingTrunc(F x) {
+  constexpr F above = F(std::numeric_limits<I>::max() / 2 + 1) * F(2);
+  constexpr F lowest = F(std::numeric_limits<I>::min());
+  if (std::isnan(x)) return 0;
+  if (x >= above) return std::numeric_limits<I>::max();
+  // Below the lowest value, or within one of it: either way its end.
+  if (x < lowest) return std::numeric_limits<I>::min();
+  return static_cast<I>(x);
+}
+
+}  // namespace detail
+
+// Half to even (the default rounding mode), saturating into I.
+template <WholeNumber I = int64_t, std::floating_point F>
+I Round(F x) {
+  return detail::SaturatingTrunc<I>(std::nearbyint(x));
+}
+
+// Toward zero, saturating into I.
+template <WholeNumber I = int64_t, std::floating_point F>
+I Trunc(F x) {
+  return detail::SaturatingTrunc<I>(x);
+}
+
 inline double RoundF(double x) { return std::nearbyint(x); }
+
+// Drawing coordinates and lengths in whole pixels, rounded half to even. They
+// stay within +-1e9 rather than the int range, so that the sum or difference
+// of a few of them still fits.
+inline int32_t RoundPixel(double x) { return Round<int32_t>(std::clamp(x, -1.0e9, 1.0e9)); }
 
 // 10^e for |e| <= 22 exactly (each is a double literal), else the library's pow.
 inline double Pow10(int e) {

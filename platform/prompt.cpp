@@ -1,6 +1,7 @@
 #include "platform/prompt.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace wl {
 
@@ -30,6 +31,7 @@ PromptButton fallbackAnswer(const PromptRequest& request) {
 }
 
 void installPrompter(Prompter* p) { current = p; }
+const InstallSlotRegistration prompterSlot("installPrompter", [] { return current == nullptr; });
 
 Prompter& prompter() { return current ? *current : headless; }
 
@@ -56,6 +58,16 @@ void showWarning(const QString& text, int helpContext) {
   messageDlg(text, PromptKind::Warning, PbOk, helpContext);
 }
 
+QString CurrentExceptionMessage() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("The command was stopped by an unexpected error.");
+  }
+}
+
 PromptReply ScriptedPrompter::ask(const PromptRequest& request) {
   requests_.push_back(request);
   if (!script_.empty()) {
@@ -72,7 +84,7 @@ QStringList ScriptedPrompter::texts() const {
   return out;
 }
 
-ScopedPrompter::ScopedPrompter(Prompter* p) : previous_(current) { current = p; }
-ScopedPrompter::~ScopedPrompter() { current = previous_; }
+ScopedPrompter::ScopedPrompter(Prompter* p)
+    : ScopedInstall([p] { current = p; }, [previous = current] { current = previous; }) {}
 
 }  // namespace wl

@@ -1,6 +1,8 @@
 #pragma once
 // Every message box and question of the logic layers goes through the
 // installed Prompter: the program shows real dialogs, tests script answers.
+#include "platform/installslots.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -69,6 +71,10 @@ void showMessage(const QString& text, int helpContext = 0);
 void showError(const QString& text, int helpContext = 0);
 void showWarning(const QString& text, int helpContext = 0);
 
+// Inside a catch block: the message of the exception being handled (what()
+// of a std::exception, as UTF-8), else a general text.
+QString CurrentExceptionMessage();
+
 // Records every request and answers from a script; used by tests and by
 // batch runs. Unscripted prompts take fallbackAnswer.
 class ScriptedPrompter : public Prompter {
@@ -86,16 +92,12 @@ private:
   std::vector<PromptButton> script_;
 };
 
-// Installs a prompter for the lifetime of a scope and restores the previous one.
-class ScopedPrompter {
+// Installs a prompter for the lifetime of a scope and gives the previous one
+// back, not the default: prompters nest (a test's fixture scripts its own and
+// one of its cases another).
+class ScopedPrompter : public ScopedInstall {
 public:
   explicit ScopedPrompter(Prompter* p);
-  ~ScopedPrompter();
-  ScopedPrompter(const ScopedPrompter&) = delete;
-  ScopedPrompter& operator=(const ScopedPrompter&) = delete;
-
-private:
-  Prompter* previous_;
 };
 
 }  // namespace wl

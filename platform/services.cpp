@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include "platform/installslots.h"
+
 namespace wl {
 
 namespace {
@@ -19,11 +21,13 @@ SoundPlayer* currentSound = nullptr;
 }  // namespace
 
 void installHelpViewer(HelpViewer* v) { currentHelp = v; }
+const InstallSlotRegistration helpSlot("installHelpViewer", [] { return currentHelp == nullptr; });
 HelpViewer& helpViewer() { return currentHelp ? *currentHelp : silentHelp; }
 QString helpPageForContext(int helpContext) {
   return QStringLiteral("help/%1.html").arg(helpContext);
 }
 void installSoundPlayer(SoundPlayer* p) { currentSound = p; }
+const InstallSlotRegistration soundSlot("installSoundPlayer", [] { return currentSound == nullptr; });
 SoundPlayer& soundPlayer() { return currentSound ? *currentSound : silentSound; }
 
 }  // namespace wl

@@ -26,10 +26,11 @@ struct ShortString {
   std::string_view view() const { return std::string_view(Chars, size_t(size())); }
   QString toQString() const { return fromCp1252(view()); }
 
-  void assignBytes(std::string_view bytes) {
-    const int n = int(std::min<size_t>(bytes.size(), size_t(N)));
-    std::memset(Chars, 0, N);
-    if (n > 0) std::memcpy(Chars, bytes.data(), size_t(n));
+  // A constant expression: default records are built before any code runs.
+  constexpr void assignBytes(std::string_view bytes) {
+    const size_t n = std::min<size_t>(bytes.size(), size_t(N));
+    std::fill_n(Chars, N, '\0');
+    std::copy_n(bytes.data(), n, Chars);
     Length = uint8_t(n);
   }
   void assign(const QString& text) {

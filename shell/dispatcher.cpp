@@ -1,8 +1,8 @@
 #include "shell/dispatcher.h"
 
 #include "files/backups.h"
-#include "files/diagramfiles.h"
 #include "files/dgmsections.h"
+#include "files/diagramfiles.h"
 #include "files/filekinds.h"
 #include "files/filelocks.h"
 #include "gps/triplogcollection.h"
@@ -15,10 +15,11 @@
 #include "model/preferences.h"
 #include "model/timingplans.h"
 #include "model/undohooks.h"
+#include "platform/installslots.h"
 #include "platform/numeric.h"
 #include "platform/prompt.h"
 #include "shell/filedialogs.h"
-#include "shell/laterparts.h"
+#include "shell/notavailable.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +41,7 @@ void notAvailable(const QString& what, const QString& fileName) {
 }
 
 void runUpdateCheck() {
-  if (laterParts().RunRoutineUpdateCheck) laterParts().RunRoutineUpdateCheck();
+  if (notAvailableServices().RunRoutineUpdateCheck) notAvailableServices().RunRoutineUpdateCheck();
 }
 
 QString withDefaultExtension(const QString& fileName) {
@@ -52,7 +53,7 @@ QString withDefaultExtension(const QString& fileName) {
 // Reads the file by its kind; true when something was read. Reader errors
 // are reported here.
 bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool replace, bool lock, int& filePlans) {
-  LaterParts& later = laterParts();
+  NotAvailableServices& services = notAvailableServices();
   switch (kind) {
     case FKDiagram: {
       if (version > CurrentDgmVersion) {
@@ -95,27 +96,27 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
     case FKAAP:
       return OpenAAPDocument(fileName, replace);
     case FKDiagramText:
-      if (!later.LoadDiagramTextFile) {
+      if (!services.LoadDiagramTextFile) {
         notAvailable(QStringLiteral("Opening diagram text files"), fileName);
         return false;
       }
       if (replace) ResetNetworkParameters(NetworkParms());
-      later.LoadDiagramTextFile(fileName);
+      services.LoadDiagramTextFile(fileName);
       return true;
     case FKUtdf:
-      if (!later.ImportCombinedUtdfFile) {
+      if (!services.ImportCombinedUtdfFile) {
         notAvailable(QStringLiteral("Importing UTDF files"), fileName);
         return false;
       }
       if (replace) ResetNetworkParameters(NetworkParms());
-      later.ImportCombinedUtdfFile(fileName, !lock);
+      services.ImportCombinedUtdfFile(fileName, !lock);
       return true;
     case FKConfiguration:
-      if (!later.MergeConfigurationFile) {
+      if (!services.MergeConfigurationFile) {
         notAvailable(QStringLiteral("Reading configuration files"), fileName);
         return false;
       }
-      later.MergeConfigurationFile(fileName);
+      services.MergeConfigurationFile(fileName);
       return true;
     case FKTripLog:
       return TripLogs().LoadTripFile(fileName);
@@ -141,6 +142,7 @@ QSize DispatcherHost::paintBoxSize(TDiagramForm* window) {
 
 void installDispatcherHost(DispatcherHost* host) { installedHost = host; }
 DispatcherHost& dispatcherHost() { return installedHost ? *installedHost : headlessHost; }
+const InstallSlotRegistration dispatcherHostSlot("installDispatcherHost", [] { return installedHost == nullptr; });
 
 bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
   if (QFileInfo(name).fileName().trimmed().isEmpty()) return false;
@@ -180,7 +182,8 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
   if (!read) return false;
 
   if (replace && kind != FKConfiguration) {
-    if (kind != FKDiagramText && kind != FKUtdf && laterParts().ResetUtdfData) laterParts().ResetUtdfData();
+    if (kind != FKDiagramText && kind != FKUtdf && notAvailableServices().ResetUtdfData)
+      notAvailableServices().ResetUtdfData();
     if (kind != FKDiagram) documentEvents().clearUndoList();
     LinksNeedResolving() = true;
     CheckLinkRings();
@@ -246,25 +249,25 @@ BackupRule backupRuleFor(uint8_t kind) {
 
 // The writer of a kind is there, or the user is told it is not.
 bool writerAvailable(uint8_t kind, int olderVersion, const QString& fileName) {
-  const LaterParts& later = laterParts();
+  const NotAvailableServices& services = notAvailableServices();
   QString what;
   switch (kind) {
     case FKAAP:
-      if (!later.WriteAAPArtery) what = QStringLiteral("Saving AAP files");
+      if (!services.WriteAAPArtery) what = QStringLiteral("Saving AAP files");
       break;
     case FKCoordinates:
     case FKKml:
     case FKGpx:
-      if (!later.ExportCoordinateFile) what = QStringLiteral("Saving coordinate files");
+      if (!services.ExportCoordinateFile) what = QStringLiteral("Saving coordinate files");
       break;
     case FKShape:
-      if (!later.ExportCoordinateShapefile) what = QStringLiteral("Saving shape files");
+      if (!services.ExportCoordinateShapefile) what = QStringLiteral("Saving shape files");
       break;
     case FKDiagramText:
-      if (!later.StoreDiagramTextFile) what = QStringLiteral("Saving diagram text files");
+      if (!services.StoreDiagramTextFile) what = QStringLiteral("Saving diagram text files");
       break;
     case FKUtdf:
-      if (!later.ExportCombinedUtdfFile) what = QStringLiteral("Saving UTDF files");
+      if (!services.ExportCombinedUtdfFile) what = QStringLiteral("Saving UTDF files");
       break;
     case FKMetafile:
     case FKBitmap:
@@ -339,7 +342,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
   const bool movesDocument = !window && kind == FKDiagram;
   bool written = false;
   try {
-    LaterParts& later = laterParts();
+    NotAvailableServices& services = notAvailableServices();
     switch (kind) {
       case FKAAP: written = SaveArteryAsAAP(window); break;
       case FKMetafile: written = WriteDiagramMetafile(window, DiagramFileName()); break;
@@ -347,10 +350,10 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
       case FKPNG: written = WriteDiagramBitmap(window, DiagramFileName(), kind == FKPNG); break;
       case FKCoordinates:
       case FKKml:
-      case FKGpx: written = later.ExportCoordinateFile(DiagramFileName(), kind); break;
-      case FKShape: written = later.ExportCoordinateShapefile(DiagramFileName()); break;
-      case FKDiagramText: written = later.StoreDiagramTextFile(DiagramFileName(), filterIndex > SFDiagramText); break;
-      case FKUtdf: written = later.ExportCombinedUtdfFile(DiagramFileName()); break;
+      case FKGpx: written = services.ExportCoordinateFile(DiagramFileName(), kind); break;
+      case FKShape: written = services.ExportCoordinateShapefile(DiagramFileName()); break;
+      case FKDiagramText: written = services.StoreDiagramTextFile(DiagramFileName(), filterIndex > SFDiagramText); break;
+      case FKUtdf: written = services.ExportCombinedUtdfFile(DiagramFileName()); break;
       default: written = writeDiagramFileWithLocking(window, olderVersion, movesDocument, previousName); break;
     }
   } catch (const StreamError& e) {
@@ -385,7 +388,7 @@ bool MergeTimingPlansFromFile(const QString& name) {
     showFileError(QStringLiteral("File not found:\r\t\"%1\"").arg(fileName));
     return false;
   }
-  if (!laterParts().MergeLoadedTimingPlans) {
+  if (!notAvailableServices().MergeLoadedTimingPlans) {
     notAvailable(QStringLiteral("Merging timing plans"), fileName);
     return false;
   }
@@ -397,12 +400,12 @@ bool MergeTimingPlansFromFile(const QString& name) {
     uint8_t kind = FKUnknown;
     int16_t version = 0;
     IdentifyFileBySignature(file, version, kind);
-    if (kind != FKDiagram)
+    if (kind != FKDiagram) {
       showFileError(QStringLiteral("File has an unrecognized format:\r\t\"%1\"").arg(fileName));
-    else if (version > CurrentDgmVersion)
+    } else if (version > CurrentDgmVersion) {
       showFileError(QStringLiteral("Diagram file version not supported:\r\t\"%1\"").arg(fileName));
-    else {
-      laterParts().MergeLoadedTimingPlans(fileName);
+    } else {
+      notAvailableServices().MergeLoadedTimingPlans(fileName);
       merged = true;
     }
   } catch (const FileKindError& e) {
@@ -417,21 +420,21 @@ bool MergeTimingPlansFromFile(const QString& name) {
 }
 
 bool OpenAAPDocument(const QString& fileName, bool replace) {
-  if (!laterParts().OpenAAPDocument) {
+  if (!notAvailableServices().OpenAAPDocument) {
     notAvailable(QStringLiteral("Opening AAP files"), fileName);
     return false;
   }
-  return laterParts().OpenAAPDocument(fileName, replace);
+  return notAvailableServices().OpenAAPDocument(fileName, replace);
 }
 
 bool SaveArteryAsAAP(TDiagramForm* window) {
   if (!window) window = dispatcherHost().selectedDiagram();
   if (!window || !window->FFirstIntersection) return false;
-  if (!laterParts().WriteAAPArtery) {
+  if (!notAvailableServices().WriteAAPArtery) {
     notAvailable(QStringLiteral("Saving AAP files"), DiagramFileName());
     return false;
   }
-  const bool written = laterParts().WriteAAPArtery(window, DiagramFileName());
+  const bool written = notAvailableServices().WriteAAPArtery(window, DiagramFileName());
   if (written && CountArterialFrames() > 1) {
     messageDlg(QStringLiteral("The loaded diagram file has multiple arteries, but an AAP file can have only one "
                               "artery.\r\nOnly the current artery was saved."),

@@ -56,7 +56,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
 // (changed after Save As), or false for Cancel.
 bool ResolveLockOverride(const LockOverrideReply& reply, QString& fileName);
 
-// Appends the timing plans of another diagram file.
+// Appends the timing plans of another diagram file; true when they were.
 bool MergeTimingPlansFromFile(const QString& fileName);
 bool OpenAAPDocument(const QString& fileName, bool replace);
 bool SaveArteryAsAAP(TDiagramForm* window);

@@ -10,14 +10,12 @@
 #include "model/preferences.h"
 #include "model/undohooks.h"
 #include "platform/prompt.h"
-#include "shell/laterparts.h"
+#include "shell/notavailable.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace wl {
-
-MainCommands* MainWindow = nullptr;
 
 namespace {
 
@@ -28,13 +26,6 @@ bool isDefaultName(const QString& fileName) {
 }  // namespace
 
 MainCommands::MainCommands(MainWindowView& view) : view_(view) {
-  installDocumentEvents(this);
-  installArterialListEvents(this);
-  installDispatcherHost(this);
-  installDiagramFileHost(this);
-  installUndoRecorder(&recorder_);
-  EnableDocumentUndo(true);
-  InstallTripLogCollectionSections();
   DocumentNotifier& notifier = ShownDocument().Notifier();
   QObject::connect(&notifier, &DocumentNotifier::documentReplacing, &notifierContext_,
                    [this] { documentReplacing(); });
@@ -44,7 +35,6 @@ MainCommands::MainCommands(MainWindowView& view) : view_(view) {
                      if (what & (DCArterials | DCArterial | DCIntersection | DCPlans | DCNetwork))
                        RefreshAuxiliaryViews(false, true);
                    });
-  MainWindow = this;
 }
 
 void MainCommands::documentReplacing() {
@@ -65,15 +55,22 @@ void MainCommands::documentReplaced() {
 }
 
 MainCommands::~MainCommands() {
-  MainWindow = nullptr;
+  closing_ = true;
   // The document goes with the window; its lock is released.
   CloseDocument(true);
-  EnableDocumentUndo(false);
-  installUndoRecorder(nullptr);
-  installDiagramFileHost(nullptr);
-  installDispatcherHost(nullptr);
-  installArterialListEvents(nullptr);
-  installDocumentEvents(nullptr);
+}
+
+std::vector<ScopedInstall> InstallMainCommands(MainCommands& commands) {
+  std::vector<ScopedInstall> installed;
+  installed.emplace_back(installDocumentEvents, &commands);
+  installed.emplace_back(installArterialListEvents, &commands);
+  installed.emplace_back(installDispatcherHost, &commands);
+  installed.emplace_back(installDiagramFileHost, &commands);
+  installed.emplace_back(installUndoRecorder, &commands.Recorder());
+  installed.emplace_back([] { EnableDocumentUndo(true); }, [] { EnableDocumentUndo(false); });
+  installed.emplace_back([] { InstallTripLogCollectionSections(); }, [] { InstallDocumentTripLogs(nullptr); });
+  installed.emplace_back([] { InstallTripLogPlanSetOwners(); }, [] { installPlanSetOwners(nullptr); });
+  return installed;
 }
 
 QString MainCommands::SamplesFolder() const {
@@ -95,13 +92,13 @@ void MainCommands::Startup(const QString& programFolder, const QString& document
   if ((DefaultPrefs.FileFlags & FFStartInFolder) && !specified.isEmpty())
     dialogs.Open.InitialFolder = dialogs.Save.InitialFolder = dialogs.Merge.InitialFolder = specified;
 
-  LaterParts& later = laterParts();
-  if (later.LoadUserDefinedColumns) later.LoadUserDefinedColumns();
+  NotAvailableServices& services = notAvailableServices();
+  if (services.LoadUserDefinedColumns) services.LoadUserDefinedColumns();
 
   FirstArterialFrame() = nullptr;
   CurrentDiagramWindow() = nullptr;
   DiagramFileName() = QString::fromLatin1(DefaultDiagramFileName);
-  if (later.RunRoutineUpdateCheck) later.RunRoutineUpdateCheck();
+  if (services.RunRoutineUpdateCheck) services.RunRoutineUpdateCheck();
   ResetDiagramDocument();
   ResetNetworkParameters(NetworkParms());
   RefreshMainCaption();
@@ -132,7 +129,7 @@ bool MainCommands::AskSaveChanges() {
 
 bool MainCommands::AskExportAAP() {
   // Without the AAP writer there is nothing to offer.
-  if (!laterParts().WriteAAPArtery) return true;
+  if (!notAvailableServices().WriteAAPArtery) return true;
   switch (messageDlg(QStringLiteral("AAP transfer file not exported.\r\nExport AAP.TMP?"), PromptKind::Confirmation,
                      PbYes | PbNo | PbCancel | PbHelp, 83)) {
     case PbYes: {
@@ -156,7 +153,7 @@ void MainCommands::CloseDocument(bool unlock) {
   // A document of trip logs or annotations alone is reset too, so that they
   // do not pass into the next document.
   if (FirstArterialFrame() || !wl::IsDocumentEmpty()) ResetDiagramDocument();
-  if (laterParts().ResetUtdfData) laterParts().ResetUtdfData();
+  if (notAvailableServices().ResetUtdfData) notAvailableServices().ResetUtdfData();
   if (unlock) {
     ReleaseFileLock(DiagramFileName());
     DiagramFileName() = QString::fromLatin1(DefaultDiagramFileName);
@@ -165,6 +162,15 @@ void MainCommands::CloseDocument(bool unlock) {
 }
 
 void MainCommands::freeTripLogs() { TripLogs().DeleteAllTripLogs(); }
+
+void MainCommands::RestoreDocument(const QByteArray& stream) {
+  // Read beside the failed document and swapped in whole; the history goes
+  // on with it.
+  std::unique_ptr<Document> restored = ReadDocumentSnapshot(stream);
+  std::unique_ptr<Document> failed = ReplaceCurrentDocument(std::move(restored));
+  ExchangeUndoLists(*failed, CurrentDocument());
+  RefreshAuxiliaryViews(false, true);
+}
 
 // ---------------------------------------------------------------- commands
 
@@ -243,10 +249,8 @@ void MainCommands::FileDiagramMergeExecute() {
   dialog.Title = QStringLiteral("Merge Diagram File as new Diagrams");
   const bool chosen = openWithDialog(dialog);
   dialog.Title = title;
-  if (chosen) {
-    // A merge that read something marks the document changed itself; one
-    // that failed leaves it as it was.
-    OpenDocumentFile(dialog.FileName, false, false);
+  // A merge that read nothing leaves the document as it was, saved or not.
+  if (chosen && OpenDocumentFile(dialog.FileName, false, false)) {
     ChildFormActivated();
     RefreshAuxiliaryViews(false, true);
   }
@@ -256,8 +260,8 @@ void MainCommands::FileDiagramMergeExecute() {
 void MainCommands::FileTimingPlanMergeExecute() {
   if (FirstArterialFrame()) {
     FileDialogState& dialog = FileDialogs().Merge;
-    if (openWithDialog(dialog)) {
-      if (MergeTimingPlansFromFile(dialog.FileName)) MarkDocumentChanged(DCPlans);
+    if (openWithDialog(dialog) && MergeTimingPlansFromFile(dialog.FileName)) {
+      MarkDocumentChanged(DCPlans);
       ChildFormActivated();
       RefreshAuxiliaryViews(false, true);
     }
@@ -285,10 +289,10 @@ void MainCommands::FileExtractExecute() {
   if (!chosen) return;
   TDiagramForm* window = GetSelectedDiagram(false);
   if (!window) return;
-  LaterParts& later = laterParts();
-  if (later.DetachExternalLinks) later.DetachExternalLinks(window);
+  NotAvailableServices& services = notAvailableServices();
+  if (services.DetachExternalLinks) services.DetachExternalLinks(window);
   SaveDocumentToFile(window, false, {dialog.FileName, dialog.FilterIndex});
-  if (later.ReattachExternalLinks) later.ReattachExternalLinks(window);
+  if (services.ReattachExternalLinks) services.ReattachExternalLinks(window);
 }
 
 void MainCommands::FileCloseExecute() {
@@ -365,20 +369,20 @@ TDiagramForm* MainCommands::GetSelectedDiagram(bool allowNone) { return Selected
 IntersectionLink* MainCommands::GetSelectedIntersection() { return SelectedIntersection(view_.activeChild()); }
 
 void MainCommands::UpdateActionStates() {
-  if (MainWindow != this) return;
+  if (closing_) return;
   if (!FirstArterialFrame()) UpdateIntersectionActions(false);
   states_ = ComputeActionStates(view_.activeChild());
   view_.applyActionStates(states_);
 }
 
 void MainCommands::UpdateIntersectionActions(bool selected) {
-  if (MainWindow != this) return;
+  if (closing_) return;
   intersectionStates_ = ComputeIntersectionActions(selected);
   view_.applyIntersectionActions(intersectionStates_);
 }
 
 void MainCommands::ChildFormActivated() {
-  if (MainWindow != this) return;
+  if (closing_) return;
   const ActiveChild child = view_.activeChild();
   bool selected = false;
   switch (child.Kind) {

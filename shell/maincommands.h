@@ -8,7 +8,9 @@
 #include "files/diagramfiles.h"
 #include "model/hooks.h"
 #include "model/lists.h"
+#include "platform/installslots.h"
 #include "shell/actionstates.h"
+#include "shell/commandrunner.h"
 #include "shell/dispatcher.h"
 #include "shell/filedialogs.h"
 #include "shell/startup.h"
@@ -18,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace wl {
 
@@ -56,8 +59,8 @@ public:
 
 class MainCommands : public DocumentEvents, public ArterialListEvents, public DispatcherHost, public DiagramFileHost {
 public:
-  // Installs itself as the program's document events, list events,
-  // dispatcher host and diagram-file host, and the undo recorder.
+  // Installs nothing itself: InstallMainCommands does, for the program's
+  // composition root and for tests.
   explicit MainCommands(MainWindowView& view);
   ~MainCommands() override;
   MainCommands(const MainCommands&) = delete;
@@ -71,6 +74,13 @@ public:
   QString UsersManualPath;
 
   QString BaseCaption = QString::fromLatin1(MainCaptionBase);
+  UndoRecorder& Recorder() { return recorder_; }
+  // Every user action of the main window runs through it.
+  CommandRunner Runner{*this};
+  // Replaces the document's content with a stream taken of it before (the
+  // runner does, after a failed command); the undo list, the file name and
+  // its lock stay. Throws when the stream cannot be read.
+  void RestoreDocument(const QByteArray& stream);
   RecentFiles Recent;
 
   // Close query and tear-down.
@@ -167,9 +177,15 @@ private:
   QString programFolder_;
   ActionStates states_;
   IntersectionActionStates intersectionStates_;
+  // Set while it is being destroyed: the window half is going, nothing is
+  // applied to it any more.
+  bool closing_ = false;
 };
 
-// The main window's document half while it lives; nullptr before and after.
-extern MainCommands* MainWindow;
+// Installs the document half as the model's document and list events, the
+// dispatcher's and the diagram streams' host, the undo recorder and the
+// document's undo list, and the trip-log collection as the streams' trip
+// logs and as owner of plan sets. Each guard gives its slot the default back.
+std::vector<ScopedInstall> InstallMainCommands(MainCommands& commands);
 
 }  // namespace wl

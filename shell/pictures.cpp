@@ -21,11 +21,10 @@ bool WriteDiagramMetafile(TDiagramForm* window, const QString& fileName) {
   const double heightInches = window->FTimingPlanLayouts[plan].Height;
   // Drawn at the reference device's resolution, without the window's zoom.
   constexpr int Resolution = 96;
-  const QSize size(std::max(1, int(Round(widthInches * Resolution))), std::max(1, int(Round(heightInches * Resolution))));
+  const QSize size(std::max(1, Round<int>(widthInches * Resolution)), std::max(1, Round<int>(heightInches * Resolution)));
   QByteArray bytes;
   bool ok = false;
-  window->FDiagramFlags &= uint8_t(~DFScreenDrawing);
-  try {
+  {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
@@ -37,15 +36,12 @@ bool WriteDiagramMetafile(TDiagramForm* window, const QString& fileName) {
     svg.setDescription(QStringLiteral("Time-Space or Platoon-Progression Diagram"));
     QPainter painter;
     if (painter.begin(&svg)) {
+      // A frame of its own: the window's columns stay where its clicks expect them.
       DiagramFrame frame;
-      RenderDiagram(*window, painter, frame);
+      RenderDiagram(*window, painter, DrawingTarget{DrawingKind::Export, TraitsOfPainter(painter), {}}, frame);
       ok = painter.end();
     }
-  } catch (...) {
-    window->FDiagramFlags |= DFScreenDrawing;
-    throw;
   }
-  window->FDiagramFlags |= DFScreenDrawing;
   if (!ok) return false;
   QSaveFile file(fileName);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
@@ -60,9 +56,10 @@ bool WriteDiagramBitmap(TDiagramForm* window, const QString& fileName, bool asPN
   if (image.isNull()) return false;
   image.fill(DiagramColor(DCBackground));
   {
+    // The window's drawing at its zoom, in a frame of its own.
     QPainter painter(&image);
     DiagramFrame frame;
-    RenderDiagram(*window, painter, frame);
+    RenderDiagram(*window, painter, DrawingTarget{DrawingKind::Screen, TraitsOfPainter(painter), {}}, frame);
   }
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) return false;

@@ -33,10 +33,11 @@ void splitRecord(const QString& line, QString& key, QString& value) {
 
 }  // namespace
 
-void ReadUtdfNetworkSection(const QStringList& lines, float defaultYellow, float defaultAllRed) {
-  UtdfMetric = false;
-  UtdfYellowTime = defaultYellow;
-  UtdfAllRedTime = defaultAllRed;
+void ReadUtdfNetworkSection(TUtdfExchange& exchange, const QStringList& lines, float defaultYellow,
+                            float defaultAllRed) {
+  exchange.UtdfMetric = false;
+  exchange.UtdfYellowTime = defaultYellow;
+  exchange.UtdfAllRedTime = defaultAllRed;
   qsizetype start = 0;
   while (start < lines.size() && lines[start].trimmed().compare(QLatin1String("[Network]"), Qt::CaseInsensitive) != 0)
     ++start;
@@ -48,24 +49,24 @@ void ReadUtdfNetworkSection(const QStringList& lines, float defaultYellow, float
       metricSeen = true;
       bool ok = false;
       const int v = value.toInt(&ok);
-      if (ok) UtdfMetric = v == 1;
+      if (ok) exchange.UtdfMetric = v == 1;
     } else if (!yellowSeen && key.compare(QLatin1String("YELLOWTIME"), Qt::CaseInsensitive) == 0) {
       yellowSeen = true;
       double v = 0;
-      if (ParsePointNumber(value, v)) UtdfYellowTime = float(v);
+      if (ParsePointNumber(value, v)) exchange.UtdfYellowTime = float(v);
     } else if (!allRedSeen && key.compare(QLatin1String("ALLREDTIME"), Qt::CaseInsensitive) == 0) {
       allRedSeen = true;
       double v = 0;
-      if (ParsePointNumber(value, v)) UtdfAllRedTime = float(v);
+      if (ParsePointNumber(value, v)) exchange.UtdfAllRedTime = float(v);
     }
   }
 }
 
-void WriteUtdfNetworkSection(QStringList& lines) {
+void WriteUtdfNetworkSection(const TUtdfExchange& exchange, QStringList& lines) {
   lines << QStringLiteral("[Network]") << QStringLiteral("Network Settings") << QStringLiteral("RecordName,Data")
-        << QStringLiteral("Metric,%1").arg(UtdfMetric ? 1 : 0)
-        << QStringLiteral("YellowTime,%1").arg(FormatUtdfNumber(UtdfYellowTime, 1))
-        << QStringLiteral("AllRedTime,%1").arg(FormatUtdfNumber(UtdfAllRedTime, 1));
+        << QStringLiteral("Metric,%1").arg(exchange.UtdfMetric ? 1 : 0)
+        << QStringLiteral("YellowTime,%1").arg(FormatUtdfNumber(exchange.UtdfYellowTime, 1))
+        << QStringLiteral("AllRedTime,%1").arg(FormatUtdfNumber(exchange.UtdfAllRedTime, 1));
 }
 
 void ReadCombinedUtdfTables(const QStringList& lines, TUtdfTimingsTable& timings, TUtdfPhasingsTable& phasings,
@@ -78,7 +79,7 @@ void ReadCombinedUtdfTables(const QStringList& lines, TUtdfTimingsTable& timings
 
 void BuildCombinedUtdfLines(QStringList& lines, TUtdfTimingsTable& timings, TUtdfPhasingsTable& phasings,
                             TUtdfLanesTable& lanes, TUtdfLayoutTable& layout) {
-  WriteUtdfNetworkSection(lines);
+  WriteUtdfNetworkSection(layout.Exchange, lines);
   layout.AppendCombinedSections(lines);
   lanes.AppendCombinedSections(lines);
   timings.AppendCombinedSections(lines);

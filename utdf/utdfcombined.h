@@ -16,16 +16,19 @@ void StripTrailingCommas(QStringList& lines);
 // file cannot be read.
 bool LoadUtdfCombinedLines(const QString& fileName, QStringList& lines);
 
-// Sets UtdfMetric from the "Metric" record (off without one) and the network
-// yellow and all-red times, which fall back to the given defaults.
-void ReadUtdfNetworkSection(const QStringList& lines, float defaultYellow, float defaultAllRed);
-void WriteUtdfNetworkSection(QStringList& lines);
+// Sets UtdfMetric of the exchange from the "Metric" record (off without one)
+// and the network yellow and all-red times, which fall back to the given
+// defaults.
+void ReadUtdfNetworkSection(TUtdfExchange& exchange, const QStringList& lines, float defaultYellow,
+                            float defaultAllRed);
+void WriteUtdfNetworkSection(const TUtdfExchange& exchange, QStringList& lines);
 
 // The tables read their sections in the order timings, phasings, lanes,
 // layout; EColumnInvalid passes to the caller.
 void ReadCombinedUtdfTables(const QStringList& lines, TUtdfTimingsTable& timings, TUtdfPhasingsTable& phasings,
                             TUtdfLanesTable& lanes, TUtdfLayoutTable& layout);
-// "[Network]", then "[Nodes]" and "[Links]", "[Lanes]", "[Timeplans]", "[Phases]".
+// "[Network]", then "[Nodes]" and "[Links]", "[Lanes]", "[Timeplans]", "[Phases]",
+// from the exchange of the tables.
 void BuildCombinedUtdfLines(QStringList& lines, TUtdfTimingsTable& timings, TUtdfPhasingsTable& phasings,
                             TUtdfLanesTable& lanes, TUtdfLayoutTable& layout);
 

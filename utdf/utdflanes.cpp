@@ -75,11 +75,10 @@ bool findRecord(QStringView name, Rec& rec, int& k) {
 }
 
 double lengthFactor() { return UtdfLengthFactor; }
-UtdfDecimals lengthDecimals() { return UtdfMetric ? UtdfOneDecimal : UtdfWhole; }
 
 }  // namespace
 
-TUtdfLanesTable::TUtdfLanesTable() {
+TUtdfLanesTable::TUtdfLanesTable(TUtdfExchange& exchange) : TUtdfBasicTable(exchange) {
   FileSuffix = QStringLiteral("_Lanes");
   NameSlot = UtdfLanesSlot;
   recordName_ = AddColumn(QStringLiteral("RecordName"), 17);
@@ -230,13 +229,13 @@ void TUtdfLanesTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* node
   auto number = [&](const TUTDFColumnRecord& c, double factor, uint8_t flags, UtdfDecimals rule, double v) {
     WriteNumberCell(cells, c, factor, flags, rule, v);
   };
-  const bool combined = UtdfCombinedFormat;
+  const bool combined = Exchange.UtdfCombinedFormat;
   auto name = [](const char* s) { return QString::fromLatin1(s); };
   // Lengths of groups with lanes, blank when 0.
   auto lengthRow = [&](const char* rec, float TUtdfLaneData::*field) {
     if (!anyGroup([&](Group g) { return g.*field > 0 && g.Lanes > 0; })) return;
     row(name(rec), [&](const TUTDFColumnRecord& c, Group g, int, int) {
-      number(c, lengthFactor(), UtdfBlankWhenZero, lengthDecimals(), g.Lanes > 0 ? g.*field : 0);
+      number(c, lengthFactor(), UtdfBlankWhenZero, MetricDecimals(), g.Lanes > 0 ? g.*field : 0);
     });
   };
   // Whole numbers of every group, blank when 0.
@@ -336,7 +335,7 @@ void TUtdfLanesTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* node
   if (anyLink(&TUtdfLinkData::Distance))
     row(name("Distance"), [&](const TUTDFColumnRecord& c, Group g, int d, int) {
       number(c, lengthFactor(), UtdfBlankWhenZero | ((g.PresentFields & UtdfMarkDistance) ? UtdfMarked : 0),
-             lengthDecimals(), g.Lanes > 0 ? n.Layout.Links[d].Distance : 0);
+             MetricDecimals(), g.Lanes > 0 ? n.Layout.Links[d].Distance : 0);
     });
   if (anyLink(&TUtdfLinkData::Time))
     row(name("TravelTime"), [&](const TUTDFColumnRecord& c, Group g, int d, int m) {
@@ -358,8 +357,7 @@ void TUtdfLanesTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* node
     });
   if (anyGroup([](Group g) { return g.TurningSpeed > 0 && g.Lanes > 0; }))
     row(name("Turning Speed"), [&](const TUTDFColumnRecord& c, Group g, int, int) {
-      number(c, UtdfSpeedFactor, UtdfBlankWhenZero, UtdfMetric ? UtdfOneDecimal : UtdfWhole,
-             g.Lanes > 0 ? g.TurningSpeed : 0);
+      number(c, UtdfSpeedFactor, UtdfBlankWhenZero, MetricDecimals(), g.Lanes > 0 ? g.TurningSpeed : 0);
     });
   if (anyGroup([](Group g) { return g.numDetects > 0 && g.Lanes > 0; }))
     row(name("numDetects"), [&](const TUTDFColumnRecord& c, Group g, int, int) {
@@ -372,7 +370,7 @@ void TUtdfLanesTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* node
       row(name(rec) + QString::number(k + 1), [&](const TUTDFColumnRecord& c, Group g, int, int) {
         if (g.Lanes <= 0) return;
         if (isLength)
-          number(c, lengthFactor(), UtdfBlankWhenZero, lengthDecimals(), value(g, k));
+          number(c, lengthFactor(), UtdfBlankWhenZero, MetricDecimals(), value(g, k));
         else
           number(c, 0, UtdfBlankWhenZero, UtdfWhole, value(g, k));
       });

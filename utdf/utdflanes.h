@@ -8,7 +8,7 @@ namespace wl {
 
 class TUtdfLanesTable : public TUtdfBasicTable {
 public:
-  TUtdfLanesTable();
+  explicit TUtdfLanesTable(TUtdfExchange& exchange);
 
   bool ScanPreambleLine(const QString& line) override;
   void PrepareColumnsForWriting(int section) override;

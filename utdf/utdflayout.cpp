@@ -63,11 +63,9 @@ bool isLength(Link rec) {
   }
 }
 
-UtdfDecimals lengthDecimals() { return UtdfMetric ? UtdfOneDecimal : UtdfWhole; }
-
 }  // namespace
 
-TUtdfLayoutTable::TUtdfLayoutTable() {
+TUtdfLayoutTable::TUtdfLayoutTable(TUtdfExchange& exchange) : TUtdfBasicTable(exchange) {
   FileSuffix = QStringLiteral("_Layout");
   NameSlot = UtdfLayoutSlot;
   DefineColumns();
@@ -115,7 +113,7 @@ void TUtdfLayoutTable::PrepareColumnsForWriting(int section) {
   if (FixedWidth)
     for (TUTDFColumnRecord& c : Columns)
       if (c.Name.endsWith(QLatin1String("Name"))) c.Position = 0;
-  if (UtdfCombinedFormat) {
+  if (Exchange.UtdfCombinedFormat) {
     if (section == 0) {
       Columns[size_t(intName_)].Position = 0;
       for (size_t c = size_t(longitude_); c < Columns.size(); ++c) Columns[c].Position = 0;
@@ -132,7 +130,7 @@ void TUtdfLayoutTable::PrepareColumnsForWriting(int section) {
 }
 
 QString TUtdfLayoutTable::GetTableTitle(int section) {
-  if (!UtdfCombinedFormat) return QStringLiteral("Layout Data");
+  if (!Exchange.UtdfCombinedFormat) return QStringLiteral("Layout Data");
   QString keyword = GetSectionKeyword(section);
   keyword = keyword.mid(1, keyword.size() - 3);  // "[Nodes]" gives "Node"
   return keyword + QStringLiteral(" Data");
@@ -186,7 +184,7 @@ void TUtdfLayoutTable::ParseDataRow(const QString& line, TUtdfIntersection* node
   ReadSingleCell(line, Columns[size_t(x_)], false, UtdfLengthFactor, layout.X);
   ReadSingleCell(line, Columns[size_t(y_)], false, UtdfLengthFactor, layout.Y);
   layout.IntName = ReadTextCell(line, Columns[size_t(intName_)]);
-  if (UtdfCombinedFormat) {
+  if (Exchange.UtdfCombinedFormat) {
     ReadSingleCell(line, Columns[size_t(z_)], false, UtdfLengthFactor, layout.Z);
     layout.Description = ReadTextCell(line, Columns[size_t(description_)]);
     const UtdfNumberCell cbd = ReadNumberCell(line, Columns[size_t(cbd_)]);
@@ -215,9 +213,9 @@ void TUtdfLayoutTable::writeNodeRow(QStringList& lines, TUtdfIntersection& node)
   QStringList cells;
   BeginRow(cells, node);
   WriteNumberCell(cells, Columns[size_t(type_)], 0, 0, UtdfWhole, layout.NodeType);
-  WriteNumberCell(cells, Columns[size_t(x_)], UtdfLengthFactor, 0, lengthDecimals(), layout.X);
-  WriteNumberCell(cells, Columns[size_t(y_)], UtdfLengthFactor, 0, lengthDecimals(), layout.Y);
-  WriteNumberCell(cells, Columns[size_t(z_)], UtdfLengthFactor, 0, lengthDecimals(), layout.Z);
+  WriteNumberCell(cells, Columns[size_t(x_)], UtdfLengthFactor, 0, MetricDecimals(), layout.X);
+  WriteNumberCell(cells, Columns[size_t(y_)], UtdfLengthFactor, 0, MetricDecimals(), layout.Y);
+  WriteNumberCell(cells, Columns[size_t(z_)], UtdfLengthFactor, 0, MetricDecimals(), layout.Z);
   WriteTextCell(cells, Columns[size_t(intName_)], layout.IntName);
   WriteTextCell(cells, Columns[size_t(description_)], layout.Description);
   WriteNumberCell(cells, Columns[size_t(cbd_)], 0, 0, UtdfWhole, layout.CBD);
@@ -265,10 +263,10 @@ void TUtdfLayoutTable::writeLinkRows(QStringList& lines, TUtdfIntersection& node
         case Link::Lanes: WriteNumberCell(cells, c, 0, UtdfBlankWhenZero, UtdfWhole, l.Lanes); break;
         case Link::Name: WriteTextCell(cells, c, l.Name.isEmpty() ? space : l.Name); break;
         case Link::Distance:
-          WriteNumberCell(cells, c, UtdfLengthFactor, UtdfBlankWhenZero, lengthDecimals(), l.Distance);
+          WriteNumberCell(cells, c, UtdfLengthFactor, UtdfBlankWhenZero, MetricDecimals(), l.Distance);
           break;
         case Link::Speed:
-          WriteNumberCell(cells, c, UtdfSpeedFactor, UtdfBlankWhenZero, UtdfMetric ? UtdfOneDecimal : UtdfWhole,
+          WriteNumberCell(cells, c, UtdfSpeedFactor, UtdfBlankWhenZero, MetricDecimals(),
                           l.Speed);
           break;
         case Link::Time: WriteNumberCell(cells, c, 0, UtdfBlankWhenZero, UtdfOneIfFraction, l.Time); break;
@@ -288,12 +286,12 @@ void TUtdfLayoutTable::writeLinkRows(QStringList& lines, TUtdfIntersection& node
         case Link::CurvePtX:
         case Link::CurvePtY:
         case Link::CurvePtZ:
-          WriteNumberCell(cells, c, UtdfLengthFactor, 0, lengthDecimals(), *linkSingle(l, rec));
+          WriteNumberCell(cells, c, UtdfLengthFactor, 0, MetricDecimals(), *linkSingle(l, rec));
           break;
         default: {  // lengths shown only when above 0
           const float v = *linkSingle(l, rec);
           if (v > 0)
-            WriteNumberCell(cells, c, UtdfLengthFactor, 0, lengthDecimals(), v);
+            WriteNumberCell(cells, c, UtdfLengthFactor, 0, MetricDecimals(), v);
           else
             WriteTextCell(cells, c, space);
           break;

@@ -8,7 +8,7 @@ namespace wl {
 
 class TUtdfLayoutTable : public TUtdfBasicTable {
 public:
-  TUtdfLayoutTable();
+  explicit TUtdfLayoutTable(TUtdfExchange& exchange);
 
   bool ScanPreambleLine(const QString& line) override;
   void PrepareColumnsForWriting(int section) override;

@@ -1,6 +1,7 @@
 #include "utdf/utdfnode.h"
 
 #include "model/preferences.h"
+#include "platform/numeric.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -37,26 +38,15 @@ QString UtdfBoundWord(uint8_t bound) {
   return isBound(bound) ? QString::fromLatin1(words[bound - UtdfNB]) : QString();
 }
 
-TUtdfNodeList UtdfNodeList;
-QStringList UtdfCommonPlanIds;
-QStringList UtdfWarnings;
-bool UtdfCombinedFormat = true;
-bool UtdfMetric = false;
-// The factory defaults until an import or a reset takes the user's own.
-float UtdfYellowTime = DefaultParmRecord{}.Yellow;
-float UtdfAllRedTime = DefaultParmRecord{}.AllRed;
-// One reading of the clock, so that the range is exactly seven days.
-static const double UtdfStartUpTime = UtdfNow();
-double UtdfVolumeFrom = UtdfStartUpTime - 7;
-double UtdfVolumeTo = UtdfStartUpTime;
-double UtdfFoundFrom = 0;
-double UtdfFoundTo = 0;
-bool UtdfCountsInRange = false;
-int32_t UtdfCountMinutes = 0;
-QString UtdfCollectedBy;
-float UtdfAverageLinkLength = 0;
+TUtdfExchange::TUtdfExchange()
+    : UtdfYellowTime(DefaultParmRecord{}.Yellow), UtdfAllRedTime(DefaultParmRecord{}.AllRed) {
+  // One reading of the clock, so that the range is exactly seven days.
+  UtdfVolumeTo = UtdfNow();
+  UtdfVolumeFrom = UtdfVolumeTo - 7;
+}
 
-TUtdfIntersection::TUtdfIntersection(int32_t id) : NodeId(id), ControllerId(id) {
+TUtdfIntersection::TUtdfIntersection(int32_t id, TUtdfExchange* exchange)
+    : NodeId(id), ControllerId(id), exchange_(exchange) {
   Phases.resize(4);
   ApproachMap[0] = {UtdfN, UtdfT, UtdfL, UtdfR};
   ApproachMap[1] = {UtdfS, UtdfT, UtdfL, UtdfR};
@@ -70,11 +60,19 @@ int TUtdfIntersection::PlanIndexOf(const QString& planId) const {
   return int(TimingPlans.size());
 }
 
+TUtdfIntersection* TUtdfIntersection::findNode(int32_t id) const {
+  return exchange_ ? exchange_->FindUtdfNode(id, false) : nullptr;
+}
+
+const TUtdfNodeList& TUtdfIntersection::otherNodes() const {
+  static const TUtdfNodeList none;
+  return exchange_ ? exchange_->UtdfNodeList : none;
+}
+
 TUtdfIntersection* TUtdfIntersection::ControllerNode() {
-  TUtdfIntersection* result =
-      (ControllerId == NodeId || ControllerId <= 0) ? this : FindUtdfNode(ControllerId, false);
+  TUtdfIntersection* result = (ControllerId == NodeId || ControllerId <= 0) ? this : findNode(ControllerId);
   if (!TimingPlans.empty() && TimingPlans[0].NodeIds[0] == NodeId) return this;
-  for (const auto& node : UtdfNodeList)
+  for (const auto& node : otherNodes())
     for (const TUtdfTimingPlan& plan : node->TimingPlans)
       if (std::find(plan.NodeIds.begin(), plan.NodeIds.end(), NodeId) != plan.NodeIds.end()) {
         result = node.get();
@@ -105,7 +103,7 @@ void TUtdfIntersection::PrepareEffectiveLaneGroups() {
       if (std::find(plan.NodeIds.begin(), plan.NodeIds.end(), other.NodeId) != plan.NodeIds.end()) return true;
     return false;
   };
-  for (const auto& other : UtdfNodeList) {
+  for (const auto& other : otherNodes()) {
     if (other->NodeId == NodeId || !mayShare(*other) || !other->IsSignalized() ||
         other->ControllerNode() != controller)
       continue;
@@ -351,25 +349,24 @@ void TUtdfIntersection::MarkWalked(uint8_t bound) {
   if (isBound(bound)) WalkedDirections |= 1u << (ApproachMap[bound - UtdfNB][0] & 31);
 }
 
-TUtdfIntersection* FindUtdfNode(int32_t id, bool create) {
+TUtdfIntersection* TUtdfExchange::FindUtdfNode(int32_t id, bool create) {
   if (id <= 0) return nullptr;
   // Table rows come node by node: the node found last is asked for again and
   // again. The list never holds two nodes of one ID, so a hit is the answer.
-  static size_t lastFound = 0;
-  if (lastFound < UtdfNodeList.size() && UtdfNodeList[lastFound]->NodeId == id)
-    return UtdfNodeList[lastFound].get();
+  if (lastFound_ < UtdfNodeList.size() && UtdfNodeList[lastFound_]->NodeId == id)
+    return UtdfNodeList[lastFound_].get();
   for (size_t i = 0; i < UtdfNodeList.size(); ++i)
     if (UtdfNodeList[i]->NodeId == id) {
-      lastFound = i;
+      lastFound_ = i;
       return UtdfNodeList[i].get();
     }
   if (!create) return nullptr;
-  UtdfNodeList.push_back(std::make_unique<TUtdfIntersection>(id));
-  lastFound = UtdfNodeList.size() - 1;
+  UtdfNodeList.push_back(std::make_unique<TUtdfIntersection>(id, this));
+  lastFound_ = UtdfNodeList.size() - 1;
   return UtdfNodeList.back().get();
 }
 
-void ClearUtdfNodes() { UtdfNodeList.clear(); }
+void TUtdfExchange::ClearUtdfNodes() { UtdfNodeList.clear(); }
 
 bool PhaseListed(int phase, const UtdfPhaseBytes& phases) {
   if (phase == 0) return false;
@@ -393,9 +390,9 @@ int ComparePhasesInRing(const UtdfPhaseBytes& a, const UtdfPhaseBytes& b) {
   return int(a[0]) - int(b[0]);
 }
 
-bool UtdfIsMetric(bool cellHadDecimalPoint) { return cellHadDecimalPoint || UtdfMetric; }
+bool TUtdfExchange::UtdfIsMetric(bool cellHadDecimalPoint) const { return cellHadDecimalPoint || UtdfMetric; }
 
-TUtdfIntersection* NextUtdfNode(TUtdfIntersection* node, uint8_t& bound) {
+TUtdfIntersection* TUtdfExchange::NextUtdfNode(TUtdfIntersection* node, uint8_t& bound) {
   if (!node || !isBound(bound)) return nullptr;
   const uint8_t oppositeDir = node->ApproachMap[UtdfOppositeBound(bound) - UtdfNB][0] & 7;
   const uint8_t leg = UtdfOppositeDirection[oppositeDir];
@@ -411,8 +408,8 @@ TUtdfIntersection* NextUtdfNode(TUtdfIntersection* node, uint8_t& bound) {
   return next;
 }
 
-TUtdfIntersection* NextSignalizedUtdfNode(TUtdfIntersection* node, uint8_t& bound, double& distance,
-                                          bool& alreadyWalked) {
+TUtdfIntersection* TUtdfExchange::NextSignalizedUtdfNode(TUtdfIntersection* node, uint8_t& bound, double& distance,
+                                                         bool& alreadyWalked) {
   distance = 0;
   alreadyWalked = false;
   TUtdfIntersection* current = node;
@@ -452,8 +449,8 @@ bool UtdfDateTimeToParts(double stamp, int& year, int& month, int& day, int& hou
   if (!std::isfinite(stamp) || std::fabs(stamp) > 3.0e6) return false;
   static const QDate epoch(1899, 12, 30);
   const double whole = std::floor(stamp);
-  const QDate date = epoch.addDays(qint64(whole));
-  int64_t secs = int64_t(std::llround((stamp - whole) * 86400.0));
+  const QDate date = epoch.addDays(Trunc<qint64>(whole));
+  int64_t secs = Round((stamp - whole) * 86400.0);
   QDate d = date;
   if (secs >= 86400) {
     secs -= 86400;

@@ -1,7 +1,9 @@
 #pragma once
 // The UTDF node model: every UTDF table reader fills one TUtdfIntersection
-// per node ID in UtdfNodeList, and every writer writes from it. Import,
-// merge and export convert between these nodes and the document.
+// per node ID in the UtdfNodeList of its exchange, and every writer writes
+// from it. Import, merge and export convert between these nodes and the
+// document; whoever does one owns the exchange (TUtdfExchange) and hands it
+// to the tables.
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -156,9 +158,15 @@ struct UtdfThroughStarts {
   uint8_t Bounds = 0;  // bit (bound - UtdfNB) set when that bound has one
 };
 
+class TUtdfExchange;
+class TUtdfIntersection;
+using TUtdfNodeList = std::vector<std::unique_ptr<TUtdfIntersection>>;
+
 class TUtdfIntersection {
 public:
-  explicit TUtdfIntersection(int32_t id);
+  // A node of `exchange`, whose other nodes it looks up (controller, shared
+  // lane groups, neighbours); a node of no exchange has no other nodes.
+  TUtdfIntersection(int32_t id, TUtdfExchange* exchange);
 
   uint32_t WalkedDirections = 0;  // bit d: direction d used by an artery
   uint8_t AmbiguousApproaches = 0;  // bit (bound - UtdfNB)
@@ -202,45 +210,62 @@ public:
 
 private:
   static int phaseUseCount(const UtdfLaneGroups& groups, int phaseIndex);
+  TUtdfIntersection* findNode(int32_t id) const;
+  const TUtdfNodeList& otherNodes() const;
   const TUtdfPhaseData* phaseWithBrp(const UtdfPhaseBytes& brp) const;
 
+  TUtdfExchange* exchange_;
   std::array<std::vector<UtdfPhaseBytes>, 4> ringPhaseLists_;
   std::array<bool, 4> ringPhaseListBuilt_{};
 };
 
-using TUtdfNodeList = std::vector<std::unique_ptr<TUtdfIntersection>>;
+// One UTDF import, merge or export: the nodes the tables read into and write
+// from, and the values the exchange carries between them. Whoever imports or
+// exports owns one; the tables and the node operations take it, so two
+// exchanges share nothing.
+class TUtdfExchange {
+public:
+  // The start values below; the volume range is the seven days up to now.
+  TUtdfExchange();
+  // The nodes point back to their exchange.
+  TUtdfExchange(const TUtdfExchange&) = delete;
+  TUtdfExchange& operator=(const TUtdfExchange&) = delete;
 
-// Unit state of the UTDF exchange.
-extern TUtdfNodeList UtdfNodeList;  // owns the nodes, in order of first appearance
-extern QStringList UtdfCommonPlanIds;
-extern QStringList UtdfWarnings;
-extern bool UtdfCombinedFormat;  // the column sets of the combined file are in use
-extern bool UtdfMetric;
-extern float UtdfYellowTime;
-extern float UtdfAllRedTime;
-extern double UtdfVolumeFrom;  // TDateTime
-extern double UtdfVolumeTo;
-extern double UtdfFoundFrom;
-extern double UtdfFoundTo;
-extern bool UtdfCountsInRange;
-extern int32_t UtdfCountMinutes;
-extern QString UtdfCollectedBy;
-extern float UtdfAverageLinkLength;
+  TUtdfNodeList UtdfNodeList;  // owns the nodes, in order of first appearance
+  QStringList UtdfCommonPlanIds;
+  QStringList UtdfWarnings;
+  bool UtdfCombinedFormat = true;  // the column sets of the combined file are in use
+  bool UtdfMetric = false;
+  // The factory defaults; an import sets the user's own.
+  float UtdfYellowTime;
+  float UtdfAllRedTime;
+  double UtdfVolumeFrom;  // TDateTime
+  double UtdfVolumeTo;
+  double UtdfFoundFrom = 0;
+  double UtdfFoundTo = 0;
+  bool UtdfCountsInRange = false;
+  int32_t UtdfCountMinutes = 0;
+  QString UtdfCollectedBy;
+  float UtdfAverageLinkLength = 0;
 
-// Nil for an ID of 0 or less; else the first node of that ID, created and
-// appended when absent and create is set.
-TUtdfIntersection* FindUtdfNode(int32_t id, bool create);
-void ClearUtdfNodes();
+  // Nil for an ID of 0 or less; else the first node of that ID, created and
+  // appended when absent and create is set.
+  TUtdfIntersection* FindUtdfNode(int32_t id, bool create);
+  void ClearUtdfNodes();
+  bool UtdfIsMetric(bool cellHadDecimalPoint) const;
+
+  TUtdfIntersection* NextUtdfNode(TUtdfIntersection* node, uint8_t& bound);
+  TUtdfIntersection* NextSignalizedUtdfNode(TUtdfIntersection* node, uint8_t& bound, double& distance,
+                                            bool& alreadyWalked);
+
+private:
+  size_t lastFound_ = 0;  // where FindUtdfNode found the last node
+};
 
 bool PhaseListed(int phase, const UtdfPhaseBytes& phases);
 bool NoPhasesListed(const UtdfPhaseBytes& phases);
 void NormalizePhaseList(UtdfPhaseBytes& phases);
 int ComparePhasesInRing(const UtdfPhaseBytes& a, const UtdfPhaseBytes& b);
-bool UtdfIsMetric(bool cellHadDecimalPoint);
-
-TUtdfIntersection* NextUtdfNode(TUtdfIntersection* node, uint8_t& bound);
-TUtdfIntersection* NextSignalizedUtdfNode(TUtdfIntersection* node, uint8_t& bound, double& distance,
-                                          bool& alreadyWalked);
 
 // TDateTime (days since 30 December 1899, time as the fraction) and back.
 double UtdfDateTimeFromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);

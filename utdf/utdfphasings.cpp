@@ -56,7 +56,7 @@ const UtdfRecordNames& recordIndex() {
 
 }  // namespace
 
-TUtdfPhasingsTable::TUtdfPhasingsTable() {
+TUtdfPhasingsTable::TUtdfPhasingsTable(TUtdfExchange& exchange) : TUtdfBasicTable(exchange) {
   FileSuffix = QStringLiteral("_Phasing");
   NameSlot = UtdfPhasingSlot;
   recordName_ = AddColumn(QStringLiteral("RecordName"), 17);
@@ -125,10 +125,10 @@ void TUtdfPhasingsTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* n
           wanted = ph.*rec.byte != 0;
           break;
         case Kind::Yellow:
-          wanted = ph.*rec.single > 0 || ph.*rec.single != UtdfYellowTime;
+          wanted = ph.*rec.single > 0 || ph.*rec.single != Exchange.UtdfYellowTime;
           break;
         case Kind::AllRed:
-          wanted = ph.*rec.single > 0 || ph.*rec.single != UtdfAllRedTime;
+          wanted = ph.*rec.single > 0 || ph.*rec.single != Exchange.UtdfAllRedTime;
           break;
         default:
           wanted = ph.*rec.single > 0;
@@ -150,11 +150,11 @@ void TUtdfPhasingsTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* n
           WriteNumberCell(cells, column, 0, UtdfBlankWhenZero, UtdfWhole, ph.*rec.byte);
           break;
         case Kind::Yellow:
-          WriteNumberCell(cells, column, 0, ph.*rec.single == UtdfYellowTime ? UtdfBlankWhenZero : 0,
+          WriteNumberCell(cells, column, 0, ph.*rec.single == Exchange.UtdfYellowTime ? UtdfBlankWhenZero : 0,
                           UtdfOneIfFraction, ph.*rec.single);
           break;
         case Kind::AllRed:
-          WriteNumberCell(cells, column, 0, ph.*rec.single == UtdfAllRedTime ? UtdfBlankWhenZero : 0,
+          WriteNumberCell(cells, column, 0, ph.*rec.single == Exchange.UtdfAllRedTime ? UtdfBlankWhenZero : 0,
                           UtdfOneIfFraction, ph.*rec.single);
           break;
         case Kind::Time:

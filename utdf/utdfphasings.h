@@ -7,7 +7,7 @@ namespace wl {
 
 class TUtdfPhasingsTable : public TUtdfBasicTable {
 public:
-  TUtdfPhasingsTable();
+  explicit TUtdfPhasingsTable(TUtdfExchange& exchange);
 
   bool ScanPreambleLine(const QString& line) override;
   void PrepareColumnsForWriting(int section) override;

@@ -236,7 +236,7 @@ bool SaveUtdfLines(const QString& fileName, const QStringList& lines) {
 
 // ---------------------------------------------------------------- table
 
-TUtdfBasicTable::TUtdfBasicTable() {
+TUtdfBasicTable::TUtdfBasicTable(TUtdfExchange& exchange) : Exchange(exchange) {
   AddColumn(QStringLiteral("IntID"), 5);
   ClearColumnPositions();
 }
@@ -322,7 +322,7 @@ void TUtdfBasicTable::DropUnusedMovementColumns() {
       bool used = false;
       // Counts of any interval keep their column: a column dropped for an
       // empty first interval would lose the counts of the later ones.
-      for (const auto& node : UtdfNodeList) {
+      for (const auto& node : Exchange.UtdfNodeList) {
         used = node->MovementExists(d, m) ||
                std::any_of(node->VolumeCounts.begin(), node->VolumeCounts.end(),
                            [&](const TUtdfVolumeCount& c) { return c.Counts[m][d] > 0; });
@@ -335,9 +335,9 @@ void TUtdfBasicTable::DropUnusedMovementColumns() {
   RebuildMovementIndex();
 }
 
-int TUtdfBasicTable::MaxPhaseColumnCount() {
+int TUtdfBasicTable::MaxPhaseColumnCount() const {
   size_t n = 0;
-  for (const auto& node : UtdfNodeList) {
+  for (const auto& node : Exchange.UtdfNodeList) {
     n = std::max(n, node->Phases.size());
     for (const TUtdfTimingPlan& plan : node->TimingPlans) n = std::max(n, plan.Splits.size());
   }
@@ -501,12 +501,12 @@ bool TUtdfBasicTable::ReadSingleCell(const QString& line, const TUTDFColumnRecor
   if (keepExisting && field != 0) return r.marked;
   double v = r.value;
   if (unitFactor != 0) {
-    if (UtdfCombinedFormat) {
+    if (Exchange.UtdfCombinedFormat) {
       // The combined file's "[Network]" Metric flag alone decides its units.
-      if (UtdfMetric) v /= unitFactor;
+      if (Exchange.UtdfMetric) v /= unitFactor;
     } else {
-      if (unitFactor == UtdfLengthFactor && r.hasDecimalPoint) UtdfMetric = true;
-      if (UtdfIsMetric(r.hasDecimalPoint)) v /= unitFactor;
+      if (unitFactor == UtdfLengthFactor && r.hasDecimalPoint) Exchange.UtdfMetric = true;
+      if (Exchange.UtdfIsMetric(r.hasDecimalPoint)) v /= unitFactor;
     }
   }
   field = float(v);
@@ -515,8 +515,9 @@ bool TUtdfBasicTable::ReadSingleCell(const QString& line, const TUTDFColumnRecor
 
 namespace {
 int32_t roundToInteger(const UtdfNumberCell& r) {
-  const double rounded = std::nearbyint(r.value);
-  if (rounded < double(INT32_MIN) || rounded > double(INT32_MAX))
+  // Saturated into 64 bits, anything beyond 32 is out of range.
+  const int64_t rounded = Round(r.value);
+  if (std::isnan(r.value) || rounded < INT32_MIN || rounded > INT32_MAX)
     throw EColumnInvalid(outOfRangeText(r.text.toString()));
   return int32_t(rounded);
 }
@@ -635,8 +636,8 @@ bool TUtdfBasicTable::ReadNextLine(TextLines& file, QString& line) {
 
 bool TUtdfBasicTable::ColumnWritten(const TUTDFColumnRecord& column) const {
   if (column.Position <= 0) return false;
-  if (column.FormatUse == 1 && UtdfCombinedFormat) return false;
-  if (column.FormatUse == 2 && !UtdfCombinedFormat) return false;
+  if (column.FormatUse == 1 && Exchange.UtdfCombinedFormat) return false;
+  if (column.FormatUse == 2 && !Exchange.UtdfCombinedFormat) return false;
   return true;
 }
 
@@ -659,7 +660,7 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
                                       uint8_t flags, UtdfDecimals decimals, double value) const {
   if (!ColumnWritten(column) || UtdfIsMissing(value)) return;
   double v = value;
-  if (unitFactor != 0 && UtdfMetric) v *= unitFactor;
+  if (unitFactor != 0 && Exchange.UtdfMetric) v *= unitFactor;
   const int width = std::abs(column.Width);
   const QString blank = FixedWidth ? QString(width, u' ') : QStringLiteral(",");
   if ((flags & UtdfBlankWhenZero) && v == 0) {
@@ -791,7 +792,7 @@ void TUtdfBasicTable::BuildSeparateFileLines(QStringList& lines) {
   PrepareColumnsForWriting(0);
   lines.append(GetTableTitle(0));
   lines.append(BuildHeaderLine());
-  for (const auto& node : UtdfNodeList) WriteNodeCells(lines, node.get(), 0);
+  for (const auto& node : Exchange.UtdfNodeList) WriteNodeCells(lines, node.get(), 0);
   removeTrailingCommas(lines, first);
 }
 
@@ -806,7 +807,7 @@ void TUtdfBasicTable::AppendCombinedSections(QStringList& lines) {
     lines.append(GetTableTitle(s));
     const qsizetype header = lines.size();
     lines.append(BuildHeaderLine());
-    for (const auto& node : UtdfNodeList) WriteNodeCells(lines, node.get(), s);
+    for (const auto& node : Exchange.UtdfNodeList) WriteNodeCells(lines, node.get(), s);
     // Cells that no row fills are dropped from the header and the rows.
     std::vector<QStringList> rows;
     std::vector<bool> used;
@@ -870,7 +871,7 @@ void TUtdfBasicTable::readRows(const QStringList& lines, qsizetype& index) {
     CurrentLineNumber = int(index);
     const UtdfNumberCell id = ReadNumberCell(row, Columns[0]);
     if (UtdfIsMissing(id.value)) continue;
-    ParseDataRow(row, FindUtdfNode(roundToInteger(id), true));
+    ParseDataRow(row, Exchange.FindUtdfNode(roundToInteger(id), true));
   }
 }
 

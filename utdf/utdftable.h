@@ -2,7 +2,7 @@
 // The one reader and writer of UTDF tables. A table knows its column set and
 // the two physical forms: separate files (comma-separated ".CSV" or
 // fixed-width ".Dat") and the sections of the combined file. Reading fills
-// the nodes of UtdfNodeList; writing walks it in list order.
+// the nodes of its exchange's UtdfNodeList; writing walks it in list order.
 #include "files/columntext.h"
 #include "model/tables.h"
 #include "utdf/utdfnode.h"
@@ -76,11 +76,12 @@ struct UtdfNumberCell {
 
 class TUtdfBasicTable {
 public:
-  TUtdfBasicTable();
+  explicit TUtdfBasicTable(TUtdfExchange& exchange);
   virtual ~TUtdfBasicTable() = default;
   TUtdfBasicTable(const TUtdfBasicTable&) = delete;
   TUtdfBasicTable& operator=(const TUtdfBasicTable&) = delete;
 
+  TUtdfExchange& Exchange;  // the nodes and values read and written
   bool FixedWidth = false;
   TUTDFColumnRecordArray Columns;
   QString FileSuffix;
@@ -128,7 +129,7 @@ public:
   void ClearColumnPositions();
   int FindMovementColumn(int direction, int movement) const;
   void DropUnusedMovementColumns();
-  static int MaxPhaseColumnCount();
+  int MaxPhaseColumnCount() const;
   static QString ShortenMovementColumnName(QString name);
   int ColumnIndex(const QString& name) const;  // -1 when the set has no such column
 
@@ -150,6 +151,8 @@ protected:
   bool ColumnWritten(const TUTDFColumnRecord& column) const;
   // The row start: the "IntID" cell and a blank cell in every written column.
   void BeginRow(QStringList& cells, const TUtdfIntersection& node) const;
+  // Lengths and speeds: one decimal for metric values, whole numbers otherwise.
+  UtdfDecimals MetricDecimals() const { return Exchange.UtdfMetric ? UtdfOneDecimal : UtdfWhole; }
   static void EndRow(QStringList& lines, const QStringList& cells);
   // The text of a text cell (empty when absent), valid while the row is.
   QStringView TextCellView(const QString& line, const TUTDFColumnRecord& column);

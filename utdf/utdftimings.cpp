@@ -12,7 +12,7 @@ constexpr int SplitColumns = 32;
 
 }  // namespace
 
-TUtdfTimingsTable::TUtdfTimingsTable() {
+TUtdfTimingsTable::TUtdfTimingsTable(TUtdfExchange& exchange) : TUtdfBasicTable(exchange) {
   FileSuffix = QStringLiteral("_Timing");
   NameSlot = UtdfTimingSlot;
   planId_ = AddColumn(QStringLiteral("PlanID"), 11);
@@ -40,7 +40,7 @@ void TUtdfTimingsTable::PrepareColumnsForWriting(int section) {
     TUTDFColumnRecord& s = Columns[s1_ + k];
     s.Position = k < n ? s.Position - 5 : 0;
   }
-  if (UtdfCombinedFormat) {
+  if (Exchange.UtdfCombinedFormat) {
     for (int c = planId_; c < s1_ + SplitColumns; ++c) Columns[c].Position = 0;
     std::swap(Columns[recordName_].Position, Columns[0].Position);
   } else {
@@ -51,7 +51,7 @@ void TUtdfTimingsTable::PrepareColumnsForWriting(int section) {
 }
 
 void TUtdfTimingsTable::clearPlans() {
-  for (const auto& node : UtdfNodeList) node->TimingPlans.clear();
+  for (const auto& node : Exchange.UtdfNodeList) node->TimingPlans.clear();
 }
 
 void TUtdfTimingsTable::ReadFromFile(const QString& fileName) {
@@ -65,7 +65,7 @@ void TUtdfTimingsTable::ReadFromCombinedLines(const QStringList& lines) {
 }
 
 QString TUtdfTimingsTable::GetTableTitle(int) {
-  return UtdfCombinedFormat ? QStringLiteral("Timing Plan Settings") : QStringLiteral("Timing Plans");
+  return Exchange.UtdfCombinedFormat ? QStringLiteral("Timing Plan Settings") : QStringLiteral("Timing Plans");
 }
 
 QString TUtdfTimingsTable::GetSectionKeyword(int section) {
@@ -75,7 +75,7 @@ QString TUtdfTimingsTable::GetSectionKeyword(int section) {
 void TUtdfTimingsTable::ParseDataRow(const QString& line, TUtdfIntersection* node) {
   if (!node) return;
   node->TablesRead |= UtdfReadTimings;
-  if (!UtdfCombinedFormat) {
+  if (!Exchange.UtdfCombinedFormat) {
     node->TimingPlans.emplace_back();
     TUtdfTimingPlan& plan = node->TimingPlans.back();
     plan.PlanID = ReadTextCell(line, Columns[planId_]);
@@ -160,7 +160,7 @@ void TUtdfTimingsTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* no
   TUtdfIntersection* controller = node->ControllerNode();
   if (controller && controller != node) return;
   QStringList cells;
-  if (!UtdfCombinedFormat) {
+  if (!Exchange.UtdfCombinedFormat) {
     for (const TUtdfTimingPlan& plan : node->TimingPlans) {
       BeginRow(cells, *node);
       WriteTextCell(cells, Columns[planId_], plan.PlanID.toUpper());

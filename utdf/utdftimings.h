@@ -8,7 +8,7 @@ namespace wl {
 
 class TUtdfTimingsTable : public TUtdfBasicTable {
 public:
-  TUtdfTimingsTable();
+  explicit TUtdfTimingsTable(TUtdfExchange& exchange);
 
   // The plan that the combined file carries: the document's current timing
   // plan, which the export sets.
@@ -24,7 +24,7 @@ public:
   void WriteNodeCells(QStringList& lines, TUtdfIntersection* node, int section) override;
 
 private:
-  static void clearPlans();
+  void clearPlans();
 
   int planId_, cl_, off_, ld_, ref_, clr_, s1_, recordName_, data_;
 };

@@ -42,7 +42,7 @@ void reportTime(int32_t hhmm, bool& errorShown) {
 
 // ---------------------------------------------------------------- volume table
 
-TUtdfVolumeTable::TUtdfVolumeTable() {
+TUtdfVolumeTable::TUtdfVolumeTable(TUtdfExchange& exchange) : TUtdfBasicTable(exchange) {
   FileSuffix = QStringLiteral("_Volume");
   NameSlot = UtdfVolumeSlot;
   Columns[0].Width = 6;
@@ -55,16 +55,16 @@ TUtdfVolumeTable::TUtdfVolumeTable() {
 bool TUtdfVolumeTable::ScanPreambleLine(const QString& line) {
   qsizetype at = line.indexOf(QLatin1String("Duration:"));
   if (at >= 0) {
-    UtdfCountMinutes = NumberAtPosition(line, int(at) + 10);
+    Exchange.UtdfCountMinutes = NumberAtPosition(line, int(at) + 10);
     return true;
   }
   if (line.contains(QLatin1String(" Minute Counts"))) {
-    UtdfCountMinutes = NumberAtPosition(line, 1);
+    Exchange.UtdfCountMinutes = NumberAtPosition(line, 1);
     return true;
   }
   at = line.indexOf(QLatin1String("Collected By:"));
   if (at >= 0) {
-    UtdfCollectedBy = line.mid(at + 13);
+    Exchange.UtdfCollectedBy = line.mid(at + 13);
     return true;
   }
   at = line.indexOf(QLatin1String("Date"));
@@ -92,20 +92,20 @@ void TUtdfVolumeTable::PrepareColumnsForWriting(int section) {
 }
 
 void TUtdfVolumeTable::ReadFromFile(const QString& fileName) {
-  for (const auto& node : UtdfNodeList) node->VolumeCounts.clear();
+  for (const auto& node : Exchange.UtdfNodeList) node->VolumeCounts.clear();
   errorShown_ = false;
   currentDate_ = 0;
   TUtdfBasicTable::ReadFromFile(fileName);
 }
 
 void TUtdfVolumeTable::ReadFromCombinedLines(const QStringList&) {
-  for (const auto& node : UtdfNodeList) node->VolumeCounts.clear();
+  for (const auto& node : Exchange.UtdfNodeList) node->VolumeCounts.clear();
 }
 
 QString TUtdfVolumeTable::GetTableTitle(int) {
   return QStringLiteral("Turning Movement Count\r\nCollected By:%1\r\n%2 Minute Counts")
-      .arg(UtdfCollectedBy)
-      .arg(UtdfCountMinutes);
+      .arg(Exchange.UtdfCollectedBy)
+      .arg(Exchange.UtdfCountMinutes);
 }
 
 QString TUtdfVolumeTable::GetSectionKeyword(int) { return {}; }
@@ -123,10 +123,11 @@ void TUtdfVolumeTable::ParseDataRow(const QString& line, TUtdfIntersection* node
     count.TimeStamp += fraction;
   else
     reportTime(count.TimeOfDay, errorShown_);
-  if (UtdfFoundFrom == 0 || UtdfFoundFrom > count.TimeStamp) UtdfFoundFrom = count.TimeStamp;
-  if (UtdfFoundTo == 0 || UtdfFoundTo < count.TimeStamp) UtdfFoundTo = count.TimeStamp;
-  if (count.TimeStamp < UtdfVolumeFrom || count.TimeStamp > UtdfVolumeTo) return;
-  UtdfCountsInRange = true;
+  TUtdfExchange& x = Exchange;
+  if (x.UtdfFoundFrom == 0 || x.UtdfFoundFrom > count.TimeStamp) x.UtdfFoundFrom = count.TimeStamp;
+  if (x.UtdfFoundTo == 0 || x.UtdfFoundTo < count.TimeStamp) x.UtdfFoundTo = count.TimeStamp;
+  if (count.TimeStamp < x.UtdfVolumeFrom || count.TimeStamp > x.UtdfVolumeTo) return;
+  x.UtdfCountsInRange = true;
   for (int d = 0; d < UtdfDirectionCount; ++d)
     for (int m = 0; m < UtdfMovementCount; ++m) {
       const int index = MovementColumnIndex(d, m);
@@ -156,7 +157,8 @@ void TUtdfVolumeTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* nod
 
 // ---------------------------------------------------------------- turning-movement-count file
 
-TUtdfTMCVolumeTable::TUtdfTMCVolumeTable() : node_(std::make_unique<TUtdfIntersection>(1)) {
+TUtdfTMCVolumeTable::TUtdfTMCVolumeTable(TUtdfExchange& exchange)
+    : TUtdfBasicTable(exchange), node_(std::make_unique<TUtdfIntersection>(1, nullptr)) {
   Columns[0].Name = QStringLiteral("Time");
   Columns[0].Width = 5;
   AddMovementColumns(5);
@@ -213,7 +215,7 @@ bool TUtdfTMCVolumeTable::ScanPreambleLine(const QString& line) {
   } else if (line.contains(QLatin1String(" Minute Counts"))) {
     intervalMinutes_ = NumberAtPosition(line, 1);
   } else if ((at = line.indexOf(QLatin1String("Collected By:"))) >= 0) {
-    UtdfCollectedBy = line.mid(at + 13);
+    Exchange.UtdfCollectedBy = line.mid(at + 13);
   } else if ((at = line.indexOf(QLatin1String("Date"))) >= 0) {
     fileDate_ = ReadDateCell(textAfterLabel(line, at, 4), 0, errorShown_);
   } else if ((at = line.indexOf(QLatin1String("IntID"))) >= 0) {

@@ -13,7 +13,7 @@ namespace wl {
 
 class TUtdfVolumeTable : public TUtdfBasicTable {
 public:
-  TUtdfVolumeTable();
+  explicit TUtdfVolumeTable(TUtdfExchange& exchange);
 
   bool ScanPreambleLine(const QString& line) override;
   void PrepareColumnsForWriting(int section) override;
@@ -32,7 +32,9 @@ private:
 
 class TUtdfTMCVolumeTable : public TUtdfBasicTable {
 public:
-  TUtdfTMCVolumeTable();
+  // The collector text goes to the exchange (UtdfCollectedBy), as the volume
+  // table's does; the counts go to the node the table owns.
+  explicit TUtdfTMCVolumeTable(TUtdfExchange& exchange);
 
   // Always read in the fixed-width form, whatever the extension; all counts
   // go to the owned node.

@@ -84,16 +84,17 @@ void BM_GreenBandsBothDirections(benchmark::State& state) {
   const int n = int(state.range(0));
   const std::vector<int>& mix = mixes()[size_t(state.range(1))];
   state.SetLabel(mixName(mix).toStdString());
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   std::unique_ptr<TDiagramForm> w = makeArterial(n, mix);
   size_t bands = 0;
+  GreenBandSets sets[2];
   for (auto _ : state) {
     double clipped = 0;
-    for (int d : {0, 1}) ComputeGreenBandSet(*w, d, 0, clipped, false);
+    for (int d : {0, 1}) ComputeGreenBandSet(*w, d, 0, clipped, false, sets[d]);
     benchmark::DoNotOptimize(clipped);
   }
-  for (IntersectionLink* node = w->FFirstIntersection; node; node = node->Next)
-    bands += node->BandSets[0].Bands.size() + node->BandSets[1].Bands.size();
+  for (const GreenBandSets& s : sets)
+    for (const BandSetParmRecord& set : s) bands += set.Bands.size();
   state.counters["bands"] = double(bands);
 }
 

@@ -22,7 +22,7 @@ namespace {
 constexpr int Intersections = 50;
 
 TDiagramForm* fiftySignalArtery() {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   ResetDiagramDocument();
   NetworkTimingPlans()[0].CycleLength = 90.0f;
   TDiagramForm* d = CreateArterialFrame(false, false);
@@ -59,7 +59,7 @@ void BM_FullRepaint(benchmark::State& state) {
   for (auto _ : state) {
     image.fill(Qt::white);
     QPainter p(&image);
-    RenderDiagram(*d, p, device, frame);
+    RenderDiagram(*d, p, DrawingTarget{DrawingKind::Screen, device, {}}, frame);
     p.end();
     benchmark::DoNotOptimize(image.constBits());
   }

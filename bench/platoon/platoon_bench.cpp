@@ -21,7 +21,7 @@ using namespace wl;
 namespace {
 
 TDiagramForm* makeArterial(int n) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   ResetDiagramDocument();
   TDiagramForm* w = CreateArterialFrame(false, false);
   w->FDiagramParms.DiagramType = DTPlatoonProgression;
@@ -113,7 +113,7 @@ void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) {
   for (auto _ : state) {
     image.fill(Qt::white);
     QPainter p(&image);
-    RenderDiagram(*d, p, device, frame);
+    RenderDiagram(*d, p, DrawingTarget{DrawingKind::Screen, device, {}}, frame);
     p.end();
     benchmark::DoNotOptimize(image.constBits());
   }
@@ -134,7 +134,7 @@ void BM_PlatoonPictureOf30Intersections(benchmark::State& state) {
   DiagramFrame frame;
   {
     QPainter p(&image);
-    RenderDiagram(*d, p, device, frame);
+    RenderDiagram(*d, p, DrawingTarget{DrawingKind::Screen, device, {}}, frame);
   }
   if (state.range(1)) {
     d->FArterial.Directions[0].ShowFlow = SFNo;
@@ -144,7 +144,7 @@ void BM_PlatoonPictureOf30Intersections(benchmark::State& state) {
     if (state.range(1)) {
       image.fill(Qt::white);
       QPainter p(&image);
-      RenderDiagram(*d, p, device, frame);
+      RenderDiagram(*d, p, DrawingTarget{DrawingKind::Screen, device, {}}, frame);
     } else {
       PlatoonPicture picture;
       ComputePlatoonPicture(*d, frame, -1, nullptr, picture);

@@ -15,12 +15,11 @@ using namespace wl;
 constexpr int GridSide = 31;  // 961 signals: just over 2 MB
 constexpr float Block = 660;
 
-void buildCityNetwork() {
-  ClearUtdfNodes();
+void buildCityNetwork(TUtdfExchange& exchange) {
   auto id = [](int row, int col) { return row * GridSide + col + 1; };
   for (int r = 0; r < GridSide; ++r)
     for (int c = 0; c < GridSide; ++c) {
-      TUtdfIntersection& n = *FindUtdfNode(id(r, c), true);
+      TUtdfIntersection& n = *exchange.FindUtdfNode(id(r, c), true);
       n.Layout.X = c * Block;
       n.Layout.Y = r * Block;
       n.Layout.Description = QStringLiteral("Main St %1 & Avenue %2").arg(r + 1).arg(c + 1);
@@ -83,17 +82,17 @@ void buildCityNetwork() {
 }
 
 QString writeCityFile(const QString& folder) {
-  buildCityNetwork();
-  UtdfCombinedFormat = true;
-  TUtdfTimingsTable timings;
-  TUtdfPhasingsTable phasings;
-  TUtdfLanesTable lanes;
-  TUtdfLayoutTable layout;
+  TUtdfExchange exchange;
+  buildCityNetwork(exchange);
+  exchange.UtdfCombinedFormat = true;
+  TUtdfTimingsTable timings(exchange);
+  TUtdfPhasingsTable phasings(exchange);
+  TUtdfLanesTable lanes(exchange);
+  TUtdfLayoutTable layout(exchange);
   QStringList lines;
   BuildCombinedUtdfLines(lines, timings, phasings, lanes, layout);
   const QString path = QDir(folder).filePath(QStringLiteral("city.csv"));
   SaveUtdfLines(path, lines);
-  ClearUtdfNodes();
   return path;
 }
 
@@ -102,19 +101,18 @@ void BM_ReadCombinedCityFile(benchmark::State& state) {
   const QString path = writeCityFile(dir.path());
   state.counters["bytes"] = double(QFileInfo(path).size());
   for (auto _ : state) {
-    ClearUtdfNodes();
+    TUtdfExchange exchange;
     QStringList lines;
     LoadUtdfCombinedLines(path, lines);
-    UtdfCombinedFormat = true;
-    ReadUtdfNetworkSection(lines, 3.5f, 1.0f);
-    TUtdfTimingsTable timings;
-    TUtdfPhasingsTable phasings;
-    TUtdfLanesTable lanes;
-    TUtdfLayoutTable layout;
+    exchange.UtdfCombinedFormat = true;
+    ReadUtdfNetworkSection(exchange, lines, 3.5f, 1.0f);
+    TUtdfTimingsTable timings(exchange);
+    TUtdfPhasingsTable phasings(exchange);
+    TUtdfLanesTable lanes(exchange);
+    TUtdfLayoutTable layout(exchange);
     ReadCombinedUtdfTables(lines, timings, phasings, lanes, layout);
-    benchmark::DoNotOptimize(UtdfNodeList.size());
+    benchmark::DoNotOptimize(exchange.UtdfNodeList.size());
   }
-  ClearUtdfNodes();
 }
 BENCHMARK(BM_ReadCombinedCityFile)->Unit(benchmark::kMillisecond);
 
@@ -122,34 +120,35 @@ BENCHMARK(BM_ReadCombinedCityFile)->Unit(benchmark::kMillisecond);
 // nodes (as separate files give them), with an external node west of each
 // row of the grid.
 void BM_WriteSeparateCityTables(benchmark::State& state) {
-  buildCityNetwork();
-  const int signalCount = int(UtdfNodeList.size());
+  TUtdfExchange exchange;
+  buildCityNetwork(exchange);
+  TUtdfNodeList& nodes = exchange.UtdfNodeList;
+  const int signalCount = int(nodes.size());
   for (int i = 0; i < signalCount; ++i) {
-    UtdfNodeList[size_t(i)]->TimingPlans[0].NodeIds = {};
+    nodes[size_t(i)]->TimingPlans[0].NodeIds = {};
     if (i % GridSide == 0) {
-      TUtdfIntersection& edge = *UtdfNodeList[size_t(i)];
-      TUtdfIntersection& external = *FindUtdfNode(signalCount + 1 + i, true);
+      TUtdfIntersection& edge = *nodes[size_t(i)];
+      TUtdfIntersection& external = *exchange.FindUtdfNode(signalCount + 1 + i, true);
       external.Layout.NodeType = 1;
       external.Layout.Links[UtdfE].NeighbourId = edge.NodeId;
       edge.Layout.Links[UtdfW].NeighbourId = external.NodeId;
     }
   }
-  UtdfCombinedFormat = false;
+  exchange.UtdfCombinedFormat = false;
   for (auto _ : state) {
-    for (const auto& n : UtdfNodeList) {
+    for (const auto& n : nodes) {
       n->TotalLanes = -1;
       n->EffectiveLaneGroups = {};
     }
-    TUtdfTimingsTable timings;
-    TUtdfPhasingsTable phasings;
-    TUtdfLanesTable lanes;
-    TUtdfLayoutTable layout;
+    TUtdfTimingsTable timings(exchange);
+    TUtdfPhasingsTable phasings(exchange);
+    TUtdfLanesTable lanes(exchange);
+    TUtdfLayoutTable layout(exchange);
     QStringList lines;
     for (TUtdfBasicTable* t : std::initializer_list<TUtdfBasicTable*>{&timings, &phasings, &lanes, &layout})
       t->BuildSeparateFileLines(lines);
     benchmark::DoNotOptimize(lines.size());
   }
-  ClearUtdfNodes();
 }
 BENCHMARK(BM_WriteSeparateCityTables)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "diagram/ui/diagramview.h"
 
+#include "diagram/diagramcommands.h"
 #include "diagram/diagramfonts.h"
 #include "diagram/renderdiagram.h"
 #include "model/document.h"
@@ -14,6 +15,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace wl {
 
@@ -47,7 +49,9 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   setWidget(surface_);
   setWidgetResizable(false);
   setBackgroundRole(QPalette::Dark);
-  InstallDiagramTextMeasure();
+  // What a click may miss a column by: the width of a window's sizing frame.
+  const int frameWidth = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+  hitTolerance_ = frameWidth > 0 ? frameWidth : 4;
   if (diagram_) {
     setWindowTitle(diagram_->Caption);
     // The document says when the arterial changed; any change without a
@@ -59,6 +63,11 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
               if (mouse_ && mouse_->offsetDragRunning()) return;
               invalidate();
             });
+    // A freed arterial leaves the view empty even before its window is
+    // closed: the window may still be told of focus or state changes.
+    connect(&ShownDocument().Notifier(), &DocumentNotifier::arterialFreed, this, [this](TDiagramForm* arterial) {
+      if (arterial == diagram_) detach();
+    });
     setDiagramWindowMetrics(diagram_, this);
     ApplyZoomSetting(*diagram_, false);
     ResizePaintBox(*diagram_);
@@ -151,8 +160,12 @@ void TDiagramView::renderInto(QImage& image) {
   image.fill(DiagramColor(DCBackground));
   if (!diagram_) return;
   QPainter p(&image);
-  RenderDiagram(*diagram_, p, deviceTraits(), frame_);
+  RenderDiagram(*diagram_, p, DrawingTarget{DrawingKind::Screen, deviceTraits(), {}}, frame_);
   ++renderCount_;
+  // The drawing only reads the arterial; the window keeps its pages up to
+  // date from its own drawing (and puts back a diagram scrolled beyond one
+  // page).
+  UpdateDiagramPages(*diagram_);
 }
 
 void TDiagramView::renderBuffer() {
@@ -174,8 +187,9 @@ void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
   if (buffer_.isNull()) return;
   painter.drawImage(exposed, buffer_, exposed);
   // The selection box is drawn over the buffer rather than inverted on it.
-  if (diagram_ && diagram_->SelectionState == SSIntersection && diagram_->FSelectedIntersection && frame_.Valid) {
-    const int x = diagram_->FSelectedIntersection->ColumnX;
+  const bool boxed = diagram_ && diagram_->SelectionState == SSIntersection && frame_.Valid;
+  if (const DiagramColumn* selected = boxed ? frame_.columnOf(diagram_->FSelectedIntersection) : nullptr) {
+    const int x = selected->X;
     const int half = frame_.ColumnHalfSpan;
     painter.setPen(QPen(QColor(192, 192, 192), 1, Qt::SolidLine));  // silver
     painter.setBrush(Qt::NoBrush);
@@ -211,7 +225,9 @@ void TDiagramView::surfaceMousePress(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   pressPoint_ = lastPoint_ = p;
   dragStarted_ = false;
-  mouse_->mouseDown(p, event->button(), event->modifiers());
+  const Qt::MouseButton button = event->button();
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  diagramCommands().runCommand([&] { mouse_->mouseDown(p, button, modifiers); });
 }
 
 void TDiagramView::surfaceMouseMove(QMouseEvent* event) {
@@ -232,7 +248,8 @@ void TDiagramView::surfaceMouseMove(QMouseEvent* event) {
 void TDiagramView::surfaceMouseRelease(QMouseEvent* event) {
   if (!mouse_ || event->button() != Qt::LeftButton || !mouse_->dragPending()) return;
   dragStarted_ = false;
-  mouse_->endDrag(event->position().toPoint());
+  const QPoint p = event->position().toPoint();
+  diagramCommands().runCommand([&] { mouse_->endDrag(p); });
 }
 
 void TDiagramView::surfaceDoubleClick(QMouseEvent* event) {
@@ -240,8 +257,12 @@ void TDiagramView::surfaceDoubleClick(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   pressPoint_ = lastPoint_ = p;
   dragStarted_ = false;
-  if (event->button() == Qt::LeftButton) mouse_->doubleClick();
-  if (mouse_) mouse_->mouseDown(p, event->button(), event->modifiers(), true);
+  const Qt::MouseButton button = event->button();
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  diagramCommands().runCommand([&] {
+    if (button == Qt::LeftButton) mouse_->doubleClick();
+    if (mouse_) mouse_->mouseDown(p, button, modifiers, true);
+  });
 }
 
 void TDiagramView::keyPressEvent(QKeyEvent* event) {
@@ -256,7 +277,13 @@ void TDiagramView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDiagramView::keyReleaseEvent(QKeyEvent* event) {
-  if (mouse_ && !event->isAutoRepeat() && mouse_->keyUp(event->key(), event->modifiers())) {
+  bool used = false;
+  if (mouse_ && !event->isAutoRepeat()) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    diagramCommands().runCommand([&] { used = mouse_ && mouse_->keyUp(key, modifiers); });
+  }
+  if (used) {
     event->accept();
     return;
   }
@@ -267,7 +294,7 @@ void TDiagramView::deactivated() {
   if (!mouse_ || !diagram_) return;
   if (mouse_->dragPending()) {
     dragStarted_ = false;
-    mouse_->endDrag(lastPoint_);
+    diagramCommands().runCommand([&] { mouse_->endDrag(lastPoint_); });
   }
   if (diagram_) {
     SetSelectionState(*diagram_, SSNothing);
@@ -345,7 +372,8 @@ void TDiagramView::redrawBands(int mode) {
   };
   const int span = frame_.BarGap + frame_.BarWidth;
   for (const IntersectionLink* node : shiftedColumns_)
-    copy(std::max(node->ColumnX - span, fr.left), plot.top, std::min(node->ColumnX + span + 1, fr.right), plot.bottom);
+    if (const DiagramColumn* c = frame_.columnOf(node))
+      copy(std::max(c->X - span, fr.left), plot.top, std::min(c->X + span + 1, fr.right), plot.bottom);
   if (LayoutPrefs.OffsetPlacement == OPBelowNames) copy(fr.left, plot.bottom, fr.right, fr.bottom);
   shiftedColumns_.clear();
   surface_->update();

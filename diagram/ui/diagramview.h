@@ -34,8 +34,12 @@ public:
   // Stops showing the arterial (before it is freed).
   void detach();
 
-  // The frame of the last rendering: columns, plot and scales for hit tests.
+  // The frame of the last rendering of the screen drawing: columns, plot and
+  // scales for hit tests. Other drawings (pictures, prints) have their own.
   const DiagramFrame& frame() const override { return frame_; }
+  // Pixels beside a column that still hit it: the width of a window's sizing
+  // frame in the view's style.
+  int hitTolerance() const override { return hitTolerance_; }
   // The diagram surface (the paint box).
   QWidget* surface() const;
 
@@ -113,6 +117,7 @@ private:
   bool bufferStale_ = true;
   int scaleBoxIndex_ = 0;
   int renderCount_ = 0;
+  int hitTolerance_ = 4;
   std::unique_ptr<TDiagramMouse> mouse_;
   QLabel* hint_ = nullptr;
   QPoint pressPoint_;

@@ -1,8 +1,5 @@
 #include "platform/ui/desktop.h"
 
-#include "platform/clipboard.h"
-#include "platform/services.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -34,35 +31,6 @@ const ButtonInfo kButtons[] = {
     {PbIgnore, QMessageBox::Ignore, nullptr},     {PbAll, QMessageBox::NoButton, "All"},
     {PbNoToAll, QMessageBox::NoToAll, nullptr},   {PbYesToAll, QMessageBox::YesToAll, nullptr},
     {PbHelp, QMessageBox::Help, nullptr},         {PbClose, QMessageBox::Close, nullptr},
-};
-
-class SystemClipboard : public Clipboard {
-public:
-  bool hasFormat(const QString& f) const override {
-    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-    return m && m->hasFormat(clipboardMimeType(f));
-  }
-  QByteArray data(const QString& f) const override {
-    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-    return m ? m->data(clipboardMimeType(f)) : QByteArray();
-  }
-  void setData(const QString& f, const QByteArray& b) override {
-    auto* m = new QMimeData;
-    m->setData(clipboardMimeType(f), b);
-    QGuiApplication::clipboard()->setMimeData(m);
-  }
-  QString text() const override { return QGuiApplication::clipboard()->text(); }
-  void setText(const QString& t) override { QGuiApplication::clipboard()->setText(t); }
-  void clear() override { QGuiApplication::clipboard()->clear(); }
-};
-
-class ManualHelp : public HelpViewer {
-public:
-  void showContext(int ctx) override { showTopic(helpPageForContext(ctx)); }
-  void showTopic(const QString& page) override {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(page);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-  }
 };
 
 }  // namespace
@@ -117,13 +85,39 @@ PromptReply MessageBoxPrompter::ask(const PromptRequest& request) {
   return reply;
 }
 
-void installDesktopServices() {
-  static MessageBoxPrompter prompter;
-  static SystemClipboard clip;
-  static ManualHelp help;
-  installPrompter(&prompter);
-  installClipboard(&clip);
-  installHelpViewer(&help);
+std::vector<ScopedInstall> InstallDesktopServices(DesktopServices& services) {
+  std::vector<ScopedInstall> installed;
+  installed.emplace_back(installPrompter, &services.Prompter);
+  installed.emplace_back(installClipboard, &services.Clipboard);
+  installed.emplace_back(installHelpViewer, &services.Help);
+  return installed;
+}
+
+bool SystemClipboard::hasFormat(const QString& f) const {
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  return m && m->hasFormat(clipboardMimeType(f));
+}
+
+QByteArray SystemClipboard::data(const QString& f) const {
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  return m ? m->data(clipboardMimeType(f)) : QByteArray();
+}
+
+void SystemClipboard::setData(const QString& f, const QByteArray& b) {
+  auto* m = new QMimeData;
+  m->setData(clipboardMimeType(f), b);
+  QGuiApplication::clipboard()->setMimeData(m);
+}
+
+QString SystemClipboard::text() const { return QGuiApplication::clipboard()->text(); }
+void SystemClipboard::setText(const QString& t) { QGuiApplication::clipboard()->setText(t); }
+void SystemClipboard::clear() { QGuiApplication::clipboard()->clear(); }
+
+void ManualHelp::showContext(int ctx) { showTopic(helpPageForContext(ctx)); }
+
+void ManualHelp::showTopic(const QString& page) {
+  const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(page);
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace wl

@@ -80,7 +80,7 @@ bool ScaledValue::isValid() const {
 
 void ScaledValue::setShown(long double shown) {
   if (isIntegerKind(type_) || type_ == SimpleFieldType::sftComp) {
-    text_ = QString::number(static_cast<qlonglong>(shown));
+    text_ = QString::number(Trunc<qlonglong>(shown));
     return;
   }
   if (type_ == SimpleFieldType::sftSingle) shown = static_cast<float>(shown);

@@ -1,5 +1,6 @@
 #include "shell/expressions/rpnexpression.h"
 
+#include "platform/numeric.h"
 #include "shell/expressions/expressionfunctions.h"
 #include "shell/expressions/specialfunctions.h"
 
@@ -638,9 +639,9 @@ double TRPNExpression::callFunction(int code, double* args, int entry) {
   };
   // Rounded argument that must fit an unsigned 16-bit value.
   auto word = [&](double v) -> uint16_t {
-    const double r = std::nearbyint(v);
-    if (r < 0 || r > 65535) outOfRange();
-    return static_cast<uint16_t>(r);
+    const double r = RoundF(v);
+    if (!(r >= 0 && r <= 65535)) outOfRange();
+    return Trunc<uint16_t>(r);
   };
   const long double x = count > 0 ? args[0] : 0.0L;
   const long double y = count > 1 ? args[1] : 0.0L;
@@ -786,7 +787,7 @@ double TRPNExpression::callFunction(int code, double* args, int entry) {
       requireFinite();
       const double n = std::nearbyint(args[0]);
       if (std::fabs(n) > 1e9) outOfRange();
-      const BesselPair b = SphericalBesselPair(static_cast<int>(n), y, error);
+      const BesselPair b = SphericalBesselPair(Trunc<int>(n), y, error);
       if (error) outOfRange();
       r = code == fnSphBsslJ ? b.first : code == fnSphBsslY ? b.second : code == fnSphBslJPrime ? b.firstPrime : b.secondPrime;
       break;
@@ -951,7 +952,7 @@ double TRPNExpression::power(double a, double b, int entry) const {
   if (t < -744.4L) failAt(M::Underflows, entry);
   if (t > 709.7L) failAt(M::Overflows, entry);
   long double r = std::exp(t);
-  if (a < 0 && static_cast<int64_t>(std::nearbyint(b)) % 2 != 0) r = -r;
+  if (a < 0 && Round(b) % 2 != 0) r = -r;
   return static_cast<double>(r);
 }
 

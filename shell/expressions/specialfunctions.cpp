@@ -1,5 +1,7 @@
 #include "shell/expressions/specialfunctions.h"
 
+#include "platform/numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -40,7 +42,7 @@ constexpr Extended kNaN = std::numeric_limits<Extended>::quiet_NaN();
 long iterationBound(Extended scale) {
   const Extended bound = 200.0L + 20.0L * std::sqrt(std::fabs(scale));
   if (!(bound < 1e7L)) return 10000000L;
-  return static_cast<long>(bound);
+  return Trunc<long>(bound);
 }
 
 Extended fail() {
@@ -597,7 +599,7 @@ constexpr Extended kMaxRecurrence = 2e7L;
 // exceeds the order.
 long fractionBound(Extended x) {
   const Extended bound = 10000.0L + 2.0L * x;
-  return bound < kMaxRecurrence ? static_cast<long>(bound) : static_cast<long>(kMaxRecurrence);
+  return Trunc<long>(bound < kMaxRecurrence ? bound : kMaxRecurrence);
 }
 
 // Hankel's expansion of J_v and Y_v for large x, summed until its terms are
@@ -643,7 +645,7 @@ bool BesselJYLargeArgument(Extended v, Extended x, Extended& j, Extended& y) {
 bool steedJY(Extended xnu, Extended x, BesselPair& out) {
   const Extended nlReal = x < 2 ? std::floor(xnu + 0.5L) : std::max<Extended>(0, std::floor(xnu - x + 1.5L));
   if (nlReal > kMaxRecurrence) return false;
-  const long nl = static_cast<long>(nlReal);
+  const long nl = Trunc<long>(nlReal);
   const Extended xmu = xnu - nl;
   const Extended xmu2 = xmu * xmu;
   const Extended xi = 1 / x;
@@ -820,7 +822,7 @@ void BesselIKLargeArgument(Extended x, BesselPair& out) {
 bool temmeIK(Extended xnu, Extended x, BesselPair& out) {
   const Extended nlReal = std::floor(xnu + 0.5L);
   if (nlReal > kMaxRecurrence) return false;
-  const long nl = static_cast<long>(nlReal);
+  const long nl = Trunc<long>(nlReal);
   const Extended xmu = xnu - nl;
   const Extended xmu2 = xmu * xmu;
   const Extended xi = 1 / x;

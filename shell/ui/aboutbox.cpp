@@ -16,8 +16,6 @@
 
 namespace wl {
 
-bool SplashShown = false;
-
 namespace {
 
 std::function<void(bool)>& aboutHook() {
@@ -136,8 +134,8 @@ TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (splash_ && !SplashShown) SplashScreenTimer->start();
-  SplashShown = true;
+  if (splash_ && !shown_) SplashScreenTimer->start();
+  shown_ = true;
 }
 
 void TAboutBox::closeEvent(QCloseEvent* event) {

@@ -37,9 +37,9 @@ protected:
 
 private:
   bool splash_;
+  // Whether the box was shown already: the splash's timer starts at its
+  // first showing only.
+  bool shown_ = false;
 };
-
-// Whether the splash was shown already.
-extern bool SplashShown;
 
 }  // namespace wl

@@ -5,10 +5,11 @@
 #include "model/network.h"
 #include "model/preferences.h"
 #include "model/ui/numofintersectsdlg.h"
-#include "shell/laterparts.h"
+#include "shell/notavailable.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/formplacement.h"
 #include "shell/ui/overridelockform.h"
+#include "shell/ui/progressdlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,7 +86,7 @@ QString filterExtension(const QString& filter) {
 }  // namespace
 
 TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& documentsFolder, QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent), programFolder_(programFolder), documentsFolder_(documentsFolder) {
   setObjectName(QStringLiteral("QLARDMainMDI"));
   setWindowTitle(QLatin1String(MainCaptionBase));
   resize(1024, 700);
@@ -108,13 +109,17 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
   diagramCommands_ = std::make_unique<ShellDiagramCommands>(*this);
   undoAction_ = std::make_unique<UndoActionItem>(EditUndo);
   SetUndoActionView(undoAction_.get());
-  if (TUndoList* list = DocumentUndoList()) list->UpdateUndoAction();
   commands_->BaseCaption = windowTitle();
-  const QString documents = documentsFolder.isEmpty()
+  TAboutBox::setAboutActionHook([this](bool enabled) { HelpAbout->setEnabled(enabled); });
+}
+
+void TQLARDMainMDI::FormCreate() {
+  if (TUndoList* list = DocumentUndoList()) list->UpdateUndoAction();
+  const QString documents = documentsFolder_.isEmpty()
                                 ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                : documentsFolder;
+                                : documentsFolder_;
   RestoreFormPlacement(QStringLiteral("MainWindow"), this);
-  commands_->Startup(programFolder, documents);
+  commands_->Startup(programFolder_, documents);
   HelpUsersManual->setVisible(QFileInfo::exists(commands_->UsersManualPath));
   applyDesktopPreferences();
   setAcceptDrops(true);
@@ -122,7 +127,6 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
   connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
     if (commands_ && !closing_) commands_->ChildFormActivated();
   });
-  TAboutBox::setAboutActionHook([this](bool enabled) { HelpAbout->setEnabled(enabled); });
   commands_->UpdateActionStates();
   // The session manager calls these while it waits, so they run directly.
   connect(
@@ -149,11 +153,19 @@ TQLARDMainMDI::~TQLARDMainMDI() {
 }
 
 void TQLARDMainMDI::createActions() {
+  // Each action runs through the command runner, keys and tool bar alike.
   auto make = [this](const QString& text, const QString& tip, const QKeySequence& key, auto slot) {
     auto* a = new QAction(text, this);
     a->setStatusTip(tip);
     if (!key.isEmpty()) a->setShortcut(key);
-    connect(a, &QAction::triggered, this, slot);
+    connect(a, &QAction::triggered, this, [this, slot](bool checked) {
+      run([&] {
+        if constexpr (std::is_invocable_v<decltype(slot), bool>)
+          slot(checked);
+        else
+          slot();
+      });
+    });
     return a;
   };
   FileNew = make(QStringLiteral("&New"), QStringLiteral("Start a new diagram file"), QKeySequence(QStringLiteral("Ctrl+N")),
@@ -181,7 +193,7 @@ void TQLARDMainMDI::createActions() {
   FilePrint = make(QStringLiteral("&Print..."), QStringLiteral("Print diagrams"), {}, [] {});
   FilePrintSetup = make(QStringLiteral("Pr&inter Setup..."), QStringLiteral("Choose a printer"), {}, [] {});
   FileExit = make(QStringLiteral("E&xit"), QStringLiteral("Quit the program"), {}, [this] { commands_->FileExitExecute(); });
-  // Their parts come later.
+  // Not available: the UTDF exchange and printing.
   FileUTDFTransfer->setEnabled(false);
   FilePrint->setEnabled(false);
   FilePrintSetup->setEnabled(false);
@@ -247,8 +259,8 @@ void TQLARDMainMDI::createMenus() {
   view->addAction(ViewHints);
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
-  window->addAction(QStringLiteral("&Cascade"), MdiArea, &QMdiArea::cascadeSubWindows);
-  window->addAction(QStringLiteral("&Tile"), MdiArea, &QMdiArea::tileSubWindows);
+  window->addAction(QStringLiteral("&Cascade"), this, [this] { run([this] { MdiArea->cascadeSubWindows(); }); });
+  window->addAction(QStringLiteral("&Tile"), this, [this] { run([this] { MdiArea->tileSubWindows(); }); });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(HelpUsersManual);
@@ -272,7 +284,7 @@ void TQLARDMainMDI::createMenus() {
   ZoomLabel->setEnabled(false);
   ToolBar->addWidget(ZoomLabel);
   ToolBar->addWidget(ScaleBox);
-  connect(ScaleBox, &QComboBox::activated, this, &TQLARDMainMDI::ScaleBoxChange);
+  connect(ScaleBox, &QComboBox::activated, this, [this](int index) { run([&] { ScaleBoxChange(index); }); });
 }
 
 void TQLARDMainMDI::applyDesktopPreferences() {
@@ -283,13 +295,17 @@ void TQLARDMainMDI::applyDesktopPreferences() {
   ViewHints->setChecked(DesktopPrefs.ShowHints);
 }
 
+bool TQLARDMainMDI::run(const std::function<void()>& command) { return commands_->Runner.Run(command); }
+
 void TQLARDMainMDI::FormShow(const QStringList& arguments) {
   show();
-  commands_->OpenFromCommandLine(ParseCommandLine(arguments));
+  run([&] { commands_->OpenFromCommandLine(ParseCommandLine(arguments)); });
 }
 
 void TQLARDMainMDI::closeEvent(QCloseEvent* event) {
-  if (!closing_ && !sessionEndAgreed_ && !commands_->QueryCloseDocument()) {
+  bool mayClose = closing_ || sessionEndAgreed_;
+  if (!mayClose) run([&] { mayClose = commands_->QueryCloseDocument(); });
+  if (!mayClose) {
     event->ignore();
     return;
   }
@@ -301,7 +317,7 @@ void TQLARDMainMDI::FormClose() {
   if (closing_) return;
   SaveFormPlacement(QStringLiteral("MainWindow"), this);
   closing_ = true;
-  commands_->CloseDocument(true);
+  run([&] { commands_->CloseDocument(true); });
 }
 
 bool TQLARDMainMDI::CommitSessionData(bool interactionAllowed) {
@@ -337,7 +353,7 @@ void TQLARDMainMDI::dropEvent(QDropEvent* event) {
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) names << url.toLocalFile();
   event->acceptProposedAction();
-  if (!names.isEmpty()) commands_->RecordDragDrop(names);
+  if (!names.isEmpty()) run([&] { commands_->RecordDragDrop(names); });
 }
 
 void TQLARDMainMDI::resizeEvent(QResizeEvent* event) {
@@ -420,7 +436,7 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FileSave->setEnabled(s.Save);
   FileSaveAs->setEnabled(s.Save);
   for (QAction* a : {FileDiagramMerge, FileExtract, FileClose}) a->setEnabled(s.DiagramExists);
-  FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(laterParts().MergeLoadedTimingPlans));
+  FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
   // The reader may have renamed an arterial since its window was made.
   for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)
     if (it.value()->windowTitle() != it.key()->Caption) it.value()->setWindowTitle(it.key()->Caption);
@@ -456,6 +472,14 @@ ActiveChild TQLARDMainMDI::activeChild() {
   return child;
 }
 
+TProgressDlg* TQLARDMainMDI::ProgressDlg() const { return progress_; }
+
+TProgressDlg* TQLARDMainMDI::CreateProgressDlg(QWidget* owner, bool printMode, bool preparing) {
+  if (progress_) return nullptr;
+  progress_ = TProgressDlg::CreateFor(owner, printMode, preparing);
+  return progress_;
+}
+
 QMdiSubWindow* TQLARDMainMDI::DiagramWindowOf(const TDiagramForm* diagram) const { return windows_.value(diagram); }
 
 TDiagramView* TQLARDMainMDI::DiagramViewOf(const TDiagramForm* diagram) const {
@@ -484,7 +508,11 @@ void TQLARDMainMDI::closeDiagramWindow(TDiagramForm* diagram) {
   if (!sub) return;
   if (auto* view = qobject_cast<TDiagramView*>(sub->widget())) view->detach();
   MdiArea->removeSubWindow(sub);
-  delete sub;
+  // Freed later: the arterial may go while a key or click of its own window
+  // is being handled (a failed command puts the document back).
+  sub->setParent(this);
+  sub->hide();
+  sub->deleteLater();
 }
 
 void TQLARDMainMDI::bringToFront(TDiagramForm* diagram) {
@@ -535,12 +563,14 @@ void TQLARDMainMDI::recentFilesChanged() {
     QAction* a = ReopenMenu->addAction(QFontMetrics(font()).elidedText(path, Qt::ElideMiddle, 240));
     a->setData(path);
     a->setStatusTip(path);
-    connect(a, &QAction::triggered, this, [this, path] { commands_->MRUFileListMRUItemClick(path); });
+    connect(a, &QAction::triggered, this, [this, path] { run([&] { commands_->MRUFileListMRUItemClick(path); }); });
   }
   ReopenMenu->addSeparator();
   ReopenMenu->addAction(QStringLiteral("&Clear MRU List"), this, [this] {
-    commands_->Recent.Clear();
-    recentFilesChanged();
+    run([this] {
+      commands_->Recent.Clear();
+      recentFilesChanged();
+    });
   });
   ReopenMenu->setEnabled(true);
 }

@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -20,17 +22,23 @@ class QToolBar;
 namespace wl {
 
 class TDiagramView;
+class TProgressDlg;
 
 class TQLARDMainMDI : public QMainWindow, public MainWindowView {
   Q_OBJECT
 public:
-  // FormCreate: the window, its commands and an empty document. The program
-  // folder holds the samples and the manual.
+  // The window and its commands. The program folder holds the samples and
+  // the manual. The composition root installs the commands, then calls
+  // FormCreate.
   explicit TQLARDMainMDI(const QString& programFolder, const QString& documentsFolder = QString(),
                          QWidget* parent = nullptr);
   ~TQLARDMainMDI() override;
+  // The start-up once the program's services are installed: placement,
+  // preferences, recent files and an empty document.
+  void FormCreate();
 
   MainCommands& Commands() { return *commands_; }
+  ShellDiagramCommands& DiagramCommandsHandler() { return *diagramCommands_; }
   // FormShow: shows the window, then opens the file of the command line.
   void FormShow(const QStringList& arguments);
   // FormClose: the placement is saved and the document closed with its lock
@@ -53,6 +61,12 @@ public:
   // The diagram window of an arterial; nullptr when it has none.
   QMdiSubWindow* DiagramWindowOf(const TDiagramForm* diagram) const;
   TDiagramView* DiagramViewOf(const TDiagramForm* diagram) const;
+
+  // The one progress dialog (printing, receiver downloads) while it lives;
+  // nullptr when there is none.
+  TProgressDlg* ProgressDlg() const;
+  // Makes it as TProgressDlg::CreateFor does; nullptr when one exists.
+  TProgressDlg* CreateProgressDlg(QWidget* owner, bool printMode, bool preparing);
 
   QMdiArea* MdiArea = nullptr;
   QComboBox* ScaleBox = nullptr;
@@ -97,6 +111,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // Through the command runner: every user action of the window.
+  bool run(const std::function<void()>& command);
   void createActions();
   void createMenus();
   void applyDesktopPreferences();
@@ -105,6 +121,8 @@ private:
   std::unique_ptr<MainCommands> commands_;
   std::unique_ptr<ShellDiagramCommands> diagramCommands_;
   std::unique_ptr<UndoActionView> undoAction_;
+  QPointer<TProgressDlg> progress_;
+  QString programFolder_, documentsFolder_;
   QMap<const TDiagramForm*, QMdiSubWindow*> windows_;
   QLabel* statusPanels_[2] = {nullptr, nullptr};
   int busy_ = 0;

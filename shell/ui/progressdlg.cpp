@@ -9,22 +9,6 @@
 
 namespace wl {
 
-TProgressDlg* ProgressDlg = nullptr;
-
-namespace {
-std::function<void()>& printAbort() {
-  static std::function<void()> f;
-  return f;
-}
-std::function<void()>& downloadFinish() {
-  static std::function<void()> f;
-  return f;
-}
-}  // namespace
-
-void TProgressDlg::installPrintAbort(std::function<void()> abort) { printAbort() = std::move(abort); }
-void TProgressDlg::installDownloadFinish(std::function<void()> finish) { downloadFinish() = std::move(finish); }
-
 TProgressDlg::TProgressDlg(QWidget* owner, bool printMode, bool preparing)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       printMode_(printMode) {
@@ -42,12 +26,9 @@ TProgressDlg::TProgressDlg(QWidget* owner, bool printMode, bool preparing)
   setFixedSize(sizeHint());
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
-  ProgressDlg = this;
 }
 
-TProgressDlg::~TProgressDlg() {
-  if (ProgressDlg == this) ProgressDlg = nullptr;
-}
+TProgressDlg::~TProgressDlg() = default;
 
 TProgressDlg* TProgressDlg::CreateFor(QWidget* owner, bool printMode, bool preparing) {
   return new TProgressDlg(owner, printMode, preparing);
@@ -59,11 +40,7 @@ void TProgressDlg::ShowBusy() {
 }
 
 void TProgressDlg::CancelBtnClick() {
-  if (printMode_) {
-    if (printAbort()) printAbort()();
-  } else if (downloadFinish()) {
-    downloadFinish()();
-  }
+  if (CancelAction) CancelAction();
 }
 
 }  // namespace wl

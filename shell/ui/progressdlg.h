@@ -1,6 +1,7 @@
 #pragma once
 // A small non-modal window with a progress bar and Cancel, for printing and
-// for downloads from a GPS receiver. At most one exists at a time.
+// for downloads from a GPS receiver. At most one exists at a time: the main
+// window makes it and knows it while it lives.
 #include <QDialog>
 #include <functional>
 
@@ -27,10 +28,9 @@ public:
   QProgressBar* ProgressBar = nullptr;
   QPushButton* CancelBtn = nullptr;
 
-  // What Cancel does: the print job's abort, the receiver's end of download.
-  // The jobs install theirs.
-  static void installPrintAbort(std::function<void()> abort);
-  static void installDownloadFinish(std::function<void()> finish);
+  // What Cancel does: the print job's abort (print mode) or the receiver's
+  // end of download. The job that made the dialog sets it.
+  std::function<void()> CancelAction;
 
 protected:
   void reject() override { CancelBtnClick(); }
@@ -38,8 +38,5 @@ protected:
 private:
   bool printMode_;
 };
-
-// The one progress dialog while it lives.
-extern TProgressDlg* ProgressDlg;
 
 }  // namespace wl

@@ -7,30 +7,16 @@
 #include "diagram/ui/diagramview.h"
 #include "editing/ui/editintersectiondlg.h"
 #include "model/diagramform.h"
-#include "platform/prompt.h"
 #include "shell/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 
 #include <QGuiApplication>
-#include <QStyle>
 
-#include <exception>
 #include <memory>
 
 namespace wl {
 
-ShellDiagramCommands::ShellDiagramCommands(TQLARDMainMDI& main) : main_(main) {
-  // The width of a window's sizing frame: what a click may miss a column by.
-  const int frame = main_.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
-  HitTolerance = frame > 0 ? frame : 4;
-  installDiagramCommands(this);
-  installIdIncrementChooser(&idIncrement_);
-}
-
-ShellDiagramCommands::~ShellDiagramCommands() {
-  installIdIncrementChooser(nullptr);
-  installDiagramCommands(nullptr);
-}
+ShellDiagramCommands::ShellDiagramCommands(TQLARDMainMDI& main) : main_(main) {}
 
 void ShellDiagramCommands::showStatusText(const QString& text) { main_.ShowStatusText(text); }
 
@@ -40,39 +26,37 @@ void ShellDiagramCommands::updateIntersectionActions(bool intersectionSelected) 
   main_.Commands().UpdateIntersectionActions(intersectionSelected);
 }
 
+bool ShellDiagramCommands::runCommand(const std::function<void()>& command) {
+  return main_.Commands().Runner.Run(command);
+}
+
 void ShellDiagramCommands::editIntersection(TDiagramForm& diagram, IntersectionLink& node) {
   if (diagram.SelectionState != SSIntersection) return;
+  // A failure is reported by the command runner the double click runs in.
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  SetSelectionState(diagram, SSNothing);
+  if (TDiagramView* view = main_.DiagramViewOf(&diagram)) view->surface()->update();
+  std::unique_ptr<TEditIntersectionDlg> dialog;
   try {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    SetSelectionState(diagram, SSNothing);
-    if (TDiagramView* view = main_.DiagramViewOf(&diagram)) view->surface()->update();
-    std::unique_ptr<TEditIntersectionDlg> dialog;
-    try {
-      dialog = std::make_unique<TEditIntersectionDlg>(&main_);
-      RestoreFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
-      dialog->LoadIntersection(&node, &diagram);
-    } catch (...) {
-      QGuiApplication::restoreOverrideCursor();
-      throw;
-    }
+    dialog = std::make_unique<TEditIntersectionDlg>(&main_);
+    RestoreFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
+    dialog->LoadIntersection(&node, &diagram);
+  } catch (...) {
     QGuiApplication::restoreOverrideCursor();
-    dialog->exec();
-    SaveFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
-  } catch (const std::exception& e) {
-    showError(QString::fromLocal8Bit(e.what()));
+    throw;
   }
+  QGuiApplication::restoreOverrideCursor();
+  dialog->exec();
+  SaveFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
 }
 
 void ShellDiagramCommands::editDiagramSettings(TDiagramForm& diagram) {
-  try {
-    TArterialDiagramDlg dialog(&main_);
-    RestoreFormPlacement(QStringLiteral("DiagramArterialParameters"), &dialog);
-    dialog.LoadFromDiagram(&diagram);
-    dialog.exec();
-    SaveFormPlacement(QStringLiteral("DiagramArterialParameters"), &dialog);
-  } catch (const std::exception& e) {
-    showError(QString::fromLocal8Bit(e.what()));
-  }
+  // A failure is reported by the command runner the command runs in.
+  TArterialDiagramDlg dialog(&main_);
+  RestoreFormPlacement(QStringLiteral("DiagramArterialParameters"), &dialog);
+  dialog.LoadFromDiagram(&diagram);
+  dialog.exec();
+  SaveFormPlacement(QStringLiteral("DiagramArterialParameters"), &dialog);
 }
 
 }  // namespace wl

@@ -9,9 +9,9 @@ class TQLARDMainMDI;
 
 class ShellDiagramCommands : public DiagramCommands {
 public:
-  // Installs itself and sets the diagrams' hit tolerance from the style.
+  // Sets the diagrams' hit tolerance from the style. The composition root
+  // installs it and its chooser.
   explicit ShellDiagramCommands(TQLARDMainMDI& main);
-  ~ShellDiagramCommands() override;
 
   void showStatusText(const QString& text) override;
   void updateActionStates() override;
@@ -20,6 +20,9 @@ public:
   void editIntersection(TDiagramForm& diagram, IntersectionLink& node) override;
   // The "Diagram / Arterial" dialog, modal over the main window.
   void editDiagramSettings(TDiagramForm& diagram) override;
+  bool runCommand(const std::function<void()>& command) override;
+
+  IdIncrementChooser& IdIncrement() { return idIncrement_; }
 
 private:
   TQLARDMainMDI& main_;

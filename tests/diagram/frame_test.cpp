@@ -2,8 +2,8 @@
 // the device's resolution.
 #include "diagram/diagramframe.h"
 #include "diagram/renderdiagram.h"
+#include "model/diagramwindow.h"
 #include "rendertestsupport.h"
-
 
 #include <cmath>
 
@@ -12,9 +12,16 @@ namespace {
 
 using FrameTest = TwoSignalFixture;
 
-DeviceTraits screenAt(int dpi) {
-  DeviceTraits t;
-  t.LogicalDpiX = t.LogicalDpiY = dpi;
+DrawingTarget screenAt(int dpi) {
+  DrawingTarget t;
+  t.Device.LogicalDpiX = t.Device.LogicalDpiY = dpi;
+  return t;
+}
+
+DrawingTarget printerAt(int dpi, PageSize page = {}) {
+  DrawingTarget t{DrawingKind::Print, {}, page};
+  t.Device.LogicalDpiX = t.Device.LogicalDpiY = dpi;
+  t.Device.RasterDisplay = false;
   return t;
 }
 
@@ -35,8 +42,8 @@ TEST_F(FrameTest, ScreenFrameAtNinetySixDpi) {
   EXPECT_DOUBLE_EQ(f.WholeCyclesSeconds, 100.0);
   EXPECT_NEAR(f.BandSlopeFactor, 1.92 * (500.0 / 96) * 0.681818, 1e-9);
   // The first intersection's distance is its distance from the frame's edge.
-  EXPECT_EQ(first()->ColumnX, 192);
-  EXPECT_EQ(second()->ColumnX, 384);
+  EXPECT_EQ(columnX(f, first()), 192);
+  EXPECT_EQ(columnX(f, second()), 384);
 }
 
 TEST_F(FrameTest, ZoomedWindowAndPrinterKeepProportions) {
@@ -47,28 +54,22 @@ TEST_F(FrameTest, ZoomedWindowAndPrinterKeepProportions) {
   EXPECT_EQ(screen.PixelsPerInchX, 77);  // MulDiv(96, 80, 100)
   EXPECT_EQ(screen.FrameRect.left, 0);
 
-  diagram->FDiagramFlags &= uint8_t(~DFScreenDrawing);
-  DeviceTraits printer = screenAt(600);
-  printer.RasterDisplay = false;
   DiagramFrame paper;
-  SetUpDiagramFrame(*diagram, printer, paper);
+  SetUpDiagramFrame(*diagram, printerAt(600), paper);
   EXPECT_EQ(paper.PixelsPerInchX, 600);  // the zoom is the window's only
   EXPECT_EQ(paper.FrameRect.left, 600);  // one inch of margin on paper
   EXPECT_EQ(paper.FrameRect.top, 600);
   EXPECT_EQ(paper.FrameRect.width(), 3600);
   // Every length follows the resolution.
-  EXPECT_NEAR(double(second()->ColumnX - first()->ColumnX) / paper.PixelsPerInchX, 2.0, 1.0 / 600);
+  EXPECT_NEAR(double(columnX(paper, second()) - columnX(paper, first())) / paper.PixelsPerInchX, 2.0, 1.0 / 600);
   EXPECT_EQ(paper.BarWidth, 10);  // round(9) + 1
   EXPECT_NEAR(paper.PixelsPerSecond / screen.PixelsPerSecond, 600.0 / 77.0, 1e-12);
 }
 
 TEST_F(FrameTest, PrintedDiagramIsCentredOnThePage) {
-  diagram->FDiagramFlags &= uint8_t(~DFScreenDrawing);
   diagram->FDiagramParms.CenterOnPage = 1;
-  DeviceTraits printer = screenAt(300);
-  printer.RasterDisplay = false;
   DiagramFrame f;
-  SetUpDiagramFrame(*diagram, printer, f, PageSize{10.0, 8.0});
+  SetUpDiagramFrame(*diagram, printerAt(300, PageSize{10.0, 8.0}), f);
   EXPECT_EQ(f.FrameRect.left, 600);  // (10 - 6) / 2 inches
   EXPECT_EQ(f.FrameRect.top, 600);   // (8 - 4) / 2 inches
 }
@@ -101,9 +102,35 @@ TEST_F(FrameTest, TimeLocationColumnsAreEquallySpaced) {
   DiagramFrame f;
   SetUpDiagramFrame(*diagram, screenAt(96), f);
   ASSERT_GT(f.TimeLocationSpacing, 0);
-  const int a = first()->ColumnX, b = second()->ColumnX, c = second()->Next->ColumnX;
+  const int a = columnX(f, first()), b = columnX(f, second()), c = columnX(f, second()->Next);
   EXPECT_NEAR(b - a, c - b, 1);
   EXPECT_EQ(f.BarWidth, 3);  // 2 x 3/2
+}
+
+// A drawing works out stale pages aside: the arterial keeps its flag, its
+// page starts and a scroll beyond a single page, which only the window's
+// own page update puts back.
+TEST_F(FrameTest, PagesAreLookedAtNotStored) {
+  second()->Parameters().Record.Distance = 10000.0f;  // 20 inches at 500 ft/in
+  diagram->FDiagramFlags |= DFPagesStale;
+  GoToDiagramPage(*diagram, 1, false);
+  ASSERT_GT(DiagramPageCount(*diagram), 1);
+  const float scrolled = first()->Parameters().Record.Distance;
+  ASSERT_LT(scrolled, 0);
+  diagram->FDiagramFlags |= DFPagesStale;
+  const std::vector<float> starts = diagram->FPageStarts;
+  DiagramFrame f;
+  SetUpDiagramFrame(*diagram, screenAt(96), f);
+  EXPECT_FALSE(f.FirstPageShown);
+  EXPECT_TRUE(diagram->FDiagramFlags & DFPagesStale);
+  EXPECT_EQ(diagram->FPageStarts, starts);
+
+  second()->Parameters().Record.Distance = 1000.0f;  // one page again
+  SetUpDiagramFrame(*diagram, screenAt(96), f);
+  EXPECT_TRUE(f.FirstPageShown && f.LastPageShown);
+  EXPECT_EQ(first()->Parameters().Record.Distance, scrolled);
+  EXPECT_EQ(UpdateDiagramPages(*diagram), 0);
+  EXPECT_GT(first()->Parameters().Record.Distance, 0);
 }
 
 TEST_F(FrameTest, UnusableScalesGiveNoFrame) {

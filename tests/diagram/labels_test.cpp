@@ -1,5 +1,6 @@
 // Label placement, band-width texts and the arrow glyphs.
 #include "diagram/diagramfonts.h"
+#include "diagram/diagramframe.h"
 #include "diagram/greenbands.h"
 #include "diagram/splitglyphs.h"
 #include "diagram/timingslabels.h"
@@ -13,16 +14,16 @@ namespace {
 struct LabelPlacement : ::testing::Test {
   TLabelFonts fonts = DefaultLabelFonts();
   DiagramFontSet fontSet{fonts, 96};
-  IntersectionLink node;
+  DiagramColumn column;
 
   TTimingsLabels& add(int y, bool fixed = false) {
-    TTimingsLabels& l = AddTimingsLabel(node, 0, 10, QStringLiteral("50 sec"), y, FrameRectangle{});
+    TTimingsLabels& l = AddTimingsLabel(column, 0, 10, QStringLiteral("50 sec"), y, FrameRectangle{});
     l.Fixed = fixed;
     return l;
   }
   std::vector<int> ys() {
     std::vector<int> out;
-    for (const auto& item : node.TimingLabels[0]) out.push_back(static_cast<TTimingsLabels&>(*item).Y);
+    for (const TTimingsLabels& l : column.Labels[0]) out.push_back(l.Y);
     return out;
   }
   int h() { return fontSet.lineHeight(3); }
@@ -33,7 +34,7 @@ TEST_F(LabelPlacement, OverlappingLabelMovesUpIntoFreeRoom) {
   add(100);                // lowest
   add(100 - h / 2);        // overlaps the lowest by about half a line
   add(100 - 4 * h);        // well above: free room between
-  PlaceTimingsLabels(node.TimingLabels[0], fontSet);
+  PlaceTimingsLabels(column.Labels[0], fontSet);
   const std::vector<int> y = ys();
   ASSERT_EQ(y.size(), 3u);
   EXPECT_EQ(y[0], 100);
@@ -47,7 +48,7 @@ TEST_F(LabelPlacement, FixedLabelsNeverMove) {
   add(100, true);
   add(100 - h / 2, true);
   add(100 - 4 * h);
-  PlaceTimingsLabels(node.TimingLabels[0], fontSet);
+  PlaceTimingsLabels(column.Labels[0], fontSet);
   const std::vector<int> y = ys();
   EXPECT_EQ(y[0], 100);
   EXPECT_EQ(y[1], 100 - h / 2);
@@ -57,28 +58,26 @@ TEST_F(LabelPlacement, SortedLowestFirst) {
   add(10);
   add(300);
   add(150);
-  PlaceTimingsLabels(node.TimingLabels[0], fontSet);
+  PlaceTimingsLabels(column.Labels[0], fontSet);
   EXPECT_EQ(ys(), (std::vector<int>{300, 150, 10}));
 }
 
 TEST_F(LabelPlacement, LabelsOfCloseColumnsJoinOneGroup) {
-  IntersectionLink next;
-  node.Next = &next;
-  node.ColumnX = 100;
-  AddTimingsLabel(node, 1, 105, QStringLiteral("50 sec"), 80, FrameRectangle{});
+  DiagramColumn next;
+  column.X = 100;
+  AddTimingsLabel(column, 1, 105, QStringLiteral("50 sec"), 80, FrameRectangle{});
   AddTimingsLabel(next, 0, 0, QStringLiteral("40 sec"), 80, FrameRectangle{});
   const int both = 2 * fontSet.textWidth(3, QStringLiteral("50 sec"));
-  next.ColumnX = 100 + both + 7;  // room for both labels and the column
-  EXPECT_FALSE(GroupLabelsOfCloseColumns(node, fontSet, 7));
-  next.ColumnX = 100 + both;
-  EXPECT_TRUE(GroupLabelsOfCloseColumns(node, fontSet, 7));
-  EXPECT_EQ(node.TimingLabels[1].size(), 2u);
-  EXPECT_TRUE(next.TimingLabels[0].empty());
-  node.Next = nullptr;
+  next.X = 100 + both + 7;  // room for both labels and the column
+  EXPECT_FALSE(GroupLabelsOfCloseColumns(column, next, fontSet, 7));
+  next.X = 100 + both;
+  EXPECT_TRUE(GroupLabelsOfCloseColumns(column, next, fontSet, 7));
+  EXPECT_EQ(column.Labels[1].size(), 2u);
+  EXPECT_TRUE(next.Labels[0].empty());
 }
 
 TEST(BandWidthLabel, FollowsThePreferences) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   struct Case {
     uint16_t flags;
     uint8_t decimals;
@@ -101,7 +100,7 @@ TEST(BandWidthLabel, FollowsThePreferences) {
     band.Width = c.width;
     EXPECT_EQ(FormatBandWidthLabel(band).toStdString(), c.text) << c.width;
   }
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
 }
 
 TEST(SplitGlyphs, QuarterTurnsPointTheApproachesTheirWays) {

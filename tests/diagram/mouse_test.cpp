@@ -58,11 +58,8 @@ protected:
     installUndoRecorder(&recorder);
     installDiagramCommands(&commands);
     installPrompter(&prompts);
-    savedTolerance = HitTolerance;
-    HitTolerance = 4;
   }
   void TearDown() override {
-    HitTolerance = savedTolerance;
     installPrompter(nullptr);
     installDiagramCommands(nullptr);
     installUndoRecorder(nullptr);
@@ -74,17 +71,33 @@ protected:
     RecordingCanvas canvas;
     DeviceTraits device;
     device.WindowDC = true;
-    RenderDiagram(*d, canvas, device, f);
+    RenderDiagram(*d, canvas, DrawingTarget{DrawingKind::Screen, device, {}}, f);
   }
   static float offsetOf(IntersectionLink* n) { return n->Parameters().Timing(0)->Offset; }
+  static const DiagramColumn& column(const DiagramFrame& f, const IntersectionLink* n) {
+    const DiagramColumn* c = f.columnOf(n);
+    EXPECT_TRUE(c);
+    static const DiagramColumn none;
+    return c ? *c : none;
+  }
   static QPoint inPlot(const DiagramFrame& f, IntersectionLink* n) {
-    return {n->ColumnX, (f.PlotRect.top + f.PlotRect.bottom) / 2};
+    return {column(f, n).X, (f.PlotRect.top + f.PlotRect.bottom) / 2};
+  }
+  // Columns at the given x, in the arterial's order, with their name labels ending at nameBottom.
+  static void placeColumns(const TDiagramForm* d, DiagramFrame& f, const std::vector<int>& xs, int nameBottom = 0) {
+    f.Columns.clear();
+    size_t i = 0;
+    for (IntersectionLink* n = d->FFirstIntersection; n && i < xs.size(); n = n->Next, ++i) {
+      DiagramColumn& c = f.Columns.emplace_back();
+      c.Node = n;
+      c.X = xs[i];
+      c.NameBottomY = nameBottom;
+    }
   }
 
   CountingRecorder recorder;
   RecordingCommands commands;
   ScriptedPrompter prompts;
-  int savedTolerance = 4;
 };
 
 TEST_F(Mouse, HitTestTakesTheNearestColumnWithinTheTolerance) {
@@ -92,12 +105,7 @@ TEST_F(Mouse, HitTestTakesTheNearestColumnWithinTheTolerance) {
   DiagramFrame f;
   f.PlotRect = {0, 50, 600, 400};
   f.NameLineHeight = 15;
-  const int columns[3] = {100, 108, 300};
-  int i = 0;
-  for (IntersectionLink* n = d->FFirstIntersection; n; n = n->Next, ++i) {
-    n->ColumnX = columns[i];
-    n->NameBottomY = 430;
-  }
+  placeColumns(d, f, {100, 108, 300}, 430);
   struct Case {
     int x, y;
     int want;  // 1-based, 0 none
@@ -116,11 +124,16 @@ TEST_F(Mouse, HitTestTakesTheNearestColumnWithinTheTolerance) {
       {340, 431, 0},
   };
   for (const Case& c : cases) {
-    IntersectionLink* hit = IntersectionAtPoint(*d, f, {c.x, c.y});
+    IntersectionLink* hit = IntersectionAtPoint(*d, f, {c.x, c.y}, 4);
     EXPECT_EQ(IndexOfIntersection(d, hit) * (hit != nullptr), c.want) << c.x << "," << c.y;
   }
   TDiagramForm* empty = CreateArterialFrame(false, false);
-  EXPECT_EQ(IntersectionAtPoint(*empty, f, {100, 200}), nullptr);
+  EXPECT_EQ(IntersectionAtPoint(*empty, f, {100, 200}, 4), nullptr);
+  // A frame drawn before an intersection was inserted hits only the columns
+  // up to the change.
+  InsertIntersection(d, 2, false);
+  EXPECT_EQ(IntersectionAtPoint(*d, f, {100, 200}, 4), d->FFirstIntersection);
+  EXPECT_EQ(IntersectionAtPoint(*d, f, {300, 200}, 4), nullptr);
 }
 
 TEST_F(Mouse, DragHintKeepsTheDecimalPointInPlace) {
@@ -311,7 +324,7 @@ TEST_F(Mouse, ClicksOutsideThePlot) {
   EXPECT_EQ(commands.networkEdits, 1);
   EXPECT_EQ(commands.settingsEdits, 1);
   // A click on a name opens the editor at once.
-  mouse.mouseDown({n->ColumnX, n->NameBottomY - 1}, Qt::LeftButton, Qt::NoModifier);
+  mouse.mouseDown({column(f, n).X, column(f, n).NameBottomY - 1}, Qt::LeftButton, Qt::NoModifier);
   EXPECT_EQ(commands.intersectionEdits, 1);
   EXPECT_EQ(a->SelectionState, SSIntersection);
   // Below the plot away from names: the diagram is selected; a double click opens its settings.
@@ -396,8 +409,7 @@ TEST_F(Mouse, RubberBandCollectsTheColumnsItSpansLeftToRightOnly) {
   DiagramFrame f;
   f.PlotRect = {0, 10, 500, 300};
   f.ColumnHalfSpan = 6;
-  int x = 100;
-  for (IntersectionLink* n = a->FFirstIntersection; n; n = n->Next, x += 100) n->ColumnX = x;
+  placeColumns(a, f, {100, 200, 300, 400});
   RubberBand band;
   band.Active = true;
   band.Left = band.Right = 200;
@@ -504,8 +516,8 @@ TEST_F(Mouse, RubberBandGestures) {
     layOut(a, host.f);
     TDiagramMouse mouse(*a, host);
     const int y = host.f.PlotRect.top + 10;
-    const QPoint from(IntersectionAt(a, c.startColumn)->ColumnX + c.startDx, y);
-    const QPoint to(IntersectionAt(a, c.endColumn)->ColumnX + c.endDx, y + 20);
+    const QPoint from(column(host.f, IntersectionAt(a, c.startColumn)).X + c.startDx, y);
+    const QPoint to(column(host.f, IntersectionAt(a, c.endColumn)).X + c.endDx, y + 20);
     mouse.mouseDown(from, Qt::LeftButton, Qt::NoModifier);
     ASSERT_TRUE(mouse.dragPending()) << c.what;
     EXPECT_FALSE(mouse.offsetDragRunning()) << c.what;
@@ -540,9 +552,7 @@ TEST_F(Mouse, StatusTextNamesPlaceAndTime) {
   f.PlotRect = {50, 0, 550, 400};
   f.PixelsPerFoot = 0.1;
   f.PixelsPerSecond = 2;
-  IntersectionAt(a, 1)->ColumnX = 100;
-  IntersectionAt(a, 2)->ColumnX = 200;
-  IntersectionAt(a, 3)->ColumnX = 300;
+  placeColumns(a, f, {100, 200, 300});
   NetworkTimingPlans()[0].CycleLength = 100;
   EXPECT_EQ(DiagramStatusText(*a, f, {250, 340}),
             QStringLiteral("1500 feet (Link: 500 feet),   30.0 seconds (Cycle: 30.0 seconds)"));

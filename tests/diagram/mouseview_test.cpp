@@ -1,10 +1,13 @@
 // The diagram view under the mouse and the keys: an offset dragged on screen
 // moves the linked copy on the other arterial, and one Undo restores both.
 #include "../model/documentfixture.h"
+#include "diagram/diagramcommands.h"
 #include "diagram/ui/diagramview.h"
 #include "editing/undo_snapshots.h"
 #include "editing/undolist.h"
 #include "model/undohooks.h"
+#include "platform/installslots.h"
+#include "model/document.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -33,17 +36,12 @@ protected:
   void SetUp() override {
     DocumentTest::SetUp();
     NetworkTimingPlans()[0].CycleLength = 100.0f;
-    installUndoRecorder(&recorder);
     a = makeArtery(3);
     b = makeArtery(3);
     node = IntersectionAt(a, 2);
     copy = IntersectionAt(b, 3);
     linkSlots(node, copy, LKOffsetsOnly);
     for (IntersectionLink* n : {node, copy}) n->Parameters().Timing(0)->Offset = 30;
-  }
-  void TearDown() override {
-    installUndoRecorder(nullptr);
-    DocumentTest::TearDown();
   }
   // Draws the view as the screen would, which lays the columns out.
   static QImage draw(TDiagramView& view) {
@@ -54,9 +52,15 @@ protected:
     return img;
   }
   static float offsetOf(IntersectionLink* n) { return n->Parameters().Timing(0)->Offset; }
+  // Where the view's drawing put the intersection's column.
+  static int columnX(const TDiagramView& view, const IntersectionLink* n) {
+    const DiagramColumn* c = view.frame().columnOf(n);
+    return c ? c->X : -1;
+  }
 
   TUndoList list;
   DocumentUndoRecorder recorder{&list};
+  const ScopedInstall recording{installUndoRecorder, &recorder};
   TDiagramForm* a = nullptr;
   TDiagramForm* b = nullptr;
   IntersectionLink* node = nullptr;
@@ -71,7 +75,7 @@ TEST_F(MouseView, DraggedOffsetMovesTheLinkedCopyAndOneUndoRestoresBoth) {
   draw(viewB);
   ASSERT_TRUE(viewA.frame().Valid);
   QWidget* s = viewA.surface();
-  const QPoint p(node->ColumnX, (viewA.frame().PlotRect.top + viewA.frame().PlotRect.bottom) / 2);
+  const QPoint p(columnX(viewA, node), (viewA.frame().PlotRect.top + viewA.frame().PlotRect.bottom) / 2);
   const int dy = 3 * QApplication::startDragDistance() + 10;
 
   // Select, then press again on the selected column and drag it up.
@@ -116,7 +120,8 @@ TEST_F(MouseView, PlatoonDiagramsDrawOnlyTheShiftedColumnsUntilTheDrop) {
   draw(viewB);
   QWidget* s = viewA.surface();
   const DiagramFrame& f = viewA.frame();
-  const QPoint p(node->ColumnX, (f.PlotRect.top + f.PlotRect.bottom) / 2);
+  const int x = columnX(viewA, node);
+  const QPoint p(x, (f.PlotRect.top + f.PlotRect.bottom) / 2);
   const int dy = 3 * QApplication::startDragDistance() + 20;
   sendMouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
   sendMouse(s, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
@@ -132,10 +137,10 @@ TEST_F(MouseView, PlatoonDiagramsDrawOnlyTheShiftedColumnsUntilTheDrop) {
   EXPECT_EQ(viewA.renderCount(), renderedA + 1);
   EXPECT_EQ(viewB.renderCount(), renderedB + 1);
   const int span = f.BarGap + f.BarWidth;
-  const QRect column(QPoint(node->ColumnX - span, f.PlotRect.top), QPoint(node->ColumnX + span, f.PlotRect.bottom - 1));
+  const QRect column(QPoint(x - span, f.PlotRect.top), QPoint(x + span, f.PlotRect.bottom - 1));
   EXPECT_NE(during.copy(column), before.copy(column));
   // Away from the shifted column the picture stays as it was until the drop.
-  const QRect away(QPoint(f.FrameRect.left, f.PlotRect.top), QPoint(node->ColumnX - span - 1, f.PlotRect.bottom - 1));
+  const QRect away(QPoint(f.FrameRect.left, f.PlotRect.top), QPoint(x - span - 1, f.PlotRect.bottom - 1));
   EXPECT_EQ(during.copy(away), before.copy(away));
 
   sendMouse(s, QEvent::MouseButtonRelease, p - QPoint(0, dy), Qt::LeftButton, Qt::NoButton);
@@ -161,7 +166,7 @@ TEST_F(MouseView, AClickIntoAnInactiveDiagramWindowActivatesItAndSelects) {
   area.setActiveSubWindow(subB);
   ASSERT_EQ(area.activeSubWindow(), subB);
   draw(*viewA);
-  const QPoint p(node->ColumnX, (viewA->frame().PlotRect.top + viewA->frame().PlotRect.bottom) / 2);
+  const QPoint p(columnX(*viewA, node), (viewA->frame().PlotRect.top + viewA->frame().PlotRect.bottom) / 2);
   sendMouse(viewA->surface(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
   sendMouse(viewA->surface(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(area.activeSubWindow(), subA);
@@ -173,17 +178,28 @@ TEST_F(MouseView, AClickIntoAnInactiveDiagramWindowActivatesItAndSelects) {
 }
 
 TEST_F(MouseView, ArrowKeysStepTheSelectedOffset) {
+  // Clicks and keys run as commands of the program's command runner.
+  struct CountingCommands : DiagramCommands {
+    int commands = 0;
+    bool runCommand(const std::function<void()>& command) override {
+      ++commands;
+      return DiagramCommands::runCommand(command);
+    }
+  } counting;
+  const ScopedInstall installed(installDiagramCommands, &counting);
   TDiagramView view(a);
   view.resize(900, 700);
   draw(view);
   QWidget* s = view.surface();
-  const QPoint p(node->ColumnX, (view.frame().PlotRect.top + view.frame().PlotRect.bottom) / 2);
+  const QPoint p(columnX(view, node), (view.frame().PlotRect.top + view.frame().PlotRect.bottom) / 2);
   sendMouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
   sendMouse(s, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
   ASSERT_EQ(a->SelectionState, SSIntersection);
+  EXPECT_EQ(counting.commands, 1);
   const double spp = view.frame().SecondsPerPixel;
   sendKey(s, QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
   sendKey(s, QEvent::KeyRelease, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(counting.commands, 2);
   EXPECT_NEAR(offsetOf(node), 30 - 16 * spp, 1e-3);
   EXPECT_NEAR(offsetOf(copy), 30 - 16 * spp, 1e-3);
   EXPECT_EQ(list.Count(), 1);

@@ -341,10 +341,10 @@ protected:
     DiagramFrame frame;
     if (recorded) {
       RecordingCanvas rec(&canvas);
-      RenderDiagram(*diagram, rec, TraitsOfPainter(p), frame);
+      RenderDiagram(*diagram, rec, DrawingTarget{DrawingKind::Screen, TraitsOfPainter(p), {}}, frame);
       *recorded = rec.items();
     } else {
-      RenderDiagram(*diagram, canvas, TraitsOfPainter(p), frame);
+      RenderDiagram(*diagram, canvas, DrawingTarget{DrawingKind::Screen, TraitsOfPainter(p), {}}, frame);
     }
     frame_ = frame;
     return img;
@@ -356,6 +356,8 @@ protected:
     return n;
   }
 
+  int columnX(const IntersectionLink* n) const { return wl::test::columnX(frame_, n); }
+
   DiagramFrame frame_;
 };
 
@@ -364,7 +366,7 @@ protected:
 TEST_F(PlatoonDrawing, FlowIsPaintedBetweenTheColumnsOfItsDirection) {
   const QImage img = render();
   const FrameRectangle& plot = frame_.PlotRect;
-  const int x0 = first()->ColumnX, x1 = second()->ColumnX;
+  const int x0 = columnX(first()), x1 = columnX(second());
   const QRect between(x0 + frame_.ColumnHalfSpan, plot.top, x1 - x0 - 2 * frame_.ColumnHalfSpan, plot.height());
   EXPECT_GT(classPixels(img, between), between.width() * between.height() / 20);
   // Nothing before the first signal of the direction.
@@ -383,8 +385,8 @@ TEST_F(PlatoonDrawing, QueuesStandUpstreamOfTheStopLine) {
     if (item.Kind != DrawItem::ItemPolygon || item.Color.rgb() != queue.rgb()) continue;
     ++slices;
     for (const QPoint& p : item.Points) {
-      EXPECT_LE(p.x(), second()->ColumnX);
-      EXPECT_GE(p.x(), first()->ColumnX - frame_.ColumnHalfSpan);
+      EXPECT_LE(p.x(), columnX(second()));
+      EXPECT_GE(p.x(), columnX(first()) - frame_.ColumnHalfSpan);
     }
   }
   EXPECT_GT(slices, 0);
@@ -424,7 +426,7 @@ TEST_F(PlatoonDrawing, ImageBuffersGetTheSamePictureAsOtherDevices) {
       QPainter p(&images[i]);
       PainterCanvas canvas(p, false, wl::test::refColor(DiagramColors[DCBackground]));
       DiagramFrame frame;
-      RenderDiagram(*diagram, canvas, TraitsOfPainter(p), frame);
+      RenderDiagram(*diagram, canvas, DrawingTarget{DrawingKind::Screen, TraitsOfPainter(p), {}}, frame);
       // A drag's redraw of the reverse flow, clipped to part of the plot.
       const FrameRectangle& plot = frame.PlotRect;
       p.setClipRect(QRect(plot.left + 7, plot.top + 11, plot.width() / 2, plot.height() / 2));
@@ -446,7 +448,7 @@ TEST_F(PlatoonDrawing, ImageBuffersGetTheSamePictureAsOtherDevices) {
 TEST_F(PlatoonDrawing, SmoothContoursJoinAtStripEdges) {
   LayoutPrefs.PlatoonFlowFlags = 1;
   const QImage img = render();
-  const int x0 = first()->ColumnX + frame_.ColumnHalfSpan, x1 = second()->ColumnX - frame_.ColumnHalfSpan;
+  const int x0 = columnX(first()) + frame_.ColumnHalfSpan, x1 = columnX(second()) - frame_.ColumnHalfSpan;
   const QColor background = wl::test::refColor(DiagramColors[DCBackground]);
   int previous = -1, rises = 0;
   // The upstream half, clear of the queue at the stop line.
@@ -492,7 +494,7 @@ TEST_F(PlatoonDrawing, RedrawFromAMovedSignalMatchesAFreshDrawing) {
     DrawPlatoonFlowDiagram(canvas, *diagram, frame_, true, nullptr, -1);
   }
   const FrameRectangle& plot = frame_.PlotRect;
-  const int x0 = first()->ColumnX + frame_.ColumnHalfSpan, x1 = second()->ColumnX - frame_.ColumnHalfSpan;
+  const int x0 = columnX(first()) + frame_.ColumnHalfSpan, x1 = columnX(second()) - frame_.ColumnHalfSpan;
   int compared = 0, differing = 0, changed = 0;
   for (int y = plot.top; y < plot.bottom; ++y)
     for (int x = x0; x <= x1; ++x) {
@@ -505,4 +507,14 @@ TEST_F(PlatoonDrawing, RedrawFromAMovedSignalMatchesAFreshDrawing) {
   EXPECT_EQ(differing, 0);
   // The offset did change the flow there.
   EXPECT_GT(changed, compared / 20);
+}
+
+// Colours and classes round their halves to even, as every rounding of the
+// drawing does.
+TEST_F(PlatoonDrawing, BlendsAndFlowClassesRoundHalvesToEven) {
+  const QColor mixed = BlendColors(QColor(0, 0, 0), QColor(1, 3, 5), 0.5);
+  EXPECT_EQ(mixed, QColor(0, 2, 2));  // 0.5, 1.5 and 2.5
+  const FlowClasses c = MakeFlowClasses(1900);  // class 0 up to 76
+  EXPECT_FALSE(FlowColor(c, 76.5, 0, 8, false).isValid());
+  EXPECT_EQ(FlowColor(c, 77.5, 0, 8, false), wl::test::refColor(kClassRefs[0]));
 }

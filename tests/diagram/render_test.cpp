@@ -34,7 +34,7 @@ Rendered render(TDiagramForm& d, int dpi, bool mono = false) {
   const DeviceTraits traits = screenAt(dpi, mono);
   PainterCanvas target(p, mono, refColor(DiagramColors[DCBackground]));
   RecordingCanvas canvas(&target);
-  RenderDiagram(d, canvas, traits, r.frame);
+  RenderDiagram(d, canvas, DrawingTarget{DrawingKind::Screen, traits, {}}, r.frame);
   p.end();
   r.items = canvas.items();
   return r;
@@ -67,7 +67,7 @@ TEST_P(RenderProbes, BarsBandsAndLabelsWhereTheyBelong) {
   const QColor bg = refColor(DiagramColors[DCBackground]);
   const QColor green = refColor(kGreenRef), yellow = refColor(DiagramColors[DCYellowTime]),
                red = refColor(DiagramColors[DCRedTime]);
-  const int x1 = first()->ColumnX, x2 = second()->ColumnX;
+  const int x1 = columnX(f, first()), x2 = columnX(f, second());
   EXPECT_EQ(x1, 2 * dpi);
   EXPECT_EQ(x2, 4 * dpi);
   const int fwd1 = x1 - f.BarGap, rev1 = x1 + f.BarGap, fwd2 = x2 - f.BarGap;
@@ -138,7 +138,7 @@ TEST_F(TwoSignalFixture, MonochromeDrawsBlackAndWhiteOnly) {
       // Text edges may be smoothed to grey; everything else is black or white.
       if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) FAIL() << "colour at " << x << "," << y;
     }
-  const int x1 = first()->ColumnX, fwd1 = x1 - f.BarGap;
+  const int x1 = columnX(f, first()), fwd1 = x1 - f.BarGap;
   auto blackShare = [&](QRect rr) {
     rr = rr.intersected(r.image.rect());
     return double(countColor(r.image, rr, black)) / (rr.width() * rr.height());
@@ -146,7 +146,7 @@ TEST_F(TwoSignalFixture, MonochromeDrawsBlackAndWhiteOnly) {
   const int half = f.BarWidth / 2;
   const QRect redBar(fwd1 - half, yAt(f, 90), f.BarWidth, yAt(f, 55) - yAt(f, 90));
   const QRect greenBar(fwd1 - half, yAt(f, 40), f.BarWidth, yAt(f, 5) - yAt(f, 40));
-  const int mid = (first()->ColumnX + second()->ColumnX) / 2;
+  const int mid = (columnX(f, first()) + columnX(f, second())) / 2;
   EXPECT_GT(blackShare(redBar), 0.6);
   EXPECT_GT(blackShare(greenBar), 0.2);
   EXPECT_LT(blackShare(greenBar), blackShare(redBar));
@@ -296,11 +296,11 @@ struct RecordingHooks : RenderHooks {
   int tripLogCount() override { return int(logs.size()); }
   TTripLog* tripLogAt(int index) override { return logs.at(size_t(index)).get(); }
   TTripLog* selectedTripLog() override { return selected; }
-  void drawTrajectory(QPainter&, TDiagramForm&, const DiagramFrame&, TTripLog& log, bool isSelected) override {
+  void drawTrajectory(QPainter&, const TDiagramForm&, const DiagramFrame&, TTripLog& log, bool isSelected) override {
     ++trajectories;
     drawn.emplace_back(&log, isSelected);
   }
-  void drawAnnotations(QPainter&, TDiagramForm&, const DiagramFrame&) override { ++annotationPasses; }
+  void drawAnnotations(QPainter&, const TDiagramForm&, const DiagramFrame&) override { ++annotationPasses; }
 };
 
 TEST_F(TwoSignalFixture, TripLogsAndAnnotationsGoThroughTheirOwners) {

@@ -94,6 +94,12 @@ struct TwoSignalFixture : ::testing::Test {
   IntersectionLink* second() const { return diagram->FFirstIntersection->Next; }
 };
 
+// Where a drawing put an intersection's column; -1 when it has none.
+inline int columnX(const DiagramFrame& f, const IntersectionLink* n) {
+  const DiagramColumn* c = f.columnOf(n);
+  return c ? c->X : -1;
+}
+
 // An image of the diagram's size at a resolution, filled with the background.
 inline QImage blankImage(const TDiagramForm& d, int dpi) {
   const int w = int(d.FDiagramParms.Width * dpi) + 1;

@@ -32,7 +32,7 @@ TEST_F(ViewTest, ShowsTheDiagramAtItsZoom) {
   ASSERT_TRUE(f.Valid);
   EXPECT_EQ(f.FrameRect.left, 0);  // no margins on screen
   const int y = f.PlotRect.bottom - int(20 * f.PixelsPerPercent);
-  EXPECT_EQ(img.pixelColor(first()->ColumnX - f.BarGap, y).rgb(), refColor(kGreenRef).rgb());
+  EXPECT_EQ(img.pixelColor(columnX(f, first()) - f.BarGap, y).rgb(), refColor(kGreenRef).rgb());
   EXPECT_EQ(view.windowTitle(), QStringLiteral("Main Street"));
 
   view.setZoom(50);
@@ -80,8 +80,8 @@ TEST_F(ViewTest, PagesOfALongArtery) {
   EXPECT_EQ(view.shownPage(), last);
   grab(view);
   // The last page shows the far column inside the frame.
-  EXPECT_GE(second()->ColumnX, view.frame().FrameRect.left);
-  EXPECT_LE(second()->ColumnX, view.frame().FrameRect.right);
+  EXPECT_GE(columnX(view.frame(), second()), view.frame().FrameRect.left);
+  EXPECT_LE(columnX(view.frame(), second()), view.frame().FrameRect.right);
 }
 
 TEST_F(ViewTest, TimeLocationPagesFollowTheColumnSpacing) {

@@ -11,8 +11,10 @@
 #include "model/network.h"
 #include "model/preferences.h"
 #include "shell/controls/ui/customcontrols.h"
+#include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "support/testsupport.h"
+#include "model/document.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,6 +30,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <tuple>
 #include <gtest/gtest.h>
 
@@ -39,10 +42,12 @@ constexpr const char* SampleName = "Riverside.Dgm";
 class EditIntersectionDialogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     const QString copy = dir.filePath(QLatin1String(SampleName));
     ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(SampleName), copy));
-    window = std::make_unique<TQLARDMainMDI>(dir.path(), dir.path());
+    root = std::make_unique<WendrelRoot>(dir.path(), dir.path());
+    window = &root->Window();
+    prompts.emplace();
     window->FormShow({copy});
     ASSERT_TRUE(FirstArterialFrame());
     diagram = FirstArterialFrame();
@@ -52,8 +57,10 @@ protected:
   }
   void TearDown() override {
     if (window) window->close();
-    window.reset();
-    ResetPreferencesToDefaults();
+    prompts.reset();
+    root.reset();
+    window = nullptr;
+    ResetApplicationSettings();
   }
 
   // Opens the editor as the diagram window does and runs `script` on the
@@ -62,7 +69,7 @@ protected:
     diagram->FSelectedIntersection = node;
     diagram->SelectionState = SSIntersection;
     bool ran = false;
-    QTimer::singleShot(0, window.get(), [&] {
+    QTimer::singleShot(0, window, [&] {
       auto* dialog = window->findChild<TEditIntersectionDlg*>();
       ASSERT_TRUE(dialog);
       ran = true;
@@ -106,8 +113,9 @@ protected:
 
   test::TempSettingsRoot settings;
   QTemporaryDir dir;
-  test::ScriptedPrompts prompts;
-  std::unique_ptr<TQLARDMainMDI> window;
+  std::unique_ptr<WendrelRoot> root;
+  TQLARDMainMDI* window = nullptr;
+  std::optional<test::ScriptedPrompts> prompts;
   TDiagramForm* diagram = nullptr;
   IntersectionLink* node = nullptr;
 };
@@ -130,7 +138,7 @@ TEST_F(EditIntersectionDialogTest, DraggedBoundaryAppliesAndOneUndoRestoresTheDo
     view->surface()->grab();
     const int renders = view->renderCount();
     QTest::mouseClick(dialog.ApplyBtn, Qt::LeftButton);
-    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_TRUE(prompts->requests().isEmpty()) << prompts->texts().join('\n').toStdString();
     EXPECT_TRUE(dialog.isVisible()) << "Apply keeps the dialog open";
     view->surface()->grab();
     EXPECT_GT(view->renderCount(), renders) << "the diagram is drawn again after Apply";
@@ -209,9 +217,9 @@ TEST_F(EditIntersectionDialogTest, ControlsCarryTheirComponentNames) {
 }
 
 TEST(EditIntersectionDialogLayout, LeftHandTrafficMirrorsTurnsAndApproaches) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   struct Restore {
-    ~Restore() { ResetPreferencesToDefaults(); }
+    ~Restore() { ResetApplicationSettings(); }
   } restore;
   auto positions = [](const TEditIntersectionDlg& dialog) {
     auto* lanes = qobject_cast<QGridLayout*>(dialog.NumLanes[0][LGLeft]->parentWidget()->layout());

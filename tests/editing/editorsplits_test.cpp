@@ -18,7 +18,7 @@ constexpr double kCycle = 100.0;
 // leading lefts (25 % each, through 25 %), cross street without protected
 // lefts (through 50 %); phase numbers 2/5, 6/1, 4, 8; yellow 3 s, all red 0.5 s.
 EditorWorkingCopy defaultCopy() {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   TNetworkTimingPlanRecordArray plans(1);
   ResetTimingPlanRecord(plans[0]);
   plans[0].CycleLength = float(kCycle);

@@ -325,25 +325,22 @@ TEST_F(IntersectionUndo, NetworkDragPutsLinkedNodesBackWithTheirHandlesTurned) {
   LinkForFixture(n, e, LKEverything);
   n->Parameters().Record.LayoutX = 10;
   n->Parameters().Record.LayoutY = 20;
-  n->HandleNextX = 1, n->HandleNextY = 2, n->HandlePreviousX = 3, n->HandlePreviousY = 4;
+  SetCurveHandles(n->Parameters().Record, CurveHandles{1, 2, 3, 4});
 
   list.Add(std::make_unique<TUndoNetworkMove>(north, n));
   for (IntersectionLink* x : {n, s, e}) {  // the drag moved the whole ring
     x->Parameters().Record.LayoutX = 500;
     x->Parameters().Record.LayoutY = 600;
-    x->HandleNextX = x->HandleNextY = x->HandlePreviousX = x->HandlePreviousY = 9;
+    SetCurveHandles(x->Parameters().Record, CurveHandles{9, 9, 9, 9});
   }
   list.Undo();
   for (IntersectionLink* x : {n, s, e}) {
     EXPECT_EQ(x->Parameters().Record.LayoutX, 10.0f);
     EXPECT_EQ(x->Parameters().Record.LayoutY, 20.0f);
   }
-  EXPECT_EQ((std::array{n->HandleNextX, n->HandleNextY, n->HandlePreviousX, n->HandlePreviousY}),
-            (std::array{1, 2, 3, 4}));
-  EXPECT_EQ((std::array{s->HandleNextX, s->HandleNextY, s->HandlePreviousX, s->HandlePreviousY}),
-            (std::array{3, 4, 1, 2}));  // runs the other way
-  EXPECT_EQ((std::array{e->HandleNextX, e->HandleNextY, e->HandlePreviousX, e->HandlePreviousY}),
-            (std::array{9, 9, 9, 9}));  // crosses: its own handles
+  EXPECT_EQ(GetCurveHandles(n->Parameters().Record), (CurveHandles{1, 2, 3, 4}));
+  EXPECT_EQ(GetCurveHandles(s->Parameters().Record), (CurveHandles{3, 4, 1, 2}));  // runs the other way
+  EXPECT_EQ(GetCurveHandles(e->Parameters().Record), (CurveHandles{9, 9, 9, 9}));  // crosses: its own handles
 }
 
 TEST_F(IntersectionUndo, DownstreamOperationsWriteBackWhatStillExists) {

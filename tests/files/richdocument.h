@@ -20,7 +20,7 @@ namespace wl::test {
 
 // Empties the document, its kept sections and the preferences.
 inline void ResetWholeDocument() {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   ResetDiagramDocument();
   ResetNetworkParameters(NetworkParms());
   DocumentTripLogs().DeleteAllTripLogs();

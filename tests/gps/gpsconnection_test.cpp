@@ -1,4 +1,6 @@
 #include "gps/gpsconnection.h"
+#include "gps/gpsreceiver.h"
+#include "model/preferences.h"
 #include "platform/settings.h"
 #include "support/testsupport.h"
 
@@ -91,4 +93,15 @@ TEST(GPSConnection, ReceiverTypeDefaults) {
     EXPECT_EQ(r.SWFlow, 0);
     EXPECT_EQ(r.ComPort, 5);
   }
+}
+
+TEST(GPSConnection, TheApplicationResetRestoresTheReceiverSettingsAndDownloadMode) {
+  GPSConnectionSettings.ComPort = 5;
+  GPSConnectionSettings.MarkColor = 0x0000FF;
+  ReceiverDownloadMode = 2;
+  ResetApplicationSettings();
+  const TGPSConnectionRecord d = DefaultGPSConnectionRecord();
+  EXPECT_EQ(std::memcmp(&GPSConnectionSettings, &d, sizeof d), 0);
+  EXPECT_EQ(ReceiverDownloadMode, 0);
+  EXPECT_FALSE(IsReceiverDownloading());
 }

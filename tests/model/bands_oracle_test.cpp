@@ -201,6 +201,11 @@ protected:
     }
   }
 
+  // The k-th band set in the direction of travel (the sets are in the arterial's order).
+  static const TBandSetArray& bandsAlong(const GreenBandSets& sets, int d, size_t k) {
+    return sets.at(d == 0 ? k : sets.size() - 1 - k).Bands;
+  }
+
   static std::vector<IntersectionLink*> walk(TDiagramForm& w, int d) {
     std::vector<IntersectionLink*> order;
     for (IntersectionLink* n = d == 0 ? w.FFirstIntersection : w.FLastIntersection; n; n = d == 0 ? n->Next : n->Previous)
@@ -218,12 +223,13 @@ TEST_F(BandOracle, TaperKeepsExactlyTheVehiclesThatGetThrough) {
       if (c.oneWay == d) continue;
       setActions(w, d, BATaper);
       double clipped = 0;
-      ComputeGreenBandSet(w, d, 0, clipped, false);
+      GreenBandSets sets;
+      ComputeGreenBandSet(w, d, 0, clipped, false, sets);
       const ThroughBandOracle oracle = oracleFor(w, c, d);
       const std::vector<IntersectionLink*> order = walk(w, d);
       for (size_t k = 0; k < order.size(); ++k) {
         const QString where = QStringLiteral("%1, direction %2, signal %3").arg(QLatin1String(c.name)).arg(d).arg(k);
-        expectSameRuns(oracle.taperRuns(k), oracle.runsOf(asBands(order[k]->BandSets[d].Bands), k), oracle.horizon(),
+        expectSameRuns(oracle.taperRuns(k), oracle.runsOf(asBands(bandsAlong(sets, d, k)), k), oracle.horizon(),
                        oracle.step(), where);
         ++compared;
       }
@@ -244,11 +250,12 @@ TEST_F(BandOracle, ClipKeepsOnlyWhatGetsThroughTheWholeArterial) {
       setActions(w, d, BAClip);
       for (int layer : {1, 0}) {
         double clipped = 0;
-        ComputeGreenBandSet(w, d, layer, clipped, false);
+        GreenBandSets sets;
+        ComputeGreenBandSet(w, d, layer, clipped, false, sets);
         for (size_t k = 0; k < order.size(); ++k) {
           const QString where =
               QStringLiteral("%1, direction %2, layer %3, signal %4").arg(QLatin1String(c.name)).arg(d).arg(layer).arg(k);
-          expectSameRuns(oracle.clipRuns(k), oracle.runsOf(asBands(order[k]->BandSets[layer * 2 + d].Bands), k),
+          expectSameRuns(oracle.clipRuns(k), oracle.runsOf(asBands(bandsAlong(sets, d, k)), k),
                          oracle.horizon(), oracle.step(), where);
         }
       }
@@ -269,7 +276,8 @@ TEST_F(BandOracle, ClipsTrimBackToTheNearestTaper) {
     setActions(w, d, BATaper);
     for (size_t k : {size_t(2), size_t(3)}) order[k]->Intersection->Timings[0].Directions[d].Bands[0].Action = BAClip;
     double clipped = 0;
-    ComputeGreenBandSet(w, d, 0, clipped, false);
+    GreenBandSets sets;
+    ComputeGreenBandSet(w, d, 0, clipped, false, sets);
     const ThroughBandOracle oracle = oracleFor(w, c, d);
     for (size_t k = 0; k < order.size(); ++k) {
       std::vector<OracleRun> expected;
@@ -280,7 +288,7 @@ TEST_F(BandOracle, ClipsTrimBackToTheNearestTaper) {
         expected = oracle.taperRuns(k);
       }
       const QString where = QStringLiteral("%1, signal %2").arg(QLatin1String(c.name)).arg(k);
-      expectSameRuns(expected, oracle.runsOf(asBands(order[k]->BandSets[d].Bands), k), oracle.horizon(),
+      expectSameRuns(expected, oracle.runsOf(asBands(bandsAlong(sets, d, k)), k), oracle.horizon(),
                      oracle.step(), where);
     }
   }

@@ -7,7 +7,9 @@
 
 #include "bands_testsupport.h"
 
+#include <array>
 #include <cmath>
+#include <map>
 
 namespace wl::test {
 namespace {
@@ -47,12 +49,14 @@ protected:
   }
   double run(TDiagramForm& w, int d = 0, int layer = 0) {
     double clipped = -1;
-    ComputeGreenBandSet(w, d, layer, clipped, false);
+    ComputeGreenBandSet(w, d, layer, clipped, false, sets[&w][size_t(layer * 2 + d)]);
     return clipped;
   }
-  static const BandSetParmRecord& set(TDiagramForm& w, int i, int d = 0, int layer = 0) {
-    return node(w, i).BandSets[layer * 2 + d];
+  // The band set of the i-th intersection (0-based) from the last run.
+  const BandSetParmRecord& set(TDiagramForm& w, int i, int d = 0, int layer = 0) {
+    return sets[&w][size_t(layer * 2 + d)].at(size_t(i));
   }
+  std::map<const TDiagramForm*, std::array<GreenBandSets, 4>> sets;
 };
 
 TEST_F(BandRules, ContinueCarriesTheFirstBandShiftedByTheTravelTimes) {

@@ -52,9 +52,6 @@ struct BandsFixture : ::testing::Test {
   static IntersectionTimingRecord& timing(TDiagramForm& w, int index) {
     return node(w, index).Intersection->Timings[0];
   }
-  static const TBandSetArray& bands(TDiagramForm& w, int index, int direction, int layer = 0) {
-    return node(w, index).BandSets[layer * 2 + direction].Bands;
-  }
 
   std::vector<std::unique_ptr<TDiagramForm>> arterials;
   ScriptedPrompts prompts;

@@ -7,6 +7,7 @@
 #include "modeltestsupport.h"
 
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -179,6 +180,19 @@ TEST_F(Capacity, LaneGroupsOfSharedAndMissingLanes) {
   EXPECT_EQ(AdjustedVolume(tim(), 0, LGThrough), 2);
   vol(0, LGThrough).VolumeMultiplier = std::nanf("");
   EXPECT_EQ(AdjustedVolume(tim(), 0, LGThrough), 0);
+}
+
+// One rounding for every flow, the capacity model's and the platoon's.
+TEST(Flows, RoundFlowIsHalfToEvenAndNeverNegative) {
+  const struct {
+    double x;
+    int flow;
+  } cases[] = {{std::nan(""), 0},  {-std::numeric_limits<double>::infinity(), 0},
+               {-2.5, 0},          {0.5, 0},
+               {1.5, 2},           {2.5, 2},
+               {1899.5, 1900},     {1e8 + 0.5, 100000000},
+               {3e9, 100000000},   {std::numeric_limits<double>::infinity(), 100000000}};
+  for (const auto& c : cases) EXPECT_EQ(RoundFlow(c.x), c.flow) << c.x;
 }
 
 TEST_F(Capacity, ThroughGroupWithAllFactors) {

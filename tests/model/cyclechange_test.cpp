@@ -93,16 +93,16 @@ TEST_F(CycleChange, AdjustedCyclesSnapToTheNearestFactor) {
 TEST_F(CycleChange, UnitFactorsFollowTheAdjustedCycle) {
   UnitPrefs.OffsetUnit = 1;
   UnitPrefs.SplitUnit = 0;
-  SetCycleUnitFactors(ACDouble);  // 80 s plan
-  EXPECT_DOUBLE_EQ(OffsetUnitToPercent, 100.0 / 160);
-  EXPECT_DOUBLE_EQ(OffsetUnitToSeconds, 1.0);
-  EXPECT_DOUBLE_EQ(SplitUnitToPercent, 1.0);
+  CycleUnitFactors f = CycleUnitFactorsFor(ACDouble);  // 80 s plan
+  EXPECT_DOUBLE_EQ(f.OffsetUnitToPercent, 100.0 / 160);
+  EXPECT_DOUBLE_EQ(f.OffsetUnitToSeconds, 1.0);
+  EXPECT_DOUBLE_EQ(f.SplitUnitToPercent, 1.0);
   UnitPrefs.OffsetUnit = 0;
   UnitPrefs.SplitUnit = 1;
-  SetCycleUnitFactors(ACHalf);
-  EXPECT_DOUBLE_EQ(OffsetUnitToPercent, 1.0);
-  EXPECT_DOUBLE_EQ(OffsetUnitToSeconds, 0.4);
-  EXPECT_DOUBLE_EQ(SplitUnitToPercent, 2.5);
+  f = CycleUnitFactorsFor(ACHalf);
+  EXPECT_DOUBLE_EQ(f.OffsetUnitToPercent, 1.0);
+  EXPECT_DOUBLE_EQ(f.OffsetUnitToSeconds, 0.4);
+  EXPECT_DOUBLE_EQ(f.SplitUnitToPercent, 2.5);
 }
 
 TEST_F(CycleChange, SpeedsScaleOnlyWhenTheUserAgrees) {

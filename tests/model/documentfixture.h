@@ -55,7 +55,7 @@ inline LinkSlot slot(uint16_t artery, uint16_t intersection) { return LinkSlot{a
 // the current one (its windows, undo list and trip logs go with it) and
 // factory application settings.
 inline void ResetDocumentAndSettings() {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   ReplaceCurrentDocument(nullptr);
 }
 

@@ -276,6 +276,16 @@ TEST_F(Linked, WhatTheLinkKindsCarry) {
   EXPECT_EQ(sb.Timings[0].Offset, 33.5f);
   EXPECT_EQ(sb.Record.OffsetReferencePoint, ORPSecondThroughStart);
   EXPECT_EQ(sb.Record.OffsetReferencesCrossStreet, 1);
+
+  // Everything between arterials running opposite ways: the identity, and the
+  // network window's curve handles exchanged.
+  SetCurveHandles(sa.Record, CurveHandles{1, 2, 3, 4});
+  CopyLinkedIntersection(w1, w2, a, LKEverything, b);
+  EXPECT_EQ(sb.Record.IDNumber, 17);
+  EXPECT_EQ(GetCurveHandles(sb.Record), (CurveHandles{3, 4, 1, 2}));
+  w2->ArterialParms().Orientation = ORNorth;  // the same way: as they are
+  CopyLinkedIntersection(w1, w2, a, LKEverything, b);
+  EXPECT_EQ(GetCurveHandles(sb.Record), (CurveHandles{1, 2, 3, 4}));
 }
 
 TEST_F(Linked, MeasurementsOfOneCopyReachTheOther) {
@@ -289,12 +299,10 @@ TEST_F(Linked, MeasurementsOfOneCopyReachTheOther) {
   m.Height = 200;
   b->Parameters().Measurements = {m, m};
   b->Parameters().Record.LayoutX = 12;
-  b->ScreenX = 300;
   SyncLinkedGPSPositions(w1, w2, a, b);
   EXPECT_EQ(a->Parameters().Measurements.size(), 2u);
   EXPECT_EQ(b->Parameters().Measurements.size(), 2u);
   EXPECT_EQ(a->Parameters().Record.LayoutX, 12.0f);
-  EXPECT_EQ(a->ScreenX, 300);
   // Both have measurements: a wins.
   a->Parameters().Measurements.resize(1);
   SyncLinkedGPSPositions(w1, w2, a, b);

@@ -2,6 +2,7 @@
 #include "model/document.h"
 
 #include "editing/undo_snapshots.h"
+#include "model/cyclechange.h"
 #include "model/geogeometry.h"
 #include "model/hooks.h"
 #include "model/linked.h"
@@ -406,6 +407,22 @@ TEST_F(LinkStep, OnlyTheSideWhoseSplitsAddUpWins) {
   }
 }
 
+// The split check of a link once set the offset factor to percent for
+// whoever read it next; the factors are each caller's own now.
+TEST_F(LinkStep, TheSplitCheckLeavesOffsetsShownInSecondsAlone) {
+  UnitPrefs.OffsetUnit = 1;  // seconds
+  NetworkTimingPlans()[0].CycleLength = 80;
+  const CycleUnitFactors before = CycleUnitFactorsFor(ACFull);
+  setSplits(main(2), 70, 30);
+  setSplits(cross(2), 40, 60);
+  ASSERT_TRUE(LinkIntersections(main_, main(2), cross_, cross(2), LKAllTimings));
+  const CycleUnitFactors after = CycleUnitFactorsFor(ACFull);
+  EXPECT_DOUBLE_EQ(before.OffsetUnitToPercent, 100.0 / 80);
+  EXPECT_DOUBLE_EQ(after.OffsetUnitToPercent, before.OffsetUnitToPercent);
+  EXPECT_DOUBLE_EQ(after.OffsetUnitToSeconds, before.OffsetUnitToSeconds);
+  EXPECT_DOUBLE_EQ(after.SplitUnitToPercent, before.SplitUnitToPercent);
+}
+
 TEST_F(LinkStep, ACopyAlreadyLinkedAcrossKeepsItsData) {
   TDiagramForm* third = arteryNamed("Third", ORWest, 3);
   linkSlots(cross(2), IntersectionAt(third, 2), LKEverything);  // West copy: parallel to Cross
@@ -508,9 +525,9 @@ TEST_F(Linking, UnlinkedCommonIDsAreAskedAboutFromEachSide) {
 TEST_F(Linking, CommonIDsAreLinkedWithTheUnmarkedCopyAsMaster) {
   struct Case {
     const char* name;
-    int mainMark, crossMark;
+    bool mainGivesWay, crossGivesWay;
     bool mainIsMaster;
-  } cases[] = {{"first in ring order", 0, 0, true}, {"marked copy gives way", 1, 0, false}};
+  } cases[] = {{"first in ring order", false, false, true}, {"named copy gives way", true, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
@@ -521,9 +538,10 @@ TEST_F(Linking, CommonIDsAreLinkedWithTheUnmarkedCopyAsMaster) {
     setSplits(cross(2), 45, 55);
     main(2)->Parameters().Record.OffsetReferencePoint = 3;
     cross(2)->Parameters().Record.OffsetReferencePoint = 1;
-    main(2)->Mark = c.mainMark;
-    cross(2)->Mark = c.crossMark;
-    AutoLinkCommonIDs();
+    IntersectionSet givingWay;
+    if (c.mainGivesWay) givingWay.insert(main(2));
+    if (c.crossGivesWay) givingWay.insert(cross(2));
+    AutoLinkCommonIDs(givingWay);
     EXPECT_TRUE(InSameLinkRing(main(2), cross(2), LKEverything));
     EXPECT_FALSE(LinkedAcrossArtery(main_, main(1)));
     int members = 0, others = 0;

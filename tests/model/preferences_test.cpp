@@ -27,8 +27,8 @@ const QString kPrevious = QStringLiteral("Version 7.0");
 
 class Preferences : public ::testing::Test {
 protected:
-  void SetUp() override { ResetPreferencesToDefaults(); }
-  void TearDown() override { ResetPreferencesToDefaults(); }
+  void SetUp() override { ResetApplicationSettings(); }
+  void TearDown() override { ResetApplicationSettings(); }
   test::TempSettingsRoot root;
 };
 
@@ -77,7 +77,7 @@ TEST_F(Preferences, SaveWritesEachRecordAtItsSizeAndLoadsBackByteForByte) {
     EXPECT_EQ(SettingsStore::readBinary(QString::fromLatin1(s.name))->size(), s.size) << s.name;
   EXPECT_FALSE(QFile::exists(SettingsStore::fileName(kPrevious)));  // never written there
 
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   LoadPreferences();
   EXPECT_EQ(bytesOf(UnitPrefs), units);
   EXPECT_EQ(bytesOf(DefaultPrefs), defaults);
@@ -102,7 +102,7 @@ TEST_F(Preferences, OnlyThePreviousVersionsKeyIsReadUntilTheFirstSave) {
   UnitPrefs.DistanceUnit = 1;
   SavePreferences();
   storeRaw(kPrevious, QStringLiteral("UnitsOfMeasure"), bytesOf(oldUnits));  // the old key stays as it was
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   LoadPreferences();
   EXPECT_EQ(UnitPrefs.DistanceUnit, 1);
 }
@@ -193,7 +193,7 @@ TEST_F(Preferences, OldWarningSwitchesAndShortBalloonPausesAreRepaired) {
     d.WarningsOff = c.warnings;
     std::memcpy(d.OldWarningSwitches, c.switches, 11);
     d.BalloonPause = c.pause;
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     storeRaw(kCurrent, QStringLiteral("UnitsOfMeasure"), bytesOf(UnitsOfMeasureRecord()));
     storeRaw(kCurrent, QStringLiteral("Desktop"), bytesOf(d));
     LoadPreferences();
@@ -218,4 +218,35 @@ TEST_F(Preferences, TheMenuIsReWordedAfterEveryLoad) {
   LoadPreferences();  // no key at all
   SetDrivingSideMenuHook(nullptr);
   EXPECT_EQ(calls, 1);
+}
+
+namespace {
+// What a subsystem above the model would keep among the settings.
+struct RunMemoryPart {
+  int Page = 3;
+  QString Folder;
+};
+}  // namespace
+
+TEST_F(Preferences, OneResetPutsEveryRecordAndPartBackWhereTheNamesPoint) {
+  UnitsOfMeasureRecord* const units = &UnitPrefs;
+  RunMemoryPart& part = AppSettings().Part<RunMemoryPart>();
+  EXPECT_EQ(part.Page, 3);
+  EXPECT_EQ(&AppSettings().Part<RunMemoryPart>(), &part) << "one part per type";
+  UnitPrefs.OffsetUnit = 0;
+  LayoutPrefs.SecondsPerMark = 5;
+  DiagramColors[DCBackground] = 0x123456;
+  TripLogPlotFontPrefs[0].Color = 1;
+  part.Page = 7;
+  part.Folder = QStringLiteral("/tmp");
+  ResetApplicationSettings();
+  EXPECT_EQ(&UnitPrefs, units);
+  EXPECT_EQ(&AppSettings().UnitPrefs, units);
+  EXPECT_EQ(&AppSettings().Part<RunMemoryPart>(), &part);
+  EXPECT_EQ(UnitPrefs.OffsetUnit, 1);
+  EXPECT_EQ(LayoutPrefs.SecondsPerMark, 10);
+  EXPECT_EQ(DiagramColors, DefaultDiagramColors());
+  EXPECT_EQ(bytesOf(TripLogPlotFontPrefs), bytesOf(DefaultPlotFonts()));
+  EXPECT_EQ(part.Page, 3);
+  EXPECT_TRUE(part.Folder.isEmpty());
 }

@@ -221,7 +221,6 @@ TEST_F(DocumentReset, FreesTheRingAndRestoresOnePlanAndTheFlags) {
     b->Intersection = std::make_unique<TIntersectionParameters>(NetworkTimingPlans(), 2, i + 1, arterial(TwoWay, 0));
     a->Next = b;
     b->Previous = a;
-    a->BandSets[1].Bands.resize(4);
     windows[i]->FFirstIntersection = a;
     windows[i]->FLastIntersection = b;
   }

@@ -11,8 +11,8 @@ namespace {
 
 class Units : public ::testing::Test {
 protected:
-  void SetUp() override { ResetPreferencesToDefaults(); }
-  void TearDown() override { ResetPreferencesToDefaults(); }
+  void SetUp() override { ResetApplicationSettings(); }
+  void TearDown() override { ResetApplicationSettings(); }
 };
 
 }  // namespace

@@ -34,11 +34,11 @@ QByteArray readFile(const QString& path) {
 class Backups : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     file = dir.filePath(QStringLiteral("Main Street.Dgm"));
     backup = dir.filePath(QStringLiteral("~Backup of last saved files~/Main Street.Dgm"));
   }
-  void TearDown() override { ResetPreferencesToDefaults(); }
+  void TearDown() override { ResetApplicationSettings(); }
   QTemporaryDir dir;
   QString file, backup, name;
   test::ScriptedPrompts prompts;
@@ -171,11 +171,11 @@ TEST_F(Backups, QuietMessagesWaitForTheEventLoop) {
 class Locks : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     file = dir.filePath(QStringLiteral("Main Street.Dgm"));
     writeFile(file, "diagram");
   }
-  void TearDown() override { ResetPreferencesToDefaults(); }
+  void TearDown() override { ResetApplicationSettings(); }
   QTemporaryDir dir;
   QString file, message, hint;
   test::ScriptedPrompts prompts;

@@ -13,7 +13,7 @@
 #include "platform/clipboard.h"
 #include "model/preferences.h"
 #include "model/timingplans.h"
-#include "shell/laterparts.h"
+#include "shell/notavailable.h"
 #include "support/testsupport.h"
 #include "model/document.h"
 
@@ -41,17 +41,20 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class DocumentCommands : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     TripLogs().DeleteAllTripLogs();
     FileDialogs() = DefaultFileDialogs();
-    laterParts() = LaterParts();
+    notAvailableServices() = NotAvailableServices();
     commands = std::make_unique<MainCommands>(view);
+    installed = InstallMainCommands(*commands);
     commands->Startup(dir.path(), dir.path());
   }
   void TearDown() override {
+    // The document closes while the commands are still installed.
     commands.reset();
+    installed.clear();
     TripLogs().DeleteAllTripLogs();
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
   }
   QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -81,6 +84,7 @@ protected:
   test::ScriptedPrompts prompts;
   test::FakeMainView view;
   std::unique_ptr<MainCommands> commands;
+  std::vector<ScopedInstall> installed;
 };
 
 TEST_F(DocumentCommands, StartsEmptyWithTheDefaultName) {
@@ -437,6 +441,22 @@ TEST_F(DocumentCommands, ExtractWritesOneArteryAndKeepsTheDocument) {
   commands->CloseDocument(true);
   commands->OpenFileWithoutDialog(path(QStringLiteral("One.Dgm")));
   EXPECT_EQ(CountArterialFrames(), 1);
+}
+
+// The trip logs' plan sets follow the plans when one is deleted and when
+// the deletion is undone.
+TEST_F(DocumentCommands, TripLogPlanSetsFollowADeletedPlanAndItsUndo) {
+  newDocument();
+  AddCopyOfTimingPlan(false);
+  AddCopyOfTimingPlan(false);
+  TTripLog* log = TripLogs().Add(std::make_unique<TTripLog>());
+  log->Plans.Clear();
+  log->Plans.Include(1);
+  log->Plans.Include(2);
+  RemoveTimingPlan(1, true);
+  EXPECT_EQ(log->Plans.Plans(), std::vector<int32_t>{1});
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(log->Plans.Plans(), (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(DocumentCommands, ActionStatesOfEmptyUnsavedAndSavedDocuments) {

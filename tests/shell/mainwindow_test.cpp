@@ -1,13 +1,20 @@
-// The main window on the offscreen platform: the File menu driven as a user
-// would, the command line, the splash, the status panel and the progress
-// dialog.
+// The main window on the offscreen platform, made by the program's
+// composition root: the install slots it fills, the File menu driven as a
+// user would, the command line, the splash, the status panel and the
+// progress dialog.
 #include "diagram/ui/diagramview.h"
+#include "editing/undolist.h"
+#include "files/diagramfiles.h"
 #include "files/filelocks.h"
 #include "model/lists.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "model/timingplans.h"
+#include "model/ui/selectcycledlg.h"
 #include "sampledocument.h"
+#include "platform/installslots.h"
 #include "shell/ui/aboutbox.h"
+#include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/progressdlg.h"
 #include "support/testsupport.h"
@@ -25,10 +32,13 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <deque>
+#include <stdexcept>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace wl {
@@ -70,17 +80,112 @@ QMenu* topMenu(QMainWindow& window, const QString& text) {
 class MainWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     FileDialogs() = DefaultFileDialogs();
   }
-  void TearDown() override { ResetPreferencesToDefaults(); }
+  void TearDown() override {
+    prompts.reset();
+    root.reset();
+    ResetApplicationSettings();
+  }
+  // The program as its composition root makes it, with the scripted window;
+  // the prompts are scripted from then on.
+  ScriptedMainWindow& open() {
+    root.emplace(dir.path(), dir.path(), [this] { return std::make_unique<ScriptedMainWindow>(dir.path()); });
+    prompts.emplace();
+    return static_cast<ScriptedMainWindow&>(root->Window());
+  }
+  // A copy of a committed document in the temporary folder.
+  QString copyOf(const QString& folder, const char* name) {
+    const QString copy = dir.filePath(QLatin1String(name));
+    if (!QFile::exists(copy))
+      EXPECT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/") + folder + QLatin1Char('/') + QLatin1String(name), copy));
+    return copy;
+  }
+  // The program with the sample open.
+  ScriptedMainWindow& openSample() {
+    ScriptedMainWindow& window = open();
+    window.FormShow({copyOf(QStringLiteral("Samples"), test::SampleFileName)});
+    EXPECT_EQ(CountArterialFrames(), 2);
+    EXPECT_TRUE(DiagramSaved());
+    return window;
+  }
+  static QAction* fileAction(ScriptedMainWindow& window, const QString& text) {
+    return menuAction(topMenu(window, QStringLiteral("&File")), text);
+  }
+
   test::TempSettingsRoot settings;
   QTemporaryDir dir;
-  test::ScriptedPrompts prompts;
+  std::optional<WendrelRoot> root;
+  std::optional<test::ScriptedPrompts> prompts;
 };
 
+// Every install slot of the program is filled by its composition root,
+// except those that wait for a subsystem the program does not have yet.
+// When one of those is built and installed, it leaves this list.
+TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsystem) {
+  const QStringList waiting = {
+      // Joining arterials, the outline and the network view.
+      QStringLiteral("installLinkingEvents"),
+      QStringLiteral("TUndoDeleteDiagram::installOutlineHooks"),
+      // The diagram window's travel-time data.
+      QStringLiteral("installLinkedIntersectionEvents"),
+      // Annotations.
+      QStringLiteral("InstallDocumentNetworkAnnotations"),
+      QStringLiteral("InstallDiagramAnnotationFactory"),
+      // Printing progress, trip-log trajectories and annotations on diagrams.
+      QStringLiteral("installRenderHooks"),
+      // The main window's timing-plan selection.
+      QStringLiteral("installSelectTimingPlan"),
+      // The diagram pop-up menu.
+      QStringLiteral("SetDrivingSideMenuHook"),
+      // Diagram files of older versions.
+      QStringLiteral("installOlderDgmFormats"),
+      // Sounds.
+      QStringLiteral("installSoundPlayer"),
+      // The services the program does not have yet.
+      QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
+      QStringLiteral("NotAvailableServices::RunRoutineUpdateCheck"),
+      QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
+      QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
+      QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
+      QStringLiteral("NotAvailableServices::CreateTurningMovementCountChooser"),
+      QStringLiteral("NotAvailableServices::WriteAAPArtery"),
+      QStringLiteral("NotAvailableServices::OpenAAPDocument"),
+      QStringLiteral("NotAvailableServices::LoadDiagramTextFile"),
+      QStringLiteral("NotAvailableServices::StoreDiagramTextFile"),
+      QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
+      QStringLiteral("NotAvailableServices::ImportCombinedUtdfFile"),
+      QStringLiteral("NotAvailableServices::ExportCombinedUtdfFile"),
+      QStringLiteral("NotAvailableServices::ResetUtdfData"),
+      QStringLiteral("NotAvailableServices::ExportCoordinateFile"),
+      QStringLiteral("NotAvailableServices::ExportCoordinateShapefile"),
+      QStringLiteral("NotAvailableServices::MergeLoadedTimingPlans"),
+      QStringLiteral("NotAvailableServices::DetachExternalLinks"),
+      QStringLiteral("NotAvailableServices::ReattachExternalLinks"),
+  };
+  const QStringList before = InstallSlotsAtDefault();
+  open();
+  const QStringList atDefault = InstallSlotsAtDefault();
+  const QStringList all = InstallSlotNames();
+  for (const QString& name : atDefault)
+    EXPECT_TRUE(waiting.contains(name)) << name.toStdString() << " is left at its default";
+  for (const QString& name : waiting)
+    EXPECT_TRUE(atDefault.contains(name)) << name.toStdString()
+                                          << " is filled now (or not registered): take it off the list";
+  // The root fills what had been at its default, the model's cycle question
+  // among them.
+  EXPECT_TRUE(all.contains(QStringLiteral("installSelectCycle")));
+  EXPECT_TRUE(before.contains(QStringLiteral("installSelectCycle")));
+  EXPECT_FALSE(atDefault.contains(QStringLiteral("installSelectCycle")));
+  // Closing the program gives every slot its default back.
+  prompts.reset();
+  root.reset();
+  EXPECT_EQ(InstallSlotsAtDefault(), all);
+}
+
 TEST_F(MainWindowTest, FileMenuNewSaveCloseReopenExit) {
-  ScriptedMainWindow window(dir.path());
+  ScriptedMainWindow& window = open();
   window.FormShow({});
   QMenu* file = topMenu(window, QStringLiteral("&File"));
   ASSERT_TRUE(file);
@@ -121,11 +226,11 @@ TEST_F(MainWindowTest, FileMenuNewSaveCloseReopenExit) {
 
   // A change, then Exit: Cancel keeps the window, No closes it.
   CurrentDocument().DiagramSaved = false;
-  prompts.answer(PbCancel);
+  prompts->answer(PbCancel);
   menuAction(file, QStringLiteral("E&xit"))->trigger();
   EXPECT_TRUE(window.isVisible());
-  EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Save changes to diagram file?")});
-  prompts.answer(PbNo);
+  EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Save changes to diagram file?")});
+  prompts->answer(PbNo);
   menuAction(file, QStringLiteral("E&xit"))->trigger();
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".lock")));
@@ -135,7 +240,7 @@ TEST_F(MainWindowTest, FileMenuNewSaveCloseReopenExit) {
 TEST_F(MainWindowTest, CommandLineOpensTheSampleWithAWindowPerArterial) {
   const QString copy = dir.filePath(QLatin1String(test::SampleFileName));
   ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), copy));
-  ScriptedMainWindow window(dir.path());
+  ScriptedMainWindow& window = open();
   window.FormShow({QStringLiteral("-LOGGPS"), copy});
   EXPECT_TRUE(window.Commands().AutoLogGPS);
   ASSERT_EQ(window.MdiArea->subWindowList().size(), 2);
@@ -147,12 +252,12 @@ TEST_F(MainWindowTest, CommandLineOpensTheSampleWithAWindowPerArterial) {
   // A user cannot close a diagram window on its own.
   window.MdiArea->subWindowList()[0]->close();
   EXPECT_EQ(window.MdiArea->subWindowList().size(), 2);
-  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+  EXPECT_TRUE(prompts->requests().isEmpty()) << prompts->texts().join('\n').toStdString();
   window.close();
 }
 
 TEST_F(MainWindowTest, StatusPanelWidensForLongTextAndShrinksBack) {
-  ScriptedMainWindow window(dir.path());
+  ScriptedMainWindow& window = open();
   window.FormShow({});
   QLabel* panel = nullptr;
   for (QLabel* label : window.statusBar()->findChildren<QLabel*>())
@@ -168,8 +273,7 @@ TEST_F(MainWindowTest, StatusPanelWidensForLongTextAndShrinksBack) {
 }
 
 TEST_F(MainWindowTest, SplashClosesItselfAndDisablesAboutMeanwhile) {
-  ScriptedMainWindow window(dir.path());
-  SplashShown = false;
+  ScriptedMainWindow& window = open();
   QPointer<TAboutBox> splash = new TAboutBox(&window, true);
   splash->show();
   EXPECT_FALSE(window.HelpAbout->isEnabled());
@@ -185,32 +289,166 @@ TEST_F(MainWindowTest, SplashClosesItselfAndDisablesAboutMeanwhile) {
   EXPECT_EQ(GetProgramVersionText().isEmpty(), QCoreApplication::applicationVersion().isEmpty());
 }
 
-TEST_F(MainWindowTest, ProgressDialogCancelStopsItsJob) {
+TEST_F(MainWindowTest, OneProgressDialogAtATimeWhoseCancelStopsItsJob) {
+  ScriptedMainWindow& window = open();
   int aborted = 0, finished = 0;
-  TProgressDlg::installPrintAbort([&] { ++aborted; });
-  TProgressDlg::installDownloadFinish([&] { ++finished; });
-  {
-    TProgressDlg printing(nullptr, true, false);
-    EXPECT_EQ(ProgressDlg, &printing);
-    EXPECT_EQ(printing.windowTitle(), QStringLiteral("Printing Arterial Diagram(s)"));
-    printing.ShowBusy();
-    printing.CancelBtn->click();
-    EXPECT_EQ(aborted, 1);
-    EXPECT_EQ(finished, 0);
-  }
-  EXPECT_EQ(ProgressDlg, nullptr);
-  {
-    TProgressDlg download(nullptr, false, true);
-    EXPECT_EQ(download.windowTitle(), QStringLiteral("Preparing Arterial Diagram Report"));
-    download.CancelBtnClick();
-    EXPECT_EQ(finished, 1);
-  }
-  TProgressDlg::installPrintAbort(nullptr);
-  TProgressDlg::installDownloadFinish(nullptr);
+  TProgressDlg* printing = window.CreateProgressDlg(nullptr, true, false);
+  ASSERT_TRUE(printing);
+  EXPECT_EQ(window.ProgressDlg(), printing);
+  EXPECT_EQ(window.CreateProgressDlg(&window, false, true), nullptr);
+  EXPECT_EQ(printing->windowTitle(), QStringLiteral("Printing Arterial Diagram(s)"));
+  printing->CancelAction = [&] { ++aborted; };
+  printing->ShowBusy();
+  printing->CancelBtn->click();
+  EXPECT_EQ(aborted, 1);
+  delete printing;
+  EXPECT_EQ(window.ProgressDlg(), nullptr);
+
+  TProgressDlg* download = window.CreateProgressDlg(&window, false, true);
+  ASSERT_TRUE(download);
+  EXPECT_EQ(download->windowTitle(), QStringLiteral("Preparing Arterial Diagram Report"));
   // Without a download to end, Cancel does nothing.
-  TProgressDlg idle(nullptr, false, true);
-  idle.CancelBtnClick();
+  download->CancelBtnClick();
+  download->CancelAction = [&] { ++finished; };
+  download->CancelBtnClick();
   EXPECT_EQ(finished, 1);
+  EXPECT_EQ(aborted, 1);
+}
+
+// ---------------------------------------------------------------- commands
+
+// A command that fails ends with one error box of its message and leaves the
+// document as it was: its stream, its saved flag, its windows and its undo
+// list, whether or not it changed something before it threw.
+TEST_F(MainWindowTest, ACommandThatThrowsShowsOneErrorAndLeavesTheDocumentAsItWas) {
+  for (const bool changesFirst : {false, true}) {
+    SCOPED_TRACE(changesFirst);
+    ScriptedMainWindow& window = openSample();
+    MainCommands& commands = window.Commands();
+    const QByteArray before = StoreDiagramStream(nullptr);
+    const int undoSteps = DocumentUndoList()->Count();
+    const bool ran = commands.Runner.Run([&] {
+      if (changesFirst) {
+        AddCopyOfTimingPlan(true);  // an undo step and a changed document
+        NetworkTimingPlans()[0].CycleLength = 45.0f;
+        ArterialFrameAt(1)->FDiagramParms.HorizontalScale *= 2;
+        ASSERT_EQ(DocumentUndoList()->Count(), undoSteps + 1);
+        ASSERT_FALSE(DiagramSaved());
+      }
+      throw std::runtime_error("The disk is full.");
+    });
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(prompts->requests().size(), 1);
+    EXPECT_EQ(prompts->requests()[0].kind, PromptKind::Error);
+    EXPECT_EQ(prompts->requests()[0].text, QStringLiteral("The disk is full."));
+    EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+    EXPECT_TRUE(DiagramSaved());
+    EXPECT_EQ(DocumentUndoList()->Count(), undoSteps);
+    ASSERT_EQ(window.MdiArea->subWindowList().size(), 2);
+    EXPECT_EQ(window.MdiArea->subWindowList()[1]->windowTitle(), QStringLiteral("Harbor Boulevard"));
+    // The document works on: a click on the diagram and Save.
+    window.files.push_back(dir.filePath(QStringLiteral("after.Dgm")));
+    fileAction(window, QStringLiteral("Save &As..."))->trigger();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("after.Dgm"))));
+    prompts.reset();
+    root.reset();
+  }
+}
+
+// An undo step whose snapshot cannot be read back: Edit > Undo shows the
+// reader's message once and the document, its saved flag and the step stay.
+TEST_F(MainWindowTest, EditUndoOfADamagedSnapshotShowsOneErrorAndLeavesTheDocumentAsItWas) {
+  struct DamagedSnapshotUndo : TUndoOperation {
+    QByteArray snapshot;
+    bool Undo() override {
+      IntersectionLink* node = IntersectionAt(FirstArterialFrame(), 2);
+      node->Parameters().Record.Name.assign(QStringLiteral("half restored"));
+      LoadIntersectionStream(snapshot, FirstArterialFrame(), node);
+      return true;
+    }
+    QString Description() const override { return QStringLiteral("Intersection Change"); }
+  };
+  ScriptedMainWindow& window = openSample();
+  MainCommands& commands = window.Commands();
+  auto undo = std::make_unique<DamagedSnapshotUndo>();
+  undo->snapshot = StoreIntersectionStream(FirstArterialFrame(), IntersectionAt(FirstArterialFrame(), 2));
+  undo->snapshot.chop(undo->snapshot.size() / 3);
+  DocumentUndoList()->Add(std::move(undo));
+  CurrentDocument().DiagramSaved = false;  // as the edit that pushed it left it
+  const QByteArray before = StoreDiagramStream(nullptr);
+
+  ASSERT_TRUE(window.EditUndo->isEnabled());
+  window.EditUndo->trigger();
+  ASSERT_EQ(prompts->requests().size(), 1) << prompts->texts().join('\n').toStdString();
+  EXPECT_EQ(prompts->requests()[0].kind, PromptKind::Error);
+  EXPECT_FALSE(prompts->requests()[0].text.isEmpty());
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+  EXPECT_FALSE(DiagramSaved());
+  EXPECT_EQ(DocumentUndoList()->Count(), 1);
+  EXPECT_EQ(window.EditUndo->text(), QStringLiteral("&Undo Intersection Change"));
+}
+
+TEST_F(MainWindowTest, AFailedMergeLeavesTheDocumentAndItsSavedFlag) {
+  QFile sample(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName));
+  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+  const QString damaged = dir.filePath(QStringLiteral("Damaged.Dgm"));
+  {
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(sample.readAll().left(9000));
+  }
+  ScriptedMainWindow& window = openSample();
+  const QByteArray before = StoreDiagramStream(nullptr);
+  window.files.push_back(damaged);
+  fileAction(window, QStringLiteral("as New &Diagrams..."))->trigger();
+  EXPECT_EQ(window.titles.back(), QStringLiteral("Merge Diagram File as new Diagrams"));
+  ASSERT_EQ(prompts->requests().size(), 1);
+  EXPECT_TRUE(prompts->texts()[0].contains(QStringLiteral("damaged"))) << prompts->texts()[0].toStdString();
+  EXPECT_TRUE(DiagramSaved());
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+  EXPECT_EQ(window.MdiArea->subWindowList().size(), 2);
+}
+
+// File > Merge > as New Diagrams of the platoon example (90 s and 110 s)
+// into the sample (100 s and 120 s): the real cycle question comes up for
+// each plan, and the plan keeps the cycle the answer chose.
+TEST_F(MainWindowTest, MergingAFileWithOtherCyclesAsksWhichCycleEachPlanKeeps) {
+  struct Case {
+    bool keepExisting;
+    float am, pm;
+  };
+  for (const Case c : {Case{true, 100.0f, 120.0f}, Case{false, 90.0f, 110.0f}}) {
+    SCOPED_TRACE(c.keepExisting);
+    ScriptedMainWindow& window = openSample();
+    QStringList questions;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = dynamic_cast<TSelectCycleDlg*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      questions << dialog->QueryLabel->text();
+      EXPECT_TRUE(dialog->ExistingItem->isChecked());
+      (c.keepExisting ? dialog->ExistingItem : dialog->PastedItem)->setChecked(true);
+      dialog->accept();
+    });
+    answer.start();
+    window.files.push_back(copyOf(QStringLiteral("examples"), test::PlatoonExampleFileName));
+    fileAction(window, QStringLiteral("as New &Diagrams..."))->trigger();
+    answer.stop();
+
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("\"AM Peak\""))) << questions[0].toStdString();
+    EXPECT_TRUE(questions[1].contains(QStringLiteral("\"PM Peak\""))) << questions[1].toStdString();
+    EXPECT_EQ(CountArterialFrames(), 3);
+    ASSERT_EQ(NetworkTimingPlans().size(), 2u);
+    EXPECT_FLOAT_EQ(NetworkTimingPlans()[0].CycleLength, c.am);
+    EXPECT_FLOAT_EQ(NetworkTimingPlans()[1].CycleLength, c.pm);
+    EXPECT_FALSE(DiagramSaved());
+    EXPECT_EQ(window.MdiArea->subWindowList().size(), 3);
+    for (const PromptRequest& r : prompts->requests()) EXPECT_NE(r.kind, PromptKind::Error) << r.text.toStdString();
+    prompts.reset();
+    root.reset();
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ QByteArray readFile(const QString& path) {
 }
 
 TEST(Sample, CommittedFileIsWhatTheGeneratorWrites) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   QTemporaryDir dir;
   const QString fresh = dir.filePath(QStringLiteral("fresh.Dgm"));
   ASSERT_TRUE(test::WriteSampleDocument(fresh));
@@ -35,7 +35,7 @@ TEST(Sample, CommittedFileIsWhatTheGeneratorWrites) {
 }
 
 TEST(Sample, OpensAsTwoLinkedArterialsWithTwoPlans) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   test::TempSettingsRoot settings;
   test::ScriptedPrompts prompts;
   test::FakeMainView view;
@@ -45,6 +45,7 @@ TEST(Sample, OpensAsTwoLinkedArterialsWithTwoPlans) {
   ASSERT_TRUE(QFile::copy(committedSample(), copy));
   {
     MainCommands commands(view);
+    const std::vector<ScopedInstall> installed = InstallMainCommands(commands);
     commands.Startup(QString(), QString());
     commands.OpenFromCommandLine(ParseCommandLine({copy}));
     ASSERT_EQ(CountArterialFrames(), 2);
@@ -71,7 +72,7 @@ TEST(Sample, OpensAsTwoLinkedArterialsWithTwoPlans) {
 // The example of the examples folder: one arterial stored as a
 // platoon-progression diagram, the two directions in alternate cycles.
 TEST(Sample, PlatoonExampleIsWhatTheGeneratorWritesAndOpensAsAPlatoonDiagram) {
-  ResetPreferencesToDefaults();
+  ResetApplicationSettings();
   const QString committed = QStringLiteral(WENDREL_SOURCE_DIR "/examples/") + QLatin1String(test::PlatoonExampleFileName);
   QTemporaryDir dir;
   const QString fresh = dir.filePath(QStringLiteral("fresh.Dgm"));
@@ -86,6 +87,7 @@ TEST(Sample, PlatoonExampleIsWhatTheGeneratorWritesAndOpensAsAPlatoonDiagram) {
   const QString copy = dir.filePath(QLatin1String(test::PlatoonExampleFileName));
   ASSERT_TRUE(QFile::copy(committed, copy));
   MainCommands commands(view);
+  const std::vector<ScopedInstall> installed = InstallMainCommands(commands);
   commands.Startup(QString(), QString());
   commands.OpenFromCommandLine(ParseCommandLine({copy}));
   ASSERT_EQ(CountArterialFrames(), 1);

@@ -77,16 +77,15 @@ void letEventLoopsRunAgain() {
 class SessionEndTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetPreferencesToDefaults();
+    ResetApplicationSettings();
     FileDialogs() = DefaultFileDialogs();
-    SplashShown = false;
     sample = dir.filePath(QLatin1String(test::SampleFileName));
     ASSERT_TRUE(
         QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), sample));
     QFile::setPermissions(sample, QFile::permissions(sample) | QFileDevice::WriteOwner);
     original = fileBytes(sample);
   }
-  void TearDown() override { ResetPreferencesToDefaults(); }
+  void TearDown() override { ResetApplicationSettings(); }
 
   // A lock of this user and computer but another running program.
   void lockByAnotherRun() {
@@ -114,7 +113,6 @@ TEST_F(SessionEndTest, SplashFreedWhileAStartupMessageWaitsIsNotTouchedAgain) {
   };
   for (const Case& c : {Case{"lock of another run", false}, Case{"damaged file", true}}) {
     SCOPED_TRACE(c.name);
-    SplashShown = false;
     prompts.clear();
     if (c.damaged) {
       QFile f(sample);

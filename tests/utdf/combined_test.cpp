@@ -11,22 +11,22 @@ namespace {
 
 using Combined = UtdfTest;
 
-void readCombined(const QStringList& lines) {
-  TUtdfTimingsTable timings;
-  TUtdfPhasingsTable phasings;
-  TUtdfLanesTable lanes;
-  TUtdfLayoutTable layout;
-  UtdfCombinedFormat = true;
-  ReadUtdfNetworkSection(lines, 4.0f, 2.0f);
+void readCombined(TUtdfExchange& exchange, const QStringList& lines) {
+  TUtdfTimingsTable timings(exchange);
+  TUtdfPhasingsTable phasings(exchange);
+  TUtdfLanesTable lanes(exchange);
+  TUtdfLayoutTable layout(exchange);
+  exchange.UtdfCombinedFormat = true;
+  ReadUtdfNetworkSection(exchange, lines, 4.0f, 2.0f);
   ReadCombinedUtdfTables(lines, timings, phasings, lanes, layout);
 }
 
-QStringList writeCombined() {
-  TUtdfTimingsTable timings;
-  TUtdfPhasingsTable phasings;
-  TUtdfLanesTable lanes;
-  TUtdfLayoutTable layout;
-  UtdfCombinedFormat = true;
+QStringList writeCombined(TUtdfExchange& exchange) {
+  TUtdfTimingsTable timings(exchange);
+  TUtdfPhasingsTable phasings(exchange);
+  TUtdfLanesTable lanes(exchange);
+  TUtdfLayoutTable layout(exchange);
+  exchange.UtdfCombinedFormat = true;
   QStringList lines;
   BuildCombinedUtdfLines(lines, timings, phasings, lanes, layout);
   return lines;
@@ -38,24 +38,24 @@ QStringList fixture(const char* name) {
   return lines;
 }
 
-int nodesWith(bool (*pred)(const TUtdfIntersection&)) {
+int nodesWith(const TUtdfExchange& exchange, bool (*pred)(const TUtdfIntersection&)) {
   int n = 0;
-  for (const auto& node : UtdfNodeList) n += pred(*node) ? 1 : 0;
+  for (const auto& node : exchange.UtdfNodeList) n += pred(*node) ? 1 : 0;
   return n;
 }
 
 TEST_F(Combined, CampVerdeTablesMatchTheFile) {
-  readCombined(fixture("camp-verde.csv"));
-  EXPECT_FALSE(UtdfMetric);
-  EXPECT_EQ(UtdfYellowTime, 3.5f);
-  EXPECT_EQ(UtdfAllRedTime, 1.0f);
-  EXPECT_EQ(UtdfNodeList.size(), 22u);
-  EXPECT_EQ(nodesWith([](const TUtdfIntersection& n) { return (n.TablesRead & UtdfReadLayout) != 0; }), 22);
-  EXPECT_EQ(nodesWith([](const TUtdfIntersection& n) { return !n.TimingPlans.empty(); }), 5);
-  EXPECT_EQ(nodesWith([](const TUtdfIntersection& n) { return (n.TablesRead & UtdfReadLanes) != 0; }), 6);
-  EXPECT_EQ(nodesWith([](const TUtdfIntersection& n) { return (n.TablesRead & UtdfReadPhasings) != 0; }), 5);
+  readCombined(exchange, fixture("camp-verde.csv"));
+  EXPECT_FALSE(exchange.UtdfMetric);
+  EXPECT_EQ(exchange.UtdfYellowTime, 3.5f);
+  EXPECT_EQ(exchange.UtdfAllRedTime, 1.0f);
+  EXPECT_EQ(exchange.UtdfNodeList.size(), 22u);
+  EXPECT_EQ(nodesWith(exchange, [](const TUtdfIntersection& n) { return (n.TablesRead & UtdfReadLayout) != 0; }), 22);
+  EXPECT_EQ(nodesWith(exchange, [](const TUtdfIntersection& n) { return !n.TimingPlans.empty(); }), 5);
+  EXPECT_EQ(nodesWith(exchange, [](const TUtdfIntersection& n) { return (n.TablesRead & UtdfReadLanes) != 0; }), 6);
+  EXPECT_EQ(nodesWith(exchange, [](const TUtdfIntersection& n) { return (n.TablesRead & UtdfReadPhasings) != 0; }), 5);
 
-  const TUtdfIntersection& n3 = *FindUtdfNode(3, false);
+  const TUtdfIntersection& n3 = *exchange.FindUtdfNode(3, false);
   EXPECT_EQ(n3.Layout.NodeType, 0);
   EXPECT_EQ(n3.Layout.X, 9838);
   EXPECT_EQ(n3.Layout.Y, 8704);
@@ -106,18 +106,18 @@ TEST_F(Combined, CampVerdeTablesMatchTheFile) {
   EXPECT_EQ(n3.Phases[7].DualEntry, 1);
   EXPECT_EQ(n3.Phases[0].MaxGreen, 0);
 
-  const TUtdfIntersection& n1 = *FindUtdfNode(1, false);
+  const TUtdfIntersection& n1 = *exchange.FindUtdfNode(1, false);
   EXPECT_EQ(n1.Layout.NodeType, 2);
   EXPECT_EQ(n1.Layout.Links[UtdfE].CurvePtX, 8879);
   EXPECT_TRUE(UtdfIsMissing(n1.Layout.Links[UtdfNW].CurvePtX));
-  EXPECT_EQ(FindUtdfNode(8, false)->Layout.NodeType, 4);
+  EXPECT_EQ(exchange.FindUtdfNode(8, false)->Layout.NodeType, 4);
 }
 
 TEST_F(Combined, KingmanAndSedonaTablesMatchTheFiles) {
-  readCombined(fixture("kingman.csv"));
-  EXPECT_EQ(UtdfNodeList.size(), 23u);
-  EXPECT_EQ(nodesWith([](const TUtdfIntersection& n) { return !n.TimingPlans.empty(); }), 6);
-  const TUtdfIntersection& k2 = *FindUtdfNode(2, false);
+  readCombined(exchange, fixture("kingman.csv"));
+  EXPECT_EQ(exchange.UtdfNodeList.size(), 23u);
+  EXPECT_EQ(nodesWith(exchange, [](const TUtdfIntersection& n) { return !n.TimingPlans.empty(); }), 6);
+  const TUtdfIntersection& k2 = *exchange.FindUtdfNode(2, false);
   EXPECT_EQ(k2.TimingPlans[0].ControlType, 3);
   EXPECT_EQ(k2.TimingPlans[0].CL, 55);
   EXPECT_EQ(k2.TimingPlans[0].Ref, (UtdfPhaseBytes{2, 0, 0, 0}));
@@ -131,21 +131,21 @@ TEST_F(Combined, KingmanAndSedonaTablesMatchTheFiles) {
   EXPECT_EQ(k2.LaneGroups[UtdfL][UtdfE].Phase[0], 7);
   EXPECT_EQ(k2.LaneGroups[UtdfT][UtdfW].Phase[0], 8);
 
-  ClearUtdfNodes();
-  readCombined(fixture("sedona-sr89a.csv"));
-  EXPECT_EQ(UtdfNodeList.size(), 28u);
-  EXPECT_EQ(nodesWith([](const TUtdfIntersection& n) { return !n.TimingPlans.empty(); }), 8);
-  const TUtdfIntersection& s3 = *FindUtdfNode(3, false);
+  exchange.ClearUtdfNodes();
+  readCombined(exchange, fixture("sedona-sr89a.csv"));
+  EXPECT_EQ(exchange.UtdfNodeList.size(), 28u);
+  EXPECT_EQ(nodesWith(exchange, [](const TUtdfIntersection& n) { return !n.TimingPlans.empty(); }), 8);
+  const TUtdfIntersection& s3 = *exchange.FindUtdfNode(3, false);
   ASSERT_EQ(s3.Phases.size(), 16u);
   EXPECT_EQ(s3.Phases[9].BRP, (UtdfPhaseBytes{3, 1, 2, 0}));
   EXPECT_EQ(s3.Phases[1].MaxGreen, 80.1f);
   EXPECT_EQ(s3.Phases[3].AllRed, 2.7f);
-  EXPECT_EQ(FindUtdfNode(1, false)->Layout.Links[UtdfSB - UtdfNB].UpId, 7);
+  EXPECT_EQ(exchange.FindUtdfNode(1, false)->Layout.Links[UtdfSB - UtdfNB].UpId, 7);
 }
 
 TEST_F(Combined, UnknownRecordsAndColumnsAreIgnored) {
-  readCombined(fixture("camp-verde.csv"));
-  const QStringList model = dumpNodes();
+  readCombined(exchange, fixture("camp-verde.csv"));
+  const QStringList model = dumpNodes(exchange);
   // Without the records we do not read, the model is the same.
   QStringList lines = fixture("camp-verde.csv");
   const QStringList unknown = {"Link Is Hidden", "Street Name Is Hidden", "Exit Lanes", "Lane Group Flow",
@@ -153,33 +153,33 @@ TEST_F(Combined, UnknownRecordsAndColumnsAreIgnored) {
   lines.erase(std::remove_if(lines.begin(), lines.end(),
                              [&](const QString& l) { return unknown.contains(l.section(u',', 0, 0)); }),
               lines.end());
-  ClearUtdfNodes();
-  readCombined(lines);
-  EXPECT_EQ(dumpNodes(), model);
+  exchange.ClearUtdfNodes();
+  readCombined(exchange, lines);
+  EXPECT_EQ(dumpNodes(exchange), model);
 }
 
 TEST_F(Combined, WriteAndReadSettleAfterOnePass) {
   for (const char* name : {"camp-verde.csv", "kingman.csv", "sedona-sr89a.csv"}) {
-    ClearUtdfNodes();
-    readCombined(fixture(name));
+    exchange.ClearUtdfNodes();
+    readCombined(exchange, fixture(name));
     // The first writing drops what groups without lanes held and gives nodes
     // without phase data as many phases as the widest node; from then on
     // writing and reading change nothing.
-    const QStringList first = writeCombined();
-    ClearUtdfNodes();
-    readCombined(first);
-    const QStringList second = writeCombined();
-    const QStringList model = dumpNodes();
-    ClearUtdfNodes();
-    readCombined(second);
-    EXPECT_EQ(dumpNodes(), model) << name;
-    EXPECT_EQ(writeCombined(), second) << name;
+    const QStringList first = writeCombined(exchange);
+    exchange.ClearUtdfNodes();
+    readCombined(exchange, first);
+    const QStringList second = writeCombined(exchange);
+    const QStringList model = dumpNodes(exchange);
+    exchange.ClearUtdfNodes();
+    readCombined(exchange, second);
+    EXPECT_EQ(dumpNodes(exchange), model) << name;
+    EXPECT_EQ(writeCombined(exchange), second) << name;
   }
 }
 
 TEST_F(Combined, FrameOfTheWrittenFile) {
-  readCombined(fixture("camp-verde.csv"));
-  const QStringList lines = writeCombined();
+  readCombined(exchange, fixture("camp-verde.csv"));
+  const QStringList lines = writeCombined(exchange);
   QStringList keywords;
   for (const QString& l : lines)
     if (l.startsWith(u'[')) keywords << l;
@@ -212,17 +212,17 @@ TEST_F(Combined, NetworkSection) {
       {{"[Network]", "Metric,2"}, false, 4.0f, 2.0f},
   };
   for (const auto& c : cases) {
-    UtdfMetric = !c.metric;
-    ReadUtdfNetworkSection(c.lines, 4.0f, 2.0f);
-    EXPECT_EQ(UtdfMetric, c.metric) << c.lines.join(u'|').toStdString();
-    EXPECT_EQ(UtdfYellowTime, c.yellow);
-    EXPECT_EQ(UtdfAllRedTime, c.allRed);
+    exchange.UtdfMetric = !c.metric;
+    ReadUtdfNetworkSection(exchange, c.lines, 4.0f, 2.0f);
+    EXPECT_EQ(exchange.UtdfMetric, c.metric) << c.lines.join(u'|').toStdString();
+    EXPECT_EQ(exchange.UtdfYellowTime, c.yellow);
+    EXPECT_EQ(exchange.UtdfAllRedTime, c.allRed);
   }
-  UtdfMetric = true;
-  UtdfYellowTime = 3.25f;
-  UtdfAllRedTime = 2;
+  exchange.UtdfMetric = true;
+  exchange.UtdfYellowTime = 3.25f;
+  exchange.UtdfAllRedTime = 2;
   QStringList out;
-  WriteUtdfNetworkSection(out);
+  WriteUtdfNetworkSection(exchange, out);
   EXPECT_EQ(out, QStringList({"[Network]", "Network Settings", "RecordName,Data", "Metric,1", "YellowTime,3.2",
                               "AllRedTime,2.0"}));
 }
@@ -241,18 +241,18 @@ TEST_F(Combined, MetricFileConvertsOnlyByItsFlag) {
   const QStringList lines = {"[Network]", "Metric,1", "", "[Nodes]", "Node Data", "INTID,TYPE,X,Y", "5,0,304.8,30",
                              "", "[Links]", "Link Data", "RECORDNAME,INTID,NB", "Distance,5,121.92",
                              "Speed,5,48.28032"};
-  readCombined(lines);
-  const TUtdfIntersection& n = *FindUtdfNode(5, false);
+  readCombined(exchange, lines);
+  const TUtdfIntersection& n = *exchange.FindUtdfNode(5, false);
   EXPECT_NEAR(n.Layout.X, 1000, 1e-3);
   EXPECT_NEAR(n.Layout.Y, 98.425, 1e-3);  // no decimal point, converted all the same
   EXPECT_NEAR(n.Layout.Links[UtdfN].Distance, 400, 1e-3);
   EXPECT_NEAR(n.Layout.Links[UtdfN].Speed, 30, 1e-4);
-  ClearUtdfNodes();
+  exchange.ClearUtdfNodes();
   QStringList feet = lines;
   feet[1] = QStringLiteral("Metric,0");
-  readCombined(feet);
-  EXPECT_FLOAT_EQ(FindUtdfNode(5, false)->Layout.X, 304.8f);  // a decimal point does not make metres
-  EXPECT_FALSE(UtdfMetric);
+  readCombined(exchange, feet);
+  EXPECT_FLOAT_EQ(exchange.FindUtdfNode(5, false)->Layout.X, 304.8f);  // a decimal point does not make metres
+  EXPECT_FALSE(exchange.UtdfMetric);
 }
 
 }  // namespace

@@ -15,13 +15,13 @@ using Hostile = UtdfTest;
 
 enum class Kind { Timing, Phasing, Lanes, Layout, Volume };
 
-std::unique_ptr<TUtdfBasicTable> makeTable(Kind kind) {
+std::unique_ptr<TUtdfBasicTable> makeTable(TUtdfExchange& exchange, Kind kind) {
   switch (kind) {
-    case Kind::Timing: return std::make_unique<TUtdfTimingsTable>();
-    case Kind::Phasing: return std::make_unique<TUtdfPhasingsTable>();
-    case Kind::Lanes: return std::make_unique<TUtdfLanesTable>();
-    case Kind::Layout: return std::make_unique<TUtdfLayoutTable>();
-    case Kind::Volume: return std::make_unique<TUtdfVolumeTable>();
+    case Kind::Timing: return std::make_unique<TUtdfTimingsTable>(exchange);
+    case Kind::Phasing: return std::make_unique<TUtdfPhasingsTable>(exchange);
+    case Kind::Lanes: return std::make_unique<TUtdfLanesTable>(exchange);
+    case Kind::Layout: return std::make_unique<TUtdfLayoutTable>(exchange);
+    case Kind::Volume: return std::make_unique<TUtdfVolumeTable>(exchange);
   }
   return nullptr;
 }
@@ -65,11 +65,11 @@ TEST_F(Hostile, SeparateFiles) {
   ScriptedPrompts prompts;  // date and time messages
   int index = 0;
   for (const auto& c : cases) {
-    ClearUtdfNodes();
+    exchange.ClearUtdfNodes();
     QTemporaryDir dir;
     const QString path = writeTempFile(dir.path(), QStringLiteral("x.%1").arg(QLatin1String(c.extension)), c.text);
-    auto table = makeTable(c.kind);
-    UtdfCombinedFormat = false;
+    auto table = makeTable(exchange, c.kind);
+    exchange.UtdfCombinedFormat = false;
     try {
       table->ReadFromFile(path);
       EXPECT_EQ(c.message, nullptr) << "case " << index;
@@ -79,7 +79,7 @@ TEST_F(Hostile, SeparateFiles) {
                                                                            << e.message().toStdString();
       EXPECT_TRUE(e.message().contains(path)) << "case " << index;
     }
-    EXPECT_EQ(int(UtdfNodeList.size()), c.nodes) << "case " << index;
+    EXPECT_EQ(int(exchange.UtdfNodeList.size()), c.nodes) << "case " << index;
     ++index;
   }
 }
@@ -100,26 +100,26 @@ TEST_F(Hostile, CombinedSections) {
       {"[Lanes]", "RECORDNAME,INTID,NBT", QString(200000, u',')},
   };
   for (const QStringList& lines : cases) {
-    ClearUtdfNodes();
-    UtdfCombinedFormat = true;
-    TUtdfTimingsTable timings;
-    TUtdfPhasingsTable phasings;
-    TUtdfLanesTable lanes;
-    TUtdfLayoutTable layout;
+    exchange.ClearUtdfNodes();
+    exchange.UtdfCombinedFormat = true;
+    TUtdfTimingsTable timings(exchange);
+    TUtdfPhasingsTable phasings(exchange);
+    TUtdfLanesTable lanes(exchange);
+    TUtdfLayoutTable layout(exchange);
     try {
-      ReadUtdfNetworkSection(lines, 3, 1);
+      ReadUtdfNetworkSection(exchange, lines, 3, 1);
       ReadCombinedUtdfTables(lines, timings, phasings, lanes, layout);
     } catch (const EColumnInvalid& e) {
       EXPECT_TRUE(e.message().contains(QStringLiteral("in line"))) << e.message().toStdString();
     }
   }
   // A Reference Phase whose hundreds fit no phase byte is ignored.
-  EXPECT_EQ(FindUtdfNode(3, false), nullptr);
-  ClearUtdfNodes();
-  TUtdfTimingsTable timings;
+  EXPECT_EQ(exchange.FindUtdfNode(3, false), nullptr);
+  exchange.ClearUtdfNodes();
+  TUtdfTimingsTable timings(exchange);
   timings.ReadFromCombinedLines({"[Timeplans]", "RECORDNAME,INTID,DATA", "Reference Phase,3,99999", "Node 9,3,4"});
-  EXPECT_EQ(FindUtdfNode(3, false)->TimingPlans[0].Ref, (UtdfPhaseBytes{0, 0, 0, 0}));
-  EXPECT_EQ(FindUtdfNode(3, false)->TimingPlans[0].NodeIds, (std::array<int32_t, 8>{}));
+  EXPECT_EQ(exchange.FindUtdfNode(3, false)->TimingPlans[0].Ref, (UtdfPhaseBytes{0, 0, 0, 0}));
+  EXPECT_EQ(exchange.FindUtdfNode(3, false)->TimingPlans[0].NodeIds, (std::array<int32_t, 8>{}));
 }
 
 TEST_F(Hostile, RandomBytesNeverCrash) {
@@ -131,17 +131,17 @@ TEST_F(Hostile, RandomBytesNeverCrash) {
     const int length = int(random.bounded(400));
     for (int i = 0; i < length; ++i) text += alphabet[int(random.bounded(alphabet.size()))];
     for (const char* extension : {"CSV", "Dat"}) {
-      ClearUtdfNodes();
+      exchange.ClearUtdfNodes();
       const QString path = writeTempFile(dir.path(), QStringLiteral("r%1.%2").arg(round).arg(QLatin1String(extension)), text);
-      auto table = makeTable(round % 2 ? Kind::Lanes : Kind::Phasing);
-      UtdfCombinedFormat = false;
+      auto table = makeTable(exchange, round % 2 ? Kind::Lanes : Kind::Phasing);
+      exchange.UtdfCombinedFormat = false;
       try {
         table->ReadFromFile(path);
       } catch (const EColumnInvalid&) {
       }
       QStringList lines = QString::fromLatin1(text).split(QStringLiteral("\r\n"));
       lines.prepend(round % 2 ? QStringLiteral("[Lanes]") : QStringLiteral("[Phases]"));
-      UtdfCombinedFormat = true;
+      exchange.UtdfCombinedFormat = true;
       try {
         table->ReadFromCombinedLines(lines);
       } catch (const EColumnInvalid&) {
@@ -149,7 +149,7 @@ TEST_F(Hostile, RandomBytesNeverCrash) {
       // Whatever was read can be written again.
       QStringList out;
       table->AppendCombinedSections(out);
-      UtdfCombinedFormat = false;
+      exchange.UtdfCombinedFormat = false;
       table->FixedWidth = QByteArray(extension) == "Dat";
       table->BuildSeparateFileLines(out);
     }

@@ -10,7 +10,7 @@ namespace {
 using Lanes = UtdfTest;
 
 QStringList separate(TUtdfLanesTable& t) {
-  UtdfCombinedFormat = false;
+  t.Exchange.UtdfCombinedFormat = false;
   t.FixedWidth = false;
   QStringList lines;
   t.BuildSeparateFileLines(lines);
@@ -21,7 +21,7 @@ TEST_F(Lanes, OnlyMovementsInUseGetColumns) {
   TUtdfIntersection& n = node(1);
   n.LaneGroups[UtdfT][UtdfN].Lanes = 2;
   n.LaneGroups[UtdfL][UtdfN].Lanes = 1;
-  TUtdfLanesTable t;
+  TUtdfLanesTable t(exchange);
   EXPECT_EQ(separate(t), QStringList({"Lane Group Data", "RecordName,IntID,NBT,NBL", "Lanes,1,2,1"}));
   // Counts of the first interval keep a column too.
   n.VolumeCounts.resize(1);
@@ -35,25 +35,25 @@ TEST_F(Lanes, DistanceInFeetOrMetresAndBack) {
   n.LaneGroups[UtdfL][UtdfN].Lanes = 1;
   n.LaneGroups[UtdfT][UtdfS].Lanes = 1;
   n.Layout.Links[UtdfN].Distance = 400;
-  TUtdfLanesTable t;
+  TUtdfLanesTable t(exchange);
   EXPECT_EQ(separate(t).last(), QStringLiteral("Distance,1,400,400"));
-  UtdfMetric = true;
+  exchange.UtdfMetric = true;
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("m_Lanes.CSV"));
   bool ask = false;
   ASSERT_TRUE(t.WriteToFile(path, ask));
   EXPECT_TRUE(readFile(path).contains("Distance,1,121.9,121.9\r\n"));
-  ClearUtdfNodes();
-  UtdfMetric = false;
-  TUtdfLanesTable reader;
+  exchange.ClearUtdfNodes();
+  exchange.UtdfMetric = false;
+  TUtdfLanesTable reader(exchange);
   reader.ReadFromFile(path);
-  EXPECT_TRUE(UtdfMetric);
+  EXPECT_TRUE(exchange.UtdfMetric);
   EXPECT_NEAR(node(1).Layout.Links[UtdfN].Distance, 400, 0.2);
 }
 
 TEST_F(Lanes, RecordsRead) {
-  UtdfCombinedFormat = false;
-  TUtdfLanesTable t;
+  exchange.UtdfCombinedFormat = false;
+  TUtdfLanesTable t(exchange);
   t.ParseHeaderLine(QStringLiteral("RecordName,IntID,NBT,NBL,SBT,EBR"));
   TUtdfIntersection& n = node(3);
   const char* rows[] = {
@@ -109,13 +109,13 @@ TEST_F(Lanes, RowsWritten) {
   n.Layout.Links[UtdfN].Speed = 30;
   n.Layout.Links[UtdfN].Time = 10;
   n.Layout.Links[UtdfN].Grade = 3;
-  TUtdfLanesTable table;
+  TUtdfLanesTable table(exchange);
   EXPECT_EQ(separate(table), QStringList({"Lane Group Data", "RecordName,IntID,NBT,NBL", "Lanes,5,2,1",
                                           "Grade,5,3", "Speed,5,30,30", "Phase1,5,2,5", "Phase2,5,0,2",
                                           "SatFlow,5,*1800,1700", "HeadwayFact,5,1.05", "PHF,5,0.92,0.92",
                                           "Parking,5,2,0", "TravelTime,5,10.0,10.0"}));
   // The combined file adds its own records.
-  UtdfCombinedFormat = true;
+  exchange.UtdfCombinedFormat = true;
   QStringList combined;
   table.AppendCombinedSections(combined);
   EXPECT_TRUE(combined.contains(QStringLiteral("Taper,5,40")));
@@ -129,7 +129,7 @@ TEST_F(Lanes, ControllerRowForANodeRunByAnother) {
   controller.LaneGroups[UtdfT][UtdfE].Lanes = 1;
   TUtdfIntersection& other = node(9);
   other.LaneGroups[UtdfT][UtdfE].Lanes = 2;
-  TUtdfLanesTable t;
+  TUtdfLanesTable t(exchange);
   EXPECT_EQ(separate(t), QStringList({"Lane Group Data", "RecordName,IntID,EBT", "Lanes,8,1", "Lanes,9,2",
                                       "Controller,9,8"}));
 }

@@ -7,16 +7,16 @@ namespace {
 using NodeModel = UtdfTest;
 
 TEST_F(NodeModel, FindCreatesInOrderOfFirstAppearanceAndRefusesIdsBelowOne) {
-  EXPECT_EQ(FindUtdfNode(0, true), nullptr);
-  EXPECT_EQ(FindUtdfNode(-4, true), nullptr);
-  EXPECT_TRUE(UtdfNodeList.empty());
-  TUtdfIntersection* a = FindUtdfNode(12, true);
-  TUtdfIntersection* b = FindUtdfNode(3, true);
-  EXPECT_EQ(FindUtdfNode(12, false), a);
-  EXPECT_EQ(FindUtdfNode(7, false), nullptr);
-  ASSERT_EQ(UtdfNodeList.size(), 2u);
-  EXPECT_EQ(UtdfNodeList[0].get(), a);
-  EXPECT_EQ(UtdfNodeList[1].get(), b);
+  EXPECT_EQ(exchange.FindUtdfNode(0, true), nullptr);
+  EXPECT_EQ(exchange.FindUtdfNode(-4, true), nullptr);
+  EXPECT_TRUE(exchange.UtdfNodeList.empty());
+  TUtdfIntersection* a = exchange.FindUtdfNode(12, true);
+  TUtdfIntersection* b = exchange.FindUtdfNode(3, true);
+  EXPECT_EQ(exchange.FindUtdfNode(12, false), a);
+  EXPECT_EQ(exchange.FindUtdfNode(7, false), nullptr);
+  ASSERT_EQ(exchange.UtdfNodeList.size(), 2u);
+  EXPECT_EQ(exchange.UtdfNodeList[0].get(), a);
+  EXPECT_EQ(exchange.UtdfNodeList[1].get(), b);
   // Defaults of a new node.
   EXPECT_EQ(a->ControllerId, 12);
   EXPECT_EQ(a->Phases.size(), 4u);
@@ -120,6 +120,25 @@ TEST_F(NodeModel, ControllerNodeAndSignalization) {
   EXPECT_FALSE(external.IsSignalized());
 }
 
+TEST_F(NodeModel, NodesLookUpOnlyTheirOwnExchange) {
+  TUtdfExchange other;
+  TUtdfIntersection& elsewhere = *other.FindUtdfNode(10, true);
+  elsewhere.TimingPlans.resize(1);
+  elsewhere.TimingPlans[0].NodeIds = {10, 11, 0, 0, 0, 0, 0, 0};
+  TUtdfIntersection& runNode = node(11);
+  runNode.Layout.NodeType = 1;
+  runNode.ControllerId = 10;
+  EXPECT_EQ(runNode.ControllerNode(), nullptr);
+  EXPECT_FALSE(runNode.IsSignalized());
+  EXPECT_EQ(exchange.FindUtdfNode(10, false), nullptr);
+  EXPECT_EQ(other.FindUtdfNode(11, false), nullptr);
+  // A node of no exchange has no other nodes.
+  TUtdfIntersection alone(11, nullptr);
+  alone.ControllerId = 10;
+  EXPECT_EQ(alone.ControllerNode(), nullptr);
+  EXPECT_FALSE(alone.IsSignalized());
+}
+
 TEST_F(NodeModel, EffectiveLaneGroupsTakeThoseOfNodesSharingTheController) {
   TUtdfIntersection& a = node(20);
   a.TimingPlans.resize(1);
@@ -216,9 +235,9 @@ TEST_F(NodeModel, PhaseListHelpers) {
   EXPECT_TRUE(PhaseListed(4, p));
   EXPECT_FALSE(PhaseListed(0, p));
   EXPECT_TRUE(NoPhasesListed({0, 0, 0, 0}));
-  UtdfMetric = false;
-  EXPECT_TRUE(UtdfIsMetric(true));
-  EXPECT_FALSE(UtdfIsMetric(false));
+  exchange.UtdfMetric = false;
+  EXPECT_TRUE(exchange.UtdfIsMetric(true));
+  EXPECT_FALSE(exchange.UtdfIsMetric(false));
 }
 
 // Nodes on a street running north: 1 (external) - 2 (signal) - 3 (bend) - 4 (signal).
@@ -246,15 +265,15 @@ TEST_F(NodeModel, WalkingToTheNextSignalAddsLinkDistances) {
   uint8_t bound = UtdfNB;
   double distance = 0;
   bool walked = true;
-  EXPECT_EQ(NextUtdfNode(&n1, bound), &n2);
+  EXPECT_EQ(exchange.NextUtdfNode(&n1, bound), &n2);
   EXPECT_EQ(bound, UtdfNB);
-  EXPECT_EQ(NextSignalizedUtdfNode(&n2, bound, distance, walked), &n4);
+  EXPECT_EQ(exchange.NextSignalizedUtdfNode(&n2, bound, distance, walked), &n4);
   EXPECT_DOUBLE_EQ(distance, 50 + 250);
   EXPECT_FALSE(walked);
   EXPECT_TRUE(n2.IsWalked(UtdfNB));
   EXPECT_TRUE(n2.IsWalked(UtdfSB));
   EXPECT_FALSE(n2.IsWalked(UtdfEB));
-  EXPECT_EQ(NextSignalizedUtdfNode(&n4, bound, distance, walked), nullptr);
+  EXPECT_EQ(exchange.NextSignalizedUtdfNode(&n4, bound, distance, walked), nullptr);
 }
 
 TEST_F(NodeModel, WalkRoundARingOfUnsignalizedNodesEnds) {
@@ -266,7 +285,7 @@ TEST_F(NodeModel, WalkRoundARingOfUnsignalizedNodesEnds) {
   uint8_t bound = UtdfNB;
   double distance = 0;
   bool walked = false;
-  EXPECT_EQ(NextSignalizedUtdfNode(&a, bound, distance, walked), nullptr);
+  EXPECT_EQ(exchange.NextSignalizedUtdfNode(&a, bound, distance, walked), nullptr);
 }
 
 TEST_F(NodeModel, DateTimeParts) {
@@ -277,7 +296,7 @@ TEST_F(NodeModel, DateTimeParts) {
   EXPECT_EQ(QDate(y, mo, d), QDate(2008, 3, 15));
   EXPECT_EQ(h * 100 + mi, 730);
   EXPECT_FALSE(UtdfDateTimeToParts(1e300, y, mo, d, h, mi, s));
-  EXPECT_NEAR(UtdfVolumeTo - UtdfVolumeFrom, 7, 1e-6);
+  EXPECT_NEAR(exchange.UtdfVolumeTo - exchange.UtdfVolumeFrom, 7, 1e-6);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 using Phasings = UtdfTest;
 
 QStringList rowsOf(TUtdfPhasingsTable& t) {
-  UtdfCombinedFormat = false;
+  t.Exchange.UtdfCombinedFormat = false;
   t.FixedWidth = false;
   QStringList lines;
   t.BuildSeparateFileLines(lines);
@@ -19,14 +19,14 @@ QStringList rowsOf(TUtdfPhasingsTable& t) {
 
 TEST_F(Phasings, StartAndMinGreenRows) {
   TUtdfIntersection& n = node(4);
-  UtdfYellowTime = UtdfAllRedTime = 0;
+  exchange.UtdfYellowTime = exchange.UtdfAllRedTime = 0;
   const float starts[] = {0, 20, 0, 50};
   const float greens[] = {0, 10, 0, 10};
   for (int k = 0; k < 4; ++k) {
     n.Phases[size_t(k)].Start = starts[k];
     n.Phases[size_t(k)].MinGreen = greens[k];
   }
-  TUtdfPhasingsTable t;
+  TUtdfPhasingsTable t(exchange);
   EXPECT_EQ(rowsOf(t), QStringList({"MinGreen,4,,10,,10", "Start,4,0,20,0,50"}));
 }
 
@@ -36,14 +36,14 @@ TEST_F(Phasings, YellowAndAllRedAgainstTheNetworkValues) {
   n.Phases[0].Yellow = 4;
   n.Phases[2].Yellow = 3.5f;
   n.Phases[0].AllRed = n.Phases[1].AllRed = n.Phases[2].AllRed = 1;
-  UtdfYellowTime = 4;
-  UtdfAllRedTime = 1;
-  TUtdfPhasingsTable t;
+  exchange.UtdfYellowTime = 4;
+  exchange.UtdfAllRedTime = 1;
+  TUtdfPhasingsTable t(exchange);
   EXPECT_EQ(rowsOf(t), QStringList({"Yellow,4,4,0,3.5", "AllRed,4,1,1,1"}));
-  UtdfYellowTime = 0;
+  exchange.UtdfYellowTime = 0;
   n.Phases.resize(2);
   n.Phases[0].AllRed = n.Phases[1].AllRed = 0;
-  UtdfAllRedTime = 0;
+  exchange.UtdfAllRedTime = 0;
   EXPECT_EQ(rowsOf(t), QStringList({"Yellow,4,4"}));
 }
 
@@ -54,8 +54,8 @@ TEST_F(Phasings, ReadsRecordsIgnoringCaseAndGrowsThePhases) {
                     "Phasing Data\r\nRecordName,IntID,D1,D2,D3,D4\r\nBRP,7,111,112,121,122\r\nMINGREEN,7,4,,5,6\r\n"
                     "Lead,7,9,9,9,9\r\nDualEntry,7,1,0,,1\r\n\r\nPhasing Data\r\nRecordName,IntID,D1,D2,D3,D4,D5,D6,D7,D8\r\n"
                     "MaxGreen,7,,,,,,,,30\r\n");
-  TUtdfPhasingsTable t;
-  UtdfCombinedFormat = false;
+  TUtdfPhasingsTable t(exchange);
+  exchange.UtdfCombinedFormat = false;
   t.ReadFromFile(path);
   const TUtdfIntersection& n = node(7);
   ASSERT_EQ(n.Phases.size(), 8u);
@@ -81,8 +81,8 @@ TEST_F(Phasings, NodeRunByAnotherControllerWritesNothing) {
   controller.Phases[0].BRP = {1, 1, 1, 0};
   TUtdfIntersection& other = node(2);
   other.Phases[0].BRP = {1, 1, 2, 0};
-  UtdfYellowTime = UtdfAllRedTime = 0;
-  TUtdfPhasingsTable t;
+  exchange.UtdfYellowTime = exchange.UtdfAllRedTime = 0;
+  TUtdfPhasingsTable t(exchange);
   EXPECT_EQ(rowsOf(t), QStringList({"BRP,1,111,0,0,0"}));
 }
 
@@ -92,10 +92,10 @@ TEST_F(Phasings, ByteExactFilesOfTwoPhases) {
   n.Phases.resize(2);
   n.Phases[0].BRP = {1, 1, 1, 0};
   n.Phases[1].BRP = {1, 1, 2, 0};
-  UtdfYellowTime = UtdfAllRedTime = 0;
-  UtdfCombinedFormat = false;
+  exchange.UtdfYellowTime = exchange.UtdfAllRedTime = 0;
+  exchange.UtdfCombinedFormat = false;
   QTemporaryDir dir;
-  TUtdfPhasingsTable t;
+  TUtdfPhasingsTable t(exchange);
   bool ask = false;
   const QString dat = dir.filePath(QStringLiteral("net_Phasing.Dat"));
   const QString csv = dir.filePath(QStringLiteral("net_Phasing.CSV"));
@@ -106,10 +106,10 @@ TEST_F(Phasings, ByteExactFilesOfTwoPhases) {
                                       "BRP                 12  111  112\r\n"));
   EXPECT_EQ(readFile(csv), QByteArray("Phasing Data\r\nRecordName,IntID,D1,D2\r\nBRP,12,111,112\r\n"));
   for (const QString& path : {dat, csv}) {
-    ClearUtdfNodes();
-    TUtdfPhasingsTable reader;
+    exchange.ClearUtdfNodes();
+    TUtdfPhasingsTable reader(exchange);
     reader.ReadFromFile(path);
-    ASSERT_EQ(UtdfNodeList.size(), 1u);
+    ASSERT_EQ(exchange.UtdfNodeList.size(), 1u);
     EXPECT_EQ(node(12).Phases[1].BRP, (UtdfPhaseBytes{1, 1, 2, 0})) << path.toStdString();
   }
 }

@@ -16,13 +16,13 @@ enum class Form { Combined, SeparateCsv, SeparateFixed };
 // Node 1: a signal with four approaches; node 2: an external node to its
 // north; node 3: a signal to its south run by node 1's controller. Values
 // are those the form carries, in the precision it writes.
-void buildNetwork(Form form) {
+void buildNetwork(TUtdfExchange& exchange, Form form) {
   const bool combined = form == Form::Combined;
   const bool named = form != Form::SeparateFixed;
-  ClearUtdfNodes();
-  TUtdfIntersection& n1 = *FindUtdfNode(1, true);
-  TUtdfIntersection& n2 = *FindUtdfNode(2, true);
-  TUtdfIntersection& n3 = *FindUtdfNode(3, true);
+  exchange.ClearUtdfNodes();
+  TUtdfIntersection& n1 = *exchange.FindUtdfNode(1, true);
+  TUtdfIntersection& n2 = *exchange.FindUtdfNode(2, true);
+  TUtdfIntersection& n3 = *exchange.FindUtdfNode(3, true);
   n2.Layout.NodeType = 1;
   n1.Layout.X = 1000;
   n1.Layout.Y = 2000;
@@ -206,49 +206,40 @@ void buildNetwork(Form form) {
 
 class RoundTrip : public UtdfTest {
 protected:
-  void SetUp() override {
-    UtdfTest::SetUp();
-    savedFrom_ = UtdfVolumeFrom;
-    savedTo_ = UtdfVolumeTo;
-    UtdfVolumeFrom = UtdfDateTimeFromParts(2020, 1, 1);
-    UtdfVolumeTo = UtdfDateTimeFromParts(2021, 1, 1);
+  RoundTrip() {
+    exchange.UtdfVolumeFrom = UtdfDateTimeFromParts(2020, 1, 1);
+    exchange.UtdfVolumeTo = UtdfDateTimeFromParts(2021, 1, 1);
   }
-  void TearDown() override {
-    UtdfVolumeFrom = savedFrom_;
-    UtdfVolumeTo = savedTo_;
-    UtdfTest::TearDown();
-  }
-  double savedFrom_ = 0, savedTo_ = 0;
 };
 
 TEST_F(RoundTrip, CombinedFile) {
   for (bool metric : {false, true}) {
-    buildNetwork(Form::Combined);
-    const QStringList written = dumpNodes();
-    UtdfMetric = metric;
-    TUtdfTimingsTable timings;
-    TUtdfPhasingsTable phasings;
-    TUtdfLanesTable lanes;
-    TUtdfLayoutTable layout;
-    UtdfCombinedFormat = true;
+    buildNetwork(exchange, Form::Combined);
+    const QStringList written = dumpNodes(exchange);
+    exchange.UtdfMetric = metric;
+    TUtdfTimingsTable timings(exchange);
+    TUtdfPhasingsTable phasings(exchange);
+    TUtdfLanesTable lanes(exchange);
+    TUtdfLayoutTable layout(exchange);
+    exchange.UtdfCombinedFormat = true;
     QStringList lines;
     BuildCombinedUtdfLines(lines, timings, phasings, lanes, layout);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("net.csv"));
     ASSERT_TRUE(SaveUtdfLines(path, lines));
-    ClearUtdfNodes();
+    exchange.ClearUtdfNodes();
     QStringList read;
     ASSERT_TRUE(LoadUtdfCombinedLines(path, read));
-    ReadUtdfNetworkSection(read, 0, 0);
-    EXPECT_EQ(UtdfMetric, metric);
+    ReadUtdfNetworkSection(exchange, read, 0, 0);
+    EXPECT_EQ(exchange.UtdfMetric, metric);
     ReadCombinedUtdfTables(read, timings, phasings, lanes, layout);
     if (!metric) {
-      EXPECT_EQ(dumpNodes(), written);
+      EXPECT_EQ(dumpNodes(exchange), written);
       continue;
     }
     // Metres and km/h are written with one decimal: compare the numbers
     // to that precision.
-    const QStringList again = dumpNodes();
+    const QStringList again = dumpNodes(exchange);
     ASSERT_EQ(again.size(), written.size());
     for (qsizetype i = 0; i < again.size(); ++i) {
       if (again[i] == written[i]) continue;
@@ -265,8 +256,8 @@ TEST_F(RoundTrip, CombinedFile) {
 
 TEST_F(RoundTrip, SeparateFilesInBothForms) {
   for (Form form : {Form::SeparateCsv, Form::SeparateFixed}) {
-    buildNetwork(form);
-    const QStringList written = dumpNodes();
+    buildNetwork(exchange, form);
+    const QStringList written = dumpNodes(exchange);
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("Net.txt"));
     // No earlier files: the first export writes fixed-width files, so make
@@ -274,12 +265,12 @@ TEST_F(RoundTrip, SeparateFilesInBothForms) {
     if (form == Form::SeparateCsv)
       for (const char* suffix : {"_Timing", "_Phasing", "_Lanes", "_Layout", "_Volume"})
         writeTempFile(dir.path(), QStringLiteral("Net%1.CSV").arg(QLatin1String(suffix)), "");
-    UtdfCombinedFormat = false;
-    TUtdfTimingsTable timings;
-    TUtdfPhasingsTable phasings;
-    TUtdfLanesTable lanes;
-    TUtdfLayoutTable layout;
-    TUtdfVolumeTable volume;
+    exchange.UtdfCombinedFormat = false;
+    TUtdfTimingsTable timings(exchange);
+    TUtdfPhasingsTable phasings(exchange);
+    TUtdfLanesTable lanes(exchange);
+    TUtdfLayoutTable layout(exchange);
+    TUtdfVolumeTable volume(exchange);
     TUtdfBasicTable* tables[] = {&timings, &phasings, &lanes, &layout, &volume};
     TUtdfFileNamesRecord names = DefaultUtdfFileNames();
     bool ask = false;
@@ -288,33 +279,33 @@ TEST_F(RoundTrip, SeparateFilesInBothForms) {
       EXPECT_EQ(name.endsWith(QLatin1String(".Dat")), form == Form::SeparateFixed) << name.toStdString();
       ASSERT_TRUE(t->WriteToFile(name, ask));
     }
-    ClearUtdfNodes();
+    exchange.ClearUtdfNodes();
     for (TUtdfBasicTable* t : tables) t->ReadFromFile(t->GetInputFileName(base, names));
-    EXPECT_FALSE(UtdfMetric);
-    EXPECT_EQ(dumpNodes(), written) << (form == Form::SeparateCsv ? "CSV" : "Dat");
+    EXPECT_FALSE(exchange.UtdfMetric);
+    EXPECT_EQ(dumpNodes(exchange), written) << (form == Form::SeparateCsv ? "CSV" : "Dat");
   }
 }
 
 TEST_F(RoundTrip, SeparateMetricFilesConvertBack) {
-  buildNetwork(Form::SeparateCsv);
+  buildNetwork(exchange, Form::SeparateCsv);
   QTemporaryDir dir;
-  UtdfCombinedFormat = false;
-  UtdfMetric = true;
-  TUtdfLanesTable lanes;
-  TUtdfLayoutTable layout;
+  exchange.UtdfCombinedFormat = false;
+  exchange.UtdfMetric = true;
+  TUtdfLanesTable lanes(exchange);
+  TUtdfLayoutTable layout(exchange);
   bool ask = false;
   const QString lanesFile = dir.filePath(QStringLiteral("m_Lanes.CSV"));
   const QString layoutFile = dir.filePath(QStringLiteral("m_Layout.CSV"));
   ASSERT_TRUE(lanes.WriteToFile(lanesFile, ask));
   ASSERT_TRUE(layout.WriteToFile(layoutFile, ask));
-  ClearUtdfNodes();
-  UtdfMetric = false;
+  exchange.ClearUtdfNodes();
+  exchange.UtdfMetric = false;
   // The decimal point of the first length read switches the lanes to metres,
   // and the layout that follows is read in metres too.
   lanes.ReadFromFile(lanesFile);
-  EXPECT_TRUE(UtdfMetric);
+  EXPECT_TRUE(exchange.UtdfMetric);
   layout.ReadFromFile(layoutFile);
-  const TUtdfIntersection& n = *FindUtdfNode(1, false);
+  const TUtdfIntersection& n = *exchange.FindUtdfNode(1, false);
   EXPECT_NEAR(n.LaneGroups[UtdfT][UtdfN].Width, 12, 0.2);
   EXPECT_NEAR(n.Layout.Links[UtdfE].Distance, 520, 0.2);
   EXPECT_NEAR(n.Layout.X, 1000, 0.2);

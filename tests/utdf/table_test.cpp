@@ -14,7 +14,7 @@ namespace {
 // A small table whose rows are kept for inspection.
 class ProbeTable : public TUtdfBasicTable {
 public:
-  ProbeTable() {
+  explicit ProbeTable(TUtdfExchange& exchange) : TUtdfBasicTable(exchange) {
     FileSuffix = QStringLiteral("_Probe");
     name = AddColumn(QStringLiteral("Name"), 8);
     value = AddColumn(QStringLiteral("Value"), 6);
@@ -51,7 +51,7 @@ using Table = UtdfTest;
 TEST_F(Table, ResolveFileNamePrefersTheNewerOfCsvAndDat) {
   QTemporaryDir dir;
   const QString base = dir.filePath(QStringLiteral("X.txt"));
-  TUtdfTimingsTable t;
+  TUtdfTimingsTable t(exchange);
   t.FileSuffix = QStringLiteral("_Lanes");
   const QString csv = dir.filePath(QStringLiteral("X_Lanes.CSV"));
   const QString dat = dir.filePath(QStringLiteral("X_Lanes.Dat"));
@@ -82,7 +82,7 @@ TEST_F(Table, FileNamesRecordSlots) {
   SetUtdfFileNameSlot(names, UtdfTimingSlot, QString(300, u'a'));
   EXPECT_EQ(UtdfFileNameSlot(names, UtdfTimingSlot).size(), 260);  // a full slot has no terminator
   EXPECT_EQ(UtdfFileNameSlot(names, UtdfPhasingSlot), QStringLiteral("Phasing.CSV"));
-  TUtdfTimingsTable t;
+  TUtdfTimingsTable t(exchange);
   SetUtdfFileNameSlot(names, UtdfTimingSlot, QString());
   EXPECT_TRUE(t.GetInputFileName(QStringLiteral("/tmp/none/Net.txt"), names).endsWith(QLatin1String("Net_Timing.Dat")));
   const QString out = t.GetOutputFileName(QStringLiteral("/tmp/none/Net.txt"), names);
@@ -90,7 +90,7 @@ TEST_F(Table, FileNamesRecordSlots) {
 }
 
 TEST_F(Table, CommaCellsKeepTextSpacesTrimNumbersAndDropQuotes) {
-  ProbeTable t;
+  ProbeTable t(exchange);
   t.ParseHeaderLine(QStringLiteral("IntID,Name,Value"));
   const QString line = QStringLiteral("7, Main St , 12 ,");
   EXPECT_EQ(t.ReadTextCell(line, t.Columns[t.name]), QStringLiteral(" Main St "));
@@ -110,7 +110,7 @@ TEST_F(Table, CommaCellsKeepTextSpacesTrimNumbersAndDropQuotes) {
 }
 
 TEST_F(Table, EmptyCellsLeaveSinglesButStoreZeroInWholeNumbers) {
-  ProbeTable t;
+  ProbeTable t(exchange);
   t.ParseHeaderLine(QStringLiteral("IntID,Name,Value,Dist"));
   float single = 5;
   EXPECT_FALSE(t.ReadSingleCell(QStringLiteral("1,a,,"), t.Columns[t.value], false, 0, single));
@@ -130,7 +130,7 @@ TEST_F(Table, EmptyCellsLeaveSinglesButStoreZeroInWholeNumbers) {
 }
 
 TEST_F(Table, BadNumbersRaiseAndOutOfRangeWholeNumbersToo) {
-  ProbeTable t;
+  ProbeTable t(exchange);
   t.ParseHeaderLine(QStringLiteral("IntID,Name,Value"));
   const struct {
     const char* line;
@@ -155,29 +155,29 @@ TEST_F(Table, BadNumbersRaiseAndOutOfRangeWholeNumbersToo) {
 }
 
 TEST_F(Table, LengthCellsConvertByFormAndMetricFlag) {
-  ProbeTable t;
+  ProbeTable t(exchange);
   t.ParseHeaderLine(QStringLiteral("IntID,Name,Value,Dist"));
   float field = 0;
   // Separate form: a decimal point switches to metres for the whole import.
-  UtdfCombinedFormat = false;
+  exchange.UtdfCombinedFormat = false;
   t.ReadSingleCell(QStringLiteral("1,a,1,120.5"), t.Columns[t.dist], false, UtdfLengthFactor, field);
-  EXPECT_TRUE(UtdfMetric);
+  EXPECT_TRUE(exchange.UtdfMetric);
   EXPECT_NEAR(field, 395.34, 0.01);
   t.ReadSingleCell(QStringLiteral("1,a,1,100"), t.Columns[t.dist], false, UtdfLengthFactor, field);
   EXPECT_NEAR(field, 328.08, 0.01);
   // Combined form: only the network's Metric flag converts.
-  UtdfCombinedFormat = true;
-  UtdfMetric = false;
+  exchange.UtdfCombinedFormat = true;
+  exchange.UtdfMetric = false;
   t.ReadSingleCell(QStringLiteral("1,a,1,120.5"), t.Columns[t.dist], false, UtdfLengthFactor, field);
   EXPECT_FLOAT_EQ(field, 120.5f);
-  EXPECT_FALSE(UtdfMetric);
-  UtdfMetric = true;
+  EXPECT_FALSE(exchange.UtdfMetric);
+  exchange.UtdfMetric = true;
   t.ReadSingleCell(QStringLiteral("1,a,1,30.48"), t.Columns[t.dist], false, UtdfLengthFactor, field);
   EXPECT_NEAR(field, 100, 1e-4);
 }
 
 TEST_F(Table, FixedWidthHeaderPlacesColumnsAndMeasuresUnsetWidths) {
-  ProbeTable t;
+  ProbeTable t(exchange);
   t.FixedWidth = true;
   // Dist has no width of its own: measured from the header (8 here).
   t.ParseHeaderLine(QStringLiteral("IntID   Name Value   Dist   "));
@@ -211,20 +211,20 @@ TEST_F(Table, ReadsSeveralTablesOfOneFileAndSkipsOneSeparatorLine) {
   const QString path = writeTempFile(dir.path(), QStringLiteral("x_Probe.csv"),
                                      "Probe Data\r\nIntID,Name,Value\r\n=====\r\n1,a,10\r\n2,b,20\r\n\r\n"
                                      "Second\r\nIntID,Name\r\n3,c\r\n=\r\n==\r\n");
-  ProbeTable t;
+  ProbeTable t(exchange);
   EXPECT_THROW(t.ReadFromFile(path), EColumnInvalid);  // "==" after "=" is a row
   ASSERT_EQ(t.rows.size(), 3u);
   EXPECT_EQ(t.rows[0].id, 1);
   EXPECT_EQ(t.rows[2].id, 3);
   EXPECT_EQ(t.rows[2].name, QStringLiteral("c"));
-  EXPECT_EQ(UtdfNodeList.size(), 3u);
+  EXPECT_EQ(exchange.UtdfNodeList.size(), 3u);
 }
 
 TEST_F(Table, ReadErrorsNameTheFileAndLine) {
   QTemporaryDir dir;
   const QString path =
       writeTempFile(dir.path(), QStringLiteral("bad.CSV"), "Probe Data\r\nIntID,Name,Value\r\n1,a,1\r\n2,b,x\r\n");
-  ProbeTable t;
+  ProbeTable t(exchange);
   try {
     t.ReadFromFile(path);
     FAIL();
@@ -238,7 +238,7 @@ TEST_F(Table, ReadErrorsNameTheFileAndLine) {
 
 TEST_F(Table, MissingFilesAreReportedAndSkipped) {
   ScriptedPrompts prompts;
-  ProbeTable t;
+  ProbeTable t(exchange);
   t.ReadFromFile(QString());
   EXPECT_TRUE(prompts.requests().isEmpty());
   t.ReadFromFile(QStringLiteral("/nonexistent/x_Probe.CSV"));
@@ -250,8 +250,8 @@ TEST_F(Table, MissingFilesAreReportedAndSkipped) {
 }
 
 TEST_F(Table, NumberCellsWritten) {
-  ProbeTable t;
-  UtdfCombinedFormat = true;
+  ProbeTable t(exchange);
+  exchange.UtdfCombinedFormat = true;
   TUTDFColumnRecord col;
   col.Position = 1;
   col.Width = 5;
@@ -290,14 +290,14 @@ TEST_F(Table, NumberCellsWritten) {
   QStringList cells;
   t.WriteNumberCell(cells, col, 0, 0, UtdfWhole, UtdfMissingValue);
   EXPECT_TRUE(cells.isEmpty());
-  UtdfMetric = true;
+  exchange.UtdfMetric = true;
   t.FixedWidth = false;
   t.WriteNumberCell(cells, col, UtdfLengthFactor, 0, UtdfOneDecimal, 1000);
   EXPECT_EQ(cells.join(QString()), QStringLiteral("304.8,"));
 }
 
 TEST_F(Table, FixedWidthCoordinatesFitTheirColumn) {
-  ProbeTable t;
+  ProbeTable t(exchange);
   t.FixedWidth = true;
   TUTDFColumnRecord col;
   col.Position = 3;
@@ -323,7 +323,7 @@ TEST_F(Table, FixedWidthCoordinatesFitTheirColumn) {
 }
 
 TEST_F(Table, CodeCells) {
-  ProbeTable t;
+  ProbeTable t(exchange);
   TUTDFColumnRecord col;
   col.Position = 1;
   col.Width = 5;
@@ -359,7 +359,7 @@ TEST_F(Table, CodeCells) {
 
 TEST_F(Table, DatesAreMonthDayYearOrYearFirst) {
   ScriptedPrompts prompts;
-  ProbeTable t;
+  ProbeTable t(exchange);
   bool shown = false;
   EXPECT_DOUBLE_EQ(t.ReadDateCell(QStringLiteral("03/15/2008"), 1, shown), UtdfDateTimeFromParts(2008, 3, 15));
   EXPECT_DOUBLE_EQ(t.ReadDateCell(QStringLiteral("2008-03-15"), 1, shown), UtdfDateTimeFromParts(2008, 3, 15));
@@ -390,8 +390,8 @@ TEST_F(Table, OverwriteQuestionWithYesToAll) {
   node(4).Layout.IntName = QStringLiteral("Elm");
   ScriptedPrompts prompts;
   prompts.answers({PbNo, PbYesToAll});
-  UtdfCombinedFormat = false;
-  ProbeTable t;
+  exchange.UtdfCombinedFormat = false;
+  ProbeTable t(exchange);
   bool ask = true;
   EXPECT_FALSE(t.WriteToFile(a, ask));
   EXPECT_EQ(readFile(a), QByteArray("old"));
@@ -409,7 +409,7 @@ TEST_F(Table, OverwriteQuestionWithYesToAll) {
 
 TEST_F(Table, AFileThatCannotBeCreatedIsReported) {
   ScriptedPrompts prompts;
-  ProbeTable t;
+  ProbeTable t(exchange);
   bool ask = true;
   const QString path = QStringLiteral("/nonexistent-folder/x_Probe.CSV");
   EXPECT_FALSE(t.WriteToFile(path, ask));
@@ -423,11 +423,11 @@ TEST_F(Table, AFileThatCannotBeCreatedIsReported) {
 TEST_F(Table, CombinedSectionsDropColumnsNoRowFillsAndQuoteCells) {
   node(1).Layout.IntName = QStringLiteral("Main, \"Old\"");
   node(2);
-  ProbeTable t;
+  ProbeTable t(exchange);
   QStringList lines;
   t.AppendCombinedSections(lines);
   EXPECT_EQ(lines, QStringList({"[Probe]", "Probe Data", "Name,IntID", "\"Main, \"\"Old\"\"\",1", ",2"}));
-  ClearUtdfNodes();
+  exchange.ClearUtdfNodes();
   QStringList empty{QStringLiteral("x")};
   t.AppendCombinedSections(empty);
   EXPECT_EQ(empty, QStringList({"x", "", "[Probe]", "Probe Data", "Name,IntID,Value,Dist"}));

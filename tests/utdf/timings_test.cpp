@@ -10,7 +10,7 @@ namespace {
 using Timings = UtdfTest;
 
 QStringList separateLines(TUtdfTimingsTable& t, bool fixed) {
-  UtdfCombinedFormat = false;
+  t.Exchange.UtdfCombinedFormat = false;
   t.FixedWidth = fixed;
   QStringList lines;
   t.BuildSeparateFileLines(lines);
@@ -22,8 +22,8 @@ TEST_F(Timings, SeparateRowReadsSplitsCodesAndReferenceMode) {
   const QString path = writeTempFile(dir.path(), QStringLiteral("n_Timing.CSV"),
                                      "Timing Plans\r\nPlanID,IntID,S1,S2,S3,S4,CL,Off,LD,Ref,Clr\r\n"
                                      "AM,12,20,30,,40,90,15,16,26+,0\r\nPM,12,,,,,100,,,-3,\r\n");
-  UtdfCombinedFormat = false;
-  TUtdfTimingsTable t;
+  exchange.UtdfCombinedFormat = false;
+  TUtdfTimingsTable t(exchange);
   t.ReadFromFile(path);
   const TUtdfIntersection& n = node(12);
   ASSERT_EQ(n.TimingPlans.size(), 2u);
@@ -44,22 +44,22 @@ TEST_F(Timings, SeparateRowReadsSplitsCodesAndReferenceMode) {
 }
 
 TEST_F(Timings, ReferenceModeWithoutSign) {
-  UtdfCombinedFormat = false;
-  TUtdfTimingsTable t;
+  exchange.UtdfCombinedFormat = false;
+  TUtdfTimingsTable t(exchange);
   t.ParseHeaderLine(QStringLiteral("PlanID,IntID,Ref"));
   const struct {
     const char* row;
     int mode;
   } cases[] = {{"A,1,0", 2}, {"A,1,4", 0}, {"A,1,26", 3}, {"A,1,", 2}};
   for (const auto& c : cases) {
-    ClearUtdfNodes();
+    exchange.ClearUtdfNodes();
     t.ParseDataRow(QString::fromLatin1(c.row), &node(1));
     EXPECT_EQ(node(1).TimingPlans.back().ReferenceMode, c.mode) << c.row;
   }
 }
 
 TEST_F(Timings, SeparateLayoutWithAndWithoutSplits) {
-  TUtdfTimingsTable t;
+  TUtdfTimingsTable t(exchange);
   TUtdfIntersection& n = node(3);
   n.Phases.clear();
   n.TimingPlans.resize(1);
@@ -99,19 +99,19 @@ TEST_F(Timings, FixedWidthRoundTrip) {
     n.TimingPlans[1].ReferenceMode = 2;
   }
   for (const char* name : {"net_Timing.Dat", "net_Timing.CSV"}) {
-    UtdfCombinedFormat = false;
-    TUtdfTimingsTable writer;
+    exchange.UtdfCombinedFormat = false;
+    TUtdfTimingsTable writer(exchange);
     bool ask = false;
     const QString path = dir.filePath(QString::fromLatin1(name));
     ASSERT_TRUE(writer.WriteToFile(path, ask));
     std::vector<std::vector<TUtdfTimingPlan>> before;
-    for (const auto& n : UtdfNodeList) before.push_back(n->TimingPlans);
-    ClearUtdfNodes();
-    TUtdfTimingsTable reader;
+    for (const auto& n : exchange.UtdfNodeList) before.push_back(n->TimingPlans);
+    exchange.ClearUtdfNodes();
+    TUtdfTimingsTable reader(exchange);
     reader.ReadFromFile(path);
-    ASSERT_EQ(UtdfNodeList.size(), 2u) << name;
+    ASSERT_EQ(exchange.UtdfNodeList.size(), 2u) << name;
     for (size_t i = 0; i < 2; ++i) {
-      const auto& plans = UtdfNodeList[i]->TimingPlans;
+      const auto& plans = exchange.UtdfNodeList[i]->TimingPlans;
       ASSERT_EQ(plans.size(), 2u);
       for (size_t p = 0; p < 2; ++p) {
         EXPECT_EQ(plans[p].PlanID, before[i][p].PlanID);
@@ -127,7 +127,7 @@ TEST_F(Timings, FixedWidthRoundTrip) {
 }
 
 TEST_F(Timings, CombinedRecords) {
-  TUtdfTimingsTable t;
+  TUtdfTimingsTable t(exchange);
   const QStringList lines = {
       "[Timeplans]", "Timing Plan Settings", "RECORDNAME,INTID,DATA", "Control Type,3,0", "Cycle Length,3,45.0",
       "Lock Timings,3,1", "Referenced To,3,2", "Reference Phase,3,206", "Offset,3,12.5", "Master,3,1",
@@ -159,7 +159,7 @@ TEST_F(Timings, NodeListEndsAtTheFirstZeroOrAfterEight) {
   TUtdfIntersection& n = node(5);
   n.TimingPlans.resize(1);
   n.TimingPlans[0].NodeIds = {5, 6, 7, 8, 9, 10, 11, 12};
-  TUtdfTimingsTable t;
+  TUtdfTimingsTable t(exchange);
   QStringList out;
   t.AppendCombinedSections(out);
   EXPECT_EQ(out.filter(QStringLiteral("Node ")).size(), 8);
@@ -176,7 +176,7 @@ TEST_F(Timings, OnlyTheControllerWritesPlans) {
   runNode.Phases.clear();
   runNode.TimingPlans = controller.TimingPlans;
   runNode.TimingPlans[0].NodeIds = {};
-  TUtdfTimingsTable t;
+  TUtdfTimingsTable t(exchange);
   const QStringList lines = separateLines(t, false);
   EXPECT_EQ(lines, QStringList({"Timing Plans", "PlanID,IntID,CL,Off,LD,Ref,Clr", "AM,20,0,0,0,0"}));
 }
@@ -186,7 +186,7 @@ TEST_F(Timings, CombinedWritesTheCurrentPlanOnly) {
   n.TimingPlans.resize(2);
   n.TimingPlans[0].CL = 60;
   n.TimingPlans[1].CL = 120;
-  TUtdfTimingsTable t;
+  TUtdfTimingsTable t(exchange);
   t.CurrentPlanIndex = 1;
   QStringList out;
   t.AppendCombinedSections(out);

@@ -106,9 +106,9 @@ QStringList dumpNode(const TUtdfIntersection& n) {
   return out;
 }
 
-QStringList dumpNodes() {
+QStringList dumpNodes(const TUtdfExchange& exchange) {
   QStringList out;
-  for (const auto& n : UtdfNodeList) out << dumpNode(*n);
+  for (const auto& n : exchange.UtdfNodeList) out << dumpNode(*n);
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Shared set-up of the UTDF tests: every test starts from an empty node list
-// and the unit state of a fresh start.
+// Shared set-up of the UTDF tests: every test has an exchange of its own,
+// fresh, with network yellow and all-red times other than the defaults.
 #include "support/testsupport.h"
 #include "utdf/utdfnode.h"
 
@@ -10,22 +10,14 @@ namespace wl::test {
 
 class UtdfTest : public ::testing::Test {
 protected:
-  void SetUp() override { resetUtdfState(); }
-  void TearDown() override { resetUtdfState(); }
-
-  static void resetUtdfState() {
-    ClearUtdfNodes();
-    UtdfCombinedFormat = true;
-    UtdfMetric = false;
-    UtdfYellowTime = 3.5f;
-    UtdfAllRedTime = 1.0f;
-    UtdfCountMinutes = 0;
-    UtdfCollectedBy.clear();
-    UtdfFoundFrom = UtdfFoundTo = 0;
-    UtdfCountsInRange = false;
+  UtdfTest() {
+    exchange.UtdfYellowTime = 3.5f;
+    exchange.UtdfAllRedTime = 1.0f;
   }
 
-  static TUtdfIntersection& node(int id) { return *FindUtdfNode(id, true); }
+  TUtdfIntersection& node(int id) { return *exchange.FindUtdfNode(id, true); }
+
+  TUtdfExchange exchange;
 };
 
 // A file in a temporary folder, written as Windows-1252 bytes.
@@ -35,7 +27,7 @@ QByteArray readFile(const QString& path);
 // Every field the tables carry, one "name=value" line each, for comparing
 // node models read from different files.
 QStringList dumpNode(const TUtdfIntersection& node);
-QStringList dumpNodes();
+QStringList dumpNodes(const TUtdfExchange& exchange);
 
 }  // namespace wl::test
 

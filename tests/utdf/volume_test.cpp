@@ -8,20 +8,7 @@
 namespace wl::test {
 namespace {
 
-class Volumes : public UtdfTest {
-protected:
-  void SetUp() override {
-    UtdfTest::SetUp();
-    savedFrom_ = UtdfVolumeFrom;
-    savedTo_ = UtdfVolumeTo;
-  }
-  void TearDown() override {
-    UtdfVolumeFrom = savedFrom_;
-    UtdfVolumeTo = savedTo_;
-    UtdfTest::TearDown();
-  }
-  double savedFrom_ = 0, savedTo_ = 0;
-};
+using Volumes = UtdfTest;
 
 // Eight 15-minute counts from 07:00 to 08:45 for node 12.
 QByteArray morningCounts() {
@@ -41,34 +28,53 @@ QByteArray morningCounts() {
 TEST_F(Volumes, CountsInsideTheRangeAreKept) {
   QTemporaryDir dir;
   const QString path = writeTempFile(dir.path(), QStringLiteral("n_Volume.CSV"), morningCounts());
-  UtdfVolumeFrom = UtdfDateTimeFromParts(2008, 3, 15);
-  UtdfVolumeTo = UtdfDateTimeFromParts(2008, 3, 16);
-  UtdfCombinedFormat = false;
-  TUtdfVolumeTable t;
+  exchange.UtdfVolumeFrom = UtdfDateTimeFromParts(2008, 3, 15);
+  exchange.UtdfVolumeTo = UtdfDateTimeFromParts(2008, 3, 16);
+  exchange.UtdfCombinedFormat = false;
+  TUtdfVolumeTable t(exchange);
   t.ReadFromFile(path);
   const TUtdfIntersection& n = node(12);
   ASSERT_EQ(n.VolumeCounts.size(), 8u);
-  EXPECT_EQ(UtdfCountMinutes, 15);
-  EXPECT_EQ(UtdfCollectedBy, QStringLiteral("City staff"));
-  EXPECT_TRUE(UtdfCountsInRange);
+  EXPECT_EQ(exchange.UtdfCountMinutes, 15);
+  EXPECT_EQ(exchange.UtdfCollectedBy, QStringLiteral("City staff"));
+  EXPECT_TRUE(exchange.UtdfCountsInRange);
   EXPECT_EQ(n.VolumeCounts[2].TimeOfDay, 730);
   EXPECT_DOUBLE_EQ(n.VolumeCounts[2].TimeStamp, UtdfDateTimeFromParts(2008, 3, 15) + 450 / 1440.0);
   EXPECT_EQ(n.VolumeCounts[2].Counts[UtdfT][UtdfN], 12);
   EXPECT_EQ(n.VolumeCounts[2].Counts[UtdfL][UtdfN], 2);
   EXPECT_EQ(n.VolumeCounts[7].Counts[UtdfT][UtdfS], 20);
-  EXPECT_DOUBLE_EQ(UtdfFoundFrom, UtdfDateTimeFromParts(2008, 3, 15, 7, 0));
-  EXPECT_DOUBLE_EQ(UtdfFoundTo, UtdfDateTimeFromParts(2008, 3, 15, 8, 45));
+  EXPECT_DOUBLE_EQ(exchange.UtdfFoundFrom, UtdfDateTimeFromParts(2008, 3, 15, 7, 0));
+  EXPECT_DOUBLE_EQ(exchange.UtdfFoundTo, UtdfDateTimeFromParts(2008, 3, 15, 8, 45));
+}
+
+TEST_F(Volumes, AReadingFillsOnlyTheExchangeOfItsTable) {
+  QTemporaryDir dir;
+  const QString path = writeTempFile(dir.path(), QStringLiteral("n_Volume.CSV"), morningCounts());
+  TUtdfExchange other;
+  other.UtdfVolumeFrom = UtdfDateTimeFromParts(2008, 3, 15);
+  other.UtdfVolumeTo = UtdfDateTimeFromParts(2008, 3, 16);
+  other.UtdfCombinedFormat = false;
+  TUtdfVolumeTable t(other);
+  t.ReadFromFile(path);
+  ASSERT_NE(other.FindUtdfNode(12, false), nullptr);
+  EXPECT_EQ(other.FindUtdfNode(12, false)->VolumeCounts.size(), 8u);
+  EXPECT_EQ(other.UtdfCollectedBy, QStringLiteral("City staff"));
+  EXPECT_TRUE(exchange.UtdfNodeList.empty());
+  EXPECT_TRUE(exchange.UtdfCollectedBy.isEmpty());
+  EXPECT_EQ(exchange.UtdfCountMinutes, 0);
+  EXPECT_FALSE(exchange.UtdfCountsInRange);
+  EXPECT_EQ(exchange.UtdfFoundFrom, 0);
 }
 
 TEST_F(Volumes, CountsOutsideTheRangeAreDroppedButTheirRangeIsFound) {
   QTemporaryDir dir;
   const QString path = writeTempFile(dir.path(), QStringLiteral("n_Volume.CSV"), morningCounts());
-  UtdfCombinedFormat = false;
-  TUtdfVolumeTable t;
+  exchange.UtdfCombinedFormat = false;
+  TUtdfVolumeTable t(exchange);
   t.ReadFromFile(path);  // the default range: the last seven days
   EXPECT_TRUE(node(12).VolumeCounts.empty());
-  EXPECT_FALSE(UtdfCountsInRange);
-  EXPECT_DOUBLE_EQ(UtdfFoundFrom, UtdfDateTimeFromParts(2008, 3, 15, 7, 0));
+  EXPECT_FALSE(exchange.UtdfCountsInRange);
+  EXPECT_DOUBLE_EQ(exchange.UtdfFoundFrom, UtdfDateTimeFromParts(2008, 3, 15, 7, 0));
 }
 
 TEST_F(Volumes, PreambleDateAndBadTimes) {
@@ -77,13 +83,13 @@ TEST_F(Volumes, PreambleDateAndBadTimes) {
       dir.path(), QStringLiteral("n_Volume.CSV"),
       "Turning Movement Count\r\nDuration: 5\r\nDate: 2009-06-01\r\nDate,Time,IntID,NBT\r\n,800,3,4\r\n,2575,3,5\r\n"
       ",2590,3,6\r\n");
-  UtdfVolumeFrom = UtdfDateTimeFromParts(2009, 1, 1);
-  UtdfVolumeTo = UtdfDateTimeFromParts(2010, 1, 1);
-  UtdfCombinedFormat = false;
+  exchange.UtdfVolumeFrom = UtdfDateTimeFromParts(2009, 1, 1);
+  exchange.UtdfVolumeTo = UtdfDateTimeFromParts(2010, 1, 1);
+  exchange.UtdfCombinedFormat = false;
   ScriptedPrompts prompts;
-  TUtdfVolumeTable t;
+  TUtdfVolumeTable t(exchange);
   t.ReadFromFile(path);
-  EXPECT_EQ(UtdfCountMinutes, 5);
+  EXPECT_EQ(exchange.UtdfCountMinutes, 5);
   const TUtdfIntersection& n = node(3);
   ASSERT_EQ(n.VolumeCounts.size(), 3u);
   EXPECT_DOUBLE_EQ(n.VolumeCounts[0].TimeStamp, UtdfDateTimeFromParts(2009, 6, 1, 8, 0));
@@ -93,8 +99,8 @@ TEST_F(Volumes, PreambleDateAndBadTimes) {
 }
 
 TEST_F(Volumes, WrittenAndReadBackInBothForms) {
-  UtdfCountMinutes = 15;
-  UtdfCollectedBy = QStringLiteral(" Ann");
+  exchange.UtdfCountMinutes = 15;
+  exchange.UtdfCollectedBy = QStringLiteral(" Ann");
   for (int id : {4, 9}) {
     TUtdfIntersection& n = node(id);
     n.LaneGroups[UtdfT][UtdfE].Lanes = 1;
@@ -108,30 +114,30 @@ TEST_F(Volumes, WrittenAndReadBackInBothForms) {
     }
   }
   // The volume table carries the counts only.
-  auto counts = [] { return dumpNodes().filter(QRegularExpression(QStringLiteral("^#\\d+ count"))); };
+  auto counts = [this] { return dumpNodes(exchange).filter(QRegularExpression(QStringLiteral("^#\\d+ count"))); };
   const QStringList written = counts();
   ASSERT_EQ(written.size(), 6);
-  UtdfVolumeFrom = UtdfDateTimeFromParts(2011, 12, 31);
-  UtdfVolumeTo = UtdfDateTimeFromParts(2012, 1, 1);
+  exchange.UtdfVolumeFrom = UtdfDateTimeFromParts(2011, 12, 31);
+  exchange.UtdfVolumeTo = UtdfDateTimeFromParts(2012, 1, 1);
   QTemporaryDir dir;
   for (const char* name : {"v_Volume.CSV", "v_Volume.Dat"}) {
     const QString path = dir.filePath(QString::fromLatin1(name));
-    UtdfCombinedFormat = false;
-    TUtdfVolumeTable t;
+    exchange.UtdfCombinedFormat = false;
+    TUtdfVolumeTable t(exchange);
     bool ask = false;
     ASSERT_TRUE(t.WriteToFile(path, ask));
     if (QByteArray(name).endsWith("CSV")) {
       EXPECT_TRUE(readFile(path).startsWith("Turning Movement Count\r\nCollected By: Ann\r\n15 Minute Counts\r\n"
                                             "Date,Time,IntID,EBT,EBL,NWT\r\n12/31/2011,045,4,,40\r\n"));
     }
-    ClearUtdfNodes();
-    UtdfCountMinutes = 0;
-    UtdfCollectedBy.clear();
-    TUtdfVolumeTable reader;
+    exchange.ClearUtdfNodes();
+    exchange.UtdfCountMinutes = 0;
+    exchange.UtdfCollectedBy.clear();
+    TUtdfVolumeTable reader(exchange);
     reader.ReadFromFile(path);
     EXPECT_EQ(counts(), written) << name;
-    EXPECT_EQ(UtdfCountMinutes, 15);
-    EXPECT_EQ(UtdfCollectedBy, QStringLiteral(" Ann"));
+    EXPECT_EQ(exchange.UtdfCountMinutes, 15);
+    EXPECT_EQ(exchange.UtdfCollectedBy, QStringLiteral(" Ann"));
   }
 }
 
@@ -154,12 +160,12 @@ QByteArray countFile() {
 TEST_F(Volumes, TurningMovementCountFile) {
   QTemporaryDir dir;
   const QString path = writeTempFile(dir.path(), QStringLiteral("count.csv"), countFile());
-  TUtdfTMCVolumeTable t;
+  TUtdfTMCVolumeTable t(exchange);
   t.ReadFromFile(path);
   TUtdfIntersection& n = t.Node();
   EXPECT_EQ(n.NodeId, 12);
   EXPECT_EQ(t.IntervalMinutes(), 15);
-  EXPECT_EQ(UtdfCollectedBy, QStringLiteral(" J. Smith"));
+  EXPECT_EQ(exchange.UtdfCollectedBy, QStringLiteral(" J. Smith"));
   EXPECT_DOUBLE_EQ(t.FileDate(), UtdfDateTimeFromParts(2008, 3, 15));
   EXPECT_EQ(t.PreambleLines(),
             QStringList({"Date: 03/15/2008", "Duration: 15", "Collected By: J. Smith", "IntID: 12"}));
@@ -167,7 +173,7 @@ TEST_F(Volumes, TurningMovementCountFile) {
   EXPECT_EQ(n.VolumeCounts[2].TimeOfDay, 730);
   EXPECT_EQ(n.VolumeCounts[1].Counts[UtdfT][UtdfN], 110);
   EXPECT_EQ(n.VolumeCounts[3].Counts[UtdfT][UtdfE], 45);
-  EXPECT_TRUE(UtdfNodeList.empty());  // the counts go to the table's own node
+  EXPECT_TRUE(exchange.UtdfNodeList.empty());  // the counts go to the table's own node
   // Directions without columns in the file have none.
   EXPECT_EQ(t.FindMovementColumn(UtdfS, UtdfT), int(t.Columns.size()));
   EXPECT_LT(t.FindMovementColumn(UtdfE, UtdfT), int(t.Columns.size()));
@@ -185,7 +191,7 @@ TEST_F(Volumes, TurningMovementCountFile) {
 
 TEST_F(Volumes, MissingCountFileIsReported) {
   ScriptedPrompts prompts;
-  TUtdfTMCVolumeTable t;
+  TUtdfTMCVolumeTable t(exchange);
   t.ReadFromFile(QStringLiteral("/nonexistent/count.txt"));
   ASSERT_EQ(prompts.requests().size(), 1);
   EXPECT_TRUE(prompts.requests()[0].text.startsWith(QStringLiteral("Cannot find the UTDF file")));

@@ -1,8 +1,10 @@
 #pragma once
-// Routines of parts of the program that come later: the start-up, the close
-// query and the file dispatcher call them through these slots. An empty slot
-// means the part is not there yet: start-up steps are skipped, commands stay
-// disabled and files of that kind are answered with "not available yet".
+// The services the program does not have: each routine below is empty while
+// the subsystem that provides it does not exist, and an empty routine is "not
+// available". The start-up, the close query and the file dispatcher call
+// them through here: a step that is not available is skipped, its command
+// stays disabled and a file of its kind is answered with "... is not
+// available yet". Each routine is an install slot of its own.
 #include <QString>
 #include <functional>
 
@@ -10,7 +12,7 @@ namespace wl {
 
 class TDiagramForm;
 
-struct LaterParts {
+struct NotAvailableServices {
   // Start-up.
   std::function<void()> LoadUserDefinedColumns;
   std::function<void()> RunRoutineUpdateCheck;
@@ -40,9 +42,10 @@ struct LaterParts {
   std::function<void(TDiagramForm* window)> ReattachExternalLinks;
 };
 
-LaterParts& laterParts();
+NotAvailableServices& notAvailableServices();
 
-// "… is not available yet" for a kind of file or a command of a later part.
+// "… is not available yet" for a kind of file or a command the program does
+// not have.
 QString NotAvailableYetText(const QString& what, const QString& fileName = QString());
 
 }  // namespace wl

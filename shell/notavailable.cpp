@@ -1,0 +1,48 @@
+#include "shell/notavailable.h"
+
+#include "platform/installslots.h"
+
+namespace wl {
+
+NotAvailableServices& notAvailableServices() {
+  static NotAvailableServices services;
+  return services;
+}
+
+namespace {
+
+// One install slot per routine: a routine is at its default while it is
+// empty.
+#define WL_SERVICE_SLOT(member)                                                                        \
+  const InstallSlotRegistration member##Slot("NotAvailableServices::" #member,                          \
+                                             [] { return !notAvailableServices().member; });
+WL_SERVICE_SLOT(LoadUserDefinedColumns)
+WL_SERVICE_SLOT(RunRoutineUpdateCheck)
+WL_SERVICE_SLOT(SpeechRecognizerAvailable)
+WL_SERVICE_SLOT(ApplySpeechPreference)
+WL_SERVICE_SLOT(CreatePlaybackPalette)
+WL_SERVICE_SLOT(CreateTurningMovementCountChooser)
+WL_SERVICE_SLOT(WriteAAPArtery)
+WL_SERVICE_SLOT(OpenAAPDocument)
+WL_SERVICE_SLOT(LoadDiagramTextFile)
+WL_SERVICE_SLOT(StoreDiagramTextFile)
+WL_SERVICE_SLOT(MergeConfigurationFile)
+WL_SERVICE_SLOT(ImportCombinedUtdfFile)
+WL_SERVICE_SLOT(ExportCombinedUtdfFile)
+WL_SERVICE_SLOT(ResetUtdfData)
+WL_SERVICE_SLOT(ExportCoordinateFile)
+WL_SERVICE_SLOT(ExportCoordinateShapefile)
+WL_SERVICE_SLOT(MergeLoadedTimingPlans)
+WL_SERVICE_SLOT(DetachExternalLinks)
+WL_SERVICE_SLOT(ReattachExternalLinks)
+#undef WL_SERVICE_SLOT
+
+}  // namespace
+
+QString NotAvailableYetText(const QString& what, const QString& fileName) {
+  QString text = QStringLiteral("%1 is not available yet in this version of the program.").arg(what);
+  if (!fileName.isEmpty()) text += QStringLiteral("\r\t\"%1\"").arg(fileName);
+  return text;
+}
+
+}  // namespace wl

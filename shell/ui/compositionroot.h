@@ -1,0 +1,60 @@
+#pragma once
+// The composition of each program: the one place where the program installs
+// what the layers below take from above (message boxes, clipboard and
+// manual, the model's dialogs, the text measure of the diagram scales, the
+// main window's document half and its diagram commands). The slots it leaves
+// at their default wait for subsystems the program does not have yet; a
+// test keeps that list.
+#include "platform/installslots.h"
+#include "platform/ui/desktop.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMainWindow;
+
+namespace wl {
+
+class TQLARDMainMDI;
+
+class WendrelRoot {
+public:
+  using WindowMaker = std::function<std::unique_ptr<TQLARDMainMDI>()>;
+  // Installs the program-wide services, makes the main window (through
+  // `make` when given: tests make one with scripted file dialogs), installs
+  // its document half and diagram commands and starts it.
+  explicit WendrelRoot(const QString& programFolder, const QString& documentsFolder = QString(),
+                       const WindowMaker& make = {});
+  ~WendrelRoot();
+  WendrelRoot(const WendrelRoot&) = delete;
+  WendrelRoot& operator=(const WendrelRoot&) = delete;
+
+  TQLARDMainMDI& Window() const { return *window_; }
+
+private:
+  DesktopServices desktop_;
+  std::vector<ScopedInstall> installed_;
+  // Goes first, while everything it uses is still installed.
+  std::unique_ptr<TQLARDMainMDI> window_;
+};
+
+// Plotwick and Ferrolex: the program-wide services and, until their own
+// windows exist, an empty main window with the program's title.
+class EmptyWindowRoot {
+public:
+  explicit EmptyWindowRoot(const QString& title);
+  ~EmptyWindowRoot();
+  EmptyWindowRoot(const EmptyWindowRoot&) = delete;
+  EmptyWindowRoot& operator=(const EmptyWindowRoot&) = delete;
+
+  QMainWindow& Window() const { return *window_; }
+
+private:
+  DesktopServices desktop_;
+  std::vector<ScopedInstall> installed_;
+  std::unique_ptr<QMainWindow> window_;
+};
+
+}  // namespace wl
