@@ -1,5 +1,7 @@
 #include "editing/undo_snapshots.h"
 
+#include "editing/annotationundo.h"
+
 #include "editing/diagramundo.h"
 
 #include "files/diagramfiles.h"
@@ -237,6 +239,13 @@ void DocumentUndoRecorder::DeleteDiagram(TDiagramForm* window) {
 void DocumentUndoRecorder::EditDiagram(TDiagramForm* window, bool withIntersections) {
   Push(std::make_unique<TUndoEditDiagram>(window, withIntersections));
 }
+
+void DocumentUndoRecorder::EditAnnotation(TDiagramForm* window, bool deleting, const TBasicAnnotation& annotation,
+                                          int index) {
+  Push(std::make_unique<TUndoEditAnnotation>(window, deleting, annotation, index));
+}
+
+void DocumentUndoRecorder::AddAnnotation(TDiagramForm* window) { Push(std::make_unique<TUndoAddAnnotation>(window)); }
 
 void DocumentUndoRecorder::RenameDiagram(TDiagramForm* window) { Push(std::make_unique<TUndoRenameDiagram>(window)); }
 

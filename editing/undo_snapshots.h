@@ -121,6 +121,8 @@ public:
   void LinkIntersection(TDiagramForm* fromWindow, int kind, IntersectionLink* to, IntersectionLink* from,
                         TDiagramForm* toWindow, bool layout) override;
   void ReplaceDocument(const QByteArray& before, const QString& description) override;
+  void EditAnnotation(TDiagramForm* window, bool deleting, const TBasicAnnotation& annotation, int index) override;
+  void AddAnnotation(TDiagramForm* window) override;
 };
 
 }  // namespace wl

@@ -9,6 +9,7 @@
 namespace wl {
 
 class TDiagramForm;
+class TBasicAnnotation;
 struct IntersectionLink;
 
 class UndoRecorder {
@@ -51,6 +52,13 @@ public:
   // layout the network layout is kept too, as an Everything link moves it.
   virtual void LinkIntersection(TDiagramForm* /*fromWindow*/, int /*kind*/, IntersectionLink* /*to*/,
                                 IntersectionLink* /*from*/, TDiagramForm* /*toWindow*/, bool /*layout*/) {}
+  // Before annotation `index` of the diagram (nullptr: of the network) is
+  // changed or deleted.
+  virtual void EditAnnotation(TDiagramForm* /*window*/, bool /*deleting*/, const TBasicAnnotation& /*annotation*/,
+                              int /*index*/) {}
+  // Before an annotation is appended to the diagram's list (nullptr: the
+  // network's).
+  virtual void AddAnnotation(TDiagramForm* /*window*/) {}
   // After a change of the whole document (a merge): `before` is the whole
   // document's stream as it was, which undoing swaps back in.
   virtual void ReplaceDocument(const QByteArray& /*before*/, const QString& /*description*/) {}

@@ -18,6 +18,7 @@ class QMainWindow;
 namespace wl {
 
 class TQLARDMainMDI;
+class RenderHooks;
 
 class WendrelRoot {
 public:
@@ -35,6 +36,8 @@ public:
 
 private:
   DesktopServices desktop_;
+  // Outlives its installation.
+  std::unique_ptr<RenderHooks> renderHooks_;
   std::vector<ScopedInstall> installed_;
   // Goes first, while everything it uses is still installed.
   std::unique_ptr<TQLARDMainMDI> window_;

@@ -3,6 +3,8 @@
 #include "diagram/diagramcommands.h"
 #include "editing/ui/idincrform.h"
 
+class QMenu;
+
 namespace wl {
 
 class TQLARDMainMDI;
@@ -21,6 +23,16 @@ public:
   // The "Diagram / Arterial" dialog, modal over the main window.
   void editDiagramSettings(TDiagramForm& diagram) override;
   bool runCommand(const std::function<void()>& command) override;
+  // Selects and opens the annotation under the point, in the diagram's view.
+  bool pickAnnotation(TDiagramForm& diagram, QPoint point) override;
+  // The diagram pop-up: Arterial Diagram, Create Annotation and View
+  // Crossing Artery.
+  void popupMenu(TDiagramForm& diagram, QPoint globalPos) override;
+  // The pop-up's items as they are set on opening (tests read them).
+  QMenu* BuildDiagramPopupMenu(TDiagramForm* window);
+  // Create Annotation: on the current diagram window unless its selection is
+  // an annotation.
+  void CreateAnnotation();
 
   IdIncrementChooser& IdIncrement() { return idIncrement_; }
 

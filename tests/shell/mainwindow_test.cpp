@@ -130,11 +130,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("TUndoDeleteDiagram::installOutlineHooks"),
       // The diagram window's travel-time data.
       QStringLiteral("installLinkedIntersectionEvents"),
-      // Annotations.
-      QStringLiteral("InstallDocumentNetworkAnnotations"),
-      QStringLiteral("InstallDiagramAnnotationFactory"),
-      // Printing progress, trip-log trajectories and annotations on diagrams.
-      QStringLiteral("installRenderHooks"),
       // The main window's timing-plan selection.
       QStringLiteral("installSelectTimingPlan"),
       // The diagram pop-up menu.
