@@ -63,9 +63,9 @@ void TBasicAnnotation::LoadFromStream(ByteReader& in, int) {
     if ((h.Kind != 1 && h.Kind != 4) || h.Subkind <= previous || h.Subkind > AnnotationTextSubkind) break;
     const qint64 start = in.pos();
     in.skip(sizeof h);
-    if (!in.fits(h.Count, h.Size))
-      throw StreamError(QStringLiteral("An annotation chunk at byte %1 is longer than the data.").arg(start), start);
     const qint64 body = qint64(h.Count) * qint64(h.Size);
+    if (body > in.remaining())
+      throw StreamError(QStringLiteral("An annotation chunk at byte %1 is longer than the data.").arg(start), start);
     if (h.Subkind == AnnotationRecordSubkind) {
       AnnotationRecord r = Record;
       ByteReader part(in.current(), body);

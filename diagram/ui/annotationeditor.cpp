@@ -118,16 +118,19 @@ void TAnnotationEditor::EndEdit() {
   delete mover_;
   delete resizer_;
   // Unedited text keeps its bytes: what the reader skipped stays.
-  if (document()->isModified())
-    a->SetRichText(document()->isEmpty() || toPlainText().isEmpty() ? QByteArray() : WriteRichText(*document()));
+  const bool edited = document()->isModified();
+  const bool emptied = edited ? toPlainText().isEmpty() : a->RichTextEmpty();
   hide();
   if (diagram_.SelectionState == SSAnnotation) diagram_.SelectionState = SSNothing;
-  if (a->RichTextEmpty()) {
+  if (emptied) {
+    // The deletion keeps the text it had, so that its undo brings it back.
     const int index = IndexIn(diagram_, a);
     if (index >= 0) {
       undoRecorder().EditAnnotation(&diagram_, true, *a, index);
       diagram_.FAnnotations.erase(diagram_.FAnnotations.begin() + index);
     }
+  } else if (edited) {
+    a->SetRichText(WriteRichText(*document()));
   }
   MarkDocumentChanged(DCArterial, false, &diagram_);
 }

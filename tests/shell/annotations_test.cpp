@@ -36,6 +36,7 @@ protected:
     const QString copy = dir.filePath(QLatin1String(test::SampleFileName));
     ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), copy));
     root = std::make_unique<WendrelRoot>(dir.path(), dir.path());
+    prompts.emplace();
     window = &root->Window();
     window->FormShow({copy});
     diagram = dispatcherHost().selectedDiagram();
@@ -48,6 +49,8 @@ protected:
     ASSERT_TRUE(view->frame().Valid);
   }
   void TearDown() override {
+    EXPECT_TRUE(prompts->texts().isEmpty()) << prompts->texts().join(QLatin1Char('|')).toStdString();
+    prompts.reset();
     window = nullptr;
     root.reset();
     ResetApplicationSettings();
@@ -101,6 +104,7 @@ protected:
   QTemporaryDir dir;
   test::TempSettingsRoot settings;
   std::unique_ptr<WendrelRoot> root;
+  std::optional<test::ScriptedPrompts> prompts;
   TQLARDMainMDI* window = nullptr;
   TDiagramForm* diagram = nullptr;
   TDiagramView* view = nullptr;
