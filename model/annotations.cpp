@@ -3,27 +3,13 @@
 #include "model/document.h"
 #include "model/lists.h"
 #include "model/scales.h"
+#include "model/sectionhead.h"
 
 #include <cstring>
 
 namespace wl {
 
 namespace {
-
-#pragma pack(push, 1)
-struct Head {
-  uint8_t Kind;
-  uint8_t Subkind;
-  uint16_t Count;
-  uint32_t Size;
-};
-#pragma pack(pop)
-static_assert(sizeof(Head) == 8);
-
-void WriteHead(ByteWriter& out, uint8_t kind, uint8_t subkind, uint16_t count, uint32_t size) {
-  const Head h{kind, subkind, count, size};
-  out.writeBytes(&h, sizeof h);
-}
 
 // Diagram files of this version or older stored no transparency that counts.
 constexpr int LastVersionWithoutTransparency = 12;
@@ -47,10 +33,10 @@ bool TBasicAnnotation::IsShownInPlan(int plan) const {
 }
 
 void TBasicAnnotation::SaveToStream(ByteWriter& out, uint8_t kind) const {
-  WriteHead(out, kind, AnnotationRecordSubkind, 1, sizeof(AnnotationRecord));
+  WriteSectionHead(out, kind, AnnotationRecordSubkind, 1, sizeof(AnnotationRecord));
   out.writeBytes(&Record, sizeof Record);
   WriteApplicableTimingPlans(Plans(), out, kind, AnnotationPlansSubkind);
-  WriteHead(out, kind, AnnotationTextSubkind, 1, uint32_t(richText_.size()));
+  WriteSectionHead(out, kind, AnnotationTextSubkind, 1, uint32_t(richText_.size()));
   out.writeByteArray(richText_);
 }
 
@@ -58,12 +44,12 @@ void TBasicAnnotation::LoadFromStream(ByteReader& in, int) {
   // Chunks of kind 1 or 4 with rising subkinds 4, 5, 6; a new subkind 4
   // starts the next annotation, anything else belongs to the caller.
   int previous = 3;
-  Head h{};
-  while (in.peek(&h, sizeof h)) {
+  DgmSectionHeader h{};
+  while (PeekSectionHead(in, h)) {
     if ((h.Kind != 1 && h.Kind != 4) || h.Subkind <= previous || h.Subkind > AnnotationTextSubkind) break;
     const qint64 start = in.pos();
     in.skip(sizeof h);
-    const qint64 body = qint64(h.Count) * qint64(h.Size);
+    const qint64 body = SectionBodySize(h);
     if (body > in.remaining())
       throw StreamError(QStringLiteral("An annotation chunk at byte %1 is longer than the data.").arg(start), start);
     if (h.Subkind == AnnotationRecordSubkind) {

@@ -2,6 +2,7 @@
 
 #include "model/annotations.h"
 #include "model/document.h"
+#include "model/sectionhead.h"
 #include "platform/installslots.h"
 
 #include <cstring>
@@ -10,23 +11,11 @@ namespace wl {
 
 namespace {
 
-#pragma pack(push, 1)
-struct Head {
-  uint8_t Kind;
-  uint8_t Subkind;
-  uint16_t Count;
-  uint32_t Size;
-};
-#pragma pack(pop)
-static_assert(sizeof(Head) == 8);
-
-bool PeekHead(const ByteReader& in, Head& h) { return in.peek(&h, sizeof h); }
-
 // One whole section (head and body) from the reader.
 QByteArray TakeSection(ByteReader& in) {
-  Head h{};
-  PeekHead(in, h);
-  return in.readByteArray(qint64(sizeof h) + qint64(h.Count) * qint64(h.Size));
+  DgmSectionHeader h{};
+  PeekSectionHead(in, h);
+  return in.readByteArray(qint64(sizeof h) + SectionBodySize(h));
 }
 
 }  // namespace
@@ -58,8 +47,8 @@ void TKeptTripLogSections::WriteSections(ByteWriter& out) {
 }
 
 void TKeptTripLogSections::ReadSections(ByteReader& in, int, int) {
-  Head h{};
-  while (PeekHead(in, h) && h.Kind == 2) {
+  DgmSectionHeader h{};
+  while (PeekSectionHead(in, h) && h.Kind == 2) {
     // A header section (subkind 0) starts the next log.
     if (h.Subkind == 0 || pending_.isEmpty()) pending_.append(QByteArray());
     pending_.last().append(TakeSection(in));
