@@ -291,9 +291,8 @@ static void DrawDiagramAnnotations(RenderState& st) {
   p->save();
   p->setBackgroundMode(Qt::TransparentMode);
   p->setBrush(Qt::NoBrush);
-  // Annotation coordinates are in the device's own pixels and follow the zoom.
-  p->scale(double(st.Frame.PixelsPerInchX) / std::max(1, st.Device.LogicalDpiX),
-           double(st.Frame.PixelsPerInchY) / std::max(1, st.Device.LogicalDpiY));
+  // Annotations are placed in the frame's pixels, which follow the zoom.
+  p->setClipping(false);
   renderHooks().drawAnnotations(*p, st.Diagram, st.Frame);
   p->restore();
 }

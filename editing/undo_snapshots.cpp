@@ -1,5 +1,9 @@
 #include "editing/undo_snapshots.h"
 
+#include "editing/annotationundo.h"
+
+#include "editing/diagramundo.h"
+
 #include "files/diagramfiles.h"
 #include "files/paste.h"
 #include "model/arteryedits.h"
@@ -420,6 +424,19 @@ bool TUndoLinkIntersection::Undo() {
 void DocumentUndoRecorder::DeleteDiagram(TDiagramForm* window) {
   Push(std::make_unique<TUndoDeleteDiagram>(window));
 }
+
+void DocumentUndoRecorder::EditDiagram(TDiagramForm* window, bool withIntersections) {
+  Push(std::make_unique<TUndoEditDiagram>(window, withIntersections));
+}
+
+void DocumentUndoRecorder::EditAnnotation(TDiagramForm* window, bool deleting, const TBasicAnnotation& annotation,
+                                          int index) {
+  Push(std::make_unique<TUndoEditAnnotation>(window, deleting, annotation, index));
+}
+
+void DocumentUndoRecorder::AddAnnotation(TDiagramForm* window) { Push(std::make_unique<TUndoAddAnnotation>(window)); }
+
+void DocumentUndoRecorder::RenameDiagram(TDiagramForm* window) { Push(std::make_unique<TUndoRenameDiagram>(window)); }
 
 void DocumentUndoRecorder::DeleteIntersection(TDiagramForm* window, IntersectionLink* node) {
   Push(std::make_unique<TUndoEditIntersection>(window, true, node));

@@ -173,6 +173,8 @@ private:
 class DocumentUndoRecorder : public UndoListRecorder {
 public:
   explicit DocumentUndoRecorder(TUndoList* list = nullptr) : UndoListRecorder(list) {}
+  void EditDiagram(TDiagramForm* window, bool withIntersections) override;
+  void RenameDiagram(TDiagramForm* window) override;
   void DeleteDiagram(TDiagramForm* window) override;
   void DeleteIntersection(TDiagramForm* window, IntersectionLink* node) override;
   void LinkIntersection(TDiagramForm* fromWindow, int kind, IntersectionLink* to, IntersectionLink* from,
@@ -182,6 +184,8 @@ public:
   void RecordConcatenation(TDiagramForm* target, TDiagramForm* appended, IntersectionLink* firstAppended,
                            IntersectionLink* joint) override;
   void SplitDiagram(TDiagramForm* window) override;
+  void EditAnnotation(TDiagramForm* window, bool deleting, const TBasicAnnotation& annotation, int index) override;
+  void AddAnnotation(TDiagramForm* window) override;
 };
 
 }  // namespace wl

@@ -11,6 +11,7 @@ namespace wl {
 namespace {
 
 UndoActionView* actionView = nullptr;
+PreUndoCallback preUndo = nullptr;
 bool undoEnabled = false;
 TUndoList* installedList = nullptr;
 
@@ -22,6 +23,7 @@ struct UndoListPart : DocumentPart {
 }  // namespace
 
 void SetUndoActionView(UndoActionView* view) { actionView = view; }
+void SetPreUndoCallback(PreUndoCallback callback) { preUndo = callback; }
 
 void EnableDocumentUndo(bool enabled) { undoEnabled = enabled; }
 void installDocumentUndoList(TUndoList* list) { installedList = list; }
@@ -59,6 +61,7 @@ void TUndoList::DropAddedSince(uint64_t addedCount) {
 }
 
 void TUndoList::Undo() {
+  if (preUndo) preUndo();
   if (!operations_.empty()) {
     // Off the list while it runs, so that nothing it calls finds it there.
     std::unique_ptr<TUndoOperation> operation = std::move(operations_.back());

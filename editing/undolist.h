@@ -75,6 +75,11 @@ private:
 // The main window's Undo command; the list of the document on screen
 // refreshes it. nullptr while there is none.
 void SetUndoActionView(UndoActionView* view);
+// Runs at the start of every Undo, before the newest operation is taken:
+// an open in-place editor closes there, and a step its closing pushes is
+// then the one this Undo takes back. nullptr removes it.
+using PreUndoCallback = void (*)();
+void SetPreUndoCallback(PreUndoCallback callback);
 
 // Base of the operations on one diagram window: keeps its number in the ring
 // (0 for none). At undo time a number that no longer names a window finds

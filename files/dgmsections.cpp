@@ -13,11 +13,6 @@ QByteArray DgmFileHeader(int version) {
   return h;
 }
 
-void WriteSectionHead(ByteWriter& out, uint8_t kind, uint8_t subkind, uint16_t count, uint32_t size) {
-  const DgmSectionHeader h{kind, subkind, count, size};
-  out.write(h);
-}
-
 void WriteSection(ByteWriter& out, uint8_t kind, uint8_t subkind, uint16_t count, uint32_t size,
                   const void* data) {
   WriteSectionHead(out, kind, subkind, count, size);

@@ -1,8 +1,9 @@
 #pragma once
 // Sections of diagram streams: every diagram file of the current version,
 // every "QLARD Diagram" and "QLARD Intersection" clipboard block and every
-// undo snapshot is a run of these 8-byte heads, each followed by count x size
-// bytes of body.
+// undo snapshot is a run of 8-byte heads (model/sectionhead.h), each followed
+// by count x size bytes of body.
+#include "model/sectionhead.h"
 #include "platform/bytestream.h"
 
 #include <QByteArray>
@@ -19,14 +20,6 @@ enum DgmSectionKind : uint8_t {
 };
 
 #pragma pack(push, 1)
-struct DgmSectionHeader {
-  uint8_t Kind;
-  uint8_t Subkind;
-  uint16_t Count;  // records that follow
-  uint32_t Size;   // bytes of one record
-};
-static_assert(sizeof(DgmSectionHeader) == 8);
-
 // Where a diagram window stood in the main window (section 4/0).
 struct DiagramPlacementRecord {
   int32_t Left;    // negative values are stored as 0
@@ -49,11 +42,6 @@ constexpr qint64 CurrentDgmMinimumLength = 4263;
 // Tag byte, signature length and "QLARDgm" followed by three digits.
 QByteArray DgmFileHeader(int version = CurrentDgmVersion);
 
-// Body length of a section (the trip-log point section swaps its two
-// numbers; the product is the same).
-inline qint64 SectionBodySize(const DgmSectionHeader& h) { return qint64(h.Count) * qint64(h.Size); }
-
-void WriteSectionHead(ByteWriter& out, uint8_t kind, uint8_t subkind, uint16_t count, uint32_t size);
 // Head and count records of size bytes from data.
 void WriteSection(ByteWriter& out, uint8_t kind, uint8_t subkind, uint16_t count, uint32_t size,
                   const void* data);

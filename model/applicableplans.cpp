@@ -1,6 +1,7 @@
 #include "model/applicableplans.h"
 
 #include "model/network.h"
+#include "model/sectionhead.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,10 +58,7 @@ void WriteApplicableTimingPlans(const TApplicableTimingPlans& set, ByteWriter& w
   if (set.empty()) return;
   if (set.size() > 0xFFFF)
     throw StreamError(QStringLiteral("Too many timing plans in a set (%1).").arg(set.size()), writer.pos());
-  writer.write(kind);
-  writer.write(subkind);
-  writer.write(uint16_t(set.size()));
-  writer.write(int32_t(4));
+  WriteSectionHead(writer, kind, subkind, uint16_t(set.size()), sizeof(int32_t));
   for (int32_t p : set.Plans()) writer.write(p);
 }
 

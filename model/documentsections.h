@@ -1,8 +1,8 @@
 #pragma once
 // The document's trip logs and annotations as the diagram streams see them.
-// Their subsystems sit above the model and install the real ones; until
-// they do, the sections are kept byte for byte, so that a document that
-// holds them is written again unchanged.
+// The trip logs' subsystem sits above the model and installs the real ones;
+// until it does, their sections are kept byte for byte, so that a document
+// that holds them is written again unchanged.
 #include "model/diagramform.h"
 #include "platform/bytestream.h"
 
@@ -45,22 +45,6 @@ public:
   virtual bool RichTextEmpty() const = 0;
 };
 
-// A run kept byte for byte; the kind byte of every head is rewritten on
-// output, so that a copy moved between the network and a diagram takes the
-// kind of its new run.
-class TKeptAnnotationRun : public TStreamedAnnotation {
-public:
-  void SaveToStream(ByteWriter& out, uint8_t kind) const override;
-  void LoadFromStream(ByteReader& in, int fileVersion) override;
-  bool RichTextEmpty() const override;
-  const QByteArray& Bytes() const { return run_; }
-
-private:
-  QByteArray run_;
-};
-
-class TKeptDiagramAnnotation : public TDiagramAnnotationItem, public TKeptAnnotationRun {};
-
 // One list of annotations: the network's, or one diagram's.
 class TAnnotationSections {
 public:
@@ -79,19 +63,6 @@ public:
   void Truncate(int count) {
     for (int i = Count() - 1; i >= count && i >= 0; --i) RemoveAt(i);
   }
-};
-
-// The network's annotations kept byte for byte.
-class TKeptAnnotationSections : public TAnnotationSections {
-public:
-  int Count() const override { return int(runs_.size()); }
-  void WriteSections(int index, ByteWriter& out, uint8_t kind) const override;
-  void ReadAppend(ByteReader& in, int fileVersion) override;
-  bool IsEmpty(int index) const override;
-  void RemoveAt(int index) override;
-
-private:
-  std::vector<TKeptAnnotationRun> runs_;
 };
 
 // The annotation list of one diagram (its FAnnotations).
@@ -126,23 +97,20 @@ private:
 
 class Document;
 
-// A document's trip logs and network annotations, as the subsystems that own
-// them keep them in each document. Installing nullptr restores the
-// kept-bytes stand-ins.
+// A document's trip logs, as the subsystem that owns them keeps them in each
+// document. Installing nullptr restores the kept-bytes stand-in.
 using TripLogSectionsProvider = TTripLogSections& (*)(Document& document);
-using NetworkAnnotationsProvider = TAnnotationSections& (*)(Document& document);
 TTripLogSections& DocumentTripLogs(Document& document);
 // Of the current document.
 TTripLogSections& DocumentTripLogs();
 void InstallDocumentTripLogs(TripLogSectionsProvider provider);
 bool DocumentTripLogsInstalled();
+// The current document's network annotations (model/annotations.h).
 TAnnotationSections& DocumentNetworkAnnotations();
-void InstallDocumentNetworkAnnotations(NetworkAnnotationsProvider provider);
-bool DocumentNetworkAnnotationsInstalled();
 
-// Makes a new, empty annotation of a diagram; it must also be a
-// TStreamedAnnotation. The annotations subsystem installs its own;
-// nullptr restores the kept-bytes stand-in.
+// Makes a new, empty annotation of a diagram (a TDiagramAnnotation). The
+// diagram drawing installs one that keeps its text parsed; nullptr restores
+// the plain one.
 using DiagramAnnotationFactory = std::unique_ptr<TDiagramAnnotationItem> (*)(TDiagramForm* owner);
 void InstallDiagramAnnotationFactory(DiagramAnnotationFactory factory);
 std::unique_ptr<TDiagramAnnotationItem> NewDiagramAnnotation(TDiagramForm* owner);

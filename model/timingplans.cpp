@@ -8,6 +8,8 @@
 #include "model/document.h"
 #include "platform/installslots.h"
 
+#include "model/annotations.h"
+
 #include <cstring>
 
 namespace wl {
@@ -29,6 +31,13 @@ void growTo(std::vector<T>& records, size_t count) {
 }
 
 }  // namespace
+
+std::vector<TApplicableTimingPlans*> PlanSetOwners::networkAnnotationPlanSets() {
+  std::vector<TApplicableTimingPlans*> sets;
+  TNetworkAnnotationList& list = NetworkAnnotations();
+  for (int i = 0; i < list.Count(); ++i) sets.push_back(&list.At(i)->Plans());
+  return sets;
+}
 
 void installPlanSetOwners(PlanSetOwners* owners) { installedOwners() = owners; }
 const InstallSlotRegistration planSetOwnersSlot("installPlanSetOwners", [] { return installedOwners() == nullptr; });

@@ -12,14 +12,16 @@ namespace wl {
 
 class TDiagramForm;
 
-// The plan sets held outside the model (trip logs, network annotations), in
-// list order; an owner without a set gives nullptr. The diagram annotations
-// are reached through the diagram windows.
+// The plan sets held outside the arterials (trip logs, network annotations),
+// in list order; an owner without a set gives nullptr. The trip logs'
+// subsystem installs its owner; the network annotations are the document's
+// and answered here. The diagram annotations are reached through the
+// diagram windows.
 class PlanSetOwners {
 public:
   virtual ~PlanSetOwners() = default;
   virtual std::vector<TApplicableTimingPlans*> tripLogPlanSets() { return {}; }
-  virtual std::vector<TApplicableTimingPlans*> networkAnnotationPlanSets() { return {}; }
+  virtual std::vector<TApplicableTimingPlans*> networkAnnotationPlanSets();
 };
 void installPlanSetOwners(PlanSetOwners* owners);
 PlanSetOwners& planSetOwners();

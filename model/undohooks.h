@@ -10,6 +10,7 @@
 namespace wl {
 
 class TDiagramForm;
+class TBasicAnnotation;
 struct IntersectionLink;
 class TTripLog;
 
@@ -18,6 +19,11 @@ public:
   virtual ~UndoRecorder() = default;
   // After a diagram window was created.
   virtual void AddDiagram(TDiagramForm* /*window*/) {}
+  // Before the arterial's settings are stored ("Diagram / Arterial"); with
+  // intersections its intersections are kept too, as the change rewrites them.
+  virtual void EditDiagram(TDiagramForm* /*window*/, bool /*withIntersections*/) {}
+  // Before the arterial is renamed.
+  virtual void RenameDiagram(TDiagramForm* /*window*/) {}
   // Before a diagram window is deleted (the whole diagram is kept).
   virtual void DeleteDiagram(TDiagramForm* /*window*/) {}
   // After an intersection was inserted.
@@ -58,6 +64,13 @@ public:
                                    IntersectionLink* /*firstAppended*/, IntersectionLink* /*joint*/) {}
   // Before an arterial is split in two.
   virtual void SplitDiagram(TDiagramForm* /*window*/) {}
+  // Before annotation `index` of the diagram (nullptr: of the network) is
+  // changed or deleted.
+  virtual void EditAnnotation(TDiagramForm* /*window*/, bool /*deleting*/, const TBasicAnnotation& /*annotation*/,
+                              int /*index*/) {}
+  // Before an annotation is appended to the diagram's list (nullptr: the
+  // network's).
+  virtual void AddAnnotation(TDiagramForm* /*window*/) {}
   // After a change of the whole document (a merge): `before` is the whole
   // document's stream as it was, which undoing swaps back in.
   virtual void ReplaceDocument(const QByteArray& /*before*/, const QString& /*description*/) {}

@@ -508,6 +508,20 @@ void MainCommands::AddCurrentFileToRecentList() {
 
 // ---------------------------------------------------------------- states
 
+void MainCommands::ShowCrossingArteryDiagram(TDiagramForm* window, IntersectionLink* node, bool walkRing) {
+  if (!window) return;
+  ResolveIntersectionLinks();
+  if (walkRing && node) {
+    IntersectionLink* m = node->LinkedNode[LKEverything];
+    for (int guard = 0; m && m != node && guard < 10000; ++guard, m = m->LinkedNode[LKEverything])
+      if (TDiagramForm* other = ArterialFrameOf(m); other && other != window) view_.bringToFront(other);
+  }
+  view_.bringToFront(window);
+  window->FSelectedIntersection = node;
+  if (node) window->SelectionState = SSIntersection;
+  NotifyDocumentChange(DCSelection, window);
+}
+
 TDiagramForm* MainCommands::GetSelectedDiagram(bool allowNone) { return SelectedDiagram(view_.activeChild(), allowNone); }
 
 IntersectionLink* MainCommands::GetSelectedIntersection() { return SelectedIntersection(view_.activeChild()); }

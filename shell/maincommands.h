@@ -131,6 +131,10 @@ public:
   void RefreshAuxiliaryViews(bool skipOutline, bool quiet);
   void RefreshMainCaption();
   TDiagramForm* GetSelectedDiagram(bool allowNone);
+  // Brings the window (with walkRing, every window of the intersection's
+  // Everything ring, the given one last) to the front and selects the
+  // intersection in it.
+  void ShowCrossingArteryDiagram(TDiagramForm* window, IntersectionLink* node, bool walkRing);
   IntersectionLink* GetSelectedIntersection();
   const ActionStates& States() const { return states_; }
   const IntersectionActionStates& IntersectionStates() const { return intersectionStates_; }

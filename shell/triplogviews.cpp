@@ -68,8 +68,6 @@ private:
 
 std::vector<ScopedInstall> InstallTripLogViews(MainCommands& commands) {
   std::vector<ScopedInstall> installed;
-  static TripLogRenderHooks hooks;
-  installed.emplace_back(installRenderHooks, &hooks);
   auto host = std::make_shared<MainWindowCollectionHost>(commands);
   installed.emplace_back([host] { installTripLogCollectionHost(host.get()); },
                          [] { installTripLogCollectionHost(nullptr); });

@@ -29,8 +29,9 @@ public:
                       TTripLog& log, bool selected) override;
 };
 
-// Installs the trajectories' drawing and the collection's host and services
-// of the main window.
+// Installs the collection's host and services of the main window; the
+// trajectories are drawn by the program's render hooks, which the
+// composition root installs.
 std::vector<ScopedInstall> InstallTripLogViews(MainCommands& commands);
 
 }  // namespace wl

@@ -1,6 +1,9 @@
 #include "diagram/ui/diagramview.h"
 
+#include "diagram/annotationdrawing.h"
 #include "diagram/diagramcommands.h"
+#include "diagram/ui/annotationeditor.h"
+#include "model/undohooks.h"
 #include "diagram/diagramfonts.h"
 #include "diagram/renderdiagram.h"
 #include "model/document.h"
@@ -59,6 +62,8 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
     connect(&ShownDocument().Notifier(), &DocumentNotifier::changed, this,
             [this](DocumentChanges, TDiagramForm* arterial, IntersectionLink*) {
               if (!diagram_ || (arterial && arterial != diagram_)) return;
+              // A cleared selection closes the editor.
+              if (openAnnotation() && diagram_->SelectionState != SSAnnotation) endAnnotationEdit();
               // An offset drag redraws its own columns until the drop.
               if (mouse_ && mouse_->offsetDragRunning()) return;
               invalidate();
@@ -83,12 +88,57 @@ TDiagramView::~TDiagramView() { detach(); }
 
 void TDiagramView::detach() {
   if (!diagram_) return;
+  // The arterial is going: the editor lets go of its annotation unsaved.
+  delete annotationEditor_;
+  annotationEditor_ = nullptr;
   mouse_.reset();
   hideDragHint();
   shiftedColumns_.clear();
   setDiagramWindowMetrics(diagram_, nullptr);
   diagram_ = nullptr;
   invalidate();
+}
+
+TAnnotationEditor* TDiagramView::annotationEditor() {
+  if (!annotationEditor_ && diagram_) annotationEditor_ = new TAnnotationEditor(*diagram_, *this, surface_);
+  return annotationEditor_;
+}
+
+TDiagramAnnotation* TDiagramView::openAnnotation() const {
+  return annotationEditor_ ? annotationEditor_->Annotation() : nullptr;
+}
+
+void TDiagramView::endAnnotationEdit() {
+  if (openAnnotation()) annotationEditor_->EndEdit();
+}
+
+bool TDiagramView::pickAnnotation(QPoint point) {
+  if (!diagram_) return false;
+  TDiagramAnnotation* a = AnnotationAtPoint(*diagram_, frame_, point);
+  if (!a) return false;
+  undoRecorder().EditAnnotation(diagram_, false, *a, IndexOfDiagramAnnotation(*diagram_, a));
+  diagram_->SelectionState = SSAnnotation;
+  annotationEditor()->BeginEdit(a);
+  return true;
+}
+
+TDiagramAnnotation* TDiagramView::AddAnnotationAtMouse() {
+  if (!diagram_ || !mouse_) return nullptr;
+  if (bufferStale_ && !(diagram_->FDiagramFlags & DFPaintingSuppressed)) renderBuffer();
+  endAnnotationEdit();
+  float x = 0, y = 0;
+  AnnotationPositionAt(*diagram_, frame_, mouse_->lastMouseDownPoint(), x, y);
+  undoRecorder().AddAnnotation(diagram_);
+  std::unique_ptr<TDiagramAnnotationItem> item = NewDiagramAnnotation(diagram_);
+  auto* a = dynamic_cast<TDiagramAnnotation*>(item.get());
+  if (!a) return nullptr;
+  a->Record.PosX = x;
+  a->Record.PosY = y;
+  diagram_->FAnnotations.push_back(std::move(item));
+  SetSelectionState(*diagram_, SSAnnotation);
+  annotationEditor()->BeginEdit(a);
+  MarkDocumentChanged(DCArterial, false, diagram_);
+  return a;
 }
 
 TDiagramView* TDiagramView::viewOf(const TDiagramForm* diagram) {
@@ -220,6 +270,8 @@ void TDiagramView::surfaceMousePress(QMouseEvent* event) {
       break;
     }
   if (!mouse_) return;
+  // A click beside the open annotation closes it.
+  endAnnotationEdit();
   // Hit tests read the frame of the drawing as it is now.
   if (bufferStale_ && diagram_ && !(diagram_->FDiagramFlags & DFPaintingSuppressed)) renderBuffer();
   const QPoint p = event->position().toPoint();

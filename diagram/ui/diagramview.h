@@ -18,6 +18,8 @@ class QLabel;
 namespace wl {
 
 class DiagramSurface;
+class TAnnotationEditor;
+class TDiagramAnnotation;
 
 class TDiagramView : public QScrollArea,
                      public DiagramWindowMetrics,
@@ -66,6 +68,20 @@ public:
   void setPaintBoxSize(int width, int height) override;
   bool timeLocationFrame(double& feetPerPixel, double& spacing) const override;
   int scaleBoxIndex() const override { return scaleBoxIndex_; }
+
+  // The in-place editor of the diagram's annotations (made on first use);
+  // nullptr after detach().
+  TAnnotationEditor* annotationEditor();
+  // The annotation open in the editor; nullptr when none is.
+  TDiagramAnnotation* openAnnotation() const;
+  // Closes the editor, storing what it holds.
+  void endAnnotationEdit();
+  // Selects and opens the first annotation under a surface point (with an
+  // undo step for the change); false when none is there.
+  bool pickAnnotation(QPoint point);
+  // Create Annotation: a new annotation at the last mouse-down point, with
+  // an undo step, selected and open.
+  TDiagramAnnotation* AddAnnotationAtMouse();
 
   // How many times the diagram was drawn into the back buffer.
   int renderCount() const { return renderCount_; }
@@ -124,6 +140,7 @@ private:
   QPoint lastPoint_;
   bool dragStarted_ = false;
   std::vector<IntersectionLink*> shiftedColumns_;
+  TAnnotationEditor* annotationEditor_ = nullptr;  // child of the surface
 };
 
 }  // namespace wl

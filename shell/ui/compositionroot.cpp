@@ -1,6 +1,13 @@
 #include "shell/ui/compositionroot.h"
 
+#include "diagram/annotationdrawing.h"
 #include "diagram/diagramcommands.h"
+#include "diagram/renderhooks.h"
+#include "diagram/ui/diagramview.h"
+#include "editing/undolist.h"
+#include "model/document.h"
+#include "model/documentsections.h"
+#include "model/lists.h"
 #include "diagram/diagramfonts.h"
 #include "editing/editorcommit.h"
 #include "editing/ui/turningmovementcountdlg.h"
@@ -22,6 +29,25 @@ void append(std::vector<ScopedInstall>& to, std::vector<ScopedInstall>&& from) {
   for (ScopedInstall& guard : from) to.push_back(std::move(guard));
 }
 
+// What the diagram drawing asks of the program: the trip logs'
+// trajectories, and the annotations except the one a view's editor shows.
+class ProgramRenderHooks : public TripLogRenderHooks {
+public:
+  void drawAnnotations(QPainter& painter, const TDiagramForm& diagram, const DiagramFrame& frame) override {
+    TDiagramView* view = TDiagramView::viewOf(&diagram);
+    DrawDiagramAnnotations(painter, diagram, frame, view ? view->openAnnotation() : nullptr);
+  }
+};
+
+// Undo first closes every open annotation editor: a step its closing
+// pushes is then the one the Undo takes back.
+void CloseAnnotationEditors() {
+  if (!CurrentDocumentIsShown()) return;
+  ForEachArterialFrame([](TDiagramForm* w) {
+    if (TDiagramView* view = TDiagramView::viewOf(w)) view->endAnnotationEdit();
+  });
+}
+
 }  // namespace
 
 WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsFolder, const WindowMaker& make)
@@ -30,6 +56,12 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   // as the diagrams' fonts measure them.
   installed_.emplace_back(installSelectCycle, &AskSelectCycle);
   installed_.emplace_back(installTextWidthInches, &MeasureTextWidthInches);
+  // Annotations: parsed once per change, drawn by every drawing, closed
+  // before an Undo.
+  installed_.emplace_back(InstallDiagramAnnotationFactory, &MakeRenderedDiagramAnnotation);
+  renderHooks_ = std::make_unique<ProgramRenderHooks>();
+  installed_.emplace_back(installRenderHooks, renderHooks_.get());
+  installed_.emplace_back(SetPreUndoCallback, &CloseAnnotationEditors);
 
   window_ = make ? make() : std::make_unique<TQLARDMainMDI>(programFolder, documentsFolder);
   // The chooser of counting intervals is made at start-up and remembers its

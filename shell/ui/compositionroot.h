@@ -19,6 +19,7 @@ namespace wl {
 
 class TQLARDMainMDI;
 class TurningMovementCountFormChooser;
+class RenderHooks;
 
 class WendrelRoot {
 public:
@@ -38,6 +39,8 @@ private:
   DesktopServices desktop_;
   // The intersection editor's chooser of counting intervals.
   std::unique_ptr<TurningMovementCountFormChooser> countChooser_;
+  // Outlives its installation.
+  std::unique_ptr<RenderHooks> renderHooks_;
   std::vector<ScopedInstall> installed_;
   // Goes first, while everything it uses is still installed.
   std::unique_ptr<TQLARDMainMDI> window_;

@@ -244,6 +244,11 @@ void TQLARDMainMDI::createActions() {
     ToolBar->setToolTipDuration(on ? -1 : 1);
   });
   for (QAction* a : {ViewToolBar, ViewStatusBar, ViewHints}) a->setCheckable(true);
+  ViewArterialDiagram = make(QStringLiteral("Arterial &Diagram..."), QStringLiteral("Edit the arterial diagram's settings"),
+                             QKeySequence(Qt::Key_F6), [this] {
+                               if (TDiagramForm* w = commands_->GetSelectedDiagram(true))
+                                 diagramCommands_->editDiagramSettings(*w);
+                             });
 
   HelpUsersManual = make(QStringLiteral("User's Manual"), QStringLiteral("Open the user's manual"), {}, [this] {
     QDesktopServices::openUrl(QUrl::fromLocalFile(commands_->UsersManualPath));
@@ -299,6 +304,8 @@ void TQLARDMainMDI::createMenus() {
   view->addAction(ViewToolBar);
   view->addAction(ViewStatusBar);
   view->addAction(ViewHints);
+  view->addSeparator();
+  view->addAction(ViewArterialDiagram);
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->addAction(QStringLiteral("&Cascade"), this, [this] { run([this] { MdiArea->cascadeSubWindows(); }); });

@@ -90,6 +90,7 @@ public:
   QAction* TemplateApplyAll = nullptr;
   QAction* TemplateSave = nullptr;
   QAction *ViewToolBar = nullptr, *ViewStatusBar = nullptr, *ViewHints = nullptr;
+  QAction *ViewOutline = nullptr, *ViewArterialDiagram = nullptr;
   QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
   static constexpr int StatusPanelWidth = 150;
 

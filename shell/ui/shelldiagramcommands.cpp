@@ -3,6 +3,7 @@
 #include "editing/editorcommit.h"
 
 #include "diagram/diagrammouse.h"
+#include "diagram/ui/arterialsettingsdlg.h"
 #include "diagram/ui/diagramview.h"
 #include "editing/ui/editintersectiondlg.h"
 #include "model/diagramform.h"
@@ -11,7 +12,10 @@
 #include "shell/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 
+#include "model/linking.h"
+
 #include <QGuiApplication>
+#include <QMenu>
 
 #include <memory>
 
@@ -71,6 +75,62 @@ void ShellDiagramCommands::editIntersection(TDiagramForm& diagram, IntersectionL
   QGuiApplication::restoreOverrideCursor();
   dialog->exec();
   SaveFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
+}
+
+void ShellDiagramCommands::editDiagramSettings(TDiagramForm& diagram) {
+  // A failure is reported by the command runner the command runs in.
+  TArterialDiagramDlg dialog(&main_);
+  RestoreFormPlacement(QStringLiteral("DiagramArterialParameters"), &dialog);
+  dialog.LoadFromDiagram(&diagram);
+  dialog.exec();
+  SaveFormPlacement(QStringLiteral("DiagramArterialParameters"), &dialog);
+}
+
+}  // namespace wl
+
+namespace wl {
+
+bool ShellDiagramCommands::pickAnnotation(TDiagramForm& diagram, QPoint point) {
+  TDiagramView* view = main_.DiagramViewOf(&diagram);
+  return view && view->pickAnnotation(point);
+}
+
+QMenu* ShellDiagramCommands::BuildDiagramPopupMenu(TDiagramForm* w) {
+  auto* menu = new QMenu(&main_);
+  menu->setObjectName(QStringLiteral("DiagramPopupMenu"));
+  const bool is = w && w->SelectionState == SSIntersection && w->FSelectedIntersection;
+  QAction* diagram = menu->addAction(QStringLiteral("Arterial &Diagram..."));
+  diagram->setEnabled(w != nullptr);
+  QObject::connect(diagram, &QAction::triggered, menu, [this, w] { main_.Commands().Runner.Run([this, w] {
+    if (w) editDiagramSettings(*w);
+  }); });
+  QAction* create = menu->addAction(QStringLiteral("Create &Annotation"));
+  create->setEnabled(w && w->FDiagramParms.DiagramType != DTTimeLocation);
+  create->setVisible(w && w->SelectionState != SSAnnotation);
+  QObject::connect(create, &QAction::triggered, menu, [this] { main_.Commands().Runner.Run([this] { CreateAnnotation(); }); });
+  QAction* crossing = menu->addAction(QStringLiteral("&View Crossing Artery"));
+  crossing->setEnabled(is && LinkedAcrossArtery(w, w->FSelectedIntersection));
+  QObject::connect(crossing, &QAction::triggered, menu, [this, w] {
+    main_.Commands().Runner.Run([this, w] {
+      TDiagramForm* other = nullptr;
+      IntersectionLink* node = nullptr;
+      if (w && w->FSelectedIntersection && FindCrossingIntersection(w, w->FSelectedIntersection, &other, &node))
+        main_.Commands().ShowCrossingArteryDiagram(other, node, false);
+    });
+  });
+  return menu;
+}
+
+void ShellDiagramCommands::popupMenu(TDiagramForm& diagram, QPoint globalPos) {
+  QMenu* menu = BuildDiagramPopupMenu(&diagram);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalPos);
+}
+
+void ShellDiagramCommands::CreateAnnotation() {
+  TDiagramForm* w = CurrentDiagramWindow();
+  if (!w || w->SelectionState == SSAnnotation || w->FDiagramParms.DiagramType == DTTimeLocation) return;
+  if (TDiagramView* view = main_.DiagramViewOf(w)) view->AddAnnotationAtMouse();
 }
 
 }  // namespace wl

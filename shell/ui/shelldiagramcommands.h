@@ -3,6 +3,8 @@
 #include "diagram/diagramcommands.h"
 #include "editing/ui/idincrform.h"
 
+class QMenu;
+
 namespace wl {
 
 class TQLARDMainMDI;
@@ -18,6 +20,8 @@ public:
   void updateIntersectionActions(bool intersectionSelected) override;
   // The intersection editor, shown modally over the main window.
   void editIntersection(TDiagramForm& diagram, IntersectionLink& node) override;
+  // The "Diagram / Arterial" dialog, modal over the main window.
+  void editDiagramSettings(TDiagramForm& diagram) override;
   bool runCommand(const std::function<void()>& command) override;
   // The trip-log point under the mouse, and what Alt and Ctrl with the right
   // button do with it.
@@ -25,6 +29,16 @@ public:
   void clearSelectedTripLogPoint() override;
   void disableSelectedTripLogPoint() override;
   void splitAtSelectedTripLogPoint() override;
+  // Selects and opens the annotation under the point, in the diagram's view.
+  bool pickAnnotation(TDiagramForm& diagram, QPoint point) override;
+  // The diagram pop-up: Arterial Diagram, Create Annotation and View
+  // Crossing Artery.
+  void popupMenu(TDiagramForm& diagram, QPoint globalPos) override;
+  // The pop-up's items as they are set on opening (tests read them).
+  QMenu* BuildDiagramPopupMenu(TDiagramForm* window);
+  // Create Annotation: on the current diagram window unless its selection is
+  // an annotation.
+  void CreateAnnotation();
 
   IdIncrementChooser& IdIncrement() { return idIncrement_; }
 

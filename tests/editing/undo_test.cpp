@@ -75,6 +75,33 @@ TEST_F(Undo, TheCaptionNamesTheNewestOperation) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+// An editor closed by the pre-undo callback may push its own step (an
+// emptied annotation deleted): that step is what this Undo takes back, and
+// the older one stays.
+TEST_F(Undo, ThePreUndoCallbackRunsFirstAndItsStepIsTheOneUndone) {
+  static TUndoList* target = nullptr;
+  static int calls = 0;
+  target = &list;
+  calls = 0;
+  int olderUndone = 0, closingUndone = 0;
+  static int* closing = nullptr;
+  closing = &closingUndone;
+  list.Add(std::make_unique<Note>(QStringLiteral("older"), &olderUndone));
+  SetPreUndoCallback([] {
+    if (calls++ == 0) target->Add(std::make_unique<Note>(QStringLiteral("closing"), closing));
+  });
+  list.Undo();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(closingUndone, 1);
+  EXPECT_EQ(olderUndone, 0);
+  EXPECT_EQ(list.Count(), 1);
+  list.Undo();
+  EXPECT_EQ(olderUndone, 1);
+  SetPreUndoCallback(nullptr);
+  list.Undo();  // empty: nothing runs
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(Undo, SavedAndExportedFlagsFollowTheHistory) {
   struct Case {
     const char* what;

@@ -2,6 +2,7 @@
 // A sink with a document of its own, for the tests of the section reader
 // and writer that do not need the open document.
 #include "files/fileloadingparser.h"
+#include "model/annotations.h"
 
 #include <memory>
 #include <vector>
@@ -17,7 +18,7 @@ struct FakeDiagram {
   ArterialBlock settings{};
   QByteArray name, notes, titles[2];
   uint16_t titleFlags = 0;
-  TKeptAnnotationSections annotations;
+  TNetworkAnnotationList annotations;
   std::vector<std::unique_ptr<TIntersectionParameters>> intersections;
 };
 
@@ -31,7 +32,7 @@ public:
 
   NetworkParmRecord network{};
   TNetworkTimingPlanRecordArray plans;
-  TKeptAnnotationSections networkAnnotations;
+  TNetworkAnnotationList networkAnnotations;
   TKeptTripLogSections tripLogs;
   std::vector<std::unique_ptr<FakeDiagram>> diagrams;
   FakeDiagram* current = nullptr;

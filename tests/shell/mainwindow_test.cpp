@@ -133,9 +133,7 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("TUndoDeleteDiagram::installOutlineHooks"),
       // The diagram window's travel-time data.
       QStringLiteral("installLinkedIntersectionEvents"),
-      // Annotations.
-      QStringLiteral("InstallDocumentNetworkAnnotations"),
-      QStringLiteral("InstallDiagramAnnotationFactory"),
+      // Annotations moved along with a split.
       QStringLiteral("InstallDiagramAnnotationMover"),
       // The main window's timing-plan selection.
       QStringLiteral("installSelectTimingPlan"),
