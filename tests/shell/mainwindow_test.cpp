@@ -501,6 +501,17 @@ TEST_F(MainWindowTest, CopyDiagramThenPasteGivesASecondWindowThatOneUndoRemoves)
   for (const PromptRequest& r : prompts->requests()) EXPECT_NE(r.kind, PromptKind::Error) << r.text.toStdString();
 }
 
+// What another program puts on the clipboard enables Paste at once.
+TEST_F(MainWindowTest, PasteFollowsTheClipboard) {
+  ScriptedMainWindow& window = openSample();
+  clipboard().clear();
+  EXPECT_FALSE(window.EditPaste->isEnabled());
+  clipboard().setData(QStringLiteral("QLARD Diagram"), QByteArray("\x08\x00\x00\x00" "abcd", 8));
+  EXPECT_TRUE(window.EditPaste->isEnabled());
+  clipboard().clear();
+  EXPECT_FALSE(window.EditPaste->isEnabled());
+}
+
 // A copied diagram pasted after the plans' cycles changed: the cycle
 // question comes up for each plan, and each plan keeps the cycle chosen.
 TEST_F(MainWindowTest, PastingADiagramOfOtherCyclesAsksWhichCycleEachPlanKeeps) {
