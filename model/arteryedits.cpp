@@ -110,21 +110,6 @@ void MoveIntersectionTail(TDiagramForm* from, IntersectionLink* after, TDiagramF
   LinksNeedResolving() = true;
 }
 
-void RemoveIntersectionFromArtery(TDiagramForm* window, IntersectionLink* node) {
-  if (!window || !node || !IndexOfIntersection(window, node)) return;
-  arterialListEvents().refreshPlotIntersectionMarks(window, node);
-  RenumberLinksAfter(window, node, -1);
-  if (node->Previous) node->Previous->Next = node->Next;
-  else window->FFirstIntersection = node->Next;
-  if (node->Next) node->Next->Previous = node->Previous;
-  else window->FLastIntersection = node->Previous;
-  if (window->FSelectedIntersection == node) window->FSelectedIntersection = nullptr;
-  FreeIntersectionLink(node);
-  ResetAnalysisRange(window);
-  window->FDiagramFlags |= DFPagesStale;
-  LinksNeedResolving() = true;
-}
-
 void MoveLinksToArtery(IntersectionLink* fromNode, TDiagramForm* fromWindow, TDiagramForm* toWindow) {
   const int a = IndexOfArterialFrame(fromWindow), t = IndexOfArterialFrame(toWindow);
   const int m = IndexOfIntersection(fromWindow, fromNode);

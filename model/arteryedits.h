@@ -31,10 +31,6 @@ bool JoinArteries(IntersectionLink* a, IntersectionLink* b, TDiagramForm* aWindo
 // window's list and hangs them behind the last intersection of `to`; both
 // analysed ranges become the whole lists. Links are left to the caller.
 void MoveIntersectionTail(TDiagramForm* from, IntersectionLink* after, TDiagramForm* to);
-// Takes the node out of the window's list and frees it, without undo step
-// and without the refusal of short arterials: its rings bypass it, the links
-// after it move down by one, the other intersections keep their distances.
-void RemoveIntersectionFromArtery(TDiagramForm* window, IntersectionLink* node);
 
 // Every link slot naming FromWindow's artery at FromNode's position or later
 // now names ToWindow's artery (same intersection number); so do the
