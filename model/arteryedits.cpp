@@ -11,6 +11,8 @@
 #include "model/tables.h"
 #include "model/undohooks.h"
 
+#include <algorithm>
+
 namespace wl {
 
 uint8_t EndDirectionOfIntersection(const IntersectionLink* node, const TDiagramForm* window) {
@@ -108,21 +110,6 @@ void MoveIntersectionTail(TDiagramForm* from, IntersectionLink* after, TDiagramF
   LinksNeedResolving() = true;
 }
 
-void RemoveIntersectionFromArtery(TDiagramForm* window, IntersectionLink* node) {
-  if (!window || !node || !IndexOfIntersection(window, node)) return;
-  arterialListEvents().refreshPlotIntersectionMarks(window, node);
-  RenumberLinksAfter(window, node, -1);
-  if (node->Previous) node->Previous->Next = node->Next;
-  else window->FFirstIntersection = node->Next;
-  if (node->Next) node->Next->Previous = node->Previous;
-  else window->FLastIntersection = node->Previous;
-  if (window->FSelectedIntersection == node) window->FSelectedIntersection = nullptr;
-  FreeIntersectionLink(node);
-  ResetAnalysisRange(window);
-  window->FDiagramFlags |= DFPagesStale;
-  LinksNeedResolving() = true;
-}
-
 void MoveLinksToArtery(IntersectionLink* fromNode, TDiagramForm* fromWindow, TDiagramForm* toWindow) {
   const int a = IndexOfArterialFrame(fromWindow), t = IndexOfArterialFrame(toWindow);
   const int m = IndexOfIntersection(fromWindow, fromNode);
@@ -137,11 +124,12 @@ void MoveLinksToArtery(IntersectionLink* fromNode, TDiagramForm* fromWindow, TDi
   LinksNeedResolving() = true;
 }
 
-void DetachExternalLinks(TDiagramForm* window) {
+SavedLinkSlots DetachExternalLinks(TDiagramForm* window) {
+  SavedLinkSlots saved;
   const int artery = IndexOfArterialFrame(window);
-  if (!window || !artery) return;
+  if (!window || !artery) return saved;
   for (IntersectionLink* n = window->FFirstIntersection; n; n = n->Next)
-    for (int k = 0; k < LinkKindCount; ++k) n->SavedLinkSlots[k] = n->Parameters().Record.LinkSlots[k];
+    std::copy_n(n->Parameters().Record.LinkSlots, LinkKindCount, saved[n].begin());
   int members = 0;
   ForEachIntersection([&](TDiagramForm*, IntersectionLink*) { ++members; });
   for (IntersectionLink* n = window->FFirstIntersection; n; n = n->Next) {
@@ -150,7 +138,7 @@ void DetachExternalLinks(TDiagramForm* window) {
       // artery; a ring that never comes back is left unlinked.
       // Members on other arteries are never changed here, so their slots
       // still lead on round the ring.
-      LinkSlot slot = n->SavedLinkSlots[k];
+      LinkSlot slot = saved[n][size_t(k)];
       for (int steps = 0; slot.Artery != artery && steps <= members; ++steps) {
         const IntersectionLink* named = IntersectionAt(StrictArterialFrameAt(slot.Artery), slot.Intersection);
         if (!named) break;
@@ -162,15 +150,18 @@ void DetachExternalLinks(TDiagramForm* window) {
   }
   for (IntersectionLink* n = window->FFirstIntersection; n; n = n->Next)
     for (LinkSlot& slot : n->Parameters().Record.LinkSlots) slot.Artery = 1;
+  return saved;
 }
 
-void ReattachExternalLinks(TDiagramForm* window) {
+void ReattachExternalLinks(TDiagramForm* window, const SavedLinkSlots& saved) {
   if (!window) return;
   for (IntersectionLink* n = window->FFirstIntersection; n; n = n->Next)
-    for (int k = 0; k < LinkKindCount; ++k) n->Parameters().Record.LinkSlots[k] = n->SavedLinkSlots[k];
+    if (const auto it = saved.find(n); it != saved.end())
+      std::copy_n(it->second.begin(), LinkKindCount, n->Parameters().Record.LinkSlots);
 }
 
-ExternalLinksDetached::ExternalLinksDetached(TDiagramForm* window) : window_(window) { DetachExternalLinks(window); }
-ExternalLinksDetached::~ExternalLinksDetached() { ReattachExternalLinks(window_); }
+ExternalLinksDetached::ExternalLinksDetached(TDiagramForm* window)
+    : window_(window), saved_(DetachExternalLinks(window)) {}
+ExternalLinksDetached::~ExternalLinksDetached() { ReattachExternalLinks(window_, saved_); }
 
 }  // namespace wl

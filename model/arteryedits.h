@@ -2,12 +2,14 @@
 // Routines that move stored links along when intersections change artery,
 // that tell whether two arteries meet end to end and join them, and that cut
 // an artery's links to other arteries while it is written out alone.
+#include "model/intersectionlink.h"
+
+#include <array>
 #include <cstdint>
 
 namespace wl {
 
 class TDiagramForm;
-struct IntersectionLink;
 
 // 0 when the node is the window's first intersection, 1 when it is the last,
 // 2 otherwise.
@@ -29,21 +31,21 @@ bool JoinArteries(IntersectionLink* a, IntersectionLink* b, TDiagramForm* aWindo
 // window's list and hangs them behind the last intersection of `to`; both
 // analysed ranges become the whole lists. Links are left to the caller.
 void MoveIntersectionTail(TDiagramForm* from, IntersectionLink* after, TDiagramForm* to);
-// Takes the node out of the window's list and frees it, without undo step
-// and without the refusal of short arterials: its rings bypass it, the links
-// after it move down by one, the other intersections keep their distances.
-void RemoveIntersectionFromArtery(TDiagramForm* window, IntersectionLink* node);
 
 // Every link slot naming FromWindow's artery at FromNode's position or later
 // now names ToWindow's artery (same intersection number); so do the
 // cycle-timer references of the network timing plans.
 void MoveLinksToArtery(IntersectionLink* fromNode, TDiagramForm* fromWindow, TDiagramForm* toWindow);
 
-// Before one artery is written alone as artery 1: each intersection keeps its
-// slots, its rings keep only this artery's members, and every slot names
-// artery 1. ReattachExternalLinks gives every slot back.
-void DetachExternalLinks(TDiagramForm* window);
-void ReattachExternalLinks(TDiagramForm* window);
+// The stored slots of an artery's intersections while its external links are
+// detached.
+using SavedLinkSlots = PerIntersection<std::array<LinkSlot, LinkKindCount>>;
+
+// Before one artery is written alone as artery 1: its rings keep only this
+// artery's members and every slot names artery 1; the slots as they were
+// come back. ReattachExternalLinks gives every slot back.
+SavedLinkSlots DetachExternalLinks(TDiagramForm* window);
+void ReattachExternalLinks(TDiagramForm* window, const SavedLinkSlots& saved);
 
 // Detaches for its lifetime, so that the links come back on every exit.
 class ExternalLinksDetached {
@@ -55,6 +57,7 @@ public:
 
 private:
   TDiagramForm* window_;
+  SavedLinkSlots saved_;
 };
 
 }  // namespace wl

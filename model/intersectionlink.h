@@ -46,8 +46,6 @@ struct IntersectionLink {
   // and its own window when not linked); a cache rebuilt from the stored slots.
   TDiagramForm* LinkedWindow[LinkKindCount] = {nullptr, nullptr, nullptr};
   IntersectionLink* LinkedNode[LinkKindCount] = {nullptr, nullptr, nullptr};
-  // Copies of the stored slots kept while an artery's external links are detached.
-  LinkSlot SavedLinkSlots[LinkKindCount] = {};
 
   IntersectionLink* Next = nullptr;
   IntersectionLink* Previous = nullptr;

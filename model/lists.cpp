@@ -495,21 +495,12 @@ bool DeleteIntersection(TDiagramForm* window, IntersectionLink* node, bool recor
     return false;
   }
   if (recordUndo) undoRecorder().DeleteIntersection(window, node);
-  arterialListEvents().refreshPlotIntersectionMarks(window, node);
   int m = IndexOfIntersection(window, node);
-  RenumberLinksAfter(window, node, -1);
   if (node->Previous && node->Next)
     node->Next->Parameters().Record.Distance += node->Parameters().Record.Distance;
   else if (!node->Next)
     m -= 1;
-
-  if (node->Previous) node->Previous->Next = node->Next;
-  else window->FFirstIntersection = node->Next;
-  if (node->Next) node->Next->Previous = node->Previous;
-  else window->FLastIntersection = node->Previous;
-  if (window->FSelectedIntersection == node) window->FSelectedIntersection = nullptr;
-  FreeIntersectionLink(node);
-  ResetAnalysisRange(window);
+  RemoveIntersectionFromArtery(window, node);
 
   IntersectionLink* e = IntersectionAt(window, m);
   if (e && (e == window->FFirstIntersection || e == window->FLastIntersection)) {
@@ -532,6 +523,21 @@ bool DeleteIntersection(TDiagramForm* window, IntersectionLink* node, bool recor
   arterialListEvents().refreshTripLogs(window);
   window->InvalidateDiagram();
   return true;
+}
+
+void RemoveIntersectionFromArtery(TDiagramForm* window, IntersectionLink* node) {
+  if (!window || !node || !IndexOfIntersection(window, node)) return;
+  arterialListEvents().refreshPlotIntersectionMarks(window, node);
+  RenumberLinksAfter(window, node, -1);
+  if (node->Previous) node->Previous->Next = node->Next;
+  else window->FFirstIntersection = node->Next;
+  if (node->Next) node->Next->Previous = node->Previous;
+  else window->FLastIntersection = node->Previous;
+  if (window->FSelectedIntersection == node) window->FSelectedIntersection = nullptr;
+  FreeIntersectionLink(node);
+  ResetAnalysisRange(window);
+  window->FDiagramFlags |= DFPagesStale;
+  LinksNeedResolving() = true;
 }
 
 void UpdateMaximumCapacity() {

@@ -136,6 +136,10 @@ void FreeIntersectionList(TDiagramForm* window);
 IntersectionLink* InsertIntersection(TDiagramForm* window, int n, bool recordUndo);
 // Refused with a message when the arterial has two intersections or fewer.
 bool DeleteIntersection(TDiagramForm* window, IntersectionLink* node, bool recordUndo);
+// Takes the node out of the window's list and frees it, without undo step
+// and without the refusal of short arterials: its rings bypass it, the links
+// after it move down by one, the other intersections keep their distances.
+void RemoveIntersectionFromArtery(TDiagramForm* window, IntersectionLink* node);
 
 // The largest downstream saturation flow per direction and diagram, and over
 // all of them. Inside a CapacityUpdateBatch the work is done once when the

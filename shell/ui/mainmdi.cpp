@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -129,6 +130,12 @@ void TQLARDMainMDI::FormCreate() {
     if (commands_ && !closing_) commands_->ChildFormActivated();
   });
   commands_->UpdateActionStates();
+  // Paste follows what this or another program puts on the clipboard.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    if (!commands_ || closing_) return;
+    commands_->UpdateIntersectionActions(commands_->GetSelectedIntersection() != nullptr);
+    commands_->UpdateActionStates();
+  });
   // The session manager calls these while it waits, so they run directly.
   connect(
       qApp, &QGuiApplication::commitDataRequest, this,

@@ -45,7 +45,7 @@ TEST(ArteryEdits, DetachKeepsOnlyTheArterysOwnRingMembersAndReattachGivesEverySl
   const std::vector<LinkSlot> before = AllSlots();
   const int count = CountIntersections(a2);
 
-  DetachExternalLinks(a2);
+  const SavedLinkSlots saved = DetachExternalLinks(a2);
   int i = 0;
   for (IntersectionLink* n = a2->FFirstIntersection; n; n = n->Next) {
     ++i;
@@ -63,7 +63,7 @@ TEST(ArteryEdits, DetachKeepsOnlyTheArterysOwnRingMembersAndReattachGivesEverySl
   EXPECT_EQ(IntersectionAt(a2, 1)->Parameters().Record.LinkSlots[LKOffsetsOnly].Intersection, 4);
   EXPECT_EQ(IntersectionAt(a2, 4)->Parameters().Record.LinkSlots[LKOffsetsOnly].Intersection, 1);
 
-  ReattachExternalLinks(a2);
+  ReattachExternalLinks(a2, saved);
   EXPECT_EQ(AllSlots(), before);
 }
 

@@ -6,6 +6,7 @@
 #include "editing/undolist.h"
 #include "files/diagramfiles.h"
 #include "files/filelocks.h"
+#include "model/arteryedits.h"
 #include "model/lists.h"
 #include "platform/clipboard.h"
 #include "model/network.h"
@@ -79,6 +80,27 @@ QMenu* topMenu(QMainWindow& window, const QString& text) {
     if (a->text() == text) return a->menu();
   return nullptr;
 }
+
+// While it lives, answers every cycle question that comes up (the existing
+// cycle is offered first) and keeps the questions' texts.
+class CycleQuestionAnswers {
+public:
+  CycleQuestionAnswers(bool keepExisting, QStringList& questions) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [keepExisting, &questions] {
+      auto* dialog = dynamic_cast<TSelectCycleDlg*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      questions << dialog->QueryLabel->text();
+      EXPECT_TRUE(dialog->ExistingItem->isChecked());
+      (keepExisting ? dialog->ExistingItem : dialog->PastedItem)->setChecked(true);
+      dialog->accept();
+    });
+    timer_.start();
+  }
+
+private:
+  QTimer timer_;
+};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -443,20 +465,11 @@ TEST_F(MainWindowTest, MergingAFileWithOtherCyclesAsksWhichCycleEachPlanKeeps) {
     SCOPED_TRACE(c.keepExisting);
     ScriptedMainWindow& window = openSample();
     QStringList questions;
-    QTimer answer;
-    answer.setInterval(5);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* dialog = dynamic_cast<TSelectCycleDlg*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      questions << dialog->QueryLabel->text();
-      EXPECT_TRUE(dialog->ExistingItem->isChecked());
-      (c.keepExisting ? dialog->ExistingItem : dialog->PastedItem)->setChecked(true);
-      dialog->accept();
-    });
-    answer.start();
-    window.files.push_back(copyOf(QStringLiteral("examples"), test::PlatoonExampleFileName));
-    fileAction(window, QStringLiteral("as New &Diagrams..."))->trigger();
-    answer.stop();
+    {
+      const CycleQuestionAnswers answers(c.keepExisting, questions);
+      window.files.push_back(copyOf(QStringLiteral("examples"), test::PlatoonExampleFileName));
+      fileAction(window, QStringLiteral("as New &Diagrams..."))->trigger();
+    }
 
     ASSERT_EQ(questions.size(), 2);
     EXPECT_TRUE(questions[0].contains(QStringLiteral("\"AM Peak\""))) << questions[0].toStdString();
@@ -519,6 +532,64 @@ TEST_F(MainWindowTest, CopyDiagramThenPasteGivesASecondWindowThatOneUndoRemoves)
   for (const PromptRequest& r : prompts->requests()) EXPECT_NE(r.kind, PromptKind::Error) << r.text.toStdString();
 }
 
+// Joining two arterials closes the window of the one that goes, splitting
+// one opens a window for the new one, and Edit > Undo puts the windows and
+// every byte of the document back.
+TEST_F(MainWindowTest, JoinAndSplitCloseAndOpenWindowsThatUndoPutsBack) {
+  ScriptedMainWindow& window = open();
+  window.FormShow({});
+  menuAction(topMenu(window, QStringLiteral("&File")), QStringLiteral("&New"))->trigger();
+  MainCommands& commands = window.Commands();
+  ASSERT_TRUE(commands.Runner.Run([] { CreateArterialFrame(true, true); }));
+  ASSERT_EQ(window.MdiArea->subWindowList().size(), 2);
+  // The stream names the window in front: always the first here.
+  const auto serialise = [&] {
+    window.bringToFront(ArterialFrameAt(1));
+    return StoreDiagramStream(nullptr);
+  };
+  const QByteArray before = serialise();
+
+  ASSERT_TRUE(commands.Runner.Run([] {
+    TDiagramForm* a = ArterialFrameAt(1);
+    TDiagramForm* b = ArterialFrameAt(2);
+    ASSERT_TRUE(JoinArteries(a->FLastIntersection, b->FFirstIntersection, a, b));
+  }));
+  ASSERT_EQ(CountArterialFrames(), 1);
+  EXPECT_EQ(CountIntersections(FirstArterialFrame()), 10);
+  EXPECT_EQ(window.MdiArea->subWindowList().size(), 1);
+  EXPECT_EQ(window.EditUndo->text(), QStringLiteral("&Undo Concatenate Diagrams"));
+  window.EditUndo->trigger();
+  EXPECT_EQ(window.MdiArea->subWindowList().size(), 2);
+  EXPECT_TRUE(serialise() == before);
+
+  // The pop-up's split at the selected intersection.
+  TDiagramForm* split = ArterialFrameAt(1);
+  window.bringToFront(split);
+  split->FSelectedIntersection = IntersectionAt(split, 3);
+  split->SelectionState = SSIntersection;
+  ASSERT_TRUE(commands.Runner.Run([&] { commands.EditSplitArteryExecute(); }));
+  ASSERT_EQ(CountArterialFrames(), 3);
+  EXPECT_EQ(CountIntersections(split), 3);
+  EXPECT_EQ(CountIntersections(ArterialFrameAt(3)), 3);
+  EXPECT_EQ(window.MdiArea->subWindowList().size(), 3);
+  EXPECT_EQ(window.EditUndo->text(), QStringLiteral("&Undo Split Diagram"));
+  window.EditUndo->trigger();
+  EXPECT_EQ(window.MdiArea->subWindowList().size(), 2);
+  EXPECT_TRUE(serialise() == before);
+  EXPECT_TRUE(prompts->texts().isEmpty()) << prompts->texts().join('\n').toStdString();
+}
+
+// What another program puts on the clipboard enables Paste at once.
+TEST_F(MainWindowTest, PasteFollowsTheClipboard) {
+  ScriptedMainWindow& window = openSample();
+  clipboard().clear();
+  EXPECT_FALSE(window.EditPaste->isEnabled());
+  clipboard().setData(QStringLiteral("QLARD Diagram"), QByteArray("\x08\x00\x00\x00" "abcd", 8));
+  EXPECT_TRUE(window.EditPaste->isEnabled());
+  clipboard().clear();
+  EXPECT_FALSE(window.EditPaste->isEnabled());
+}
+
 // A copied diagram pasted after the plans' cycles changed: the cycle
 // question comes up for each plan, and each plan keeps the cycle chosen.
 TEST_F(MainWindowTest, PastingADiagramOfOtherCyclesAsksWhichCycleEachPlanKeeps) {
@@ -535,18 +606,10 @@ TEST_F(MainWindowTest, PastingADiagramOfOtherCyclesAsksWhichCycleEachPlanKeeps) 
     NetworkTimingPlans()[0].CycleLength = 90.0f;
     NetworkTimingPlans()[1].CycleLength = 110.0f;
     QStringList questions;
-    QTimer answer;
-    answer.setInterval(5);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* dialog = dynamic_cast<TSelectCycleDlg*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      questions << dialog->QueryLabel->text();
-      (c.keepExisting ? dialog->ExistingItem : dialog->PastedItem)->setChecked(true);
-      dialog->accept();
-    });
-    answer.start();
-    window.EditPaste->trigger();
-    answer.stop();
+    {
+      const CycleQuestionAnswers answers(c.keepExisting, questions);
+      window.EditPaste->trigger();
+    }
     ASSERT_EQ(questions.size(), 2);
     EXPECT_TRUE(questions[0].contains(QStringLiteral("\"AM Peak\""))) << questions[0].toStdString();
     EXPECT_EQ(CountArterialFrames(), 3);
