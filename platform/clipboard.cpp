@@ -17,16 +17,21 @@ QString clipboardMimeType(const QString& formatName) {
   return QStringLiteral("application/x-") + slug;
 }
 
+QString clipboardMimeKey(const QString& formatOrMimeType) {
+  return formatOrMimeType.contains(QLatin1Char('/')) ? formatOrMimeType : clipboardMimeType(formatOrMimeType);
+}
+
 namespace {
 
 class MemoryClipboard : public Clipboard {
 public:
-  bool hasFormat(const QString& f) const override { return formats_.contains(clipboardMimeType(f)); }
-  QByteArray data(const QString& f) const override { return formats_.value(clipboardMimeType(f)); }
-  void setData(const QString& f, const QByteArray& b) override {
+  bool hasFormat(const QString& f) const override { return formats_.contains(clipboardMimeKey(f)); }
+  QByteArray data(const QString& f) const override { return formats_.value(clipboardMimeKey(f)); }
+  void setData(const QString& f, const QByteArray& b) override { setEntries({ClipboardEntry{f, b}}, std::nullopt); }
+  void setEntries(const QList<ClipboardEntry>& entries, const std::optional<QString>& text) override {
     formats_.clear();
-    text_.clear();
-    formats_.insert(clipboardMimeType(f), b);
+    text_ = text.value_or(QString());
+    for (const ClipboardEntry& e : entries) formats_.insert(clipboardMimeKey(e.format), e.bytes);
   }
   QString text() const override { return text_; }
   void setText(const QString& t) override {

@@ -95,17 +95,20 @@ std::vector<ScopedInstall> InstallDesktopServices(DesktopServices& services) {
 
 bool SystemClipboard::hasFormat(const QString& f) const {
   const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-  return m && m->hasFormat(clipboardMimeType(f));
+  return m && m->hasFormat(clipboardMimeKey(f));
 }
 
 QByteArray SystemClipboard::data(const QString& f) const {
   const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-  return m ? m->data(clipboardMimeType(f)) : QByteArray();
+  return m ? m->data(clipboardMimeKey(f)) : QByteArray();
 }
 
-void SystemClipboard::setData(const QString& f, const QByteArray& b) {
-  auto* m = new QMimeData;
-  m->setData(clipboardMimeType(f), b);
+void SystemClipboard::setData(const QString& f, const QByteArray& b) { setEntries({ClipboardEntry{f, b}}, std::nullopt); }
+
+void SystemClipboard::setEntries(const QList<ClipboardEntry>& entries, const std::optional<QString>& text) {
+  auto* m = new QMimeData;  // the clipboard owns it
+  for (const ClipboardEntry& e : entries) m->setData(clipboardMimeKey(e.format), e.bytes);
+  if (text) m->setText(*text);
   QGuiApplication::clipboard()->setMimeData(m);
 }
 

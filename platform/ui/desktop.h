@@ -27,6 +27,7 @@ public:
   bool hasFormat(const QString& formatName) const override;
   QByteArray data(const QString& formatName) const override;
   void setData(const QString& formatName, const QByteArray& bytes) override;
+  void setEntries(const QList<ClipboardEntry>& entries, const std::optional<QString>& text) override;
   QString text() const override;
   void setText(const QString& text) override;
   void clear() override;
