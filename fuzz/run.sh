@@ -5,6 +5,7 @@
 # targets have had their time, and is printed with its reproducer.
 # Usage: fuzz/run.sh BUILD_DIR [SECONDS_PER_TARGET] [TARGET...]
 #   FUZZ_JOBS: targets run at once (default: the number of processors)
+#   FUZZ_TIMEOUT: seconds one input may take (default 10; more on a busy machine)
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="$(cd "${1:?build directory}" && pwd)"
@@ -34,7 +35,7 @@ run_target() {
   local corpus="$WORK/$target/corpus" findings="$WORK/$target/findings"
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings"
-  local args=(-max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -max_len=65536
+  local args=(-max_total_time="$SECONDS_PER_TARGET" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -max_len=65536
               -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$findings/")
   local dict
   dict="$(dictionary "$target")"

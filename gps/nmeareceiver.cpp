@@ -22,6 +22,14 @@ double toDouble(const QByteArray& text) {
   return v;
 }
 
+// An angle in degrees within [lowest, highest], in radians; a field beyond
+// the range is garbled (a float would not even hold some of them).
+float toRadians(const QByteArray& text, double lowest, double highest) {
+  const double degrees = toDouble(text);
+  if (degrees < lowest || degrees > highest) throw MalformedField{};
+  return float(degrees * DegToRad);
+}
+
 int toInt(const QByteArray& text) {
   bool ok = false;
   const int v = QLocale::c().toInt(QLatin1String(text), &ok);
@@ -264,8 +272,8 @@ void TNMEAStandardGPSReceiver::DecodeGSV() {
     for (int i = first; i <= last; ++i) {
       Satellite s;
       s.PRN = NextField() ? toInt(field_) : 0;
-      s.Elevation = NextField() ? float(toDouble(field_) * DegToRad) : float(-M_PI / 2);
-      s.Azimuth = NextField() ? float(toDouble(field_) * DegToRad) : 0.0f;
+      s.Elevation = NextField() ? toRadians(field_, -90.0, 90.0) : float(-M_PI / 2);
+      s.Azimuth = NextField() ? toRadians(field_, 0.0, 360.0) : 0.0f;
       s.Tracked = NextField();
       s.SignalStrength = s.Tracked ? toInt(field_) : 0;
       s.EphemerisAvailable = true;

@@ -22,27 +22,38 @@ namespace detail {
 // x toward zero into I, saturating. The bounds are powers of two, exact in
 // every floating type: 2^digits lies one above I's largest value.
 template <WholeNumber I, std::floating_point F>
-I SaturatingTrunc(F x) {
+[[gnu::always_inline]] inline I SaturatingTrunc(F x) {
   constexpr F above = F(std::numeric_limits<I>::max() / 2 + 1) * F(2);
   constexpr F lowest = F(std::numeric_limits<I>::min());
+  // In range first: one pair of comparisons on the common path.
+  if (x >= lowest && x < above) return static_cast<I>(x);
   if (std::isnan(x)) return 0;
-  if (x >= above) return std::numeric_limits<I>::max();
   // Below the lowest value, or within one of it: either way its end.
-  if (x < lowest) return std::numeric_limits<I>::min();
-  return static_cast<I>(x);
+  return x > 0 ? std::numeric_limits<I>::max() : std::numeric_limits<I>::min();
 }
 
 }  // namespace detail
 
-// Half to even (the default rounding mode), saturating into I.
+// Half to even (the default rounding mode), saturating into I. Adding and
+// taking away 2^52 (2^23 for a float) leaves the nearest integer in that
+// mode, as nearbyint does, without a library call: the platoon model rounds
+// in its innermost loops.
+// Always inlined: a call costs more than the rounding.
 template <WholeNumber I = int64_t, std::floating_point F>
-I Round(F x) {
-  return detail::SaturatingTrunc<I>(std::nearbyint(x));
+[[gnu::always_inline]] inline I Round(F x) {
+  constexpr F big = F(1) / std::numeric_limits<F>::epsilon();
+  // Larger magnitudes are whole already; NaN passes through both tests.
+  if (x >= 0) {
+    if (x < big) x = (x + big) - big;
+  } else if (x > -big) {
+    x = (x - big) + big;
+  }
+  return detail::SaturatingTrunc<I>(x);
 }
 
 // Toward zero, saturating into I.
 template <WholeNumber I = int64_t, std::floating_point F>
-I Trunc(F x) {
+[[gnu::always_inline]] inline I Trunc(F x) {
   return detail::SaturatingTrunc<I>(x);
 }
 

@@ -191,6 +191,28 @@ TEST(NmeaSentences, HostileSatelliteCountsAndMessageNumbersAreRefused) {
   }
 }
 
+// An angle no sky holds (one beyond a float's range among them) is a garbled
+// field: the sentence is dropped, no satellite gets an infinite angle.
+TEST(NmeaSentences, SatelliteAnglesOutsideTheSkyAreRefused) {
+  for (const QByteArray& body : {QByteArray("GPGSV,1,1,01,05,10,5e40,45"), QByteArray("GPGSV,1,1,01,05,1e39,158,45"),
+                                QByteArray("GPGSV,1,1,01,05,91,158,45"), QByteArray("GPGSV,1,1,01,05,10,361,45"),
+                                QByteArray("GPGSV,1,1,01,05,10,-1,45")}) {
+    SCOPED_TRACE(body.toStdString());
+    ClockedNMEAReceiver r;
+    r.feed(sentence(body));
+    for (int i = 0; i < r.SatelliteCount(); ++i) {
+      int prn = 0, strength = 0;
+      float azimuth = 0, elevation = 0;
+      ASSERT_TRUE(r.GetSatellite(i, prn, azimuth, elevation, strength));
+      EXPECT_TRUE(std::isfinite(azimuth) && std::isfinite(elevation));
+      EXPECT_NE(prn, 5);
+    }
+  }
+  ClockedNMEAReceiver r;
+  r.feed(sentence("GPGSV,1,1,01,05,90,360,45"));
+  ASSERT_EQ(r.SatelliteCount(), 1);
+}
+
 TEST(NmeaSentences, AltitudeAndErrorUnits) {
   ClockedNMEAReceiver r;
   r.feed(rmc("100000", 'A', "150305") + rmc("100001", 'A', "150305"));
