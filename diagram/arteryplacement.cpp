@@ -39,7 +39,9 @@ bool ArteryPlacement::Locate(const std::array<double, 6>& fix, GPSFixLocation& l
   const double latitude = fix[0], longitude = fix[1], speed = fix[3], heading = fix[4], time = fix[5];
   if (!std::isfinite(latitude) || !std::isfinite(longitude)) return false;
   const TECEF xyz = GeodeticToECEF(latitude, longitude, 0.0);
-  const double east = std::sin(heading), north = std::cos(heading);
+  // The heading matters only for a candidate of a moving vehicle.
+  double east = 0, north = 0;
+  bool headingKnown = false;
   double previousT = 0;
   const Column* accepted = nullptr;
   double acceptedT = 0, acceptedAlong = 0, linkLength = 0;
@@ -51,12 +53,20 @@ bool ArteryPlacement::Locate(const std::array<double, 6>& fix, GPSFixLocation& l
     }
     const Column& l = columns_[i];
     const Column& n = columns_[i + 1];
-    const double along = east * link.UnitEast + north * link.UnitNorth;
     double d = 0, segment = 0, t = 0;
     ProjectOntoSegment(l.Geography.ECEF, n.Geography.ECEF, xyz, d, segment, t);
     const bool first = i == 0, last = i + 2 == columns_.size();
     const bool candidate = (t > 0 && t <= 1) || (t < 0 && previousT > 0) || (t > 0 && previousT < 0) ||
                            (first && t <= 0) || (last && t > 1);
+    double along = 0;
+    if (candidate && d < link.Tolerance) {
+      if (!headingKnown) {
+        east = std::sin(heading);
+        north = std::cos(heading);
+        headingKnown = true;
+      }
+      along = east * link.UnitEast + north * link.UnitNorth;
+    }
     if (candidate && d < link.Tolerance && (std::fabs(along) > 0.45 || speed < 0.5)) {
       accepted = &l;
       acceptedT = t;

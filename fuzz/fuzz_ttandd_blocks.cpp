@@ -6,7 +6,7 @@
 //   blocks hold, and a damaged column list ends with its message, the
 //   selections read before it kept;
 // - whatever was read writes as blocks and reads back into reset settings
-//   byte for byte;
+//   byte for byte (each column selection as a Boolean);
 // - a stored record of any size and layout comes out in the current layout.
 #include "fuzzsupport.h"
 #include "gps/ttanddsettings.h"
@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A damaged block: what was read before it stays.
   }
   FUZZ_PROMISE(in.pos() <= in.size());
+  // A selection is a Boolean: the column list writes any non-zero flag as
+  // "True".
+  for (uint8_t& selected : TTandDOptions().Columns) selected = selected != 0;
   const QByteArray read = settingsBytes();
   QByteArray blocks;
   ByteWriter out(blocks);
@@ -55,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const StreamError& e) {
     fuzz::Broken("written blocks read back", e.message());
   }
-  FUZZ_PROMISE(settingsBytes() == read, QStringLiteral("%1 bytes, then %2").arg(read.size()).arg(settingsBytes().size()));
+  const QByteArray back = settingsBytes();
+  qsizetype first = 0;
+  while (first < std::min(read.size(), back.size()) && read[first] == back[first]) ++first;
+  FUZZ_PROMISE(back == read, QStringLiteral("%1 bytes, then %2, first difference at %3").arg(read.size()).arg(back.size()).arg(first));
 
   TTandDOptionsRecord stored;
   std::memcpy(&stored, input.constData(), std::min<size_t>(size, sizeof stored));

@@ -450,19 +450,42 @@ QString TTripLog::NoteAsHtml() const {
 }
 
 void TTripLog::PointHint(int i, QString& title, QString& text) const {
-  title = QStringLiteral("Trip Log \"%1\"").arg(DisplayName());
+  PointHints hints(*this);
+  hints.Hint(i, title, text);
+}
+
+TTripLog::PointHints::PointHints(const TTripLog& log)
+    : log_(log),
+      title_(QStringLiteral("Trip Log \"%1\"").arg(log.DisplayName())),
+      start_(log.StartTimeText(false)),
+      timeFormat_(locale_.timeFormat(QLocale::LongFormat)) {
+  // The offset of local time, when it is the same at both ends of the log
+  // (no change of summer time in between): then no point asks the time zone.
+  const double first = log.Header.StartTime;
+  const double last = first + (log.Points.empty() ? 0.0 : pointTime(log.Points.back()));
+  TDateTime a = 0, b = 0;
+  if (UTCToLocalTime(first, a) && UTCToLocalTime(last, b) && std::fabs((a - first) - (b - last)) < 1e-9)
+    offset_ = a - first;
+}
+
+void TTripLog::PointHints::Hint(int i, QString& title, QString& text) const {
+  title = title_;
   text.clear();
-  if (i < 0 || size_t(i) >= Points.size()) return;
-  const TTripLogPoint& p = Points[size_t(i)];
-  TDateTime local = Header.StartTime + pointTime(p);
-  if (!UTCToLocalTime(local, local)) local = Header.StartTime + pointTime(p);
-  const QString clock =
-      QLocale().toString(DateTimeToQDateTime(local, Qt::LocalTime).time(), QLocale::LongFormat).toLower();
+  if (i < 0 || size_t(i) >= log_.Points.size()) return;
+  const TTripLogPoint& p = log_.Points[size_t(i)];
+  const TDateTime utc = log_.Header.StartTime + pointTime(p);
+  TDateTime local = utc;
+  if (std::isfinite(offset_))
+    local = utc + offset_;
+  else if (!UTCToLocalTime(utc, local))
+    local = utc;
+  // The wall clock as it is (no time zone to ask again).
+  const QString clock = locale_.toString(DateTimeToQDateTime(local, Qt::UTC).time(), timeFormat_).toLower();
   const int unit = SpeedUnit();
   const double speed = double(p.Speed) / SpeedUnitFactors[3] * SpeedUnitFactor(unit);
-  text = (Note.isEmpty() ? QString() : Note + QLatin1Char('\r')) +
+  text = (log_.Note.isEmpty() ? QString() : log_.Note + QLatin1Char('\r')) +
          QStringLiteral("\"%1\" type\r%2-period, Started %3\rPoint #%4, at %5 seconds (%6), %7 %8")
-             .arg(TripLogTypeText(Header.TripType), TripLogPeriodText(Header.Period), StartTimeText(false))
+             .arg(TripLogTypeText(log_.Header.TripType), TripLogPeriodText(log_.Header.Period), start_)
              .arg(i + 1)
              .arg(QString::asprintf("%.0f", pointTime(p) * SecondsPerDay), clock, QString::asprintf("%.1f", speed),
                   SpeedUnitName(unit));

@@ -7,10 +7,12 @@
 #include "platform/bytestream.h"
 #include "platform/shortstring.h"
 
+#include <QLocale>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -245,6 +247,21 @@ public:
   QString NoteAsHtml() const;
   // The balloon hint of point i; Text is empty for an index outside the log.
   void PointHint(int i, QString& title, QString& text) const;
+  // The hints of many points of the log (the KML export): what they share
+  // is worked out once.
+  class PointHints {
+  public:
+    explicit PointHints(const TTripLog& log);
+    void Hint(int i, QString& title, QString& text) const;
+
+  private:
+    const TTripLog& log_;
+    QLocale locale_;
+    QString title_;
+    QString start_;
+    QString timeFormat_;
+    double offset_ = std::numeric_limits<double>::quiet_NaN();  // days, local minus UTC
+  };
 
   void RefreshListRow();
   void NotifyChanged(const void* sender = nullptr, bool removed = false);

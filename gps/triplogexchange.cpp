@@ -50,9 +50,14 @@ QString utcText(TDateTime time, const QString& format) {
   return DateTimeToQDateTime(time, Qt::UTC).toString(format);
 }
 
-// "<begin>2024-05-01T12:00:00Z</begin>" and its kin.
+// "<begin>2024-05-01T12:00:00Z</begin>" and its kin (formatted by hand:
+// exports write one for every point).
 QString timeElement(const char* tag, TDateTime time) {
-  return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(tag), utcText(time, QStringLiteral("yyyy-MM-ddThh:mm:ss'Z'")));
+  const QDateTime t = DateTimeToQDateTime(time, Qt::UTC);
+  const QDate d = t.date();
+  const QTime c = t.time();
+  return QString::asprintf("<%s>%04d-%02d-%02dT%02d:%02d:%02dZ</%s>", tag, d.year(), d.month(), d.day(), c.hour(),
+                           c.minute(), c.second(), tag);
 }
 
 double altitudeMetres(const TTripLog& log, const TTripLogPoint& p) { return log.Header.RefAltitude + double(p.Altitude); }
@@ -154,6 +159,7 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
     const TTandDSettings& settings = TTandDSettingsOfApplication();
     const double startSpeed = settings.Options.StartSpeed * MetresPerSecondPerMph;
     QString placemarks;
+    const TTripLog::PointHints hints(log);
     for (int i = NextEnabledTripPoint(log, -1); i < n;) {
       const int next = NextEnabledTripPoint(log, i);
       const TTripLogPoint& p = log.Points[size_t(i)];
@@ -164,27 +170,30 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
         --speedClass;
       if (double(p.Speed) < startSpeed) speedClass = 0;
       QString title, text;
-      log.PointHint(i, title, text);
+      hints.Hint(i, title, text);
       const TDateTime begin = log.Header.StartTime + std::fabs(double(p.Time));
       const TDateTime end = next < n ? log.Header.StartTime + std::fabs(double(log.Points[size_t(next)].Time))
                                      : begin + 2 / SecondsPerDay;
       double latitude = 0, longitude = 0;
       log.GetPointLatLong(i, latitude, true, longitude);
-      const int speedUnit2 = speedUnit;
-      QString extra = QStringLiteral("\n  <TimeSpan>") + timeElement("begin", begin) + timeElement("end", end) +
-                      QStringLiteral("</TimeSpan>");
-      extra += QStringLiteral("\n  <ExtendedData>") +
-               QString::asprintf("\n    <Data name=\"%s\"><value>%.1f %s</value></Data>", "speed",
-                                 speedMph(p) * SpeedUnitFactor(speedUnit2), SpeedAbbreviations[speedUnit2]) +
-               QString::asprintf("\n    <Data name=\"%s\"><value>%.1f %s</value></Data>", "heading",
-                                 double(p.Heading) * DegreesPerRadian, "") +
-               QStringLiteral("\n  </ExtendedData>");
-      extra += QStringLiteral("\n  <styleUrl>#Speed%1Dot</styleUrl>").arg(speedClass);
-      placemarks += QStringLiteral("<Placemark>\n  <name>%1</name>\n  <description>%2</description>%3\n  <Point>\n"
-                                   "    <coordinates>%4,%5,0</coordinates>\n  </Point>\n</Placemark>\n")
-                        .arg((settings.KMLFlags & 1) ? xml(title) : QString(), xml(text), extra,
-                             QString::asprintf("%.8f", normalisedLongitude(longitude)),
-                             QString::asprintf("%.8f", latitude));
+      // One string for all, reserved from the size of the first placemark.
+      QString& piece = placemarks;
+      if (placemarks.capacity() == 0) placemarks.reserve(qsizetype(n + 1) * (900 + text.size()));
+      piece += QStringLiteral("<Placemark>\n  <name>");
+      if (settings.KMLFlags & 1) piece += xml(title);
+      piece += QStringLiteral("</name>\n  <description>");
+      piece += xml(text);
+      piece += QStringLiteral("</description>\n  <TimeSpan>");
+      piece += timeElement("begin", begin);
+      piece += timeElement("end", end);
+      piece += QStringLiteral("</TimeSpan>\n  <ExtendedData>");
+      piece += QString::asprintf("\n    <Data name=\"%s\"><value>%.1f %s</value></Data>", "speed",
+                                 speedMph(p) * SpeedUnitFactor(speedUnit), SpeedAbbreviations[speedUnit]);
+      piece += QString::asprintf("\n    <Data name=\"%s\"><value>%.1f %s</value></Data>", "heading",
+                                 double(p.Heading) * DegreesPerRadian, "");
+      piece += QString::asprintf("\n  </ExtendedData>\n  <styleUrl>#Speed%dDot</styleUrl>\n  <Point>\n"
+                                 "    <coordinates>%.8f,%.8f,0</coordinates>\n  </Point>\n</Placemark>\n",
+                                 speedClass, normalisedLongitude(longitude), latitude);
       i = next;
     }
     // The folder's name: the log's name as a file name, without an extension.
@@ -195,7 +204,8 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
     }
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) name.truncate(dot);
-    lines << QStringLiteral("  <Folder> <name>%1</name>\n%2  </Folder>\n").arg(xml(name), placemarks);
+    lines << QStringLiteral("  <Folder> <name>") + xml(name) + QStringLiteral("</name>\n") + placemarks +
+                 QStringLiteral("  </Folder>\n");
     return;
   }
   if (mode == TMGpx) {

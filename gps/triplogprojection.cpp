@@ -95,12 +95,12 @@ void TTripLog::ForgetAnalysis(const TDiagramForm* diagram) {
 }
 
 void TTripLog::ProjectOntoArtery(const TDiagramForm& diagram) {
-  TrustedPathSums trusted(*this);
   const uint64_t geography = geographyKey(diagram);
   const int enabled = EnabledPointCount();
   if (crossingsDiagram_ == &diagram && crossingsPointCount_ == Points.size() && crossingsEnabledCount_ == enabled &&
       crossingsGeography_ == geography && !Crossings.empty())
     return;
+  TrustedPathSums trusted(*this);
   const std::vector<RangeNode> range = analysedRange(diagram);
   // A list of fewer than two points crosses nothing; what was found before
   // may name intersections that are gone.

@@ -57,6 +57,14 @@ QString pointDescription(const TTripLog& log, int i) {
            SpeedUnitName(unit));
 }
 
+// The question about one point (%1 the log's name, %2 the point); whether
+// the user said Yes.
+bool confirmPointEdit(const TTripLog& log, int i, const QString& question) {
+  if (i < 0 || size_t(i) >= log.Points.size()) return false;
+  return messageDlg(question.arg(log.DisplayName(), pointDescription(log, i)), PromptKind::Confirmation,
+                    PbYes | PbNo | PbHelp, 200) == PbYes;
+}
+
 TECEF pointECEF(const TTripLog& log, int i) {
   double latitude = 0, longitude = 0;
   log.GetPointLatLong(i, latitude, false, longitude);
@@ -219,12 +227,11 @@ bool TTripLogCollection::SplitAtSelectedPoint() {
 }
 
 bool TTripLog::ConfirmDisablePoint(int i) {
-  if (i < 0 || size_t(i) >= Points.size()) return false;
-  const QString text = QStringLiteral("Disable this GPS reading from the Trip Log \"%1\"?\r\t%2\r"
-                                      "Clicking \"Yes\" will affect this plot as well as all future Travel Time && "
-                                      "Delay reports and other calculations from this Trip Log.")
-                           .arg(DisplayName(), pointDescription(*this, i));
-  if (messageDlg(text, PromptKind::Confirmation, PbYes | PbNo | PbHelp, 200) != PbYes) return false;
+  if (!confirmPointEdit(*this, i,
+                        QStringLiteral("Disable this GPS reading from the Trip Log \"%1\"?\r\t%2\r"
+                                       "Clicking \"Yes\" will affect this plot as well as all future Travel Time && "
+                                       "Delay reports and other calculations from this Trip Log.")))
+    return false;
   undoRecorder().DisableTripLogPoints(TripLogs().IndexOfTripLog(this));
   if (IsTripPointEnabled(*this, i)) SetTripPointEnabled(*this, i, false);
   HighlightedPoints.clear();
@@ -235,12 +242,11 @@ bool TTripLog::ConfirmDisablePoint(int i) {
 }
 
 bool TTripLog::SplitAtPoint(int i) {
-  if (i < 0 || size_t(i) >= Points.size()) return false;
-  const QString text = QStringLiteral("Split the Trip Log \"%1\" at this GPS reading?\r\t%2\r"
-                                      "Clicking \"Yes\" makes two separate Trip Logs on this plot as well as all "
-                                      "future Travel Time && Delay reports and other calculations from this Trip Log.")
-                           .arg(DisplayName(), pointDescription(*this, i));
-  if (messageDlg(text, PromptKind::Confirmation, PbYes | PbNo | PbHelp, 200) != PbYes) return false;
+  if (!confirmPointEdit(*this, i,
+                        QStringLiteral("Split the Trip Log \"%1\" at this GPS reading?\r\t%2\r"
+                                       "Clicking \"Yes\" makes two separate Trip Logs on this plot as well as all "
+                                       "future Travel Time && Delay reports and other calculations from this Trip Log.")))
+    return false;
   TTripLogCollection& logs = TripLogs();
   const int index = logs.IndexOfTripLog(this);
   undoRecorder().SplitTripLog(index);

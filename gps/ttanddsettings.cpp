@@ -421,19 +421,19 @@ uint32_t ReadTTandDConfigBlocks(ByteReader& in, uint32_t wanted) {
   int previous = -1;
   while (in.remaining() >= qint64(sizeof(ConfigBlockHead))) {
     const auto head = in.read<ConfigBlockHead>();
-    if (head.Kind != ConfigBlockKind || int(head.Id) <= previous) break;
-    previous = head.Id;
+    if (head.Kind != ConfigBlockKind || int(head.Subkind) <= previous) break;
+    previous = head.Subkind;
     const qint64 start = in.pos();
     const qint64 length = qint64(head.Count) * qint64(head.Size);
     if (length > in.remaining())
       throw StreamError(QStringLiteral("The configuration block %1 at byte %2 claims %3 bytes, but only %4 remain.")
-                            .arg(head.Id)
+                            .arg(head.Subkind)
                             .arg(start - 8)
                             .arg(length)
                             .arg(in.remaining()),
                         start - 8);
-    if (head.Id < 32 && (wanted & (1u << head.Id))) {
-      switch (head.Id) {
+    if (head.Subkind < 32 && (wanted & (1u << head.Subkind))) {
+      switch (head.Subkind) {
         case CBTTandDOptions: ReadTTandDOptionsBlock(in, head); break;
         case CBTTandDColumns: ReadTTandDColumnsBlock(in, head); break;
         case CBAgencyTitle: ReadAgencyTitleBlock(in, head); break;
@@ -441,7 +441,7 @@ uint32_t ReadTTandDConfigBlocks(ByteReader& in, uint32_t wanted) {
         case CBKMLFlags: ReadKMLFlagsBlock(in, head); break;
         default: break;
       }
-      if (in.pos() > start) read |= 1u << head.Id;
+      if (in.pos() > start) read |= 1u << head.Subkind;
     }
     if (in.pos() < start + length) in.seek(start + length);
   }

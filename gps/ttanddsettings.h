@@ -5,6 +5,7 @@
 // classes; the column definitions; how the settings store keeps them and how
 // older layouts are brought up to date; and the configuration-file blocks
 // that carry them (blocks 10, 11, 14, 24 and 25).
+#include "files/dgmsections.h"
 #include "platform/bytestream.h"
 
 #include <QString>
@@ -130,13 +131,9 @@ enum TTandDConfigBlock : uint8_t {
   CBKMLSpeedColors = 24,
   CBKMLFlags = 25,
 };
-struct ConfigBlockHead {
-  uint8_t Kind = ConfigBlockKind;
-  uint8_t Id = 0;
-  uint16_t Count = 0;
-  uint32_t Size = 0;
-};
-static_assert(sizeof(ConfigBlockHead) == 8);
+// The head of a block has the layout of a diagram file's section head: kind
+// (32), block id in the subkind, count and record size.
+using ConfigBlockHead = DgmSectionHeader;
 
 void WriteTTandDOptionsBlock(ByteWriter& out);
 void ReadTTandDOptionsBlock(ByteReader& in, const ConfigBlockHead& head);

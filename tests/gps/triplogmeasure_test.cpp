@@ -266,5 +266,84 @@ TEST_F(TripLogMeasureTest, ReportQuantitiesAreTheSamePhysicalValuesInEveryUnit) 
   EXPECT_NEAR(second[26], second[3] / second[1] * 3600 / 5280, 1e-6) << "CAS = CTL / CTT";
 }
 
+// ---- Plot series and trip lists ---------------------------------------------------
+
+struct RecordingPlot : TTripPlotSeriesSink {
+  int accepted = 0;  // -1 both
+  struct Series {
+    int run;
+    std::vector<std::array<double, 3>> points;  // seconds, feet, mph
+    std::vector<std::pair<IntersectionLink*, double>> crossings;  // feet
+  };
+  std::vector<Series> series;
+  bool AcceptDirection(int direction) override { return accepted < 0 || direction == accepted; }
+  int FindOrAddSeries(int runNumber, double) override {
+    series.push_back({runNumber, {}, {}});
+    return int(series.size()) - 1;
+  }
+  void SetSeriesCrossing(int s, IntersectionLink* node, double, double feet) override {
+    series[size_t(s)].crossings.push_back({node, feet});
+  }
+  void AddSeriesPoint(int s, int, double seconds, double feet, double mph) override {
+    series[size_t(s)].points.push_back({seconds, feet, mph});
+  }
+};
+
+TEST_F(TripLogMeasureTest, PlotSeriesRunFromTheStartOfTheAnalysedSection) {
+  // Eastbound through all four, then back westbound through all four.
+  TTripLog& log = make(KinematicRun(-300, 0, 30).cruiseFeet(4800).brakeTo(0, 10).turn(3 * std::numbers::pi / 2)
+                           .stand(3).accelerateTo(30, 7).cruiseFeet(5000),
+                       1.0);
+  RecordingPlot plot;
+  plot.accepted = -1;
+  EXPECT_EQ(log.FillPlotSeries(*artery->Diagram, plot), 2);
+  ASSERT_EQ(plot.series.size(), 2u);
+  EXPECT_EQ(plot.series[0].run, 1);
+  EXPECT_EQ(plot.series[1].run, 2);
+  const auto& east = plot.series[0];
+  ASSERT_EQ(east.crossings.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(east.crossings[k].second, 1500.0 * k, 0.05) << k;
+  EXPECT_NEAR(east.points[1][0] * 44 - east.points[1][1], 0, 0.05) << "30 mph all along";
+  RecordingPlot forward;
+  forward.accepted = 0;
+  EXPECT_EQ(log.FillPlotSeries(*artery->Diagram, forward), 1);
+}
+
+TEST_F(TripLogMeasureTest, TripListsOfADiagramAndOfMeasuredValues) {
+  TTripLogCollection& logs = TripLogs();
+  auto add = [&](const KinematicRun& run, uint8_t type) {
+    TTripLog* log = logs.Add(run.sample(artery->Frame, 1.0, StartDay, StartDay));
+    log->Header.TripType = type;
+    return log;
+  };
+  add(KinematicRun(-300, 0, 30).cruiseFeet(5100), TTBefore);
+  add(KinematicRun(4800, 0, 30, 3 * std::numbers::pi / 2).cruiseFeet(5100), TTAfter);
+  add(KinematicRun(-300, 0, 30).cruiseFeet(5100), TTAtypical);
+  add(KinematicRun(1500, -600, 30, 0).cruiseFeet(1200), TTNeither);
+  TTripListRows rows;
+  logs.FillDiagramTripList(rows, *artery->Diagram);
+  ASSERT_EQ(rows.size(), 2u) << "atypical runs and runs off the artery are left out";
+  EXPECT_EQ(rows[0].Value, QStringLiteral("East"));
+  EXPECT_EQ(rows[0].Directions, 0);
+  EXPECT_EQ(rows[1].Value, QStringLiteral("West"));
+  EXPECT_EQ(rows[0].Runs, 1);
+  EXPECT_EQ(rows[0].TypeText, QStringLiteral("Before"));
+
+  bool lost[2], distances[2];
+  EXPECT_TRUE(logs.MeasureAtIntersection(*artery->Diagram, artery->Nodes[1], lost, distances));
+  EXPECT_TRUE(distances[0]);
+  EXPECT_TRUE(distances[1]);
+  logs.FillDistanceList(rows);
+  EXPECT_EQ(rows.size(), 3u) << "one link traversal per log along the link";
+  logs.FillTravelTimeList(rows, 0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Value, QStringLiteral("34.1"));
+  logs.FillSpeedList(rows, 0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NEAR(rows[0].RawValue, 30.0, 0.01);
+  logs.FillStartUpLostTimeList(rows, 0);
+  EXPECT_TRUE(rows.empty());
+}
+
 }  // namespace
 }  // namespace wl

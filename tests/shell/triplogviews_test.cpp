@@ -9,6 +9,13 @@
 #include "model/documentfixture.h"
 #include "model/scales.h"
 #include "shell/triplogviews.h"
+#include "editing/undooperations.h"
+#include "model/clipboardstream.h"
+#include "platform/ui/desktop.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 
 #include <QBuffer>
 #include <QImage>
@@ -118,6 +125,42 @@ TEST_F(TrajectoryDrawingTest, AnSvgExportLeavesTheScreenHitTestAlone) {
   }
   EXPECT_GT(svg.size(), 1000);
   EXPECT_EQ(pick(), before);
+}
+
+TEST_F(TrajectoryDrawingTest, CopyAndPasteThroughTheSystemClipboard) {
+  SystemClipboard system;
+  ScopedInstall installed(installClipboard, &system);
+  TUndoList list;
+  UndoListRecorder recorder(&list);
+  ScopedInstall recording(installUndoRecorder, &recorder);
+  TTripLogCollection& logs = TripLogs();
+  TTripLog& log = *logs.Add(KinematicRun(-300, 0, 30).cruiseFeet(2000).sample(artery->Frame, 1.0, 45500.25, 45500.0,
+                                                                              "Copied run"));
+  log.Note = QStringLiteral("through the clipboard");
+  logs.CopyToClipboard({&log}, 2);
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(data);
+  EXPECT_TRUE(data->text().startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml")));
+  EXPECT_TRUE(data->hasFormat(clipboardMimeType(QStringLiteral("QLARD Trip Log"))));
+  QByteArray before;
+  ByteWriter out(before);
+  log.WriteChunks(out);
+  logs.PasteFromClipboard();
+  ASSERT_EQ(logs.Count(), 2);
+  QByteArray pasted;
+  ByteWriter again(pasted);
+  logs.TripLogAt(1)->WriteChunks(again);
+  EXPECT_EQ(pasted, before);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.LastOperation()->Description(), QStringLiteral("Paste Trip Log"));
+  list.Undo();
+  EXPECT_EQ(logs.Count(), 1);
+  // Plain text alone goes to the track import, which is not there yet:
+  // nothing is pasted and nothing is recorded.
+  QGuiApplication::clipboard()->setText(QStringLiteral("<gpx></gpx>"));
+  logs.PasteFromClipboard();
+  EXPECT_EQ(logs.Count(), 1);
+  EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace
