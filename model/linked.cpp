@@ -23,20 +23,14 @@ void repaint(TDiagramForm* window) {
   if (window) NotifyDocumentChange(DCArterial, window);
 }
 
-int countAllIntersections() {
-  int n = 0;
-  ForEachIntersection([&](TDiagramForm*, IntersectionLink*) { ++n; });
-  return n;
-}
-
 // Calls f(window, member) for the other members of the node's ring of that
 // kind, in ring order. A ring that does not come back is followed no further
 // than the document has intersections.
 template <typename F>
-void forEachOtherMember(IntersectionLink* node, int kind, int limit, F&& f) {
+void forEachOtherMember(IntersectionLink* node, int kind, RingWalkLimit& limit, F&& f) {
   TDiagramForm* window = node->LinkedWindow[kind];
   IntersectionLink* member = node->LinkedNode[kind];
-  while (member && member != node && limit-- > 0) {
+  for (int steps = 0; member && member != node && !limit.Reached(steps); ++steps) {
     TDiagramForm* nextWindow = member->LinkedWindow[kind];
     IntersectionLink* next = member->LinkedNode[kind];
     f(window, member);
@@ -299,7 +293,7 @@ void ShiftOffsetsThroughLinks(IntersectionLink* node, TDiagramForm* window, doub
     else
       repaint(window);
   }
-  const int limit = countAllIntersections();
+  RingWalkLimit limit;
   for (int k = 0; k < LinkKindCount; ++k)
     forEachOtherMember(node, k, limit, [&](TDiagramForm* memberWindow, IntersectionLink* member) {
       uint8_t& handled = walk.KindsHandled[member];
@@ -348,7 +342,7 @@ void CopyLinkedIntersectionOnLink(TDiagramForm* sourceWindow, TDiagramForm* targ
 void SyncLinkedCopies(TDiagramForm* window, IntersectionLink* node) {
   if (!window || !node) return;
   ResolveIntersectionLinks();
-  const int limit = countAllIntersections();
+  RingWalkLimit limit;
   for (int k = 0; k < LinkKindCount; ++k)
     forEachOtherMember(node, k, limit, [&](TDiagramForm* memberWindow, IntersectionLink* member) {
       CopyLinkedIntersection(window, memberWindow, node, k, member);

@@ -18,6 +18,7 @@
 #include "model/document.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,27 +41,15 @@ int forwardCode(const TDiagramForm* window, const IntersectionLink* node) {
 // Neither the same direction as the code nor the opposite one.
 bool runsAcross(int code, int memberCode) { return memberCode != code && memberCode != ApproachDirectionName(code, 1); }
 
-int totalIntersections() {
-  int n = 0;
-  ForEachIntersection([&](TDiagramForm*, IntersectionLink*) { ++n; });
-  return n;
-}
-
 // Calls f(window, member) for the members after the node along its ring of
 // that kind, following the stored slots, until f returns true, the ring comes
 // back or a slot names nothing. A ring that never comes back is followed no
 // further than the document has intersections.
 template <typename F>
 void forEachStoredMember(IntersectionLink* node, int kind, F&& f) {
-  // Counted only for a long ring: most rings hold one or two members, and
-  // counting every time makes a walk over all intersections quadratic.
-  int limit = -1;
+  RingWalkLimit limit;
   IntersectionLink* cur = node;
-  for (int steps = 0;; ++steps) {
-    if (steps >= 16) {
-      if (limit < 0) limit = totalIntersections();
-      if (steps >= limit) return;
-    }
+  for (int steps = 0; !limit.Reached(steps); ++steps) {
     const LinkSlot& slot = cur->Parameters().Record.LinkSlots[kind];
     TDiagramForm* w = StrictArterialFrameAt(slot.Artery);
     IntersectionLink* next = w ? IntersectionAt(w, slot.Intersection) : nullptr;
@@ -77,17 +66,34 @@ struct CopyEntry {
 
 // Every copy with the ID, windows in ring order from the start window, each
 // list from first to last.
-std::vector<CopyEntry> copiesWithID(TDiagramForm* start, int32_t id) {
-  std::vector<CopyEntry> entries;
-  TDiagramForm* w = start;
-  if (!w) return entries;
-  do {
-    for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next)
-      if (n->Parameters().Record.IDNumber == id) entries.push_back({w, n});
-    w = w->FNextDiagram;
-  } while (w && w != start);
-  return entries;
-}
+// The copies of each ID in canonical order, made once for a pass over every
+// intersection (which would otherwise search the whole document for each).
+// The pass may link and copy, but not add or remove intersections.
+class CommonIDCopies {
+public:
+  CommonIDCopies() {
+    int arterial = 0;
+    ForEachArterialFrame([&](TDiagramForm* w) {
+      arterial_[w] = arterial++;
+      for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next)
+        byId_[n->Parameters().Record.IDNumber].push_back({w, n});
+    });
+  }
+  // Every copy with the ID in ring order from the start arterial on.
+  std::vector<CopyEntry> copiesWithID(TDiagramForm* start, int32_t id) const {
+    const auto it = byId_.find(id);
+    if (!start || it == byId_.end()) return {};
+    std::vector<CopyEntry> entries = it->second;
+    const int from = arterial_.at(start);
+    std::stable_partition(entries.begin(), entries.end(),
+                          [this, from](const CopyEntry& e) { return arterial_.at(e.Window) >= from; });
+    return entries;
+  }
+
+private:
+  std::unordered_map<const TDiagramForm*, int> arterial_;
+  std::unordered_map<int32_t, std::vector<CopyEntry>> byId_;
+};
 
 QString copyLine(const CopyEntry& e, const QString& tail = QString()) {
   return QLatin1Char('\t') + IntersectionDisplayName(e.Node->Parameters()) + QStringLiteral(" of ") + e.Window->Caption +
@@ -365,13 +371,14 @@ void SyncEveryLinkedIntersection() {
 // ---- Copies sharing an ID ---------------------------------------------------------
 
 void AutoLinkCommonIDs(const IntersectionSet& givingWay) {
-  ForEachIntersection([&givingWay](TDiagramForm* w, IntersectionLink* x) {
+  const CommonIDCopies copies;
+  ForEachIntersection([&givingWay, &copies](TDiagramForm* w, IntersectionLink* x) {
     const int32_t id = x->Parameters().Record.IDNumber;
     if (id <= 0) return;
     int members = 0, onOthers = 0;
     LinkRingSize(w, x, LKEverything, members, onOthers);
     if (members > 0) return;
-    std::vector<CopyEntry> entries = copiesWithID(w, id);
+    std::vector<CopyEntry> entries = copies.copiesWithID(w, id);
     if (entries.size() < 2) return;
     // The first copy the import did not mark as giving way becomes the master.
     size_t m = 0;
@@ -405,11 +412,12 @@ void AutoLinkCommonIDs(const IntersectionSet& givingWay) {
 bool AskLinkCommonIDs() {
   if (!FirstArterialFrame()) return true;
   bool result = true;
+  const CommonIDCopies copies;
   ForEachIntersection([&](TDiagramForm* w, IntersectionLink* x) {
     if (!result) return;
     const int32_t id = x->Parameters().Record.IDNumber;
     if (id <= 0) return;
-    const std::vector<CopyEntry> entries = copiesWithID(w, id);
+    const std::vector<CopyEntry> entries = copies.copiesWithID(w, id);
     if (entries.size() < 2) return;
     QString text;
     for (size_t i = 1; i < entries.size(); ++i) {
@@ -431,10 +439,11 @@ bool AskLinkCommonIDs() {
 QString ListDistantCommonIDs(const IntersectionLink* node) {
   if (!FirstArterialFrame() || (DesktopPrefs.WarningsOff & DistantCommonIDsWarning)) return QString();
   QStringList groups;
+  const CommonIDCopies copies;
   ForEachIntersection([&](TDiagramForm* w, IntersectionLink* x) {
     const int32_t id = x->Parameters().Record.IDNumber;
     if (id <= 0) return;
-    const std::vector<CopyEntry> entries = copiesWithID(w, id);
+    const std::vector<CopyEntry> entries = copies.copiesWithID(w, id);
     if (entries.size() < 2) return;
     if (node && std::none_of(entries.begin(), entries.end(), [&](const CopyEntry& e) { return e.Node == node; }))
       return;

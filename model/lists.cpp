@@ -151,18 +151,18 @@ TDiagramForm* ArterialFrameOf(const IntersectionLink* node) {
 
 // ---- Link rings -------------------------------------------------------------
 
+bool RingWalkLimit::Reached(int steps) {
+  if (steps < 16) return false;
+  if (limit_ < 0) limit_ = totalIntersections() + extra_;
+  return steps >= limit_;
+}
+
 IntersectionLink* PreviousInLinkRing(IntersectionLink* node, int kind) {
   if (!node || kind < 0 || kind >= LinkKindCount) return node;
   ResolveIntersectionLinks();
-  // A ring never holds more members than the document has intersections;
-  // they are counted only for a long one.
-  int limit = -1;
+  RingWalkLimit limit(1);
   IntersectionLink* cur = node;
-  for (int steps = 0;; ++steps) {
-    if (steps >= 16) {
-      if (limit < 0) limit = totalIntersections() + 1;
-      if (steps >= limit) break;
-    }
+  for (int steps = 0; !limit.Reached(steps); ++steps) {
     IntersectionLink* next = cur->LinkedNode[kind];
     if (!next || next == node) return cur;
     cur = next;
@@ -174,9 +174,9 @@ void LinkRingSize(const TDiagramForm* window, const IntersectionLink* node, int 
                   int& countOnOtherArteries) {
   count = countOnOtherArteries = 0;
   if (!node || kind < 0 || kind >= LinkKindCount) return;
-  const int limit = totalIntersections();
+  RingWalkLimit limit;
   const IntersectionLink* cur = node;
-  for (int steps = 0; steps < limit; ++steps) {
+  for (int steps = 0; !limit.Reached(steps); ++steps) {
     TDiagramForm* w = nullptr;
     IntersectionLink* next = nodeOfSlot(cur->Parameters().Record.LinkSlots[kind], &w);
     if (!next || next == node || next == cur) return;
@@ -188,9 +188,9 @@ void LinkRingSize(const TDiagramForm* window, const IntersectionLink* node, int 
 
 bool InSameLinkRing(const IntersectionLink* a, const IntersectionLink* b, int kind) {
   if (!a || !b || kind < 0 || kind >= LinkKindCount) return false;
-  const int limit = totalIntersections() + 1;
+  RingWalkLimit limit(1);
   const IntersectionLink* cur = b;
-  for (int steps = 0; steps < limit; ++steps) {
+  for (int steps = 0; !limit.Reached(steps); ++steps) {
     const LinkSlot& slot = cur->Parameters().Record.LinkSlots[kind];
     const IntersectionLink* next = IntersectionAt(ArterialFrameAt(slot.Artery), slot.Intersection);
     if (!next) return false;
@@ -204,10 +204,10 @@ bool InSameLinkRing(const IntersectionLink* a, const IntersectionLink* b, int ki
 bool InSameLinkRingByPointer(IntersectionLink* a, IntersectionLink* b) {
   if (!a || !b) return false;
   ResolveIntersectionLinks();
-  const int limit = totalIntersections() + 1;
+  RingWalkLimit limit(1);
   for (int kind = 0; kind < LinkKindCount; ++kind) {
     IntersectionLink* cur = b;
-    for (int steps = 0; steps < limit; ++steps) {
+    for (int steps = 0; !limit.Reached(steps); ++steps) {
       cur = cur->LinkedNode[kind];
       if (!cur || cur == b) break;
       if (cur == a) return true;
@@ -219,10 +219,10 @@ bool InSameLinkRingByPointer(IntersectionLink* a, IntersectionLink* b) {
 bool HasLinkToArtery(const TDiagramForm* window, IntersectionLink* node, int kind) {
   if (!node || kind < 0 || kind >= LinkKindCount) return false;
   ResolveIntersectionLinks();
-  const int limit = totalIntersections() + 1;
+  RingWalkLimit limit(1);
   IntersectionLink* cur = node;
   TDiagramForm* curWindow = ArterialFrameOf(node);
-  for (int steps = 0; steps < limit; ++steps) {
+  for (int steps = 0; !limit.Reached(steps); ++steps) {
     if (curWindow == window) return true;
     TDiagramForm* nextWindow = cur->LinkedWindow[kind];
     cur = cur->LinkedNode[kind];
@@ -235,10 +235,10 @@ bool HasLinkToArtery(const TDiagramForm* window, IntersectionLink* node, int kin
 bool HasLinksToOtherArteries(TDiagramForm* window, int kind) {
   if (!window || kind < 0 || kind >= LinkKindCount) return false;
   ResolveIntersectionLinks();
-  const int limit = totalIntersections() + 1;
+  RingWalkLimit limit(1);
   for (IntersectionLink* n = window->FFirstIntersection; n; n = n->Next) {
     IntersectionLink* cur = n;
-    for (int steps = 0; steps < limit; ++steps) {
+    for (int steps = 0; !limit.Reached(steps); ++steps) {
       TDiagramForm* w = cur->LinkedWindow[kind];
       cur = cur->LinkedNode[kind];
       if (!cur || cur == n) break;

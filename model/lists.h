@@ -59,6 +59,22 @@ void ForEachArterialFrame(F&& f) {
 
 // ---- Link rings -----------------------------------------------------------
 
+// The bound of a walk along a link ring, which holds no more members than
+// the document has intersections. They are counted only once a walk gets
+// long: most rings hold one or two members, and counting for each would make
+// a pass over every intersection's rings quadratic. A damaged ring in a small
+// document may so be followed a few steps further; never for ever.
+class RingWalkLimit {
+public:
+  explicit RingWalkLimit(int extra = 0) : extra_(extra) {}
+  // Whether a walk of that many steps has gone far enough.
+  bool Reached(int steps);
+
+private:
+  int extra_;
+  int limit_ = -1;
+};
+
 // The ring member whose link of that kind points to the node (the node
 // itself when unlinked). Resolves links first.
 IntersectionLink* PreviousInLinkRing(IntersectionLink* node, int kind);

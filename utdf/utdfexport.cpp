@@ -13,6 +13,7 @@
 #include "platform/installslots.h"
 #include "platform/prompt.h"
 #include "utdf/utdfcombined.h"
+#include "utdf/utdfconvert.h"
 #include "utdf/utdfdocument.h"
 #include "utdf/utdfimport.h"
 #include "utdf/utdfvolume.h"
@@ -95,22 +96,15 @@ void warnAboutMovements(TUtdfExchange& x) {
       }
     }
   });
-  if (box.StringList.isEmpty() && x.UtdfWarnings.isEmpty()) return;
-  const QString noLanes = QStringLiteral(
-      "The following movements have no lanes but their phases have nonzero splits.\r\nSome programs, including "
-      "Meridane QLAR and Synchro, code an exclusive pedestrian phase this way in the UTDF files.\r\nTo avoid "
-      "confusion, you should probably either assign lanes to these movements or set their splits to zero.");
-  box.WarningLabel.clear();
-  if (x.UtdfWarnings.isEmpty()) {
-    box.WarningLabel = noLanes;
-  } else {
-    if (!box.StringList.isEmpty()) box.StringList.prepend(noLanes);
-    box.StringList << QStringLiteral(
-        "\r\nSynchro will disable the protected turning phases on the following approaches unless you assign either "
-        "a lane (exclusive or shared) or a nonzero volume to the turning movement:");
-    box.StringList << x.UtdfWarnings;
-  }
-  box.ShowModal();
+  ShowUtdfWarningBox(
+      box,
+      QStringLiteral("The following movements have no lanes but their phases have nonzero splits.\r\nSome programs, "
+                     "including Meridane QLAR and Synchro, code an exclusive pedestrian phase this way in the UTDF "
+                     "files.\r\nTo avoid confusion, you should probably either assign lanes to these movements or set "
+                     "their splits to zero."),
+      x.UtdfWarnings,
+      QStringLiteral("\r\nSynchro will disable the protected turning phases on the following approaches unless you "
+                     "assign either a lane (exclusive or shared) or a nonzero volume to the turning movement:"));
   x.UtdfWarnings.clear();
 }
 
@@ -119,22 +113,6 @@ void prepareExchange(TUtdfExchange& x, bool combined) {
   x.UtdfMetric = metricUnits();
   CurrentUtdfVolumeRange(x.UtdfVolumeFrom, x.UtdfVolumeTo);
 }
-
-// The five tables of separate files, in the order they are written.
-struct SeparateTables {
-  explicit SeparateTables(TUtdfExchange& x) : timings(x), phasings(x), lanes(x), layout(x), volume(x) {
-    timings.CurrentPlanIndex = CurrentPlanIndex();
-  }
-  TUtdfTimingsTable timings;
-  TUtdfPhasingsTable phasings;
-  TUtdfLanesTable lanes;
-  TUtdfLayoutTable layout;
-  TUtdfVolumeTable volume;
-  TUtdfBasicTable* table(int slot) {
-    TUtdfBasicTable* all[5] = {&timings, &phasings, &lanes, &layout, &volume};
-    return all[slot];
-  }
-};
 
 }  // namespace
 
@@ -266,7 +244,8 @@ bool ExportSeparateUtdfFiles(const QString& baseFileName, TUtdfFileNamesRecord& 
   TUtdfExchange& x = DocumentUtdfExchange();
   prepareExchange(x, false);
   if (!ConvertDiagramsToUtdfData(x, false)) return false;
-  SeparateTables tables(x);
+  UtdfSeparateTables tables(x);
+  tables.timings.CurrentPlanIndex = CurrentPlanIndex();
   QString fileNames[5];
   bool ask = overwrite == UtdfOverwrite::Ask;
   for (int slot = 0; slot < 5; ++slot) fileNames[slot] = tables.table(slot)->GetOutputFileName(baseFileName, names);
@@ -285,7 +264,8 @@ bool ExportUtdfFiles(const UtdfFileNameList& names, const QString& folder, bool 
   TUtdfExchange& x = DocumentUtdfExchange();
   prepareExchange(x, false);
   if (!ConvertDiagramsToUtdfData(x, rectangular)) return false;
-  SeparateTables tables(x);
+  UtdfSeparateTables tables(x);
+  tables.timings.CurrentPlanIndex = CurrentPlanIndex();
   const UtdfFileNameList fileNames = ResolveUtdfFileNames(names, folder);
   bool ask = true;
   bool all = true;

@@ -9,6 +9,7 @@
 #include "model/offsets.h"
 #include "model/rings.h"
 #include "platform/numeric.h"
+#include "utdf/utdfconvert.h"
 #include "utdf/utdfexport.h"
 #include "utdf/utdfimport.h"
 
@@ -20,13 +21,6 @@ namespace wl {
 
 namespace {
 
-constexpr uint8_t Bounds[UtdfBoundCount] = {UtdfNB, UtdfSB, UtdfEB, UtdfWB};
-int bi(uint8_t bound) { return (bound - UtdfNB) & 3; }
-uint8_t dirOf(const TUtdfIntersection& n, uint8_t bound) { return n.ApproachMap[bi(bound)][0] & 7; }
-uint8_t movementOf(const TUtdfIntersection& n, uint8_t bound, int slot) {
-  const uint8_t m = n.ApproachMap[bi(bound)][slot];
-  return m < UtdfMovementCount ? m : uint8_t(UtdfT);
-}
 uint8_t cw90(uint8_t d) { return UtdfClockwiseDirection[UtdfClockwiseDirection[d & 7]]; }
 uint8_t ccw90(uint8_t d) { return UtdfCounterClockwiseDirection[UtdfCounterClockwiseDirection[d & 7]]; }
 uint8_t boundOfApproach(int orientation, int approach) { return uint8_t(ApproachDirectionName(orientation, approach)); }
@@ -36,7 +30,7 @@ int orientationOf(const TDiagramForm& diagram, const IntersectionLink& link) {
 
 // The leg on which a node leaves in a bound (NextUtdfNode's leg).
 uint8_t legInBound(const TUtdfIntersection& n, uint8_t bound) {
-  return UtdfOppositeDirection[dirOf(n, UtdfOppositeBound(bound))];
+  return UtdfOppositeDirection[UtdfBoundDirection(n, UtdfOppositeBound(bound))];
 }
 
 int32_t roundToInt(double v) { return Round<int32_t>(v); }
@@ -99,15 +93,15 @@ void AssignExportDirections(TUtdfIntersection& n, TDiagramForm& diagram, Interse
       if (!NearestDirection(x, link, d)) continue;
       const uint8_t b = boundOfApproach(orientation, k);
       const uint8_t ob = UtdfOppositeBound(b);
-      map[bi(b)][0] = d;
-      neighbour[bi(b)] = x;
-      if (!neighbour[bi(ob)]) {
-        neighbour[bi(ob)] = k == 0 ? link.Previous : link.Next;
-        map[bi(ob)][0] = UtdfOppositeDirection[d];
+      map[UtdfBoundIndex(b)][0] = d;
+      neighbour[UtdfBoundIndex(b)] = x;
+      if (!neighbour[UtdfBoundIndex(ob)]) {
+        neighbour[UtdfBoundIndex(ob)] = k == 0 ? link.Previous : link.Next;
+        map[UtdfBoundIndex(ob)][0] = UtdfOppositeDirection[d];
       }
       if (!cross && !sidesDone) {
-        map[bi(UtdfRightTurnBound(b))][0] = cw90(d);
-        map[bi(UtdfLeftTurnBound(b))][0] = ccw90(d);
+        map[UtdfBoundIndex(UtdfRightTurnBound(b))][0] = cw90(d);
+        map[UtdfBoundIndex(UtdfLeftTurnBound(b))][0] = ccw90(d);
         sidesDone = true;
       }
     }
@@ -120,32 +114,32 @@ void AssignExportDirections(TUtdfIntersection& n, TDiagramForm& diagram, Interse
         uint8_t d = 0;
         if (!NearestDirection(x, link, d)) continue;
         const uint8_t b = boundOfApproach(crossOrientation, k);
-        map[bi(b)][0] = d;
-        neighbour[bi(b)] = x;
+        map[UtdfBoundIndex(b)][0] = d;
+        neighbour[UtdfBoundIndex(b)] = x;
       }
   }
   // Two bounds in one direction: the one whose neighbour lies farther off
   // it turns aside. A few passes settle any layout; the last state stands.
   for (int pass = 0; pass < 4 * UtdfBoundCount; ++pass) {
     bool changed = false;
-    for (uint8_t nb : Bounds) {
+    for (uint8_t nb : UtdfBounds) {
       const uint8_t rb = UtdfRightTurnBound(nb);
-      if (map[bi(nb)][0] != map[bi(rb)][0]) continue;
-      const double e = DirectionCosine(neighbour[bi(nb)], map[bi(nb)][0], link);
-      const double g = DirectionCosine(neighbour[bi(rb)], map[bi(rb)][0], link);
+      if (map[UtdfBoundIndex(nb)][0] != map[UtdfBoundIndex(rb)][0]) continue;
+      const double e = DirectionCosine(neighbour[UtdfBoundIndex(nb)], map[UtdfBoundIndex(nb)][0], link);
+      const double g = DirectionCosine(neighbour[UtdfBoundIndex(rb)], map[UtdfBoundIndex(rb)][0], link);
       if (!(e > -2 || g > -2)) continue;
-      if (e >= g || !neighbour[bi(nb)])
-        map[bi(rb)][0] = UtdfClockwiseDirection[map[bi(rb)][0] & 7];
+      if (e >= g || !neighbour[UtdfBoundIndex(nb)])
+        map[UtdfBoundIndex(rb)][0] = UtdfClockwiseDirection[map[UtdfBoundIndex(rb)][0] & 7];
       else
-        map[bi(nb)][0] = UtdfCounterClockwiseDirection[map[bi(rb)][0] & 7];
+        map[UtdfBoundIndex(nb)][0] = UtdfCounterClockwiseDirection[map[UtdfBoundIndex(rb)][0] & 7];
       changed = true;
     }
     if (!changed) break;
   }
-  for (uint8_t nb : Bounds) {
-    auto& e = map[bi(nb)];
+  for (uint8_t nb : UtdfBounds) {
+    auto& e = map[UtdfBoundIndex(nb)];
     const UtdfUnitVector& right = UtdfDirectionVectors[cw90(e[0])];
-    const UtdfUnitVector& opposite = UtdfDirectionVectors[map[bi(UtdfOppositeBound(nb))][0] & 7];
+    const UtdfUnitVector& opposite = UtdfDirectionVectors[map[UtdfBoundIndex(UtdfOppositeBound(nb))][0] & 7];
     const double l = right.x * opposite.x + right.y * opposite.y;
     if (l > 0.2)
       e = {e[0], UtdfR, UtdfL, UtdfR2};
@@ -213,7 +207,7 @@ void ShiftExternalNode(TUtdfExchange& x, TUtdfIntersection& e) {
     if (link.NeighbourId != 0 && (neighbour = x.FindUtdfNode(link.NeighbourId, false))) break;
   if (neighbour) {
     const double step = std::max(0.7 * x.UtdfAverageLinkLength, 100.0);
-    const UtdfUnitVector& u = UtdfDirectionVectors[dirOf(e, b)];
+    const UtdfUnitVector& u = UtdfDirectionVectors[UtdfBoundDirection(e, b)];
     e.Layout.X = float(neighbour->Layout.X + step * u.x);
     e.Layout.Y = float(neighbour->Layout.Y + step * u.y);
   }
@@ -290,12 +284,12 @@ bool countsAverageToVolumes(const TUtdfExchange& x, const TUtdfIntersection& n, 
     if (any > 0) ++counted;
   }
   const int64_t divisor = counted * int64_t(x.UtdfCountMinutes);
-  for (uint8_t b : Bounds) {
+  for (uint8_t b : UtdfBounds) {
     const int a = UtdfApproachOfBound(orientation, b);
     if (a < 0) return false;
-    const uint8_t d = UtdfOppositeDirection[dirOf(n, UtdfOppositeBound(b))];
+    const uint8_t d = UtdfOppositeDirection[UtdfBoundDirection(n, UtdfOppositeBound(b))];
     for (int k = 0; k < LaneGroupCount; ++k) {
-      const int m = movementOf(n, b, k + 1);
+      const int m = UtdfBoundMovement(n, b, k + 1);
       int64_t sum = 0;
       for (const TUtdfVolumeCount& c : n.VolumeCounts) sum += c.Counts[m][d];
       const int64_t average = divisor > 0 ? UtdfMulDivRound(sum, 60, divisor) : 0;
@@ -326,14 +320,14 @@ void FillFromIntersection(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& 
 
   const QString name = ReplaceCommas(r.Name.toQString());
   n.Layout.IntName = name;
-  n.Layout.Links[dirOf(n, b2)].Name = name;
-  n.Layout.Links[dirOf(n, b3)].Name = name;
+  n.Layout.Links[UtdfBoundDirection(n, b2)].Name = name;
+  n.Layout.Links[UtdfBoundDirection(n, b3)].Name = name;
   if (cross) {
     n.Layout.IntName = name + QStringLiteral(" & ") + ReplaceCommas(cross->Parameters().Record.Name.toQString());
   } else {
     const QString caption = ReplaceCommas(diagram.Caption);
-    n.Layout.Links[dirOf(n, b0)].Name = caption;
-    n.Layout.Links[dirOf(n, b1)].Name = caption;
+    n.Layout.Links[UtdfBoundDirection(n, b0)].Name = caption;
+    n.Layout.Links[UtdfBoundDirection(n, b1)].Name = caption;
     n.Layout.IntName = name + QStringLiteral(" & ") + caption;
   }
 
@@ -342,7 +336,7 @@ void FillFromIntersection(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& 
   auto arrivingDistance = [&](uint8_t bound, double distance) {
     uint8_t back = UtdfOppositeBound(bound);
     const TUtdfIntersection* between = x.NextUtdfNode(&n, back);
-    if (!between || between->Layout.NodeType == 0) n.Layout.Links[dirOf(n, bound)].Distance = float(distance);
+    if (!between || between->Layout.NodeType == 0) n.Layout.Links[UtdfBoundDirection(n, bound)].Distance = float(distance);
   };
   auto streetDistances = [&](const IntersectionLink& at, int atOrientation) {
     const uint8_t forward = boundOfApproach(atOrientation, 0), reverse = boundOfApproach(atOrientation, 1);
@@ -365,7 +359,7 @@ void FillFromIntersection(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& 
 
   NeighbourTable neighbours;
   CollectNeighbourIntersections(&diagram, &link, neighbours);
-  auto hasNeighbour = [&neighbours](uint8_t b) { return neighbours[bi(b)].Node != nullptr; };
+  auto hasNeighbour = [&neighbours](uint8_t b) { return neighbours[UtdfBoundIndex(b)].Node != nullptr; };
   for (uint8_t b : {b0, b1})
     if (!hasNeighbour(b)) AddExternalNode(x, n, b);
   const int plan = CurrentPlanIndex();
@@ -394,9 +388,9 @@ void FillFromIntersection(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& 
       bool walked = false;
       const TUtdfIntersection* reached = x.NextSignalizedUtdfNode(&n, walk, distance, walked);
       const int32_t id = other->Parameters().Record.IDNumber;
-      if (!reached || reached->NodeId != id) n.Layout.Links[dirOf(n, b)].NeighbourId = id;
+      if (!reached || reached->NodeId != id) n.Layout.Links[UtdfBoundDirection(n, b)].NeighbourId = id;
     }
-    TUtdfLinkData& curve = n.Layout.Links[dirOf(n, k == 0 ? b1 : b0)];
+    TUtdfLinkData& curve = n.Layout.Links[UtdfBoundDirection(n, k == 0 ? b1 : b0)];
     const float hx = k == 0 ? handles.NextX : handles.PreviousX;
     const float hy = k == 0 ? handles.NextY : handles.PreviousY;
     curve.CurvePtX = hx == 0 ? UtdfMissingValue : float(hx + r.LayoutX);
@@ -448,12 +442,12 @@ void FillFromIntersection(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& 
 
   for (int a = 0; a < ApproachCount; ++a) {
     const uint8_t nb = boundOfApproach(orientation, a);
-    const uint8_t d = UtdfOppositeDirection[dirOf(n, UtdfOppositeBound(nb))];
+    const uint8_t d = UtdfOppositeDirection[UtdfBoundDirection(n, UtdfOppositeBound(nb))];
     const bool leg = n.Layout.Links[UtdfOppositeDirection[d]].NeighbourId != 0;
     const int pattern = LeftTurnPhasingPattern(*current, a);
     ApproachRecord& ar = r.Approaches[a];
     const ApproachTimingRecord& at = current->Approaches[a];
-    const int T = movementOf(n, nb, 1), L = movementOf(n, nb, 2), R = movementOf(n, nb, 3);
+    const int T = UtdfBoundMovement(n, nb, 1), L = UtdfBoundMovement(n, nb, 2), R = UtdfBoundMovement(n, nb, 3);
     const bool throughPresent = ClassifyMovement(artery, r, *current, MVThrough, a) != MDAbsent;
     const bool throughLanes = ar.LaneGroups[LGThrough].Lanes > 0;
     auto firstFree = [](UtdfPhaseBytes& bytes, int p) {

@@ -15,6 +15,7 @@
 #include "platform/numeric.h"
 #include "platform/prompt.h"
 #include "utdf/utdfcombined.h"
+#include "utdf/utdfconvert.h"
 #include "utdf/utdfdocument.h"
 #include "utdf/utdfvolume.h"
 
@@ -29,9 +30,6 @@ namespace wl {
 
 namespace {
 
-constexpr uint8_t Bounds[UtdfBoundCount] = {UtdfNB, UtdfSB, UtdfEB, UtdfWB};
-int bi(uint8_t bound) { return (bound - UtdfNB) & 3; }
-uint8_t dirOf(const TUtdfIntersection& n, uint8_t bound) { return n.ApproachMap[bi(bound)][0] & 7; }
 bool legExists(const TUtdfIntersection& n, int direction) {
   return n.Layout.Links[UtdfOppositeDirection[direction & 7]].NeighbourId != 0;
 }
@@ -63,20 +61,6 @@ bool replaceWithBuilt(std::unique_ptr<TUtdfExchange> exchange, const UtdfDocumen
     ReplaceCurrentDocument(std::move(built));
   return true;
 }
-
-// The tables of separate files, in the order they are read.
-struct SeparateTables {
-  explicit SeparateTables(TUtdfExchange& x) : timings(x), phasings(x), lanes(x), layout(x), volume(x) {}
-  TUtdfTimingsTable timings;
-  TUtdfPhasingsTable phasings;
-  TUtdfLanesTable lanes;
-  TUtdfLayoutTable layout;
-  TUtdfVolumeTable volume;
-  TUtdfBasicTable* table(int slot) {
-    TUtdfBasicTable* all[5] = {&timings, &phasings, &lanes, &layout, &volume};
-    return all[slot];
-  }
-};
 
 }  // namespace
 
@@ -110,7 +94,7 @@ UtdfFileNameList ResolveUtdfFileNames(const UtdfFileNameList& names, const QStri
 
 UtdfFileNameList ResolveUtdfInputNames(const QString& baseFileName, const TUtdfFileNamesRecord& names) {
   TUtdfExchange scratch;
-  SeparateTables tables(scratch);
+  UtdfSeparateTables tables(scratch);
   UtdfFileNameList fileNames;
   for (int slot = 0; slot < UtdfNameSlotCount; ++slot)
     fileNames[size_t(slot)] = tables.table(slot)->GetInputFileName(baseFileName, names);
@@ -121,7 +105,7 @@ void ReadSeparateUtdfTables(TUtdfExchange& x, const UtdfFileNameList& fileNames)
   x.UtdfCombinedFormat = false;
   x.UtdfFoundFrom = x.UtdfFoundTo = 0;
   x.UtdfCountsInRange = false;
-  SeparateTables tables(x);
+  UtdfSeparateTables tables(x);
   for (int slot = UtdfTimingSlot; slot <= UtdfLayoutSlot; ++slot) tables.table(slot)->ReadFromFile(fileNames[size_t(slot)]);
   const QString& volume = fileNames[UtdfVolumeSlot];
   if (volume.isEmpty() || !QFileInfo(volume).isFile()) return;
@@ -255,10 +239,10 @@ void AssignApproachDirections(TUtdfExchange& x, TUtdfIntersection& n) {
   auto rotate = [&](uint8_t b, uint8_t start, bool needLanes, bool limited, uint8_t reference) {
     uint8_t d = start;
     for (int i = 0; i < (limited ? 3 : 8); ++i) {
-      if (b == reference || UtdfClockwiseDirection[d] != dirOf(n, reference)) d = UtdfClockwiseDirection[d];
+      if (b == reference || UtdfClockwiseDirection[d] != UtdfBoundDirection(n, reference)) d = UtdfClockwiseDirection[d];
       if (legExists(n, d) && (!needLanes || n.DirectionLanes(d) > 0)) break;
     }
-    map[bi(b)][0] = d;
+    map[UtdfBoundIndex(b)][0] = d;
   };
   static constexpr uint8_t Order[UtdfDirectionCount] = {UtdfN, UtdfS, UtdfE, UtdfW, UtdfNE, UtdfSW, UtdfSE, UtdfNW};
   auto boundOf = [](uint8_t d) { return uint8_t(UtdfNB + (d & 3)); };
@@ -267,7 +251,7 @@ void AssignApproachDirections(TUtdfExchange& x, TUtdfIntersection& n) {
       if (legExists(n, l)) {
         const uint8_t b = boundOf(l);
         rotate(b, UtdfCounterClockwiseDirection[l], false, false, b);
-        rotate(UtdfOppositeBound(b), dirOf(n, b), false, false, b);
+        rotate(UtdfOppositeBound(b), UtdfBoundDirection(n, b), false, false, b);
         break;
       }
   } else if (orthogonal == 0) {
@@ -292,7 +276,7 @@ void AssignApproachDirections(TUtdfExchange& x, TUtdfIntersection& n) {
       uint8_t from = UtdfCounterClockwiseDirection[l];
       for (int k = 0; k < UtdfBoundCount; ++k) {
         rotate(b, from, needLanes, limited, first);
-        from = dirOf(n, b);
+        from = UtdfBoundDirection(n, b);
         b = UtdfRightTurnBound(b);
       }
       break;
@@ -301,36 +285,36 @@ void AssignApproachDirections(TUtdfExchange& x, TUtdfIntersection& n) {
 
   // Three legs of both kinds whose streets run in no shared ring: the
   // bound without a leg gives its direction to a neighbour.
-  if (legs == 3 && orthogonal > 0 && diagonal > 0 && !n.DirectionsShareRing(dirOf(n, UtdfNB), dirOf(n, UtdfSB)) &&
-      !n.DirectionsShareRing(dirOf(n, UtdfEB), dirOf(n, UtdfWB))) {
+  if (legs == 3 && orthogonal > 0 && diagonal > 0 && !n.DirectionsShareRing(UtdfBoundDirection(n, UtdfNB), UtdfBoundDirection(n, UtdfSB)) &&
+      !n.DirectionsShareRing(UtdfBoundDirection(n, UtdfEB), UtdfBoundDirection(n, UtdfWB))) {
     uint8_t m = UtdfWB;
-    for (uint8_t b : Bounds)
-      if (!legExists(n, dirOf(n, b))) {
+    for (uint8_t b : UtdfBounds)
+      if (!legExists(n, UtdfBoundDirection(n, b))) {
         m = b;
         break;
       }
     const uint8_t R = UtdfRightTurnBound(m), L = UtdfLeftTurnBound(m), O = UtdfOppositeBound(m);
     auto firstRotation = [&] {
-      const uint8_t r = dirOf(n, R), l = dirOf(n, L);
-      map[bi(m)][0] = r;
-      map[bi(R)][0] = UtdfClockwiseDirection[r];
-      map[bi(O)][0] = UtdfCounterClockwiseDirection[l];
+      const uint8_t r = UtdfBoundDirection(n, R), l = UtdfBoundDirection(n, L);
+      map[UtdfBoundIndex(m)][0] = r;
+      map[UtdfBoundIndex(R)][0] = UtdfClockwiseDirection[r];
+      map[UtdfBoundIndex(O)][0] = UtdfCounterClockwiseDirection[l];
     };
     auto secondRotation = [&] {
-      const uint8_t r = dirOf(n, R), l = dirOf(n, L);
-      map[bi(m)][0] = l;
-      map[bi(L)][0] = UtdfCounterClockwiseDirection[l];
-      map[bi(O)][0] = UtdfClockwiseDirection[r];
+      const uint8_t r = UtdfBoundDirection(n, R), l = UtdfBoundDirection(n, L);
+      map[UtdfBoundIndex(m)][0] = l;
+      map[UtdfBoundIndex(L)][0] = UtdfCounterClockwiseDirection[l];
+      map[UtdfBoundIndex(O)][0] = UtdfClockwiseDirection[r];
     };
-    if (n.DirectionsShareRing(dirOf(n, O), dirOf(n, R))) {
+    if (n.DirectionsShareRing(UtdfBoundDirection(n, O), UtdfBoundDirection(n, R))) {
       firstRotation();
-    } else if (n.DirectionsShareRing(dirOf(n, O), dirOf(n, L))) {
+    } else if (n.DirectionsShareRing(UtdfBoundDirection(n, O), UtdfBoundDirection(n, L))) {
       secondRotation();
     } else if (n.Layout.NodeType == 3) {
       auto unit = [&](uint8_t b) {
         UtdfUnitVector v{0, 0};
         const TUtdfIntersection* nb =
-            x.FindUtdfNode(n.Layout.Links[UtdfOppositeDirection[dirOf(n, b)]].NeighbourId, false);
+            x.FindUtdfNode(n.Layout.Links[UtdfOppositeDirection[UtdfBoundDirection(n, b)]].NeighbourId, false);
         if (!nb) return v;
         v.x = double(n.Layout.X) - nb->Layout.X;
         v.y = double(n.Layout.Y) - nb->Layout.Y;
@@ -354,10 +338,10 @@ void AssignApproachDirections(TUtdfExchange& x, TUtdfIntersection& n) {
 
   // Which movements serve as through, left and right.
   const bool threeMixedLegs = legs == 3 && orthogonal > 0 && diagonal > 0;
-  for (uint8_t b : Bounds) {
-    const uint8_t d = dirOf(n, b);
+  for (uint8_t b : UtdfBounds) {
+    const uint8_t d = UtdfBoundDirection(n, b);
     if (!legExists(n, d)) continue;
-    auto& e = map[bi(b)];
+    auto& e = map[UtdfBoundIndex(b)];
     static constexpr uint8_t LeftToRight[6] = {UtdfU, UtdfL2, UtdfL, UtdfT, UtdfR, UtdfR2};
     static constexpr uint8_t ThroughSearch[6] = {UtdfL2, UtdfL, UtdfT, UtdfR, UtdfR2, UtdfU};
     bool exists[UtdfMovementCount];
@@ -389,10 +373,10 @@ void AssignApproachDirections(TUtdfExchange& x, TUtdfIntersection& n) {
       e[2] = UtdfL2;
       if (!exists[UtdfR] && exists[UtdfR2]) e[3] = UtdfR2;
     } else if (threeMixedLegs) {
-      if (legExists(n, dirOf(n, UtdfLeftTurnBound(b)))) {
+      if (legExists(n, UtdfBoundDirection(n, UtdfLeftTurnBound(b)))) {
         if (exists[UtdfL2] && !exists[UtdfL]) e[2] = UtdfL2;
         if (exists[UtdfL] && !exists[UtdfL2]) e[2] = UtdfL;
-        if (legExists(n, dirOf(n, UtdfRightTurnBound(b)))) {
+        if (legExists(n, UtdfBoundDirection(n, UtdfRightTurnBound(b)))) {
           if (exists[UtdfR2] && !exists[UtdfR]) e[1] = UtdfR2;
           if (exists[UtdfR] && !exists[UtdfR2]) e[1] = UtdfR;
         }
@@ -460,7 +444,7 @@ void FinishUtdfArtery(TDiagramForm& w) {
 
 void BuildArtery(TUtdfExchange& x, TUtdfIntersection& node, uint8_t b) {
   if (node.IsWalked(b)) return;
-  if (!node.MovementExists(dirOf(node, b), UtdfT) && !node.MovementExists(dirOf(node, UtdfOppositeBound(b)), UtdfT))
+  if (!node.MovementExists(UtdfBoundDirection(node, b), UtdfT) && !node.MovementExists(UtdfBoundDirection(node, UtdfOppositeBound(b)), UtdfT))
     return;
   if (node.Layout.NodeType == 1 || node.Layout.NodeType == 2) return;
 
@@ -612,6 +596,21 @@ void AlignControllerOffsets(TDiagramForm* cDiagram, IntersectionLink* C, TDiagra
 
 // ---------------------------------------------------------------- building
 
+void ShowUtdfWarningBox(TScrollableWarning& box, const QString& label, const QStringList& warnings,
+                        const QString& warningsHeading) {
+  if (box.StringList.isEmpty() && warnings.isEmpty()) return;
+  box.WarningLabel.clear();
+  if (warnings.isEmpty()) {
+    box.WarningLabel = label;
+  } else {
+    if (!box.StringList.isEmpty()) box.StringList.prepend(label);
+    if (!warningsHeading.isEmpty()) box.StringList << warningsHeading;
+    box.StringList << warnings;
+  }
+  box.HelpContext = UtdfHelpContext;
+  box.ShowModal();
+}
+
 void ReportVolumeAveraging(TUtdfExchange& x) {
   if (x.UtdfNodeList.empty()) return;
   size_t fewest = SIZE_MAX, most = 0;
@@ -672,7 +671,7 @@ void BuildDiagramsFromUtdfData(TUtdfExchange& x) {
     if (p < x.UtdfCommonPlanIds.size()) ChooseNetworkCycleLength(x, p, x.UtdfCommonPlanIds[p]);
   }
 
-  for (uint8_t b : Bounds)
+  for (uint8_t b : UtdfBounds)
     for (size_t i = 0; i < x.UtdfNodeList.size(); ++i) BuildArtery(x, *x.UtdfNodeList[i], b);
 
   AutoLinkCommonIDs();
@@ -703,20 +702,13 @@ void BuildDiagramsFromUtdfData(TUtdfExchange& x) {
     CopyLinkedIntersection(cw, nw, C, kind, N);
   }
 
-  if (!box.StringList.isEmpty() || !x.UtdfWarnings.isEmpty()) {
-    const QString dangling = QStringLiteral(
-        "The following nodes have dangling legs.\r\nThey reference connecting nodes that are missing from the UTDF "
-        "Layout Data file.\r\nIf you've divided your network into \"zones\" in Synchro, and you're writing just one "
-        "zone to the UTDF files, make sure every node (including any bends!) along the artery is in that zone.");
-    box.WarningLabel.clear();
-    if (x.UtdfWarnings.isEmpty()) {
-      box.WarningLabel = dangling;
-    } else {
-      if (!box.StringList.isEmpty()) box.StringList.prepend(dangling);
-      box.StringList << x.UtdfWarnings;
-    }
-    box.ShowModal();
-  }
+  ShowUtdfWarningBox(
+      box,
+      QStringLiteral("The following nodes have dangling legs.\r\nThey reference connecting nodes that are missing from "
+                     "the UTDF Layout Data file.\r\nIf you've divided your network into \"zones\" in Synchro, and "
+                     "you're writing just one zone to the UTDF files, make sure every node (including any bends!) "
+                     "along the artery is in that zone."),
+      x.UtdfWarnings);
   x.UtdfWarnings.clear();
   ReportVolumeAveraging(x);
   for (int p = 0; p < int(plans.size()); ++p) ResetBandsOfPlan(p);

@@ -819,28 +819,26 @@ void TUtdfBasicTable::AppendCombinedSections(QStringList& lines) {
     const qsizetype header = lines.size();
     lines.append(BuildHeaderLine());
     for (const auto& node : Exchange.UtdfNodeList) WriteNodeCells(lines, node.get(), s);
-    // Cells that no row fills are dropped from the header and the rows.
-    std::vector<QStringList> rows;
+    // Cells that no row fills are dropped from the header and the rows. The
+    // rows are split once to find them and once to drop them, one at a time:
+    // a large network's section is not held split whole.
     std::vector<bool> used;
     for (qsizetype i = header + 1; i < lines.size(); ++i) {
-      rows.push_back(SplitUtdfCsvLine(lines[i]));
-      const QStringList& cells = rows.back();
+      const QStringList cells = SplitUtdfCsvLine(lines[i]);
       if (used.size() < size_t(cells.size())) used.resize(size_t(cells.size()), false);
       for (qsizetype k = 0; k < cells.size(); ++k)
         if (!used[size_t(k)] && !cells[k].trimmed().isEmpty()) used[size_t(k)] = true;
     }
-    if (!rows.empty()) {
-      QStringList headerCells = SplitUtdfCsvLine(lines[header]);
-      const size_t span = std::max(used.size(), size_t(headerCells.size()));
-      used.resize(span, false);
-      for (size_t k = span; k-- > 0;) {
-        if (used[k]) continue;
-        if (qsizetype(k) < headerCells.size()) headerCells.removeAt(qsizetype(k));
-        for (QStringList& cells : rows)
-          if (qsizetype(k) < cells.size()) cells.removeAt(qsizetype(k));
-      }
-      lines[header] = JoinUtdfCsvCells(headerCells);
-      for (size_t r = 0; r < rows.size(); ++r) lines[header + 1 + qsizetype(r)] = JoinUtdfCsvCells(rows[r]);
+    if (header + 1 < lines.size()) {
+      auto keepUsed = [&used](const QString& line) {
+        const QStringList cells = SplitUtdfCsvLine(line);
+        QStringList kept;
+        kept.reserve(cells.size());
+        for (qsizetype k = 0; k < cells.size(); ++k)
+          if (size_t(k) < used.size() && used[size_t(k)]) kept << cells[k];
+        return JoinUtdfCsvCells(kept);
+      };
+      for (qsizetype i = header; i < lines.size(); ++i) lines[i] = keepUsed(lines[i]);
     }
     removeTrailingCommas(lines, header);
   }

@@ -10,6 +10,7 @@
 #include "model/rings.h"
 #include "platform/numeric.h"
 #include "platform/prompt.h"
+#include "utdf/utdfconvert.h"
 #include "utdf/utdfexport.h"
 #include "utdf/utdfimport.h"
 
@@ -20,13 +21,6 @@ namespace wl {
 
 namespace {
 
-constexpr uint8_t Bounds[UtdfBoundCount] = {UtdfNB, UtdfSB, UtdfEB, UtdfWB};
-int bi(uint8_t bound) { return (bound - UtdfNB) & 3; }
-uint8_t dirOf(const TUtdfIntersection& n, uint8_t bound) { return n.ApproachMap[bi(bound)][0] & 7; }
-uint8_t movementOf(const TUtdfIntersection& n, uint8_t bound, int slot) {
-  const uint8_t m = n.ApproachMap[bi(bound)][slot];
-  return m < UtdfMovementCount ? m : uint8_t(UtdfT);
-}
 const TUtdfLaneData& group(const TUtdfIntersection& n, int m, int d) { return n.LaneGroups[m][d & 7]; }
 bool tableRead(const TUtdfIntersection& n, uint8_t bit) { return (n.TablesRead & bit) != 0; }
 uint16_t clampU16(double v) { return Round<uint16_t>(std::clamp(v, 0.0, 65535.0)); }
@@ -132,7 +126,7 @@ UtdfBothBarriers ThroughInBothBarriers(TUtdfIntersection& n, uint8_t b, int /*pl
   const uint8_t ob = UtdfOppositeBound(b);
   auto barriers = [&n](uint8_t bound) {
     unsigned mask = 0;
-    for (uint8_t p : n.MovementPhases(dirOf(n, bound), movementOf(n, bound, 1), false))
+    for (uint8_t p : n.MovementPhases(UtdfBoundDirection(n, bound), UtdfBoundMovement(n, bound, 1), false))
       if (const TUtdfPhaseData* ph = phase(n, p))
         if (n.PhaseUseCount(p - 1) > 0 && (ph->barrier() == 1 || ph->barrier() == 2)) mask |= 1u << ph->barrier();
     return mask;
@@ -144,7 +138,7 @@ UtdfBothBarriers ThroughInBothBarriers(TUtdfIntersection& n, uint8_t b, int /*pl
   const int opposingBarrier = opposing == 4u ? 2 : (opposing == 2u ? 1 : 0);
   result.Late = opposingBarrier == 2;
   int k = 0;
-  for (uint8_t p : group(n, movementOf(n, b, 1), dirOf(n, b)).Phase) {
+  for (uint8_t p : group(n, UtdfBoundMovement(n, b, 1), UtdfBoundDirection(n, b)).Phase) {
     const TUtdfPhaseData* ph = phase(n, p);
     if (!ph || opposingBarrier == 0 || ph->barrier() == opposingBarrier) continue;
     result.Extra[k++] = p;
@@ -156,9 +150,9 @@ UtdfBothBarriers ThroughInBothBarriers(TUtdfIntersection& n, uint8_t b, int /*pl
 UtdfLeftSequence LeftTurnSequence(TUtdfExchange& x, TUtdfIntersection& n, uint8_t b, int plan) {
   enum : int { Lead = 1, Lag = 2 };
   const uint8_t ob = UtdfOppositeBound(b);
-  const int d = dirOf(n, b);
-  const UtdfPhaseBytes OT = n.MovementPhases(dirOf(n, ob), movementOf(n, ob, 1), false);
-  const UtdfPhaseBytes LP = n.MovementPhases(d, movementOf(n, b, 2), true);
+  const int d = UtdfBoundDirection(n, b);
+  const UtdfPhaseBytes OT = n.MovementPhases(UtdfBoundDirection(n, ob), UtdfBoundMovement(n, ob, 1), false);
+  const UtdfPhaseBytes LP = n.MovementPhases(d, UtdfBoundMovement(n, b, 2), true);
   const bool phasing = tableRead(n, UtdfReadPhasings);
   const bool timing = tableRead(n, UtdfReadTimings) && plan >= 0 && plan < int(n.TimingPlans.size());
   const UtdfPhaseBytes LD = timing ? n.TimingPlans[size_t(plan)].LD : UtdfPhaseBytes{};
@@ -185,14 +179,14 @@ UtdfLeftSequence LeftTurnSequence(TUtdfExchange& x, TUtdfIntersection& n, uint8_
   }
   // Left lanes without through lanes: the left runs first.
   n.PrepareEffectiveLaneGroups();
-  if (n.EffectiveLaneGroups[movementOf(n, b, 2)][d].Lanes > 0 && n.EffectiveLaneGroups[movementOf(n, b, 1)][d].Lanes <= 0) {
+  if (n.EffectiveLaneGroups[UtdfBoundMovement(n, b, 2)][d].Lanes > 0 && n.EffectiveLaneGroups[UtdfBoundMovement(n, b, 1)][d].Lanes <= 0) {
     if (!(brp & Lag)) brp |= Lead;
     if (!(ld & Lag)) ld |= Lead;
   }
   if (phasing && brp == 0) {
     int order = 0;
     bool cancelled = false;
-    for (uint8_t tp : n.MovementPhases(d, movementOf(n, b, 1), false)) {
+    for (uint8_t tp : n.MovementPhases(d, UtdfBoundMovement(n, b, 1), false)) {
       if (!validPhase(n, tp) || PhaseListed(tp, OT)) continue;
       for (uint8_t ot : OT) {
         if (!validPhase(n, ot)) continue;
@@ -222,7 +216,7 @@ UtdfLeftSequence LeftTurnSequence(TUtdfExchange& x, TUtdfIntersection& n, uint8_
   } else if (timing) {
     result = ld;
   }
-  const uint8_t bit = uint8_t(1u << bi(b));
+  const uint8_t bit = uint8_t(1u << UtdfBoundIndex(b));
   if (brpDecided && timing && brp && ld && brp != ld && !NoPhasesListed(LD) && !(n.AmbiguousApproaches & bit)) {
     x.UtdfWarnings << QStringLiteral(
                           "\r\nThe turning phase sequence is ambiguous on the %1bound approach at node #%2.\r\nThe BRP "
@@ -248,7 +242,7 @@ void ApplyToIntersection(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& d
   if (compass)
     for (int a : {2, 3}) {
       const uint8_t b = uint8_t(ApproachDirectionName(orientation, a));
-      const QString& street = n.Layout.Links[UtdfOppositeDirection[dirOf(n, b)]].Name;
+      const QString& street = n.Layout.Links[UtdfOppositeDirection[UtdfBoundDirection(n, b)]].Name;
       if (!street.isEmpty()) {
         name = street;
         break;
@@ -285,11 +279,11 @@ void ApplyToIntersection(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& d
   const bool lanes = tableRead(n, UtdfReadLanes);
   const int current = CurrentPlanIndex();
   if (compass)
-    for (uint8_t b : Bounds) {
+    for (uint8_t b : UtdfBounds) {
       const int w = UtdfApproachOfBound(orientation, b);
-      const int d = dirOf(n, b);
-      const int T = movementOf(n, b, 1), L = movementOf(n, b, 2), R = movementOf(n, b, 3);
-      const int dOpposite = dirOf(n, UtdfOppositeBound(b));
+      const int d = UtdfBoundDirection(n, b);
+      const int T = UtdfBoundMovement(n, b, 1), L = UtdfBoundMovement(n, b, 2), R = UtdfBoundMovement(n, b, 3);
+      const int dOpposite = UtdfBoundDirection(n, UtdfOppositeBound(b));
       ApproachRecord& ar = r.Approaches[w];
 
       if (w < 2 && tableRead(n, UtdfReadLayout)) {
@@ -312,8 +306,8 @@ void ApplyToIntersection(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& d
           const uint8_t p = gR.PermPhase[0];
           const uint8_t rb = UtdfRightTurnBound(b), lb = UtdfLeftTurnBound(b);
           rtor = PhaseListed(p, gT.Phase) || PhaseListed(p, gL.Phase) ||
-                 PhaseListed(p, group(n, movementOf(n, rb, 1), dirOf(n, rb)).Phase) ||
-                 PhaseListed(p, group(n, movementOf(n, lb, 1), dirOf(n, lb)).Phase);
+                 PhaseListed(p, group(n, UtdfBoundMovement(n, rb, 1), UtdfBoundDirection(n, rb)).Phase) ||
+                 PhaseListed(p, group(n, UtdfBoundMovement(n, lb, 1), UtdfBoundDirection(n, lb)).Phase);
         }
         ar.RightTurnOnRed = rtor ? 1 : 0;
       }
@@ -392,16 +386,16 @@ namespace {
 double movementSplitSeconds(TUtdfExchange& x, TUtdfIntersection& n, uint8_t b, int e, int mv,
                             const IntersectionRecord& r, int w, const ApproachTimingRecord& at,
                             PhaseMovementRecord& block) {
-  const int d = dirOf(n, b);
-  int m = movementOf(n, b, mv == MVThrough ? 1 : 2);
+  const int d = UtdfBoundDirection(n, b);
+  int m = UtdfBoundMovement(n, b, mv == MVThrough ? 1 : 2);
   UtdfPhaseBytes excluded{};
   if (mv == MVThrough && tableRead(n, UtdfReadPhasings) && !r.Approaches[w].RightTurnOnRed) {
     const TUtdfLaneData& gT = group(n, m, d);
     const int pn = block.PhaseNumber;
     if (!PhaseListed(pn, gT.Phase) && !PhaseListed(pn, gT.PermPhase)) {
-      m = movementOf(n, b, 3);
+      m = UtdfBoundMovement(n, b, 3);
       const uint8_t lb = UtdfLeftTurnBound(b);
-      excluded = n.MovementPhases(dirOf(n, lb), movementOf(n, lb, 2), true);
+      excluded = n.MovementPhases(UtdfBoundDirection(n, lb), UtdfBoundMovement(n, lb, 2), true);
     }
   }
   const TUtdfLaneData& g = group(n, m, d);
@@ -535,7 +529,7 @@ void ApplyTimingPlans(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& diag
   if (tableRead(n, UtdfReadLayout) && compass)
     for (int a : {0, 1}) {
       const uint8_t b = uint8_t(ApproachDirectionName(orientation, a));
-      const QString& street = n.Layout.Links[UtdfOppositeDirection[dirOf(n, b)]].Name;
+      const QString& street = n.Layout.Links[UtdfOppositeDirection[UtdfBoundDirection(n, b)]].Name;
       if (!street.isEmpty()) {
         NameArteryIfUnnamed(diagram, street);
         break;
@@ -573,9 +567,9 @@ void ApplyTimingPlans(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& diag
     auto toPercent = [&](double seconds) { return E.CycleComputed ? SafeDiv(seconds * 100.0, wC) : SafeDiv(seconds * 100.0, E.CL); };
 
     if (compass)
-      for (uint8_t b : Bounds) {
+      for (uint8_t b : UtdfBounds) {
         const int w = UtdfApproachOfBound(orientation, b);
-        const int d = dirOf(n, b);
+        const int d = UtdfBoundDirection(n, b);
         ApproachTimingRecord& at = t.Approaches[w];
         ApproachRecord& ar = r.Approaches[w];
         if (timingRead && phasingRead) {
@@ -593,19 +587,19 @@ void ApplyTimingPlans(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& diag
           ar.Movements[MVLeft] = ar.Movements[MVThrough];
         }
         if (type == LTPLeadLag && timingRead) {
-          const TUtdfLaneData& gL = group(n, movementOf(n, b, 2), d);
+          const TUtdfLaneData& gL = group(n, UtdfBoundMovement(n, b, 2), d);
           double lag = 0;
           for (int i = 1; i < 4 && lag == 0; ++i) lag = split(n, e, gL.Phase[i]);
           for (int i = 1; i < 4 && lag == 0; ++i) lag += split(n, e, gL.PermPhase[i]);
           if (lag == 0) {
             const UtdfBothBarriers both = ThroughInBothBarriers(n, b, e);
             if (both.Holds && !both.Late) {
-              const TUtdfLaneData& gT = group(n, movementOf(n, b, 1), d);
+              const TUtdfLaneData& gT = group(n, UtdfBoundMovement(n, b, 1), d);
               for (uint8_t p : both.Extra) {
                 if (!validPhase(n, p) || n.PhaseUseCount(p - 1) <= 0) continue;
                 lag += split(n, e, p);
                 const auto slot = std::find(gT.Phase.begin(), gT.Phase.end(), p) - gT.Phase.begin();
-                ApplyPhaseParameters(x, n, int(slot), d, ar.Movements[MVLagLeft], movementOf(n, b, 1));
+                ApplyPhaseParameters(x, n, int(slot), d, ar.Movements[MVLagLeft], UtdfBoundMovement(n, b, 1));
               }
             }
           }
@@ -634,7 +628,7 @@ void ApplyTimingPlans(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& diag
         int matched = 0;
         for (uint8_t b : {uint8_t(UtdfNB), uint8_t(UtdfSB)}) {
           for (int slot : {1, 2}) {
-            const int q = firstExisting(n, n.MovementPhases(dirOf(n, b), movementOf(n, b, slot), true));
+            const int q = firstExisting(n, n.MovementPhases(UtdfBoundDirection(n, b), UtdfBoundMovement(n, b, slot), true));
             if (q && sameRingAndBarrier(n, q, i + 1)) {
               matched = q;
               break;
@@ -646,7 +640,7 @@ void ApplyTimingPlans(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& diag
         const int pa = PedestrianPhaseApproach[UtdfApproachOfBound(orientation, streetBound)];
         if (phasingRead) {
           const int last = matched ? matched
-                                   : firstExisting(n, n.MovementPhases(dirOf(n, UtdfEB), movementOf(n, UtdfEB, 2), true));
+                                   : firstExisting(n, n.MovementPhases(UtdfBoundDirection(n, UtdfEB), UtdfBoundMovement(n, UtdfEB, 2), true));
           const TUtdfPhaseData* ph = phase(n, i + 1);
           const TUtdfPhaseData* other = phase(n, last);
           t.Approaches[pa].PedestrianPhasing =

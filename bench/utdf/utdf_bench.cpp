@@ -1,7 +1,7 @@
 // Reading a combined UTDF file of a city network (about 2 MB), generated
 // here: a grid of signalized intersections with four-leg approaches, full
 // lane groups, eight phases and one timing plan each.
-#include "utdf/utdfcombined.h"
+#include "citynetwork.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,92 +13,10 @@ namespace {
 using namespace wl;
 
 constexpr int GridSide = 31;  // 961 signals: just over 2 MB
-constexpr float Block = 660;
-
-void buildCityNetwork(TUtdfExchange& exchange) {
-  auto id = [](int row, int col) { return row * GridSide + col + 1; };
-  for (int r = 0; r < GridSide; ++r)
-    for (int c = 0; c < GridSide; ++c) {
-      TUtdfIntersection& n = *exchange.FindUtdfNode(id(r, c), true);
-      n.Layout.X = c * Block;
-      n.Layout.Y = r * Block;
-      n.Layout.Description = QStringLiteral("Main St %1 & Avenue %2").arg(r + 1).arg(c + 1);
-      const int neighbour[4] = {r + 1 < GridSide ? id(r + 1, c) : 0, r > 0 ? id(r - 1, c) : 0,
-                                c + 1 < GridSide ? id(r, c + 1) : 0, c > 0 ? id(r, c - 1) : 0};
-      for (int d = 0; d < 4; ++d) {
-        n.Layout.Links[d].NeighbourId = neighbour[d];
-        TUtdfLinkData& arriving = n.Layout.Links[d];
-        arriving.Name = d < 2 ? QStringLiteral("Avenue %1").arg(c + 1) : QStringLiteral("Main St %1").arg(r + 1);
-        arriving.Lanes = 3;
-        arriving.Distance = Block;
-        arriving.Speed = 30;
-        arriving.Time = 15;
-        arriving.Median = 12;
-        arriving.CrosswalkWidth = 16;
-        for (int m = 0; m < 3; ++m) {
-          TUtdfLaneData& g = n.LaneGroups[m][d];
-          g.Lanes = m == 0 ? 2 : 1;
-          g.Width = 12;
-          g.Storage = m == 0 ? 0 : 150;
-          g.IdealFlow = 1900;
-          g.SatFlow = m == 0 ? 3539 : 1770;
-          g.SatFlowPerm = g.SatFlow;
-          g.Volume = 300 + 17 * m + d;
-          g.PHF = 0.92f;
-          g.HeadwayFact = 1.0f;
-          g.LostTime = 4.5f;
-          g.HeavyVehicles = 2;
-          g.Growth = 100;
-          g.Phase[0] = uint8_t(m == 1 ? 1 + 2 * d : 2 + 2 * d);
-          g.DetectPhase[0] = g.Phase[0];
-          g.TurningSpeed = m == 0 ? 30 : 15;
-          g.numDetects = 2;
-          g.DetectPos = {0, 94, 0, 0, 0, 0};
-          g.DetectSize = {20, 6, 0, 0, 0, 0};
-          g.DetectType = {3, 3, 0, 0, 0, 0};
-        }
-      }
-      n.Phases.resize(8);
-      for (int p = 0; p < 8; ++p) {
-        TUtdfPhaseData& ph = n.Phases[size_t(p)];
-        ph.BRP = {uint8_t(p < 4 ? 1 : 2), uint8_t(p % 2 + 1), uint8_t(p % 4 / 2 + 1), 0};
-        ph.MinGreen = 5;
-        ph.MaxGreen = 30;
-        ph.VehExt = 3;
-        ph.Yellow = 3.5f;
-        ph.AllRed = 1;
-        ph.Walk = 7;
-        ph.DontWalk = 11;
-        ph.MinSplit = 22.5f;
-        ph.Start = float(p * 11);
-        ph.End = float(p * 11 + 22);
-      }
-      n.TimingPlans.resize(1);
-      n.TimingPlans[0].CL = 90;
-      n.TimingPlans[0].Off = float((r * 7 + c * 3) % 90);
-      n.TimingPlans[0].Ref = {2, 6, 0, 0};
-      n.TimingPlans[0].NodeIds[0] = n.NodeId;
-    }
-}
-
-QString writeCityFile(const QString& folder) {
-  TUtdfExchange exchange;
-  buildCityNetwork(exchange);
-  exchange.UtdfCombinedFormat = true;
-  TUtdfTimingsTable timings(exchange);
-  TUtdfPhasingsTable phasings(exchange);
-  TUtdfLanesTable lanes(exchange);
-  TUtdfLayoutTable layout(exchange);
-  QStringList lines;
-  BuildCombinedUtdfLines(lines, timings, phasings, lanes, layout);
-  const QString path = QDir(folder).filePath(QStringLiteral("city.csv"));
-  SaveUtdfLines(path, lines);
-  return path;
-}
 
 void BM_ReadCombinedCityFile(benchmark::State& state) {
   QTemporaryDir dir;
-  const QString path = writeCityFile(dir.path());
+  const QString path = writeCityFile(dir.path(), GridSide, GridSide);
   state.counters["bytes"] = double(QFileInfo(path).size());
   for (auto _ : state) {
     TUtdfExchange exchange;
@@ -121,7 +39,7 @@ BENCHMARK(BM_ReadCombinedCityFile)->Unit(benchmark::kMillisecond);
 // row of the grid.
 void BM_WriteSeparateCityTables(benchmark::State& state) {
   TUtdfExchange exchange;
-  buildCityNetwork(exchange);
+  buildCityNetwork(exchange, GridSide, GridSide);
   TUtdfNodeList& nodes = exchange.UtdfNodeList;
   const int signalCount = int(nodes.size());
   for (int i = 0; i < signalCount; ++i) {

@@ -5,6 +5,7 @@
 #include "shell/controls/ui/customcontrols.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +32,7 @@ TTurningMovementCountForm::TTurningMovementCountForm(QWidget* parent, bool showH
   CountsListView->setRootIsDecorated(false);
   CountsListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   CountsListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  CountsListView->header()->setStretchLastSection(false);
   CountsListView->onCompare = [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return CountsListViewCompare(a, b); };
   CountsListView->setSortOrder(TSortOption::soAscending);
   connect(CountsListView->header(), &QHeaderView::sectionClicked, CountsListView,
@@ -88,6 +90,9 @@ void TTurningMovementCountForm::Fill(const UtdfCountsList& counts, const QString
     item->setTextAlignment(0, Qt::AlignCenter);
   }
   changing_ = false;
+  // The time beside its check box needs more than its designed width.
+  CountsListView->resizeColumnToContents(0);
+  CountsListView->setColumnWidth(0, std::max(CountsListView->columnWidth(0), counts.Columns.front().Width));
   CountsListView->setSortColumn(0);
   updateOk();
 }

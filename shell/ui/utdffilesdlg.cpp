@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -95,21 +96,27 @@ TUTDFFilesDlg::TUTDFFilesDlg(QWidget* owner, MainCommands& commands, Runner run)
 
   auto* range = new QGroupBox(QStringLiteral("Use Average of Volume Counts"), this);
   range->setObjectName(QStringLiteral("VolumeRangeBox"));
-  auto* rangeLayout = new QHBoxLayout(range);
+  auto* rangeLayout = new QGridLayout(range);
   auto* fromLabel = new QLabel(QStringLiteral("&From"), range);
   VolumeFromDate = new QDateEdit(range);
   VolumeFromTime = new QTimeEdit(range);
   VolumeToDate = new QDateEdit(range);
   VolumeToTime = new QTimeEdit(range);
-  for (QDateEdit* e : {VolumeFromDate, VolumeToDate}) e->setCalendarPopup(true);
+  for (QDateEdit* e : {VolumeFromDate, VolumeToDate}) {
+    e->setCalendarPopup(true);
+    e->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat).contains(QLatin1String("yyyy"))
+                            ? QLocale().dateFormat(QLocale::ShortFormat)
+                            : QStringLiteral("yyyy-MM-dd"));
+  }
   for (QTimeEdit* e : {VolumeFromTime, VolumeToTime}) e->setDisplayFormat(QStringLiteral("HH:mm:ss"));
   fromLabel->setBuddy(VolumeFromDate);
-  rangeLayout->addWidget(fromLabel);
-  rangeLayout->addWidget(VolumeFromDate);
-  rangeLayout->addWidget(VolumeFromTime);
-  rangeLayout->addWidget(new QLabel(QStringLiteral("to"), range));
-  rangeLayout->addWidget(VolumeToDate);
-  rangeLayout->addWidget(VolumeToTime);
+  rangeLayout->addWidget(fromLabel, 0, 0);
+  rangeLayout->addWidget(VolumeFromDate, 0, 1);
+  rangeLayout->addWidget(VolumeFromTime, 0, 2);
+  rangeLayout->addWidget(new QLabel(QStringLiteral("to"), range), 1, 0);
+  rangeLayout->addWidget(VolumeToDate, 1, 1);
+  rangeLayout->addWidget(VolumeToTime, 1, 2);
+  rangeLayout->setColumnStretch(1, 1);
   layout->addWidget(range);
 
   StiffenGrid = new QCheckBox(QStringLiteral("Export a strictly rectangular grid"), this);

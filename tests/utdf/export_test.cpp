@@ -15,6 +15,7 @@
 #include "utdf/utdfmerge.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <cmath>
 
@@ -345,6 +346,41 @@ TEST_F(Export, WithoutLayoutPositionsOrADirectionNothingIsWritten) {
   EXPECT_FALSE(ExportCombinedUtdfFile(path));
   EXPECT_TRUE(prompts->texts().last().contains(QStringLiteral("does not have a definite \"forward\" direction")));
   EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(Export, CountsOutsideTheRangeAreOfferedAndSeveralIntervalsReported) {
+  buildRichDocument();
+  const UtdfFileNameList names = tablesIn(dir);
+  ASSERT_TRUE(ExportUtdfFiles(names, QString(), false));
+  // Four counting intervals of the export's day at node 1, a year before
+  // the range asked for.
+  double from = 0, to = 0;
+  CurrentUtdfVolumeRange(from, to);
+  QFile volume(names[UtdfVolumeSlot]);
+  ASSERT_TRUE(volume.open(QIODevice::ReadOnly));
+  QStringList lines = QString::fromLatin1(volume.readAll()).split(QStringLiteral("\r\n"));
+  volume.close();
+  const qsizetype row = lines.indexOf(QRegularExpression(QStringLiteral("^[0-9/]+,[0-9]+,1,.*")));
+  ASSERT_GE(row, 0);
+  for (int k = 1; k < 4; ++k) lines.insert(row + k, lines[row]);
+  ASSERT_TRUE(volume.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  volume.write(lines.join(QStringLiteral("\r\n")).toLatin1());
+  volume.close();
+
+  ResetDocumentAndSettings();
+  SetUtdfVolumeRange(from + 365, to + 365);
+  prompts->answers({PbYes, PbOk});
+  ASSERT_TRUE(ImportUtdfFiles(names, QString()));
+  const QStringList texts = prompts->texts();
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_TRUE(texts[0].startsWith(
+      QStringLiteral("The Volume Data file has no counts in the \"From - To\" range you selected.")));
+  EXPECT_TRUE(texts[1].startsWith(QStringLiteral("From 1 to 4 sets of volume counts were used to calculate an "
+                                                 "average hourly volume.")));
+  // The range became the file's own.
+  double newFrom = 0, newTo = 0;
+  CurrentUtdfVolumeRange(newFrom, newTo);
+  EXPECT_LT(newFrom, from + 365);
 }
 
 }  // namespace
