@@ -147,7 +147,7 @@ TDiagramForm* DivideArtery(IntersectionLink* node, TDiagramForm* window) {
 
   SetThroughBandAction(node, 1, BAContinue);
   SetThroughBandAction(copy, 0, BAContinue);
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   JoinLinkRings(node, copy, window, LKEverything, added);
   linkingEvents().fillOutlineLinkList();
   for (TDiagramForm* w : {window, added}) {
@@ -215,7 +215,7 @@ bool PasteDiagramStream(const QByteArray& bytes) {
 }
 
 void AfterStructuralPaste() {
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   MarkDocumentChanged(DCArterials | DCPlans | DCNetwork | DCTripLogs, true);
 }
 

@@ -77,7 +77,7 @@ bool JoinArteries(IntersectionLink* a, IntersectionLink* b, TDiagramForm* aWindo
     EqualizeDiagramScales(r);
   }
   ResetAnalysisRange(r);
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   r->FDiagramFlags |= DFPagesStale;
   arterialListEvents().refreshTripLogs(r);
   MarkDocumentChanged(DCArterials, true, r);
@@ -107,7 +107,7 @@ void MoveIntersectionTail(TDiagramForm* from, IntersectionLink* after, TDiagramF
   ResetAnalysisRange(to);
   from->FDiagramFlags |= DFPagesStale;
   to->FDiagramFlags |= DFPagesStale;
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
 }
 
 void MoveLinksToArtery(IntersectionLink* fromNode, TDiagramForm* fromWindow, TDiagramForm* toWindow) {
@@ -121,7 +121,7 @@ void MoveLinksToArtery(IntersectionLink* fromNode, TDiagramForm* fromWindow, TDi
   for (NetworkTimingPlanRecord& plan : NetworkTimingPlans())
     if (plan.SynchronizedArtery + 1 == a && plan.SynchronizedIntersection + 1 >= m)
       plan.SynchronizedArtery = t - 1;
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
 }
 
 SavedLinkSlots DetachExternalLinks(TDiagramForm* window) {

@@ -537,7 +537,7 @@ void RemoveIntersectionFromArtery(TDiagramForm* window, IntersectionLink* node) 
   FreeIntersectionLink(node);
   ResetAnalysisRange(window);
   window->FDiagramFlags |= DFPagesStale;
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
 }
 
 void UpdateMaximumCapacity() {

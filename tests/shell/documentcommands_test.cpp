@@ -466,7 +466,7 @@ TEST_F(DocumentCommands, ExtractOfALinkedArteryNamesOnlyItsOwnIntersectionsAndGi
   link(IntersectionAt(first, 2), IntersectionAt(second, 1), LKEverything);
   link(IntersectionAt(first, 3), IntersectionAt(second, 3), LKOffsetsOnly);
   link(IntersectionAt(second, 2), IntersectionAt(first, 3), LKOffsetsOnly);  // 2 -> first 3 -> 3 -> 2
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   CurrentDiagramWindow() = second;
   const std::vector<LinkSlot> before = AllLinkSlots();
 
@@ -496,7 +496,7 @@ TEST_F(DocumentCommands, CopyDiagramPutsThreeFormatsAndPasteAddsOneStepToUndo) {
   InsertIntersection(ArterialFrameAt(2), 1, false);
   std::swap(IntersectionAt(ArterialFrameAt(1), 2)->Parameters().Record.LinkSlots[LKEverything],
             IntersectionAt(ArterialFrameAt(2), 1)->Parameters().Record.LinkSlots[LKEverything]);
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   const std::vector<LinkSlot> before = AllLinkSlots();
   TDiagramForm* selected = commands->GetSelectedDiagram(true);
   ASSERT_NE(selected, nullptr);
@@ -544,7 +544,7 @@ TEST_F(DocumentCommands, CutsAndAPastedIntersectionAreOneStepEachThatUndoGivesBa
   std::swap(IntersectionAt(first, 2)->Parameters().Record.LinkSlots[LKEverything],
             IntersectionAt(second, 1)->Parameters().Record.LinkSlots[LKEverything]);
   IntersectionAt(first, 3)->Parameters().Record.Approaches[0].Movements[0].MinimumSplit = 9.0f;
-  LinksNeedResolving() = true;
+  MarkLinksChanged();
   TUndoList* list = DocumentUndoList();
   ASSERT_NE(list, nullptr);
   // The stream names the window in front; always the same one here.

@@ -15,7 +15,7 @@ struct Outline : test::ModelFixture {
     a->Parameters().Record.LinkSlots[k] = LinkSlot{uint16_t(n), uint16_t(b)};
   }
   static void resolve() {
-    LinksNeedResolving() = true;
+    MarkLinksChanged();
     ResolveIntersectionLinks();
   }
   // (arterial number, intersection number, role, kind) of each entry.
