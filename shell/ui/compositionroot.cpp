@@ -27,6 +27,8 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   // as the diagrams' fonts measure them.
   installed_.emplace_back(installSelectCycle, &AskSelectCycle);
   installed_.emplace_back(installTextWidthInches, &MeasureTextWidthInches);
+  // Where the dialogs of the editing layer come up.
+  installed_.emplace_back(installFormPlacements, &placements_);
 
   window_ = make ? make() : std::make_unique<TQLARDMainMDI>(programFolder, documentsFolder);
   append(installed_, InstallMainCommands(window_->Commands()));

@@ -7,6 +7,7 @@
 // test keeps that list.
 #include "platform/installslots.h"
 #include "platform/ui/desktop.h"
+#include "shell/ui/formplacement.h"
 
 #include <QString>
 #include <functional>
@@ -35,6 +36,7 @@ public:
 
 private:
   DesktopServices desktop_;
+  ShellFormPlacements placements_;
   std::vector<ScopedInstall> installed_;
   // Goes first, while everything it uses is still installed.
   std::unique_ptr<TQLARDMainMDI> window_;

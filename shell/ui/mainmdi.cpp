@@ -216,6 +216,11 @@ void TQLARDMainMDI::createActions() {
     ToolBar->setToolTipDuration(on ? -1 : 1);
   });
   for (QAction* a : {ViewToolBar, ViewStatusBar, ViewHints}) a->setCheckable(true);
+  ViewNetworkParameters = make(QStringLiteral("&Network Parameters..."),
+                               QStringLiteral("Edit the timing plan's name, cycle length and network-wide settings"),
+                               QKeySequence(Qt::Key_F5), [this] { diagramCommands_->editNetworkParameters(); });
+  ViewNetworkParameters->setProperty("helpContext", 18);
+  ViewNetworkParameters->setEnabled(false);
 
   HelpUsersManual = make(QStringLiteral("User's Manual"), QStringLiteral("Open the user's manual"), {}, [this] {
     QDesktopServices::openUrl(QUrl::fromLocalFile(commands_->UsersManualPath));
@@ -254,6 +259,8 @@ void TQLARDMainMDI::createMenus() {
   edit->addAction(EditUndo);
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  view->addAction(ViewNetworkParameters);
+  view->addSeparator();
   view->addAction(ViewToolBar);
   view->addAction(ViewStatusBar);
   view->addAction(ViewHints);
@@ -435,7 +442,7 @@ bool TQLARDMainMDI::askLockSaveAsName(QString& fileName) { return RunLockSaveDia
 void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FileSave->setEnabled(s.Save);
   FileSaveAs->setEnabled(s.Save);
-  for (QAction* a : {FileDiagramMerge, FileExtract, FileClose}) a->setEnabled(s.DiagramExists);
+  for (QAction* a : {FileDiagramMerge, FileExtract, FileClose, ViewNetworkParameters}) a->setEnabled(s.DiagramExists);
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
   // The reader may have renamed an arterial since its window was made.
   for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)

@@ -79,6 +79,7 @@ public:
           *FileClose = nullptr, *FilePrint = nullptr, *FilePrintSetup = nullptr, *FileExit = nullptr;
   QAction* EditUndo = nullptr;
   QAction *ViewToolBar = nullptr, *ViewStatusBar = nullptr, *ViewHints = nullptr;
+  QAction* ViewNetworkParameters = nullptr;
   QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
   static constexpr int StatusPanelWidth = 150;
 

@@ -5,6 +5,7 @@
 #include "diagram/diagrammouse.h"
 #include "diagram/ui/diagramview.h"
 #include "editing/ui/editintersectiondlg.h"
+#include "editing/ui/networkdlg.h"
 #include "model/diagramform.h"
 #include "shell/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
@@ -47,6 +48,11 @@ void ShellDiagramCommands::editIntersection(TDiagramForm& diagram, IntersectionL
   QGuiApplication::restoreOverrideCursor();
   dialog->exec();
   SaveFormPlacement(QStringLiteral("IntersectionParameters"), dialog.get());
+}
+
+void ShellDiagramCommands::editNetworkParameters() {
+  if (!FirstArterialFrame()) return;
+  ShowNetworkParameters(&main_);
 }
 
 }  // namespace wl

@@ -18,6 +18,8 @@ public:
   void updateIntersectionActions(bool intersectionSelected) override;
   // The intersection editor, shown modally over the main window.
   void editIntersection(TDiagramForm& diagram, IntersectionLink& node) override;
+  // The network parameters dialog, shown modally over the main window.
+  void editNetworkParameters() override;
   bool runCommand(const std::function<void()>& command) override;
 
   IdIncrementChooser& IdIncrement() { return idIncrement_; }

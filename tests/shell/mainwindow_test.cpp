@@ -143,6 +143,8 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("installOlderDgmFormats"),
       // Sounds.
       QStringLiteral("installSoundPlayer"),
+      // Turning-movement-count files in the intersection editor (the UTDF exchange).
+      QStringLiteral("installReadCountVolumeFile"),
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
       QStringLiteral("NotAvailableServices::RunRoutineUpdateCheck"),

@@ -1,0 +1,49 @@
+#pragma once
+// Where the parameter dialogs of the intersection editor spread their
+// values: this intersection or every intersection of the diagram, of this
+// arterial or of all of them, and the approaches of each target that stand
+// for the dialog's approach. Shared by the lane group and the phase and
+// movement parameters.
+#include "editing/editorworkingcopy.h"
+
+#include <vector>
+
+namespace wl {
+
+class TDiagramForm;
+struct IntersectionLink;
+
+// The intersection a parameter dialog was opened for. Own holds the
+// editor's records of it: "this intersection" writes there alone, so that
+// the editor's Apply stores the change in its one step and its Cancel drops
+// it; nullptr means the node's records themselves.
+struct ParameterTarget {
+  TDiagramForm* Diagram = nullptr;
+  IntersectionLink* Node = nullptr;
+  int Approach = 0;
+  int Index = 0;  // the lane group or the movement
+  EditorWorkingCopy* Own = nullptr;
+};
+
+struct ParameterScope {
+  bool AllApproaches = false;
+  bool AllIntersections = false;
+  bool AllArteries = false;  // with AllIntersections only
+};
+
+// The target intersections in order: the diagrams (the own one; every one
+// round the ring from FirstArterialFrame along all arteries), and in each
+// the node or every intersection.
+struct ScopeIntersection {
+  TDiagramForm* Diagram = nullptr;
+  IntersectionLink* Node = nullptr;
+};
+std::vector<ScopeIntersection> ScopeIntersections(const ParameterTarget& target, const ParameterScope& scope);
+
+// The approaches of a target diagram that stand for approach a of the own
+// diagram (all four with allApproaches): by compass direction when both
+// arterials' forward orientations are compass directions, else by index.
+std::vector<int> ScopeApproaches(const TDiagramForm* own, const TDiagramForm* target, int approach,
+                                 bool allApproaches);
+
+}  // namespace wl
