@@ -49,11 +49,6 @@ int bandColumn(int direction, int band) {
 
 bool validField(const ScaledValue& f, const ExactFieldValues& exact) { return exact.untouched(f) || f.isValid(); }
 
-const IntersectionTimingRecord& noTiming() {
-  static const IntersectionTimingRecord zero{};
-  return zero;
-}
-
 }  // namespace
 
 EditorFields::EditorFields() {
@@ -118,14 +113,7 @@ const ArterialParmRecord& IntersectionEditor::arterial() const {
   return diagram_ ? diagram_->ArterialParms() : none;
 }
 
-EditorWorkingCopy IntersectionEditor::nodeRecords() const {
-  EditorWorkingCopy c{};
-  if (!node_ || !node_->Intersection) return c;
-  c.Intersection = node_->Parameters().Record;
-  const IntersectionTimingRecord* t = node_->Parameters().Timing(CurrentPlanIndex());
-  c.Timing = t ? *t : noTiming();
-  return c;
-}
+EditorWorkingCopy IntersectionEditor::nodeRecords() const { return CurrentRecordsOf(node_); }
 
 const EditorWorkingCopy& IntersectionEditor::PendingRecords() const {
   if (pending_) return *pending_;
@@ -1205,7 +1193,7 @@ void IntersectionEditor::UpdateCoordinateLabels() {
 // Navigation and closing
 
 bool IntersectionEditor::fieldsValid() const {
-  auto ok = [this](const ScaledValue& f) { return exact_.untouched(f) || f.isValid(); };
+  auto ok = [this](const ScaledValue& f) { return validField(f, exact_); };
   if (!ok(fields_.Distance) || !ok(fields_.IDNumber) || !ok(fields_.Offset)) return false;
   for (int a = 0; a < ApproachCount; ++a) {
     for (int m = 0; m < MovementCount; ++m)

@@ -24,14 +24,6 @@ const char* const GroupNames[LaneGroupCount] = {"Through", "Left turn", "Right t
 
 int vehicleLengthUnit() { return std::clamp<int>(UnitPrefs.VehicleLengthUnit, 0, UnitCount - 1); }
 
-EditorWorkingCopy recordsOf(IntersectionLink* node) {
-  EditorWorkingCopy c{};
-  if (!node || !node->Intersection) return c;
-  c.Intersection = node->Parameters().Record;
-  if (const IntersectionTimingRecord* t = node->Parameters().Timing(CurrentPlanIndex())) c.Timing = *t;
-  return c;
-}
-
 QString factorText(double f) { return QString::number(f, 'f', 2); }
 
 }  // namespace
@@ -53,7 +45,7 @@ void LaneGroupParameters::Load(const ParameterTarget& target) {
   target_.Approach &= 3;
   target_.Index = std::clamp(target_.Index, 0, LaneGroupCount - 1);
   const int a = target_.Approach, g = target_.Index;
-  copy_ = target.Own ? *target.Own : recordsOf(target.Node);
+  copy_ = target.Own ? *target.Own : CurrentRecordsOf(target.Node);
   initial_.Group = copy_.Intersection.Approaches[a].LaneGroups[g];
   initial_.Movement = copy_.Timing.Approaches[a].Volumes[g];
   exact_.clear();
@@ -248,31 +240,23 @@ bool LaneGroupParameters::Apply() {
   bool wroteDocument = false;
   std::vector<TDiagramForm*> tripLogDiagrams;
   for (const ScopeIntersection& x : ScopeIntersections(target_, scope)) {
-    if (!x.Node || !x.Node->Intersection) continue;
-    const bool ownNode = x.Node == target_.Node;
-    IntersectionRecord& nodeRecord = x.Node->Parameters().Record;
-    IntersectionTimingRecord* nodeTiming = x.Node->Parameters().Timing(CurrentPlanIndex());
-    if (!nodeTiming) continue;
-    EditorWorkingCopy* own = ownNode ? target_.Own : nullptr;
-    // The editor's records stand for its intersection; with all
-    // intersections the node itself takes the same values.
-    const bool direct = !own || scope.AllIntersections;
-    const IntersectionRecord before = nodeRecord;
+    const IntersectionRecord before = *x.Record;
     for (int ta : ScopeApproaches(target_.Diagram, x.Diagram, target_.Approach, scope.AllApproaches)) {
       for (int tgi = 0; tgi < LaneGroupCount; ++tgi) {
         if (fields_.ApplyLaneGroup == 0 && tgi != target_.Index) continue;
-        const bool ownGroup = ownNode && ta == target_.Approach && tgi == target_.Index;
-        const IntersectionRecord& cr = own ? own->Intersection : nodeRecord;
-        const IntersectionTimingRecord& ct = own ? own->Timing : *nodeTiming;
-        const auto copy = decide(cr.Approaches[ta].LaneGroups[tgi], ct.Approaches[ta].Volumes[tgi]);
-        if (own) write(copy, own->Intersection.Approaches[ta].LaneGroups[tgi], own->Timing.Approaches[ta].Volumes[tgi], ownGroup);
-        if (direct)
-          write(copy, nodeRecord.Approaches[ta].LaneGroups[tgi], nodeTiming->Approaches[ta].Volumes[tgi], ownGroup);
+        const bool ownGroup = x.Node == target_.Node && ta == target_.Approach && tgi == target_.Index;
+        const auto copy = decide(x.ComparedRecord().Approaches[ta].LaneGroups[tgi],
+                                 x.ComparedTiming().Approaches[ta].Volumes[tgi]);
+        if (x.Own)
+          write(copy, x.Own->Intersection.Approaches[ta].LaneGroups[tgi], x.Own->Timing.Approaches[ta].Volumes[tgi],
+                ownGroup);
+        if (x.Direct)
+          write(copy, x.Record->Approaches[ta].LaneGroups[tgi], x.Timing->Approaches[ta].Volumes[tgi], ownGroup);
       }
     }
-    if (!direct) continue;
+    if (!x.Direct) continue;
     wroteDocument = true;
-    if (ArterialLaneWidthsDiffer(before, nodeRecord) &&
+    if (ArterialLaneWidthsDiffer(before, *x.Record) &&
         std::find(tripLogDiagrams.begin(), tripLogDiagrams.end(), x.Diagram) == tripLogDiagrams.end())
       tripLogDiagrams.push_back(x.Diagram);
     SyncLinkedCopies(x.Diagram, x.Node);

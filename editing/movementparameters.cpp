@@ -21,14 +21,6 @@ const char* const ItemControls[MovementItemCount] = {"PhaseNumber", "MinimumSpli
                                                      "FlashingDontWalk", "Walk", "StartUpLostTime",
                                                      "ClearanceLostTime"};
 
-EditorWorkingCopy recordsOf(IntersectionLink* node) {
-  EditorWorkingCopy c{};
-  if (!node || !node->Intersection) return c;
-  c.Intersection = node->Parameters().Record;
-  if (const IntersectionTimingRecord* t = node->Parameters().Timing(CurrentPlanIndex())) c.Timing = *t;
-  return c;
-}
-
 bool pedestrian(int movement) { return movement == MVPedestrian; }
 
 }  // namespace
@@ -65,7 +57,7 @@ void MovementParameters::Load(const ParameterTarget& target) {
   target_.Approach &= 3;
   target_.Index &= 3;
   const int a = target_.Approach, m = target_.Index;
-  copyA_ = target.Own ? *target.Own : recordsOf(target.Node);
+  copyA_ = target.Own ? *target.Own : CurrentRecordsOf(target.Node);
   initial_ = copyA_.Intersection.Approaches[a].Movements[m];
   exact_.clear();
   focusControl_.clear();
@@ -163,20 +155,17 @@ bool MovementParameters::Apply() {
 
   bool wroteDocument = false;
   for (const ScopeIntersection& x : ScopeIntersections(target_, scope)) {
-    if (!x.Node || !x.Node->Intersection) continue;
-    const bool ownNode = x.Node == target_.Node;
-    IntersectionRecord& nodeRecord = x.Node->Parameters().Record;
-    IntersectionTimingRecord* nodeTiming = x.Node->Parameters().Timing(CurrentPlanIndex());
-    if (!nodeTiming) continue;
-    EditorWorkingCopy* own = ownNode ? target_.Own : nullptr;
-    const bool direct = !own || scope.AllIntersections;
+    IntersectionRecord& nodeRecord = *x.Record;
+    IntersectionTimingRecord* nodeTiming = x.Timing;
+    EditorWorkingCopy* own = x.Own;
+    const bool direct = x.Direct;
     bool startUpCopied = false, clearanceCopied = false;
     for (int ta : ScopeApproaches(target_.Diagram, x.Diagram, a, scope.AllApproaches)) {
       for (int tm = 0; tm < MovementCount; ++tm) {
         if (fields_.ApplyMovement == 0 && tm != m) continue;
         if (pedestrian(tm) && ta != 0 && ta != 2) continue;  // one pedestrian movement per street
-        const IntersectionRecord& cr = own ? own->Intersection : nodeRecord;
-        const IntersectionTimingRecord& ct = own ? own->Timing : *nodeTiming;
+        const IntersectionRecord& cr = x.ComparedRecord();
+        const IntersectionTimingRecord& ct = x.ComparedTiming();
         const PhaseMovementRecord t = cr.Approaches[ta].Movements[tm];
         if (sameNumberOnly && t.PhaseNumber != ib.PhaseNumber) continue;
         const bool pedT = pedestrian(tm);

@@ -1,6 +1,7 @@
 #include "editing/parameterscope.h"
 
 #include "model/lists.h"
+#include "model/network.h"
 #include "model/tables.h"
 
 namespace wl {
@@ -8,12 +9,21 @@ namespace wl {
 std::vector<ScopeIntersection> ScopeIntersections(const ParameterTarget& target, const ParameterScope& scope) {
   std::vector<ScopeIntersection> out;
   if (!target.Diagram || !target.Node) return out;
+  auto add = [&](TDiagramForm* w, IntersectionLink* n) {
+    if (!n->Intersection) return;
+    IntersectionTimingRecord* timing = n->Parameters().Timing(CurrentPlanIndex());
+    if (!timing) return;
+    ScopeIntersection x{w, n, &n->Parameters().Record, timing};
+    if (n == target.Node) x.Own = target.Own;
+    x.Direct = !x.Own || scope.AllIntersections;
+    out.push_back(x);
+  };
   if (!scope.AllIntersections) {
-    out.push_back({target.Diagram, target.Node});
+    add(target.Diagram, target.Node);
     return out;
   }
-  auto addDiagram = [&out](TDiagramForm* w) {
-    for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) out.push_back({w, n});
+  auto addDiagram = [&add](TDiagramForm* w) {
+    for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) add(w, n);
   };
   if (scope.AllArteries)
     ForEachArterialFrame(addDiagram);

@@ -33,10 +33,22 @@ struct ParameterScope {
 
 // The target intersections in order: the diagrams (the own one; every one
 // round the ring from FirstArterialFrame along all arteries), and in each
-// the node or every intersection.
+// the node or every intersection (those with a record of the current plan).
 struct ScopeIntersection {
   TDiagramForm* Diagram = nullptr;
   IntersectionLink* Node = nullptr;
+  IntersectionRecord* Record = nullptr;        // the node's own
+  IntersectionTimingRecord* Timing = nullptr;  // the node's own, current plan
+  // The editor's records where the node is the dialog's own intersection.
+  EditorWorkingCopy* Own = nullptr;
+  // The node's records take the values: not the own intersection of an
+  // editor, or every intersection is a target.
+  bool Direct = true;
+
+  // What a target's values are compared with: the editor's records of its
+  // intersection, else the node's.
+  const IntersectionRecord& ComparedRecord() const { return Own ? Own->Intersection : *Record; }
+  const IntersectionTimingRecord& ComparedTiming() const { return Own ? Own->Timing : *Timing; }
 };
 std::vector<ScopeIntersection> ScopeIntersections(const ParameterTarget& target, const ParameterScope& scope);
 

@@ -56,6 +56,44 @@ void focusNamed(QWidget* dialog, const QString& name) {
   }
 }
 
+// The row of Previous, Next, OK, Cancel and Help that both dialogs end
+// with; Next and Previous close with their own results (101, 102).
+constexpr int NextResult = 101, PreviousResult = 102;
+static_assert(NextResult == MovementParameters::NextResult && NextResult == LaneGroupParameters::NextResult);
+static_assert(PreviousResult == MovementParameters::PreviousResult &&
+              PreviousResult == LaneGroupParameters::PreviousResult);
+struct StepButtons {
+  QPushButton *Previous, *Next, *OK, *Cancel, *Help;
+};
+StepButtons addStepButtons(QDialog* dialog, QVBoxLayout* top, const char* item, const char* names, bool hints,
+                           int helpContext) {
+  auto* row = new QHBoxLayout;
+  StepButtons b{};
+  b.Previous = button("Previous", qPrintable(QStringLiteral("GetPrevious%1").arg(QLatin1String(names))));
+  b.Next = button("Next", qPrintable(QStringLiteral("GetNext%1").arg(QLatin1String(names))));
+  if (hints) {
+    b.Previous->setToolTip(QStringLiteral("Accept Changes and Go to Previous %1").arg(QLatin1String(item)));
+    b.Next->setToolTip(QStringLiteral("Accept Changes and Go to Next %1").arg(QLatin1String(item)));
+  }
+  b.OK = button("OK", "OKBtn");
+  b.OK->setDefault(true);
+  b.Cancel = button("Cancel", "CancelBtn");
+  b.Help = button("&Help", "HelpBtn");
+  row->addWidget(b.Previous);
+  row->addWidget(b.Next);
+  row->addStretch(1);
+  for (QPushButton* x : {b.OK, b.Cancel, b.Help}) row->addWidget(x);
+  top->addLayout(row);
+  top->setSizeConstraint(QLayout::SetFixedSize);
+  QObject::connect(b.OK, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(b.Cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(b.Next, &QPushButton::clicked, dialog, [dialog] { dialog->done(NextResult); });
+  QObject::connect(b.Previous, &QPushButton::clicked, dialog,
+                   [dialog] { dialog->done(PreviousResult); });
+  QObject::connect(b.Help, &QPushButton::clicked, dialog, [helpContext] { helpViewer().showContext(helpContext); });
+  return b;
+}
+
 }  // namespace
 
 // ---- Phase & Movement Parameters ----
@@ -150,29 +188,12 @@ TMovementParametersForm::TMovementParametersForm(MovementParameters& parameters,
   scope->addWidget(ApplyOnlyLikeParameters, 5, 0, 1, 2);
   top->addLayout(scope);
 
-  auto* buttons = new QHBoxLayout;
-  GetPreviousMovement = button("Previous", "GetPreviousMovement");
-  GetNextMovement = button("Next", "GetNextMovement");
-  if (hints) {
-    GetPreviousMovement->setToolTip(QStringLiteral("Accept Changes and Go to Previous Movement"));
-    GetNextMovement->setToolTip(QStringLiteral("Accept Changes and Go to Next Movement"));
-  }
-  OKBtn = button("OK", "OKBtn");
-  OKBtn->setDefault(true);
-  CancelBtn = button("Cancel", "CancelBtn");
-  HelpBtn = button("&Help", "HelpBtn");
-  buttons->addWidget(GetPreviousMovement);
-  buttons->addWidget(GetNextMovement);
-  buttons->addStretch(1);
-  for (QPushButton* b : {OKBtn, CancelBtn, HelpBtn}) buttons->addWidget(b);
-  top->addLayout(buttons);
-  top->setSizeConstraint(QLayout::SetFixedSize);
-
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(GetNextMovement, &QPushButton::clicked, this, [this] { done(MovementParameters::NextResult); });
-  connect(GetPreviousMovement, &QPushButton::clicked, this, [this] { done(MovementParameters::PreviousResult); });
-  connect(HelpBtn, &QPushButton::clicked, this, [] { helpViewer().showContext(MovementParameters::HelpContext); });
+  const StepButtons steps = addStepButtons(this, top, "Movement", "Movement", hints, MovementParameters::HelpContext);
+  GetPreviousMovement = steps.Previous;
+  GetNextMovement = steps.Next;
+  OKBtn = steps.OK;
+  CancelBtn = steps.Cancel;
+  HelpBtn = steps.Help;
   for (QCheckBox* b : Include) connect(b, &QCheckBox::clicked, this, [this] { readFields(); });
 
   // The pedestrian movement has no yellow of its own and no lost times.
@@ -330,29 +351,13 @@ TSatFlowAdjustFactDlg::TSatFlowAdjustFactDlg(LaneGroupParameters& parameters, QW
   ApplyOnlyLikeParameters->setObjectName(QStringLiteral("ApplyOnlyLikeParameters"));
   top->addWidget(ApplyOnlyLikeParameters);
 
-  auto* buttons = new QHBoxLayout;
-  GetPreviousLaneGroup = button("Previous", "GetPreviousLaneGroup");
-  GetNextLaneGroup = button("Next", "GetNextLaneGroup");
-  if (hints) {
-    GetPreviousLaneGroup->setToolTip(QStringLiteral("Accept Changes and Go to Previous LaneGroup"));
-    GetNextLaneGroup->setToolTip(QStringLiteral("Accept Changes and Go to Next LaneGroup"));
-  }
-  OKBtn = button("OK", "OKBtn");
-  OKBtn->setDefault(true);
-  CancelBtn = button("Cancel", "CancelBtn");
-  HelpBtn = button("&Help", "HelpBtn");
-  buttons->addWidget(GetPreviousLaneGroup);
-  buttons->addWidget(GetNextLaneGroup);
-  buttons->addStretch(1);
-  for (QPushButton* b : {OKBtn, CancelBtn, HelpBtn}) buttons->addWidget(b);
-  top->addLayout(buttons);
-  top->setSizeConstraint(QLayout::SetFixedSize);
-
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(GetNextLaneGroup, &QPushButton::clicked, this, [this] { done(LaneGroupParameters::NextResult); });
-  connect(GetPreviousLaneGroup, &QPushButton::clicked, this, [this] { done(LaneGroupParameters::PreviousResult); });
-  connect(HelpBtn, &QPushButton::clicked, this, [] { helpViewer().showContext(LaneGroupParameters::HelpContext); });
+  const StepButtons steps =
+      addStepButtons(this, top, "LaneGroup", "LaneGroup", hints, LaneGroupParameters::HelpContext);
+  GetPreviousLaneGroup = steps.Previous;
+  GetNextLaneGroup = steps.Next;
+  OKBtn = steps.OK;
+  CancelBtn = steps.Cancel;
+  HelpBtn = steps.Help;
   for (TScaledSimpleField* f : {LaneWidth, HeavyVehicles, Grade, BusesStopping, HighestLaneVolume, ParkingManeuvers,
                                 PeakHourFactor, ConflictingPeds, VolumeMultiplier})
     connect(f, &QLineEdit::editingFinished, this, [this] { parameterChanged(); });

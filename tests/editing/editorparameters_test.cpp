@@ -34,11 +34,12 @@ protected:
     editor->LoadIntersection(n, ArterialFrameOf(n));
     return *editor;
   }
-  // The movement dialog answers in turn, applying first like the window does.
-  void answerMovements(std::vector<int> answers, std::vector<std::pair<int, int>>& seen,
-                       const std::function<void(MovementParameters&)>& edit = {}) {
+  // A dialog that answers in turn, applying first like the window does.
+  template <typename D>
+  static std::function<int(D&)> answering(std::vector<int> answers, std::vector<std::pair<int, int>>& seen,
+                                          std::function<void(D&)> edit) {
     auto queue = std::make_shared<std::vector<int>>(std::move(answers));
-    dialogs.movement = [queue, &seen, edit](MovementParameters& d) {
+    return [queue, &seen, edit](D& d) {
       seen.emplace_back(d.target().Approach, d.target().Index);
       const int answer = queue->front();
       queue->erase(queue->begin());
@@ -49,19 +50,13 @@ protected:
       return answer;
     };
   }
+  void answerMovements(std::vector<int> answers, std::vector<std::pair<int, int>>& seen,
+                       std::function<void(MovementParameters&)> edit = {}) {
+    dialogs.movement = answering<MovementParameters>(std::move(answers), seen, std::move(edit));
+  }
   void answerLaneGroups(std::vector<int> answers, std::vector<std::pair<int, int>>& seen,
-                        const std::function<void(LaneGroupParameters&)>& edit = {}) {
-    auto queue = std::make_shared<std::vector<int>>(std::move(answers));
-    dialogs.laneGroup = [queue, &seen, edit](LaneGroupParameters& d) {
-      seen.emplace_back(d.target().Approach, d.target().Index);
-      const int answer = queue->front();
-      queue->erase(queue->begin());
-      if (edit) edit(d);
-      if (answer != EditorDialogs::Cancel) {
-        EXPECT_TRUE(d.Apply());
-      }
-      return answer;
-    };
+                        std::function<void(LaneGroupParameters&)> edit = {}) {
+    dialogs.laneGroup = answering<LaneGroupParameters>(std::move(answers), seen, std::move(edit));
   }
 
   std::unique_ptr<IntersectionEditor> editor;
@@ -218,4 +213,31 @@ TEST_F(EditorParametersTest, AllIntersectionsAloneLeavesTheEditorNothingToApply)
   EXPECT_FALSE(e.HasPendingChanges());
   ASSERT_TRUE(e.ApplyBtnClick());
   EXPECT_EQ(list.Count(), 1);  // the dialog's step only
+}
+
+TEST_F(EditorParametersTest, TheEditorsApplyRematchesTripLogsForAWiderArterialLane) {
+  struct Refreshes : ArterialListEvents {
+    int count = 0;
+    void refreshTripLogs(TDiagramForm*) override { ++count; }
+  } refreshes;
+  installArterialListEvents(&refreshes);
+  IntersectionLink* n = north->FFirstIntersection->Next;
+  record(n).Approaches[0].LaneGroups[LGThrough].LaneWidth = 12;
+  const struct {
+    const char* width;
+    int refreshed;
+  } cases[] = {{"12.05", 0}, {"12.2", 1}};
+  for (const auto& c : cases) {
+    refreshes.count = 0;
+    IntersectionEditor& e = open(n);
+    Steps seen;
+    answerLaneGroups({EditorDialogs::OK}, seen,
+                     [&c](LaneGroupParameters& d) { d.fields().LaneWidth.setText(QLatin1String(c.width)); });
+    e.SatFlowAdjustArrowBtnClick(0, LGThrough, dialogs);
+    EXPECT_EQ(refreshes.count, 0) << "this intersection waits for Apply";
+    ASSERT_TRUE(e.ApplyBtnClick());
+    EXPECT_EQ(refreshes.count, c.refreshed) << c.width;
+    record(n).Approaches[0].LaneGroups[LGThrough].LaneWidth = 12;
+  }
+  installArterialListEvents(nullptr);
 }
