@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QComboBox>
 #include <QFrame>
@@ -1239,8 +1240,17 @@ int TEditIntersectionDlg::ShowLaneGroupParameters(LaneGroupParameters& parameter
   return form.exec();
 }
 
+namespace {
+
+// Volume files live beside the diagram file, if it has a name yet.
+QString volumeFolder() {
+  return DiagramFileName().isEmpty() ? QString() : QFileInfo(DiagramFileName()).absolutePath();
+}
+
+}  // namespace
+
 bool TEditIntersectionDlg::ChooseVolumeFileToRead(QString& fileName) {
-  QFileDialog dialog(this, QStringLiteral("Read Volumes"), QString(),
+  QFileDialog dialog(this, QStringLiteral("Read Volumes"), volumeFolder(),
                      QStringLiteral("TMC Volume (*.Vol);;Volume Plain Text (*.Vol)"));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -1251,7 +1261,7 @@ bool TEditIntersectionDlg::ChooseVolumeFileToRead(QString& fileName) {
 }
 
 bool TEditIntersectionDlg::ChooseVolumeFileToSave(QString& fileName) {
-  QFileDialog dialog(this, QStringLiteral("Save Volumes"), QString(), QStringLiteral("Volume Plain Text (*.Vol)"));
+  QFileDialog dialog(this, QStringLiteral("Save Volumes"), volumeFolder(), QStringLiteral("Volume Plain Text (*.Vol)"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("Vol"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;

@@ -138,7 +138,6 @@ TEST_F(NetworkParametersTest, InvalidInputChangesNothing) {
 
 TEST_F(NetworkParametersTest, NameNotesAndScaleFlagsAreStoredAndUndone) {
   ScriptedPrompts prompts;
-  const QByteArray before = documentBytes();
   dialog.LoadFromTimingPlan();
   dialog.fields().PlanName = QStringLiteral("PM Peak");
   dialog.fields().Notes = QStringLiteral("school days");
@@ -148,6 +147,11 @@ TEST_F(NetworkParametersTest, NameNotesAndScaleFlagsAreStoredAndUndone) {
   east->FDiagramParms.HorizontalScale = 500;
   north->FTimingPlanLayouts[0].VerticalScale = 20;
   east->FTimingPlanLayouts[0].VerticalScale = 30;
+  // The other plan synchronises its own vertical scales.
+  NetworkTimingPlans()[1].SynchronizeVerticalScales = 1;
+  north->FTimingPlanLayouts[1].VerticalScale = 45;
+  east->FTimingPlanLayouts[1].VerticalScale = 25;
+  const float firstDistance = north->FFirstIntersection->Parameters().Record.Distance;
   const QByteArray scalesSet = documentBytes();
   ASSERT_TRUE(dialog.ApplyBtnClick());
   EXPECT_EQ(CurrentPlan().Name.toQString(), QStringLiteral("PM Peak"));
@@ -157,11 +161,12 @@ TEST_F(NetworkParametersTest, NameNotesAndScaleFlagsAreStoredAndUndone) {
   // The largest scales win, and the first intersections follow the new
   // horizontal scale.
   EXPECT_FLOAT_EQ(north->FDiagramParms.HorizontalScale, 500);
+  EXPECT_NE(north->FFirstIntersection->Parameters().Record.Distance, firstDistance);
   EXPECT_FLOAT_EQ(north->FTimingPlanLayouts[0].VerticalScale, 30);
+  EXPECT_FLOAT_EQ(east->FTimingPlanLayouts[1].VerticalScale, 45);
   EXPECT_TRUE(prompts.requests().isEmpty());
   list.Undo();
   EXPECT_EQ(documentBytes(), scalesSet);
-  (void)before;
 }
 
 TEST_F(NetworkParametersTest, OnlyTheFlowBaselineRecomputesTheMaximumCapacities) {
