@@ -180,8 +180,8 @@ bool LaneGroupParameters::Apply() {
   focusControl_.clear();
   UpdateEnablings();
   if (!fieldsValid()) return false;
-  const ParameterScope scope{fields_.ApplyApproach == 1, fields_.ApplyIntersection == 1,
-                             fields_.ApplyIntersection == 1 && fields_.ApplyArtery == 1};
+  const ParameterScope scope =
+      ParameterScope::FromItems(fields_.ApplyApproach, fields_.ApplyIntersection, fields_.ApplyArtery);
   if (scope.AllIntersections)
     if (TUndoList* list = DocumentUndoList()) list->Add(std::make_unique<TUndoEditLaneGroup>());
   RecomputeFactors();

@@ -29,6 +29,11 @@ struct ParameterScope {
   bool AllApproaches = false;
   bool AllIntersections = false;
   bool AllArteries = false;  // with AllIntersections only
+
+  // From the dialogs' "on", "of" and "along" items (1: all).
+  static ParameterScope FromItems(int approachItem, int intersectionItem, int arteryItem) {
+    return {approachItem == 1, intersectionItem == 1, intersectionItem == 1 && arteryItem == 1};
+  }
 };
 
 // The target intersections in order: the diagrams (the own one; every one

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace wl {
 
 namespace {
@@ -48,12 +50,21 @@ QPushButton* button(const char* caption, const char* name) {
   return b;
 }
 
-// Keeps a dialog open on a field that holds invalid input.
-void focusNamed(QWidget* dialog, const QString& name) {
-  if (auto* w = dialog->findChild<QLineEdit*>(name)) {
+// OK, Next and Previous apply the values first; a field holding invalid
+// input keeps the dialog open with that field focused. False: stay open.
+template <typename Parameters>
+bool applyBeforeClosing(QDialog* dialog, QPushButton* ok, int result, Parameters& parameters,
+                        const std::function<void()>& readFields) {
+  if (result != QDialog::Accepted && result != Parameters::NextResult && result != Parameters::PreviousResult)
+    return true;
+  ok->setFocus();
+  readFields();
+  if (parameters.Apply()) return true;
+  if (auto* w = dialog->findChild<QLineEdit*>(parameters.focusControl())) {
     w->setFocus();
     w->selectAll();
   }
+  return false;
 }
 
 // The row of Previous, Next, OK, Cancel and Help that both dialogs end
@@ -246,15 +257,7 @@ void TMovementParametersForm::showEnablings() {
 }
 
 void TMovementParametersForm::done(int result) {
-  if (result == QDialog::Accepted || result == MovementParameters::NextResult ||
-      result == MovementParameters::PreviousResult) {
-    OKBtn->setFocus();
-    readFields();
-    if (!parameters_.Apply()) {
-      focusNamed(this, parameters_.focusControl());
-      return;
-    }
-  }
+  if (!applyBeforeClosing(this, OKBtn, result, parameters_, [this] { readFields(); })) return;
   formPlacements().save(QLatin1String(PlacementName), this);
   QDialog::done(result);
 }
@@ -440,15 +443,7 @@ void TSatFlowAdjustFactDlg::parameterChanged() {
 }
 
 void TSatFlowAdjustFactDlg::done(int result) {
-  if (result == QDialog::Accepted || result == LaneGroupParameters::NextResult ||
-      result == LaneGroupParameters::PreviousResult) {
-    OKBtn->setFocus();
-    readFields();
-    if (!parameters_.Apply()) {
-      focusNamed(this, parameters_.focusControl());
-      return;
-    }
-  }
+  if (!applyBeforeClosing(this, OKBtn, result, parameters_, [this] { readFields(); })) return;
   formPlacements().save(QLatin1String(PlacementName), this);
   QDialog::done(result);
 }
