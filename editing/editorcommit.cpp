@@ -3,6 +3,7 @@
 #include "editing/intersectionundo.h"
 #include "editing/undo_snapshots.h"
 #include "editing/undolist.h"
+#include "editing/undooperations.h"
 #include "model/diagramform.h"
 #include "model/downstream.h"
 #include "model/geogeometry.h"
@@ -431,7 +432,7 @@ namespace {
 
 // What the controls change, judged before anything is stored.
 struct Changes {
-  bool id = false, distance = false, anyDownstreamSaturation = false, laneCounts = false;
+  bool id = false, distance = false, anyDownstreamSaturation = false, laneCounts = false, laneWidths = false;
   int orientationBefore = 0;
   bool designSpeed[2] = {}, postedSpeed[2] = {}, bandAction[2] = {}, queueGroup[2] = {};
   bool throughLanes[2] = {}, downstreamSaturation[2] = {}, throughVolume[2] = {};
@@ -444,6 +445,7 @@ Changes compare(const EditorCommitInput& in, const IntersectionRecord& ir, const
   ch.id = c.Intersection.IDNumber != ir.IDNumber;
   ch.distance = !sameShownDistance(c.Intersection.Distance, ir.Distance, in);
   ch.orientationBefore = EffectiveForwardOrientation(w->ArterialParms(), ir);
+  ch.laneWidths = ArterialLaneWidthsDiffer(c.Intersection, ir);
   for (int d = 0; d < 2; ++d) {
     const ApproachRecord& was = ir.Approaches[d];
     const ApproachRecord& now = c.Intersection.Approaches[d];
@@ -589,7 +591,7 @@ void ApplyChanges(const EditorCommitInput& in) {
   if (layoutReset) record.LayoutX = UnsetCoordinate;
   markChanged();
   // Trip logs are matched with a radius that depends on the lanes just stored.
-  if (ch.laneCounts) arterialListEvents().refreshTripLogs(w);
+  if (ch.laneCounts || ch.laneWidths) arterialListEvents().refreshTripLogs(w);
 
   QString grounds;
   if (forwardDirectionUnlikely(w, node, grounds)) {

@@ -1,6 +1,16 @@
 #include "editing/editorworkingcopy.h"
 
+#include "model/intersectionlink.h"
+
 namespace wl {
+
+EditorWorkingCopy CurrentRecordsOf(const IntersectionLink* node) {
+  EditorWorkingCopy c{};
+  if (!node || !node->Intersection) return c;
+  c.Intersection = node->Parameters().Record;
+  if (const IntersectionTimingRecord* t = node->Parameters().Timing(CurrentPlanIndex())) c.Timing = *t;
+  return c;
+}
 
 int LocalOneWayItem(const IntersectionTimingRecord& timing) {
   return timing.OneWayDesignation > 1 ? 0 : 2 - timing.OneWayDesignation;

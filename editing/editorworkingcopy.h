@@ -16,6 +16,12 @@ struct EditorWorkingCopy {
 static_assert(sizeof(EditorWorkingCopy) == 1523);
 #pragma pack(pop)
 
+struct IntersectionLink;
+
+// A node's record and its timing record of the current plan (zeros where it
+// has none).
+EditorWorkingCopy CurrentRecordsOf(const IntersectionLink* node);
+
 // Items of the two direction combos of the editor, from the records.
 // "Two-way", "One-way" forward, "One-way" reverse.
 int LocalOneWayItem(const IntersectionTimingRecord& timing);

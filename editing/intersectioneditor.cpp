@@ -1,9 +1,14 @@
 #include "editing/intersectioneditor.h"
 
+#include "editing/lanegroupparameters.h"
+#include "editing/movementparameters.h"
+#include "editing/countvolumes.h"
+#include "editing/volumefile.h"
 #include "gps/coordinatetext.h"
 #include "model/capacity.h"
 #include "model/cyclechange.h"
 #include "model/diagramform.h"
+#include "model/drivingside.h"
 #include "model/hooks.h"
 #include "model/movementnames.h"
 #include "model/network.h"
@@ -13,9 +18,13 @@
 #include "platform/numeric.h"
 #include "platform/prompt.h"
 
+#include <QFile>
+#include <QSaveFile>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace wl {
 
@@ -39,22 +48,37 @@ int bandColumn(int direction, int band) {
   return direction;
 }
 
-const IntersectionTimingRecord& noTiming() {
-  static const IntersectionTimingRecord zero{};
-  return zero;
-}
+bool validField(const ScaledValue& f, const ExactFieldValues& exact) { return exact.untouched(f) || f.isValid(); }
 
 }  // namespace
 
 EditorFields::EditorFields() {
+  auto make = [](ScaledValue& f, long double high) {
+    f = ScaledValue(SimpleFieldType::sftWord);
+    f.setRange(0, high);
+  };
   for (auto& row : Volume)
-    for (auto& f : row) f = ScaledValue(SimpleFieldType::sftWord);
+    for (auto& f : row) make(f, MaxEditorVolume);
   for (auto& row : IdealSatFlow)
-    for (auto& f : row) f = ScaledValue(SimpleFieldType::sftWord);
+    for (auto& f : row) make(f, MaxEditorVolume);
   for (auto& row : Lanes)
-    for (auto& f : row) f = ScaledValue(SimpleFieldType::sftWord);
-  for (auto& f : DownstreamSaturation) f = ScaledValue(SimpleFieldType::sftWord);
+    for (auto& f : row) make(f, MaxEditorLanes);
+  for (auto& f : DownstreamSaturation) make(f, MaxDownstreamSaturation);
   IDNumber.setRange(0, 2147483647.0L);
+}
+
+int QueueChoiceValue(int approach, int item, bool leftHand) {
+  // ShowQueueRight: left, through, right, maximum (right, through, left with
+  // left-hand drive); ShowQueueLeft the other way round.
+  static constexpr int Right[2][4] = {{1, 0, 2, 3}, {2, 0, 1, 3}};
+  const bool reversed = (approach & 1) != 0;
+  return Right[leftHand != reversed ? 1 : 0][item & 3];
+}
+
+int QueueChoiceItem(int approach, int value, bool leftHand) {
+  for (int i = 0; i < 4; ++i)
+    if (QueueChoiceValue(approach, i, leftHand) == value) return i;
+  return -1;
 }
 
 EditorRunMemory& IntersectionEditorMemory() { return AppSettings().Part<EditorRunMemory>(); }
@@ -71,36 +95,16 @@ IntersectionEditor::~IntersectionEditor() = default;
 // ---------------------------------------------------------------------------
 // Fields that remember the exact value they were filled with.
 
-void IntersectionEditor::showFloat(ScaledValue& field, double value) {
-  field.setUnscaledFloat(value);
-  exact_[&field] = {field.text(), value};
-}
+void IntersectionEditor::showFloat(ScaledValue& field, double value) { exact_.showFloat(field, value); }
+void IntersectionEditor::showInteger(ScaledValue& field, int64_t value) { exact_.showInteger(field, value); }
+void IntersectionEditor::keepExact(ScaledValue& field, double value) { exact_.keep(field, value); }
+// A field the user has not retyped returns the value it was filled with, not
+// that value rounded to the shown decimals: loading and storing an
+// intersection must not change it.
+double IntersectionEditor::readFloat(const ScaledValue& field) const { return exact_.readFloat(field); }
+int64_t IntersectionEditor::readInteger(const ScaledValue& field) const { return exact_.readInteger(field); }
 
-void IntersectionEditor::showInteger(ScaledValue& field, int64_t value) {
-  field.setUnscaledInteger(value);
-  exact_[&field] = {field.text(), double(value)};
-}
-
-void IntersectionEditor::keepExact(ScaledValue& field, double value) { exact_[&field] = {field.text(), value}; }
-
-double IntersectionEditor::readFloat(const ScaledValue& field) const {
-  // A field the user has not retyped returns the value it was filled with,
-  // not that value rounded to the shown decimals: loading and storing an
-  // intersection must not change it.
-  const auto it = exact_.find(&field);
-  if (it != exact_.end() && it->second.Text == field.text()) return it->second.Value;
-  return field.getUnscaledFloat();
-}
-
-int64_t IntersectionEditor::readInteger(const ScaledValue& field) const {
-  const auto it = exact_.find(&field);
-  if (it != exact_.end() && it->second.Text == field.text()) return Trunc(it->second.Value);
-  return field.getUnscaledInteger();
-}
-
-double IntersectionEditor::FieldValue(const ScaledValue& field) const {
-  return isIntegerKind(field.dataType()) ? double(readInteger(field)) : readFloat(field);
-}
+double IntersectionEditor::FieldValue(const ScaledValue& field) const { return exact_.value(field); }
 
 // ---------------------------------------------------------------------------
 // Records
@@ -110,14 +114,7 @@ const ArterialParmRecord& IntersectionEditor::arterial() const {
   return diagram_ ? diagram_->ArterialParms() : none;
 }
 
-EditorWorkingCopy IntersectionEditor::nodeRecords() const {
-  EditorWorkingCopy c{};
-  if (!node_ || !node_->Intersection) return c;
-  c.Intersection = node_->Parameters().Record;
-  const IntersectionTimingRecord* t = node_->Parameters().Timing(CurrentPlanIndex());
-  c.Timing = t ? *t : noTiming();
-  return c;
-}
+EditorWorkingCopy IntersectionEditor::nodeRecords() const { return CurrentRecordsOf(node_); }
 
 const EditorWorkingCopy& IntersectionEditor::PendingRecords() const {
   if (pending_) return *pending_;
@@ -129,6 +126,18 @@ bool IntersectionEditor::HasPendingChanges() const { return pending_ != nullptr;
 
 void IntersectionEditor::ensurePending() {
   if (!pending_) pending_ = std::make_unique<EditorWorkingCopy>(nodeRecords());
+}
+
+void IntersectionEditor::adoptRecords(const EditorWorkingCopy& records) {
+  // The records hold the controls too; Apply writes the controls over them
+  // again, Cancel drops them. Records equal to the node's are nothing pending.
+  const EditorWorkingCopy stored = nodeRecords();
+  if (std::memcmp(&records, &stored, sizeof stored) == 0) {
+    pending_.reset();
+    return;
+  }
+  ensurePending();
+  *pending_ = records;
 }
 
 EditorWorkingCopy IntersectionEditor::ControlsAsRecords() const {
@@ -312,9 +321,7 @@ void IntersectionEditor::RecordToControls(const IntersectionRecord& ir, const In
     f.PedestrianPhase[a] = clampItem(tr.Approaches[PedestrianPhaseApproach[a]].PedestrianPhasing, 3);
   for (int a = 0; a < 2; ++a) {
     f.PhaseSeqLocked[a] = tr.Approaches[a].LeftTurnSequenceHeld != 0;
-    f.QueueChoice[a] = 0;
-    for (int i = 0; i < 4; ++i)
-      if (QueueChoiceValue[i] == ir.Approaches[a].QueueLaneGroup) f.QueueChoice[a] = i;
+    f.QueueChoice[a] = QueueChoiceItem(a, ir.Approaches[a].QueueLaneGroup, LeftHandTraffic());
     showInteger(f.DownstreamSaturation[a], ir.Approaches[a].DownstreamSaturationFlow);
   }
   for (int d = 0; d < 2; ++d)
@@ -381,7 +388,9 @@ void IntersectionEditor::ControlsToRecord(IntersectionRecord& ir, IntersectionTi
   }
   for (int a = 0; a < 2; ++a) {
     tr.Approaches[a].LeftTurnSequenceHeld = f.PhaseSeqLocked[a];
-    ir.Approaches[a].QueueLaneGroup = uint8_t(QueueChoiceValue[clampItem(f.QueueChoice[a], 4)]);
+    // A stored value no item stands for stays until an item is chosen.
+    if (f.QueueChoice[a] >= 0 && f.QueueChoice[a] < 4)
+      ir.Approaches[a].QueueLaneGroup = uint8_t(QueueChoiceValue(a, f.QueueChoice[a], LeftHandTraffic()));
     ir.Approaches[a].DownstreamSaturationFlow =
         uint16_t(std::clamp<int64_t>(readInteger(f.DownstreamSaturation[a]), 0, 65535));
   }
@@ -958,6 +967,213 @@ void IntersectionEditor::UpdateEffectiveSaturationFlows() {
   }
 }
 
+void IntersectionEditor::SetDownstreamSaturationFromLanes(int approach) {
+  if (!work_ || approach < 0 || approach > 1) return;
+  ApproachRecord& a = work_->Intersection.Approaches[approach];
+  const uint32_t flow = uint32_t(a.LaneGroups[LGThrough].IdealSaturationFlow) * a.LaneGroups[LGThrough].Lanes;
+  a.DownstreamSaturationFlow = uint16_t(std::min<uint32_t>(flow, 65535u));
+}
+
+void IntersectionEditor::LanesExit(int approach, int group) {
+  if (!edited_) return;
+  edited_ = false;
+  const int a = approach & 3, g = std::clamp(group, 0, LaneGroupCount - 1);
+  // Text that is no value stays for OK to refuse.
+  if (!validField(fields_.Lanes[a][g], exact_)) return;
+  BuildWorkingCopy();
+  UpdateEffectiveSaturationFlows();
+  if (g == LGThrough && a < 2) SetDownstreamSaturationFromLanes(a);
+  ShowWorkingCopy();
+}
+
+void IntersectionEditor::LanesSharedClick(int approach, int group) {
+  (void)approach;
+  (void)group;
+  BuildWorkingCopy();
+  UpdateEffectiveSaturationFlows();
+  ShowWorkingCopy();
+}
+
+void IntersectionEditor::ThroughCapacityExit(int approach, int group) {
+  if (!edited_) return;
+  edited_ = false;
+  const int a = approach & 3, g = std::clamp(group, 0, LaneGroupCount - 1);
+  if (!validField(fields_.IdealSatFlow[a][g], exact_)) return;
+  BuildWorkingCopy();
+  if (g == LGThrough && a < 2) SetDownstreamSaturationFromLanes(a);
+  UpdateEffectiveSaturationFlows();
+  ShowWorkingCopy();
+}
+
+void IntersectionEditor::VolumeExit(int approach, int group) {
+  if (!edited_) return;
+  edited_ = false;
+  if (!validField(fields_.Volume[approach & 3][std::clamp(group, 0, LaneGroupCount - 1)], exact_)) return;
+  // Volumes change the shared-lane assignment and the permitted-turn factors.
+  BuildWorkingCopy();
+  UpdateEffectiveSaturationFlows();
+  ShowWorkingCopy();
+}
+
+std::vector<LaneGlyph> IntersectionEditor::LanesPicture(QSize box) const {
+  const EditorWorkingCopy c = ControlsAsRecords();
+  std::array<bool, 4> served{};
+  for (int k = 0; k < ApproachCount; ++k) served[size_t(k)] = ApproachServiceState(k) != 1;
+  return LanesPictureGlyphs(c.Intersection, served, LeftHandTraffic(), box);
+}
+
+// ---------------------------------------------------------------------------
+// Parameter dialogs
+
+void IntersectionEditor::SplitArrowBtnClick(int approach, int movement, EditorDialogs& dialogs) {
+  if (!node_ || !node_->Intersection || !diagram_) return;
+  int a = approach & 3, m = movement & 3;
+  for (;;) {
+    BuildWorkingCopy();
+    EditorWorkingCopy records = *work_;
+    work_.reset();
+    MovementParameters dialog;
+    dialog.Load({diagram_, node_, a, m, &records});
+    // Measuring start-up lost times needs the trip-log measurements.
+    dialog.EnableStartUpLostTime(false);
+    const int answer = dialogs.ShowMovementParameters(dialog);
+    if (answer != EditorDialogs::OK && answer != EditorDialogs::Next && answer != EditorDialogs::Previous) return;
+    adoptRecords(records);
+    BuildWorkingCopy();
+    if (PhasingIsSplit(work_->Timing.Approaches[a].LeftTurnPhasing)) {
+      work_.reset();
+      equalizeSplitPhase(a, m, false);
+      BuildWorkingCopy();
+    }
+    recomputeBands(*work_, true, true);
+    UpdateEffectiveSaturationFlows();
+    UpdateGreenStart();
+    if (answer != EditorDialogs::OK) {
+      // On to the neighbouring entry of the phase table, round its ends.
+      const SequenceOfMovements sequence = BuildPhaseTableSequence(arterial(), *work_, false);
+      if (!sequence.empty()) {
+        size_t i = 0;
+        while (i < sequence.size() && !(sequence[i].Approach == a && sequence[i].Movement == m)) ++i;
+        if (i == sequence.size()) i = 0;
+        const size_t n = sequence.size();
+        i = answer == EditorDialogs::Next ? (i + 1) % n : (i + n - 1) % n;
+        a = sequence[i].Approach & 3;
+        m = sequence[i].Movement & 3;
+      }
+    }
+    ShowWorkingCopy();
+    if (answer == EditorDialogs::OK) return;
+  }
+}
+
+void IntersectionEditor::StepLaneGroup(int& approach, int& group, bool forward, bool leftHand) {
+  // Within an approach: right, through, left (left, through, right with
+  // left-hand drive); between approaches 0, 3, 1, 2 forward, 0, 2, 1, 3 back.
+  const int order[3] = {leftHand ? LGLeft : LGRight, LGThrough, leftHand ? LGRight : LGLeft};
+  int i = 0;
+  while (i < 3 && order[i] != group) ++i;
+  if (i == 3) i = 0;
+  if (forward) {
+    if (++i == 3) {
+      i = 0;
+      approach = TurnFeedApproach[approach & 3];
+    }
+  } else if (--i < 0) {
+    i = 2;
+    for (int k = 0; k < ApproachCount; ++k)
+      if (TurnFeedApproach[k] == (approach & 3)) {
+        approach = k;
+        break;
+      }
+  }
+  group = order[i];
+}
+
+void IntersectionEditor::SatFlowAdjustArrowBtnClick(int approach, int group, EditorDialogs& dialogs) {
+  if (!node_ || !node_->Intersection || !diagram_) return;
+  int a = approach & 3, g = std::clamp(group, 0, LaneGroupCount - 1);
+  for (;;) {
+    const EditorWorkingCopy shown = ControlsAsRecords();
+    EditorWorkingCopy records = shown;
+    LaneGroupParameters dialog;
+    dialog.Load({diagram_, node_, a, g, &records});
+    const int answer = dialogs.ShowLaneGroupParameters(dialog);
+    if (answer != EditorDialogs::OK && answer != EditorDialogs::Next && answer != EditorDialogs::Previous) return;
+    adoptRecords(records);
+    UpdateEffectiveSaturationFlows();
+    BuildWorkingCopy();
+    ShowWorkingCopy();
+    if (answer == EditorDialogs::OK) return;
+    StepLaneGroup(a, g, answer == EditorDialogs::Next, LeftHandTraffic());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Volume files
+
+bool IntersectionEditor::volumeFileOrientationSet() {
+  if (fields_.Orientation > 0) return true;
+  messageDlg(QStringLiteral("You must specify the arterial orientation (North, South, etc.) before you can read or "
+                            "save volumes files."),
+             PromptKind::Error, PbOk | PbHelp, 122);
+  return false;
+}
+
+void IntersectionEditor::LoadVolumesBtnClick(EditorDialogs& dialogs) {
+  if (!node_ || !volumeFileOrientationSet()) return;
+  QString fileName;
+  if (!dialogs.ChooseVolumeFileToRead(fileName)) return;
+  QString first;
+  {
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) first = TextLines::fromCp1252(file.readLine(4096)).readLine();
+  }
+  BuildWorkingCopy();
+  const bool read = IsTurningMovementCountLine(first) ? ReadCountVolumeFile(fileName, diagram_, *work_)
+                                                      : ReadPlainVolumeFile(fileName);
+  if (!read) {
+    work_.reset();
+    return;
+  }
+  UpdateEffectiveSaturationFlows();
+  ShowWorkingCopy();
+}
+
+bool IntersectionEditor::ReadPlainVolumeFile(const QString& fileName) {
+  if (!work_) return false;
+  EditorWorkingCopy copy = *work_;
+  try {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+      throw EColumnInvalid(QStringLiteral("Cannot open the volumes file \"%1\".\r\n%2").arg(fileName, file.errorString()),
+                           VolumeFileHelpContext);
+    TextLines lines = TextLines::fromCp1252(file.readAll());
+    ReadVolumeFileLines(lines, copy, EffectiveForwardOrientation(arterial(), copy.Intersection), LeftHandTraffic());
+  } catch (const EColumnInvalid& e) {
+    messageDlg(e.message(), PromptKind::Error, PbOk | PbHelp, VolumeFileHelpContext);
+    return false;
+  }
+  *work_ = copy;
+  return true;
+}
+
+void IntersectionEditor::SaveVolumesBtnClick(EditorDialogs& dialogs) {
+  if (!node_ || !volumeFileOrientationSet()) return;
+  QString fileName;
+  if (!dialogs.ChooseVolumeFileToSave(fileName)) return;
+  BuildWorkingCopy();
+  const QByteArray text = FormatVolumeFile(*work_, EffectiveForwardOrientation(arterial(), work_->Intersection),
+                                           LeftHandTraffic());
+  work_.reset();
+  // Written beside the target and renamed over it: a failed write leaves an
+  // existing file as it was.
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    throw std::runtime_error(QStringLiteral("Cannot write the volumes file \"%1\".\r\n%2")
+                                 .arg(fileName, file.errorString())
+                                 .toStdString());
+}
+
 // ---------------------------------------------------------------------------
 // Coordinates
 
@@ -978,7 +1194,7 @@ void IntersectionEditor::UpdateCoordinateLabels() {
 // Navigation and closing
 
 bool IntersectionEditor::fieldsValid() const {
-  auto ok = [](const ScaledValue& f) { return f.isValid(); };
+  auto ok = [this](const ScaledValue& f) { return validField(f, exact_); };
   if (!ok(fields_.Distance) || !ok(fields_.IDNumber) || !ok(fields_.Offset)) return false;
   for (int a = 0; a < ApproachCount; ++a) {
     for (int m = 0; m < MovementCount; ++m)
@@ -988,6 +1204,8 @@ bool IntersectionEditor::fieldsValid() const {
     for (int g = 0; g < LaneGroupCount; ++g)
       if (!ok(fields_.Volume[a][g]) || !ok(fields_.IdealSatFlow[a][g]) || !ok(fields_.Lanes[a][g])) return false;
   }
+  for (int d = 0; d < 2; ++d)
+    if (view_.DownstreamSatVisible[d] && !ok(fields_.DownstreamSaturation[d])) return false;
   for (int d = 0; d < 2; ++d)
     for (int b = 0; b < BandsPerDirection; ++b)
       if (view_.BandRowVisible[d][b] && (!ok(fields_.BandOffset[d][b]) || !ok(fields_.BandWidth[d][b])))
@@ -1027,7 +1245,9 @@ void IntersectionEditor::applyChanges() {
   // intersections, leaves no empty undo steps and no unsaved document.
   const EditorCommitInput input = commitInput();
   const EditorWorkingCopy stored = nodeRecords();
-  const bool unchanged = !pending_ && offsetShift_ == 0 &&
+  const bool nothingPending =
+      !pending_ || std::memcmp(pending_.get(), &stored, sizeof(EditorWorkingCopy)) == 0;
+  const bool unchanged = nothingPending && offsetShift_ == 0 &&
                          std::memcmp(&input.Controls, &stored, sizeof(EditorWorkingCopy)) == 0;
   if (!unchanged) ApplyChanges(input);
   // Stored: nothing is pending any more, and the offset shift is spent.

@@ -11,6 +11,8 @@
 #include "editing/editorcommit.h"
 #include "editing/editorsplits.h"
 #include "editing/editorworkingcopy.h"
+#include "editing/exactfields.h"
+#include "editing/lanespicture.h"
 #include "model/intersectionlink.h"
 #include "model/rings.h"
 #include "shell/controls/scaledvalue.h"
@@ -24,8 +26,34 @@
 namespace wl {
 
 class TDiagramForm;
+class LaneGroupParameters;
+class MovementParameters;
+
+// What the editor's buttons open: the parameter dialogs and the volume file
+// choosers. The dialog supplies the windows; tests script the answers.
+class EditorDialogs {
+public:
+  static constexpr int Cancel = 0;
+  static constexpr int OK = 1;
+  static constexpr int Next = 101;
+  static constexpr int Previous = 102;
+
+  virtual ~EditorDialogs() = default;
+  // Shows the dialog, which applies its values on OK, Next and Previous, and
+  // returns the answer.
+  virtual int ShowMovementParameters(MovementParameters& dialog) = 0;
+  virtual int ShowLaneGroupParameters(LaneGroupParameters& dialog) = 0;
+  // The open ("Read Volumes") and save ("Save Volumes") dialogs of the
+  // volume file; false when cancelled.
+  virtual bool ChooseVolumeFileToRead(QString& fileName) = 0;
+  virtual bool ChooseVolumeFileToSave(QString& fileName) = 0;
+};
 
 constexpr int PhaseTableRows = 13;
+// Ranges of the Lanes and Volumes pages.
+constexpr int MaxEditorLanes = 20;
+constexpr int MaxEditorVolume = 30000;           // volumes and ideal saturation flows per lane
+constexpr int MaxDownstreamSaturation = 50000;
 constexpr int BandsPerDirection = 4;   // through, left in, lagging left in, right in
 constexpr int BandLaggingLeftIn = 2;
 
@@ -73,7 +101,7 @@ struct EditorFields {
   std::array<std::array<ScaledValue, LaneGroupCount>, ApproachCount> IdealSatFlow;
   std::array<std::array<ScaledValue, LaneGroupCount>, ApproachCount> Lanes;
   std::array<std::array<bool, LaneGroupCount>, ApproachCount> LanesShared{};  // groups 1 and 2
-  std::array<int, 2> QueueChoice{};  // item of ShowQueue, see QueueChoiceValue
+  std::array<int, 2> QueueChoice{};  // item of ShowQueue, see QueueChoiceValue; -1 none
   std::array<ScaledValue, 2> DownstreamSaturation;
   int ShowSatFlow = 0;          // 0 "&Ideal, Per-lane", 1 "A&ctual, Total"
 
@@ -107,9 +135,9 @@ struct EditorView {
   // Trip-log and GPS buttons come with the trip logs: shown, never enabled.
   bool TripLogButtonsEnabled = false;
   std::array<bool, 2> OffsetTripLogBtnVisible{};
-  // Split arrows and lane-group factor buttons open dialogs not built yet.
-  bool SplitArrowsEnabled = false;
-  bool FactorButtonsEnabled = false;
+  // Split arrows and the lane groups' factor buttons.
+  bool SplitArrowsEnabled = true;
+  bool FactorButtonsEnabled = true;
 
   // Timings page, [approach][movement] (split field, fixed box and arrow alike).
   std::array<std::array<bool, MovementCount>, ApproachCount> SplitVisible{};
@@ -145,9 +173,13 @@ struct EditorView {
   std::array<std::array<QString, LaneGroupCount>, ApproachCount> EffectiveSatFlow;
 };
 
-// Values attached to the items of a queue choice: item i stands for lane
-// group QueueChoiceValue[i] (3 = the maximum of the groups).
-inline constexpr int QueueChoiceValue[4] = {0, 1, 2, 3};
+// The value an item of a queue choice stores: the lane group it stands for
+// (3 = the maximum of the groups). Each item sits beside the lane row of its
+// group, so the table depends on the side (approach 0 "ShowQueueRight",
+// approach 1 "ShowQueueLeft") and on the driving side.
+int QueueChoiceValue(int approach, int item, bool leftHand);
+// The item of a stored value; -1 when no item stores it.
+int QueueChoiceItem(int approach, int value, bool leftHand);
 
 class IntersectionEditor {
 public:
@@ -207,6 +239,31 @@ public:
   void BandActionChange(int direction, int band);
   void SpeedChange(int approach);
   void ShowSatFlowClick();
+  // Lanes and Volumes pages: a lane field left after an edit, a shared box
+  // clicked, an ideal saturation flow or a volume left after an edit.
+  void LanesExit(int approach, int group);
+  void LanesSharedClick(int approach, int group);
+  void ThroughCapacityExit(int approach, int group);
+  void VolumeExit(int approach, int group);
+  // On the working copy: the downstream saturation flow of arterial approach
+  // 0 or 1 from its through lanes.
+  void SetDownstreamSaturationFromLanes(int approach);
+  // The lanes picture of the controls.
+  std::vector<LaneGlyph> LanesPicture(QSize box) const;
+
+  // A split arrow: the phase and movement parameters of (approach,
+  // movement), then of the phases Next and Previous step to.
+  void SplitArrowBtnClick(int approach, int movement, EditorDialogs& dialogs);
+  // A factor button: the lane group parameters of (approach, group), then of
+  // the lane groups Next and Previous step to.
+  void SatFlowAdjustArrowBtnClick(int approach, int group, EditorDialogs& dialogs);
+  // Reading and saving the volume file; the save's write errors propagate.
+  void LoadVolumesBtnClick(EditorDialogs& dialogs);
+  bool ReadPlainVolumeFile(const QString& fileName);
+  void SaveVolumesBtnClick(EditorDialogs& dialogs);
+  // The lane group Next (forward) or Previous steps to from (approach, group).
+  static void StepLaneGroup(int& approach, int& group, bool forward, bool leftHand);
+
   void PageChanged(int page);
   void UpdateTravelTimeLabels();
   void UpdateGreenStart();
@@ -246,14 +303,13 @@ public:
   // What a scaled field returns: the value it was filled with while its text
   // is unchanged, else its text read back in the stored unit.
   double FieldValue(const ScaledValue& field) const;
+  // True while the field shows the text it was filled with: a stored value
+  // outside the field's range is kept, not refused.
+  bool FieldUntouched(const ScaledValue& field) const { return exact_.untouched(field); }
   // The control a failed validation asks to focus (empty: none).
   const QString& focusControl() const { return focusControl_; }
 
 private:
-  struct ExactValue {
-    QString Text;
-    double Value = 0;
-  };
   void showFloat(ScaledValue& field, double value);
   void showInteger(ScaledValue& field, int64_t value);
   void keepExact(ScaledValue& field, double value);
@@ -263,6 +319,9 @@ private:
   EditorWorkingCopy nodeRecords() const;
   EditorWorkingCopy directionControls() const;
   void ensurePending();
+  // A sub-dialog wrote into the editor's records of the node.
+  void adoptRecords(const EditorWorkingCopy& records);
+  bool volumeFileOrientationSet();
   double intersectionCycle(const IntersectionTimingRecord& tr) const;
   void setUnitScales(int adjustedCycle);
   void updateDirectionItems();
@@ -293,7 +352,7 @@ private:
   std::unique_ptr<EditorWorkingCopy> pending_;  // nullptr: nothing pending
   std::unique_ptr<PhaseBoundaryDrag> drag_;
   mutable EditorWorkingCopy nodeRecords_{};
-  std::map<const ScaledValue*, ExactValue> exact_;
+  ExactFieldValues exact_;
   std::array<int, PhaseTableRows> phaseTableNumbers_{};
   int splitReference_ = 0;
   double greenStart_ = 0;

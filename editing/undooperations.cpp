@@ -6,10 +6,12 @@
 #include "model/document.h"
 #include "model/hooks.h"
 #include "model/lists.h"
+#include "model/offsets.h"
 #include "model/timingplans.h"
 #include "platform/installslots.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -273,6 +275,154 @@ bool TUndoRescaleOperation::Undo() {
     if (w->ScaleToFit) SetScaleToFit(*w, true);
     else ResizePaintBox(*w);
     w->FDiagramFlags |= DFPagesStale;
+    w->InvalidateDiagram();
+  });
+  return true;
+}
+
+// ---- Network parameters, movements and lane groups ------------------------------
+
+TUndoNetworkOperation::TUndoNetworkOperation() : network_(NetworkParms()), plan_(CurrentPlan()) {
+  ForEachArterialFrame([this](TDiagramForm* w) {
+    Diagram d;
+    d.horizontalScale = w->FDiagramParms.HorizontalScale;
+    if (w->FFirstIntersection) {
+      d.hasFirst = true;
+      d.firstDistance = w->FFirstIntersection->Parameters().Record.Distance;
+    }
+    for (const DiagramTimingPlanRecord& p : w->FTimingPlanLayouts) d.verticalScales.push_back(p.VerticalScale);
+    diagrams_.push_back(std::move(d));
+  });
+  ForEachIntersection([this](TDiagramForm*, IntersectionLink* n) {
+    Timing t;
+    if (const IntersectionTimingRecord* r = currentTiming(n)) {
+      for (int a = 0; a < 2; ++a) t.speeds[a] = r->Approaches[a].DesignSpeed;
+      for (int a = 0; a < ApproachCount; ++a)
+        std::memcpy(t.splits[a], r->Approaches[a].Splits, sizeof t.splits[a]);
+      std::memcpy(t.bands, r->Directions, sizeof t.bands);
+    }
+    timings_.push_back(t);
+  });
+}
+
+bool TUndoNetworkOperation::Undo() {
+  NetworkParms() = network_;
+  NetworkTimingPlanRecord& plan = CurrentPlan();
+  const uint8_t baseline = plan.FlowBaseline;
+  plan = plan_;
+  if (!FirstArterialFrame()) {
+    NotifyDocumentChange(DCNetwork | DCPlans);
+    return true;
+  }
+  if (plan.FlowBaseline != baseline) UpdateMaximumCapacity();
+  size_t j = 0, i = 0;
+  ForEachArterialFrame([&](TDiagramForm* w) {
+    if (j < diagrams_.size()) {
+      const Diagram& d = diagrams_[j];
+      w->FDiagramParms.HorizontalScale = d.horizontalScale;
+      if (d.hasFirst && w->FFirstIntersection) w->FFirstIntersection->Parameters().Record.Distance = d.firstDistance;
+      for (size_t p = 0; p < w->FTimingPlanLayouts.size() && p < d.verticalScales.size(); ++p)
+        w->FTimingPlanLayouts[p].VerticalScale = d.verticalScales[p];
+    }
+    ++j;
+    for (IntersectionLink* n = w->FFirstIntersection; n && i < timings_.size(); n = n->Next, ++i) {
+      IntersectionTimingRecord* r = currentTiming(n);
+      if (!r) continue;
+      const Timing& t = timings_[i];
+      for (int a = 0; a < 2; ++a) r->Approaches[a].DesignSpeed = t.speeds[a];
+      for (int a = 0; a < ApproachCount; ++a)
+        std::memcpy(r->Approaches[a].Splits, t.splits[a], sizeof t.splits[a]);
+      std::memcpy(r->Directions, t.bands, sizeof t.bands);
+    }
+  });
+  ForEachArterialFrame([](TDiagramForm* w) {
+    if (w->ScaleToFit) SetScaleToFit(*w, true);
+    else ResizePaintBox(*w);
+    w->FDiagramFlags |= DFPagesStale;
+    w->InvalidateDiagram();
+  });
+  // The caption shows the plan's name.
+  NotifyDocumentChange(DCNetwork | DCPlans);
+  return true;
+}
+
+TUndoEditMovement::TUndoEditMovement() {
+  ForEachIntersection([this](TDiagramForm*, IntersectionLink* n) {
+    const IntersectionTimingRecord* t = currentTiming(n);
+    for (int a = 0; a < ApproachCount; ++a) {
+      Approach s;
+      std::memcpy(s.movements, n->Parameters().Record.Approaches[a].Movements, sizeof s.movements);
+      if (t) std::memcpy(s.splits, t->Approaches[a].Splits, sizeof s.splits);
+      approaches_.push_back(s);
+    }
+  });
+}
+
+bool TUndoEditMovement::Undo() {
+  size_t i = 0;
+  const double cycle = PlanCycleLength(CurrentPlanIndex());
+  ForEachArterialFrame([&](TDiagramForm* w) {
+    for (IntersectionLink* n = w->FFirstIntersection; n && i < approaches_.size(); n = n->Next) {
+      IntersectionRecord& record = n->Parameters().Record;
+      IntersectionTimingRecord* t = currentTiming(n);
+      bool offsets = false, widths = false;
+      for (int a = 0; a < ApproachCount && i < approaches_.size(); ++a, ++i) {
+        const Approach& s = approaches_[i];
+        PhaseMovementRecord* now = record.Approaches[a].Movements;
+        for (int m = 0; m < MovementCount; ++m) {
+          offsets = offsets || now[m].StartUpLostTime != s.movements[m].StartUpLostTime;
+          widths = widths || now[m].ClearanceLostTime != s.movements[m].ClearanceLostTime;
+        }
+        std::memcpy(now, s.movements, sizeof s.movements);
+        if (t) std::memcpy(t->Approaches[a].Splits, s.splits, sizeof s.splits);
+      }
+      if (!t) continue;
+      for (int d = 0; d < 2; ++d) {
+        if (offsets) RecomputeBandOffsets(w->ArterialParms(), record, *t, d, cycle);
+        if (offsets || widths) RecomputeBandWidths(w->ArterialParms(), record, *t, d, cycle);
+      }
+    }
+    w->InvalidateDiagram();
+  });
+  return true;
+}
+
+TUndoEditLaneGroup::TUndoEditLaneGroup() {
+  ForEachIntersection([this](TDiagramForm*, IntersectionLink* n) {
+    const IntersectionTimingRecord* t = currentTiming(n);
+    for (int a = 0; a < ApproachCount; ++a) {
+      Approach s;
+      std::memcpy(s.groups, n->Parameters().Record.Approaches[a].LaneGroups, sizeof s.groups);
+      if (t) std::memcpy(s.volumes, t->Approaches[a].Volumes, sizeof s.volumes);
+      approaches_.push_back(s);
+    }
+  });
+}
+
+bool ArterialLaneWidthsDiffer(const IntersectionRecord& a, const IntersectionRecord& b) {
+  for (int k = 0; k < 2; ++k)
+    for (int g = 0; g < LaneGroupCount; ++g)
+      if (std::fabs(double(a.Approaches[k].LaneGroups[g].LaneWidth) - b.Approaches[k].LaneGroups[g].LaneWidth) > 0.1)
+        return true;
+  return false;
+}
+
+bool TUndoEditLaneGroup::Undo() {
+  size_t i = 0;
+  ForEachArterialFrame([&](TDiagramForm* w) {
+    bool widths = false;
+    for (IntersectionLink* n = w->FFirstIntersection; n && i < approaches_.size(); n = n->Next) {
+      IntersectionRecord& record = n->Parameters().Record;
+      const IntersectionRecord before = record;
+      IntersectionTimingRecord* t = currentTiming(n);
+      for (int a = 0; a < ApproachCount && i < approaches_.size(); ++a, ++i) {
+        const Approach& s = approaches_[i];
+        std::memcpy(record.Approaches[a].LaneGroups, s.groups, sizeof s.groups);
+        if (t) std::memcpy(t->Approaches[a].Volumes, s.volumes, sizeof s.volumes);
+      }
+      widths = widths || ArterialLaneWidthsDiffer(before, record);
+    }
+    if (widths) arterialListEvents().refreshTripLogs(w);
     w->InvalidateDiagram();
   });
   return true;

@@ -154,6 +154,74 @@ private:
   std::vector<Saved> diagrams_;
 };
 
+// The network parameters of the current plan and what a change of them
+// moves in every diagram: the network record, the plan's record, each
+// diagram's horizontal scale, first distance and vertical scales (of every
+// plan: synchronised scales follow across plans), and per intersection the
+// arterial design speeds, the splits of all four approaches and both
+// directions' bands in the current plan. Undoing puts them back and refits
+// the diagrams.
+class TUndoNetworkOperation : public TUndoOperation {
+public:
+  TUndoNetworkOperation();
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Network Change"); }
+
+private:
+  struct Diagram {
+    float horizontalScale = 0;
+    bool hasFirst = false;
+    float firstDistance = 0;
+    std::vector<float> verticalScales;  // per plan
+  };
+  struct Timing {
+    float speeds[2] = {0, 0};
+    SplitEntry splits[ApproachCount][MovementCount]{};
+    DirectionBandBlock bands[2]{};
+  };
+  NetworkParmRecord network_{};
+  NetworkTimingPlanRecord plan_{};
+  std::vector<Diagram> diagrams_;
+  std::vector<Timing> timings_;
+};
+
+// The phase movement blocks and the current plan's splits of every approach
+// of every intersection. Undoing recomputes the bands of an intersection
+// whose lost times it puts back.
+class TUndoEditMovement : public TUndoOperation {
+public:
+  TUndoEditMovement();
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Phase && Movement Change"); }
+
+private:
+  struct Approach {
+    PhaseMovementRecord movements[MovementCount]{};
+    SplitEntry splits[MovementCount]{};
+  };
+  std::vector<Approach> approaches_;  // four per intersection
+};
+
+// The lane groups and the current plan's movement volume records of every
+// approach of every intersection.
+class TUndoEditLaneGroup : public TUndoOperation {
+public:
+  TUndoEditLaneGroup();
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Lane Group Change"); }
+
+private:
+  struct Approach {
+    LaneGroupRecord groups[LaneGroupCount]{};
+    MovementVolumeRecord volumes[LaneGroupCount]{};
+  };
+  std::vector<Approach> approaches_;  // four per intersection
+};
+
+// Whether an arterial approach's lane width differs by more than 0.1 ft: the
+// trip logs' capture radii depend on it.
+bool ArterialLaneWidthsDiffer(const IntersectionRecord& a, const IntersectionRecord& b);
+
 // Builds the operations the model's list routines ask for and pushes them
 // onto the list. The deletion of a diagram or an intersection is kept as a
 // diagram-file stream and is not recorded here.

@@ -87,4 +87,10 @@ QStringList ScriptedPrompter::texts() const {
 ScopedPrompter::ScopedPrompter(Prompter* p)
     : ScopedInstall([p] { current = p; }, [previous = current] { current = previous; }) {}
 
+QString NotAvailableYetText(const QString& what, const QString& fileName) {
+  QString text = QStringLiteral("%1 is not available yet in this version of the program.").arg(what);
+  if (!fileName.isEmpty()) text += QStringLiteral("\r\t\"%1\"").arg(fileName);
+  return text;
+}
+
 }  // namespace wl

@@ -71,6 +71,10 @@ void showMessage(const QString& text, int helpContext = 0);
 void showError(const QString& text, int helpContext = 0);
 void showWarning(const QString& text, int helpContext = 0);
 
+// "… is not available yet" for a kind of file or a command the program does
+// not have.
+QString NotAvailableYetText(const QString& what, const QString& fileName = QString());
+
 // Inside a catch block: the message of the exception being handled (what()
 // of a std::exception, as UTF-8), else a general text.
 QString CurrentExceptionMessage();

@@ -14,6 +14,13 @@ class SilentSound : public SoundPlayer {
 public:
   void play(const QString&) override {}
 };
+class UnplacedForms : public FormPlacements {
+public:
+  void restore(const QString&, QWidget*) override {}
+  void save(const QString&, QWidget*) override {}
+};
+UnplacedForms unplacedForms;
+FormPlacements* currentPlacements = nullptr;
 SilentHelp silentHelp;
 SilentSound silentSound;
 HelpViewer* currentHelp = nullptr;
@@ -29,5 +36,9 @@ QString helpPageForContext(int helpContext) {
 void installSoundPlayer(SoundPlayer* p) { currentSound = p; }
 const InstallSlotRegistration soundSlot("installSoundPlayer", [] { return currentSound == nullptr; });
 SoundPlayer& soundPlayer() { return currentSound ? *currentSound : silentSound; }
+
+void installFormPlacements(FormPlacements* p) { currentPlacements = p; }
+const InstallSlotRegistration placementsSlot("installFormPlacements", [] { return currentPlacements == nullptr; });
+FormPlacements& formPlacements() { return currentPlacements ? *currentPlacements : unplacedForms; }
 
 }  // namespace wl

@@ -3,6 +3,8 @@
 // real ones; headless runs keep the silent defaults.
 #include <QString>
 
+class QWidget;
+
 namespace wl {
 
 class HelpViewer {
@@ -25,5 +27,18 @@ public:
 };
 void installSoundPlayer(SoundPlayer* player);
 SoundPlayer& soundPlayer();
+
+// Remembered placements of the dialogs the lower layers show: restored when
+// a dialog is made, saved when it closes, under the dialog's placement name.
+// The program installs the shell's; headless runs leave dialogs where the
+// window system puts them.
+class FormPlacements {
+public:
+  virtual ~FormPlacements() = default;
+  virtual void restore(const QString& name, QWidget* form) = 0;
+  virtual void save(const QString& name, QWidget* form) = 0;
+};
+void installFormPlacements(FormPlacements* placements);
+FormPlacements& formPlacements();
 
 }  // namespace wl

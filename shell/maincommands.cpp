@@ -43,6 +43,8 @@ MainCommands::MainCommands(MainWindowView& view) : view_(view) {
                    [this](DocumentChanges what, TDiagramForm*, IntersectionLink*) {
                      if (what & (DCArterials | DCArterial | DCIntersection | DCPlans | DCNetwork))
                        RefreshAuxiliaryViews(false, true);
+                     // The caption shows the current plan's name.
+                     if (what & DCPlans) RefreshMainCaption();
                    });
 }
 

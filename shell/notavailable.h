@@ -5,6 +5,8 @@
 // them through here: a step that is not available is skipped, its command
 // stays disabled and a file of its kind is answered with "... is not
 // available yet". Each routine is an install slot of its own.
+#include "platform/prompt.h"
+
 #include <QString>
 #include <functional>
 
@@ -35,9 +37,5 @@ struct NotAvailableServices {
 };
 
 NotAvailableServices& notAvailableServices();
-
-// "… is not available yet" for a kind of file or a command the program does
-// not have.
-QString NotAvailableYetText(const QString& what, const QString& fileName = QString());
 
 }  // namespace wl

@@ -1,6 +1,10 @@
 #include "editing/ui/editintersectiondlg.h"
 
+#include "editing/ui/fieldbinding.h"
+
+#include "diagram/diagramcommands.h"
 #include "diagram/splitpicture.h"
+#include "editing/ui/parameterforms.h"
 #include "model/diagramform.h"
 #include "model/drivingside.h"
 #include "model/network.h"
@@ -14,6 +18,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -23,6 +30,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -99,6 +107,71 @@ void TRadioGroup::setItemIndex(int index) {
 
 QAbstractButton* TRadioGroup::button(int index) const { return group_->button(index); }
 int TRadioGroup::count() const { return int(group_->buttons().size()); }
+
+// ---- TLanesPaintBox ----
+
+TLanesPaintBox::TLanesPaintBox(TEditIntersectionDlg* dialog, QWidget* parent) : QWidget(parent), dialog_(dialog) {
+  setObjectName(QStringLiteral("LanesPaintBox"));
+  setMinimumSize(200, 150);
+}
+
+void TLanesPaintBox::paintEvent(QPaintEvent*) {
+  const IntersectionEditor* editor = dialog_->editor();
+  if (!editor || !editor->node()) return;
+  QPainter painter(this);
+  painter.drawImage(0, 0, PaintLanesPicture(editor->LanesPicture(size()), size()));
+}
+
+namespace {
+
+// One lane's arrow, drawn for traffic travelling up in a cell of size s:
+// straight on, or bending left or right at mid-height.
+QPainterPath laneArrow(int glyph, double s) {
+  const double cx = s / 2, bottom = s * 0.92, middle = s * 0.5, top = s * 0.12, head = s * 0.18;
+  QPainterPath path;
+  path.moveTo(cx, bottom);
+  if (glyph == LGThrough) {
+    path.lineTo(cx, top);
+    path.moveTo(cx - head, top + head);
+    path.lineTo(cx, top);
+    path.lineTo(cx + head, top + head);
+    return path;
+  }
+  const double side = glyph == LGLeft ? -1 : 1;
+  const double end = cx + side * s * 0.38;
+  path.lineTo(cx, middle);
+  path.lineTo(end, middle);
+  path.moveTo(end - side * head, middle - head);
+  path.lineTo(end, middle);
+  path.lineTo(end - side * head, middle + head);
+  return path;
+}
+
+// Degrees that turn an upward arrow into the travel direction of an
+// approach's row: 0 along the left edge travels right, 1 left, 2 up, 3 down.
+constexpr double ApproachRotation[ApproachCount] = {90, -90, 0, 180};
+
+}  // namespace
+
+QImage PaintLanesPicture(const std::vector<LaneGlyph>& glyphs, QSize box) {
+  QImage image(box.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  // Arrows that share a lane combine.
+  p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+  for (const LaneGlyph& g : glyphs) {
+    const double s = g.Cell.width();
+    p.save();
+    p.translate(g.Cell.center().x() + 0.5, g.Cell.center().y() + 0.5);
+    p.rotate(ApproachRotation[g.Approach & 3]);
+    p.translate(-s / 2, -s / 2);
+    p.setPen(QPen(Qt::white, std::max(1.0, s / 10)));
+    p.drawPath(laneArrow(g.Glyph, s));
+    p.restore();
+  }
+  return image;
+}
 
 // ---- TDualRingPaintBox ----
 
@@ -399,7 +472,6 @@ QWidget* TEditIntersectionDlg::createTimingsPage() {
       SplitArrow[a][m]->setText(QStringLiteral("f"));
       SplitArrow[a][m]->setToolTip(QLatin1String(arrowHints[m]));
       SplitArrow[a][m]->setMinimumWidth(34);
-      SplitArrow[a][m]->setEnabled(false);  // the phase and movement parameters dialog is not built yet
       SplitField[a][m] = field(name(mw, "Split", aw), SimpleFieldType::sftDouble, 64);
       FixedBox[a][m] = named(new QCheckBox(QStringLiteral("Fixed")), name(mw, "SplitFixed", aw));
       FixedBox[a][m]->setToolTip(QLatin1String(fixedHints[m]));
@@ -569,8 +641,6 @@ QWidget* TEditIntersectionDlg::createBandsPage() {
 QWidget* TEditIntersectionDlg::createLanesPage() {
   auto* page = named(new QWidget, QStringLiteral("LanesTab"));
   auto* grid = new QGridLayout(page);
-  const char* const factorHints[LaneGroupCount] = {"Through Lane Group Parameters", "Left-Turn Lane Group Parameters",
-                                                   "Right-Turn Lane Group Parameters"};
   for (int a = 0; a < ApproachCount; ++a) {
     const char* aw = ApproachWords[a];
     auto* box = named(new QGroupBox(QLatin1String(aw)), name("LanesBox", aw));
@@ -579,13 +649,8 @@ QWidget* TEditIntersectionDlg::createLanesPage() {
     for (int lg = 0; lg < LaneGroupCount; ++lg) {
       const char* gw = LaneGroupWords[lg];
       LaneArrow[a][lg] = named(new QLabel(QLatin1String(LaneGroupCaptions[lg])), name("LaneArrow", gw, aw));
-      NumLanes[a][lg] = field(name("NumLanes", gw, aw), SimpleFieldType::sftInteger, 44);
-      NumLanes[a][lg]->setRange(0, 99);
-      FactorBtn[a][lg] = named(new QToolButton, name("Arrow", gw, aw, "Btn"));
-      FactorBtn[a][lg]->setText(QStringLiteral("..."));
-      FactorBtn[a][lg]->setToolTip(QLatin1String(factorHints[lg]));
-      FactorBtn[a][lg]->setEnabled(false);  // the lane group parameters dialog is not built yet
-      const int r = laneGroupRow(lg);
+      NumLanes[a][lg] = field(name("NumLanes", gw, aw), SimpleFieldType::sftWord, 44);
+      const int r = laneGroupRow(lg) + 1;
       g->addWidget(LaneArrow[a][lg], r, 0);
       g->addWidget(NumLanes[a][lg], r, 1);
       g->addWidget(new QLabel(QStringLiteral("lanes")), r, 2);
@@ -593,23 +658,28 @@ QWidget* TEditIntersectionDlg::createLanesPage() {
         LanesShared[a][lg] = named(new QCheckBox(QStringLiteral("Shared")), name("LanesShared", gw, aw));
         g->addWidget(LanesShared[a][lg], r, 3);
       }
-      g->addWidget(FactorBtn[a][lg], r, 4);
+    }
+    if (a < 2) {
+      // The queue shown on the diagram: each item beside the row of the lane
+      // group it stands for, the maximum below them.
+      Labels[LKQueue][a] = named(new QLabel(QStringLiteral("Queue")), name(LabelPrefixes[LKQueue], aw));
+      Labels[LKMaxQueue][a] = named(new QLabel(QStringLiteral("Maximum")), name(LabelPrefixes[LKMaxQueue], aw));
+      ShowQueue[a] = new QButtonGroup(box);
+      ShowQueue[a]->setObjectName(name("ShowQueue", aw));
+      g->addWidget(Labels[LKQueue][a], 0, 4);
+      for (int item = 0; item < 4; ++item) {
+        auto* b = named(new QRadioButton, QStringLiteral("%1%2").arg(name("ShowQueue", aw)).arg(item));
+        b->setToolTip(QStringLiteral("Show Queue for Lane Group"));
+        ShowQueue[a]->addButton(b, item);
+        const int value = QueueChoiceValue(a, item, leftHand_);
+        g->addWidget(b, value < LaneGroupCount ? laneGroupRow(value) + 1 : LaneGroupCount + 1, 4);
+      }
+      g->addWidget(Labels[LKMaxQueue][a], LaneGroupCount + 1, 0, 1, 3, Qt::AlignRight);
     }
     g->setColumnStretch(5, 1);
-    int r = LaneGroupCount;
-    if (a < 2) {
-      Labels[LKQueue][a] = named(new QLabel(QStringLiteral("Queue shown:")), name(LabelPrefixes[LKQueue], aw));
-      Labels[LKMaxQueue][a] = named(new QLabel(QString()), name(LabelPrefixes[LKMaxQueue], aw));
-      ShowQueue[a] = named(new TRadioGroup(QString(), {QStringLiteral("Through"), QStringLiteral("Left turn"),
-                                                       QStringLiteral("Right turn"), QStringLiteral("Maximum")}),
-                           name("ShowQueue", aw));
-      g->addWidget(Labels[LKQueue][a], r, 0);
-      g->addWidget(ShowQueue[a], r, 1, 1, 4);
-      g->addWidget(Labels[LKMaxQueue][a], r + 1, 1, 1, 4);
-    }
     grid->addWidget(box, a / 2, approachColumn(a));
   }
-  LanesPaintBox = named(new QWidget, QStringLiteral("LanesPaintBox"));
+  LanesPaintBox = new TLanesPaintBox(this);
   grid->addWidget(LanesPaintBox, 2, 0, 1, 2);
   grid->setRowStretch(2, 1);
   return page;
@@ -618,6 +688,9 @@ QWidget* TEditIntersectionDlg::createLanesPage() {
 QWidget* TEditIntersectionDlg::createVolumesPage() {
   auto* page = named(new QWidget, QStringLiteral("VolumesTab"));
   auto* grid = new QGridLayout(page);
+  const char* const factorHints[LaneGroupCount] = {"View Through Volume & Saturation Flow Adjustment Factors",
+                                                   "View Left-Turn Volume & Saturation Flow Adjustment Factors",
+                                                   "View Right-Turn Volume & Saturation Flow Adjustment Factors"};
   for (int a = 0; a < ApproachCount; ++a) {
     const char* aw = ApproachWords[a];
     auto* box = named(new QGroupBox(QLatin1String(aw)), name("VolumesBox", aw));
@@ -625,19 +698,24 @@ QWidget* TEditIntersectionDlg::createVolumesPage() {
     g->setVerticalSpacing(2);
     Labels[LKVolume][a] = named(new QLabel(QStringLiteral("Volume")), name(LabelPrefixes[LKVolume], aw));
     Labels[LKSaturation][a] = named(new QLabel(QStringLiteral("Sat. Flow")), name(LabelPrefixes[LKSaturation], aw));
-    g->addWidget(Labels[LKVolume][a], 0, 1);
-    g->addWidget(Labels[LKSaturation][a], 0, 2);
+    g->addWidget(Labels[LKVolume][a], 0, 2);
+    g->addWidget(Labels[LKSaturation][a], 0, 3);
     for (int lg = 0; lg < LaneGroupCount; ++lg) {
       const char* gw = LaneGroupWords[lg];
       Volume[a][lg] = field(name(gw, "Volume", aw), SimpleFieldType::sftWord, 60);
-      Volume[a][lg]->setRange(0, 65535);
       Capacity[a][lg] = field(name(gw, "Capacity", aw), SimpleFieldType::sftWord, 60);
-      Capacity[a][lg]->setRange(0, 65535);
       EffSatFlow[a][lg] = named(new QLabel, name("EffSatFlow", gw, aw));
+      EffSatFlow[a][lg]->setToolTip(QStringLiteral("Effective, Total Saturation Flow"));
+      EffSatFlow[a][lg]->setMinimumWidth(60);
+      EffSatFlow[a][lg]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      FactorBtn[a][lg] = named(new QToolButton, name("Arrow", gw, aw, "Btn"));
+      FactorBtn[a][lg]->setText(QStringLiteral("..."));
+      FactorBtn[a][lg]->setToolTip(QLatin1String(factorHints[lg]));
       const int r = laneGroupRow(lg) + 1;
       g->addWidget(new QLabel(QLatin1String(LaneGroupCaptions[lg])), r, 0);
-      g->addWidget(Volume[a][lg], r, 1);
-      g->addWidget(Capacity[a][lg], r, 2);
+      g->addWidget(FactorBtn[a][lg], r, 1);
+      g->addWidget(Volume[a][lg], r, 2);
+      g->addWidget(Capacity[a][lg], r, 3);
       g->addWidget(EffSatFlow[a][lg], r, 3);
     }
     if (a < 2) {
@@ -645,10 +723,9 @@ QWidget* TEditIntersectionDlg::createVolumesPage() {
       Labels[LKDownstreamSat][a] =
           named(new QLabel(QStringLiteral("Sat. flow:")), name(LabelPrefixes[LKDownstreamSat], aw));
       DownStreamSaturation[a] = field(name("DownStreamSaturation", aw), SimpleFieldType::sftWord, 60);
-      DownStreamSaturation[a]->setRange(0, 65535);
       g->addWidget(Labels[LKDownStream][a], 4, 0);
-      g->addWidget(Labels[LKDownstreamSat][a], 4, 1);
-      g->addWidget(DownStreamSaturation[a], 4, 2);
+      g->addWidget(Labels[LKDownstreamSat][a], 4, 1, 1, 2, Qt::AlignRight);
+      g->addWidget(DownStreamSaturation[a], 4, 3);
     }
     g->setColumnStretch(4, 1);
     grid->addWidget(box, a / 2, approachColumn(a));
@@ -658,9 +735,10 @@ QWidget* TEditIntersectionDlg::createVolumesPage() {
                       QStringLiteral("ShowSatFlow"));
   ShowSatFlow->setItemIndex(0);
   LoadVolumesBtn = named(new QPushButton(QStringLiteral("&Read")), QStringLiteral("LoadVolumesBtn"));
+  LoadVolumesBtn->setToolTip(QStringLiteral("Read Volumes from File"));
   SaveVolumesBtn = named(new QPushButton(QStringLiteral("Sav&e")), QStringLiteral("SaveVolumesBtn"));
-  LoadVolumesBtn->setEnabled(false);  // the volume file comes with the lanes and volumes work
-  SaveVolumesBtn->setEnabled(false);
+  SaveVolumesBtn->setToolTip(QStringLiteral("Save Volumes in File"));
+  for (QPushButton* b : {LoadVolumesBtn, SaveVolumesBtn}) b->setAutoDefault(false);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(ShowSatFlow);
   bottom->addStretch(1);
@@ -679,19 +757,6 @@ namespace wl {
 
 namespace {
 
-// The widget takes the value's scale, decimals and range, then its text
-// (setting the scale rescales the range, so the range comes after).
-void showValue(TScaledSimpleField* w, const ScaledValue& v) {
-  if (!w) return;
-  w->setScaleFactor(v.scaleFactor());
-  w->setDecimals(v.decimals());
-  w->setRange(v.rangeLow(), v.rangeHigh());
-  if (w->text() != v.text()) w->setText(v.text());
-}
-
-void readValue(const TScaledSimpleField* w, ScaledValue& v) {
-  if (w) v.setText(w->text());
-}
 
 void showIndex(QComboBox* c, int index) {
   if (c && index >= 0 && index < c->count() && c->currentIndex() != index) c->setCurrentIndex(index);
@@ -751,6 +816,7 @@ void TEditIntersectionDlg::react(F&& reaction) {
   showFields();
   showView();
   DualRingImagePaintBox->update();
+  LanesPaintBox->update();
 }
 
 void TEditIntersectionDlg::connectReactions() {
@@ -788,11 +854,24 @@ void TEditIntersectionDlg::connectReactions() {
     onExit(Speed[a], [e, a] { e->SpeedChange(a); });
     onExit(SpeedLimit[a], [e, a] { e->SpeedChange(a); });
     for (int g = 0; g < LaneGroupCount; ++g) {
-      onExit(Volume[a][g], {});
-      onExit(Capacity[a][g], {});
-      onExit(NumLanes[a][g], {});
+      onExit(Volume[a][g], [e, a, g] { e->VolumeExit(a, g); });
+      onExit(Capacity[a][g], [e, a, g] { e->ThroughCapacityExit(a, g); });
+      onExit(NumLanes[a][g], [e, a, g] { e->LanesExit(a, g); });
+      if (LanesShared[a][g]) onClick(LanesShared[a][g], [e, a, g] { e->LanesSharedClick(a, g); });
+      onClick(FactorBtn[a][g], [this, e, a, g] { e->SatFlowAdjustArrowBtnClick(a, g, *this); });
     }
+    for (int m = 0; m < MovementCount; ++m)
+      if (SplitArrow[a][m]) onClick(SplitArrow[a][m], [this, e, a, m] { e->SplitArrowBtnClick(a, m, *this); });
   }
+  onClick(LoadVolumesBtn, [this, e] { e->LoadVolumesBtnClick(*this); });
+  // A failed write reaches the user through the command runner, which leaves
+  // the document as it was.
+  connect(SaveVolumesBtn, &QPushButton::clicked, this, [this, e] {
+    if (showing_ || reacting_) return;
+    flushFocusedExit();
+    readFields();
+    diagramCommands().runCommand([this, e] { e->SaveVolumesBtnClick(*this); });
+  });
   for (int d = 0; d < 2; ++d) {
     onExit(DownStreamSaturation[d], {});
     for (int b = 0; b < BandsPerDirection; ++b) {
@@ -838,21 +917,26 @@ void TEditIntersectionDlg::showFields() {
   const bool wasShowing = showing_;
   showing_ = true;
   const EditorFields& f = editor_->fields();
+  // Every field shown below remembers its value, for the check on OK.
+  const auto ShowScaledValue = [this](TScaledSimpleField* w, const ScaledValue& v) {
+    wl::ShowScaledValue(w, v);
+    if (w) values_[w] = &v;
+  };
   if (NameOfInt->text() != f.Name) NameOfInt->setText(f.Name);
   if (Memo->text() != f.Notes) Memo->setText(f.Notes);
-  showValue(Distance, f.Distance);
-  showValue(IDNumber, f.IDNumber);
+  ShowScaledValue(Distance, f.Distance);
+  ShowScaledValue(IDNumber, f.IDNumber);
   showIndex(OrientationOfRight, f.Orientation);
   showIndex(LocalOneWayDesignation, f.LocalOneWay);
   showIndex(ExclusiveDirection, f.ExclusiveDirection);
   showIndex(AdjustedCycle, f.AdjustedCycle);
-  showValue(Offset, f.Offset);
+  ShowScaledValue(Offset, f.Offset);
   showIndex(OffsetReference, f.OffsetReference);
   showCheck(LockedOffset, f.LockedOffset);
   showCheck(OffsetForSideStreet, f.OffsetForSideStreet);
   for (int a = 0; a < ApproachCount; ++a) {
     for (int m = 0; m < MovementCount; ++m) {
-      showValue(SplitField[a][m], f.Split[a][m]);
+      ShowScaledValue(SplitField[a][m], f.Split[a][m]);
       showCheck(FixedBox[a][m], f.SplitFixed[a][m]);
     }
     showIndex(LeftPhase[a], f.LeftPhase[a]);
@@ -860,12 +944,12 @@ void TEditIntersectionDlg::showFields() {
     showCheck(PermittedLeft[a], f.PermittedLeft[a]);
     showCheck(RightTurnOnRed[a], f.RightTurnOnRed[a]);
     if (a < 2) showCheck(PhaseSeqLocked[a], f.PhaseSeqLocked[a]);
-    showValue(Speed[a], f.Speed[a]);
-    showValue(SpeedLimit[a], f.SpeedLimit[a]);
+    ShowScaledValue(Speed[a], f.Speed[a]);
+    ShowScaledValue(SpeedLimit[a], f.SpeedLimit[a]);
     for (int g = 0; g < LaneGroupCount; ++g) {
-      showValue(Volume[a][g], f.Volume[a][g]);
-      showValue(Capacity[a][g], f.IdealSatFlow[a][g]);
-      showValue(NumLanes[a][g], f.Lanes[a][g]);
+      ShowScaledValue(Volume[a][g], f.Volume[a][g]);
+      ShowScaledValue(Capacity[a][g], f.IdealSatFlow[a][g]);
+      ShowScaledValue(NumLanes[a][g], f.Lanes[a][g]);
       showCheck(LanesShared[a][g], f.LanesShared[a][g]);
     }
   }
@@ -873,16 +957,23 @@ void TEditIntersectionDlg::showFields() {
   for (int d = 0; d < 2; ++d) {
     for (int b = 0; b < BandsPerDirection; ++b) {
       showIndex(BandAction[d][b], f.BandAction[d][b]);
-      showValue(BandOffset[d][b], f.BandOffset[d][b]);
-      showValue(BandWidth[d][b], f.BandWidth[d][b]);
+      ShowScaledValue(BandOffset[d][b], f.BandOffset[d][b]);
+      ShowScaledValue(BandWidth[d][b], f.BandWidth[d][b]);
       showCheck(LockedBandOffset[d][b], f.LockedBandOffset[d][b]);
       showCheck(LockedBandWidth[d][b], f.LockedBandWidth[d][b]);
     }
-    ShowQueue[d]->setItemIndex(f.QueueChoice[d]);
-    showValue(DownStreamSaturation[d], f.DownstreamSaturation[d]);
+    if (QAbstractButton* b = ShowQueue[d]->button(f.QueueChoice[d])) {
+      b->setChecked(true);
+    } else if (QAbstractButton* checked = ShowQueue[d]->checkedButton()) {
+      // A stored value no item stands for: none checked.
+      ShowQueue[d]->setExclusive(false);
+      checked->setChecked(false);
+      ShowQueue[d]->setExclusive(true);
+    }
+    ShowScaledValue(DownStreamSaturation[d], f.DownstreamSaturation[d]);
   }
   ShowSatFlow->setItemIndex(f.ShowSatFlow);
-  for (int i = 0; i < PhaseTableRows; ++i) showValue(PhaseTableEdit[i], f.PhaseTable[i]);
+  for (int i = 0; i < PhaseTableRows; ++i) ShowScaledValue(PhaseTableEdit[i], f.PhaseTable[i]);
   if (Notebook->currentIndex() != f.Page && f.Page >= 0 && f.Page < Notebook->count()) Notebook->setCurrentIndex(f.Page);
   showing_ = wasShowing;
 }
@@ -891,19 +982,19 @@ void TEditIntersectionDlg::readFields() {
   EditorFields& f = editor_->fields();
   f.Name = NameOfInt->text();
   f.Notes = Memo->text();
-  readValue(Distance, f.Distance);
-  readValue(IDNumber, f.IDNumber);
+  ReadScaledValue(Distance, f.Distance);
+  ReadScaledValue(IDNumber, f.IDNumber);
   f.Orientation = readIndex(OrientationOfRight, f.Orientation);
   f.LocalOneWay = readIndex(LocalOneWayDesignation, f.LocalOneWay);
   f.ExclusiveDirection = readIndex(ExclusiveDirection, f.ExclusiveDirection);
   f.AdjustedCycle = readIndex(AdjustedCycle, f.AdjustedCycle);
-  readValue(Offset, f.Offset);
+  ReadScaledValue(Offset, f.Offset);
   f.OffsetReference = readIndex(OffsetReference, f.OffsetReference);
   f.LockedOffset = readCheck(LockedOffset, f.LockedOffset);
   f.OffsetForSideStreet = readCheck(OffsetForSideStreet, f.OffsetForSideStreet);
   for (int a = 0; a < ApproachCount; ++a) {
     for (int m = 0; m < MovementCount; ++m) {
-      readValue(SplitField[a][m], f.Split[a][m]);
+      ReadScaledValue(SplitField[a][m], f.Split[a][m]);
       f.SplitFixed[a][m] = readCheck(FixedBox[a][m], f.SplitFixed[a][m]);
     }
     f.LeftPhase[a] = readIndex(LeftPhase[a], f.LeftPhase[a]);
@@ -911,12 +1002,12 @@ void TEditIntersectionDlg::readFields() {
     f.PermittedLeft[a] = readCheck(PermittedLeft[a], f.PermittedLeft[a]);
     f.RightTurnOnRed[a] = readCheck(RightTurnOnRed[a], f.RightTurnOnRed[a]);
     if (a < 2) f.PhaseSeqLocked[a] = readCheck(PhaseSeqLocked[a], f.PhaseSeqLocked[a]);
-    readValue(Speed[a], f.Speed[a]);
-    readValue(SpeedLimit[a], f.SpeedLimit[a]);
+    ReadScaledValue(Speed[a], f.Speed[a]);
+    ReadScaledValue(SpeedLimit[a], f.SpeedLimit[a]);
     for (int g = 0; g < LaneGroupCount; ++g) {
-      readValue(Volume[a][g], f.Volume[a][g]);
-      readValue(Capacity[a][g], f.IdealSatFlow[a][g]);
-      readValue(NumLanes[a][g], f.Lanes[a][g]);
+      ReadScaledValue(Volume[a][g], f.Volume[a][g]);
+      ReadScaledValue(Capacity[a][g], f.IdealSatFlow[a][g]);
+      ReadScaledValue(NumLanes[a][g], f.Lanes[a][g]);
       f.LanesShared[a][g] = readCheck(LanesShared[a][g], f.LanesShared[a][g]);
     }
   }
@@ -924,16 +1015,16 @@ void TEditIntersectionDlg::readFields() {
   for (int d = 0; d < 2; ++d) {
     for (int b = 0; b < BandsPerDirection; ++b) {
       f.BandAction[d][b] = readIndex(BandAction[d][b], f.BandAction[d][b]);
-      readValue(BandOffset[d][b], f.BandOffset[d][b]);
-      readValue(BandWidth[d][b], f.BandWidth[d][b]);
+      ReadScaledValue(BandOffset[d][b], f.BandOffset[d][b]);
+      ReadScaledValue(BandWidth[d][b], f.BandWidth[d][b]);
       f.LockedBandOffset[d][b] = readCheck(LockedBandOffset[d][b], f.LockedBandOffset[d][b]);
       f.LockedBandWidth[d][b] = readCheck(LockedBandWidth[d][b], f.LockedBandWidth[d][b]);
     }
-    if (ShowQueue[d]->itemIndex() >= 0) f.QueueChoice[d] = ShowQueue[d]->itemIndex();
-    readValue(DownStreamSaturation[d], f.DownstreamSaturation[d]);
+    if (ShowQueue[d]->checkedId() >= 0) f.QueueChoice[d] = ShowQueue[d]->checkedId();
+    ReadScaledValue(DownStreamSaturation[d], f.DownstreamSaturation[d]);
   }
   if (ShowSatFlow->itemIndex() >= 0) f.ShowSatFlow = ShowSatFlow->itemIndex();
-  for (int i = 0; i < PhaseTableRows; ++i) readValue(PhaseTableEdit[i], f.PhaseTable[i]);
+  for (int i = 0; i < PhaseTableRows; ++i) ReadScaledValue(PhaseTableEdit[i], f.PhaseTable[i]);
   f.Page = Notebook->currentIndex();
 }
 
@@ -1053,9 +1144,10 @@ void TEditIntersectionDlg::showView() {
       const bool shown = v.LaneGroupVisible[a][g];
       for (QWidget* w : {static_cast<QWidget*>(Volume[a][g]), static_cast<QWidget*>(NumLanes[a][g]),
                          static_cast<QWidget*>(LanesShared[a][g]), static_cast<QWidget*>(LaneArrow[a][g]),
-                         static_cast<QWidget*>(FactorBtn[a][g]), static_cast<QWidget*>(EffSatFlow[a][g])})
+                         static_cast<QWidget*>(FactorBtn[a][g])})
         setShown(w, shown);
       setShown(Capacity[a][g], v.IdealSatFlowVisible[a][g]);
+      setShown(EffSatFlow[a][g], shown && !v.IdealSatFlowVisible[a][g]);
       FactorBtn[a][g]->setEnabled(v.FactorButtonsEnabled);
       EffSatFlow[a][g]->setText(v.EffectiveSatFlow[a][g]);
     }
@@ -1063,7 +1155,7 @@ void TEditIntersectionDlg::showView() {
   for (int d = 0; d < 2; ++d) {
     for (LabelKind k : {LKDownStream, LKQueue, LKMaxQueue, LKVolume, LKSaturation, LKDownstreamSat})
       setShown(Labels[k][d], v.ArterialLabelsVisible[d]);
-    setShown(ShowQueue[d], v.QueueChoiceVisible[d]);
+    for (QAbstractButton* b : ShowQueue[d]->buttons()) setShown(b, v.QueueChoiceVisible[d]);
     setShown(DownStreamSaturation[d], v.DownstreamSatVisible[d]);
   }
   showing_ = wasShowing;
@@ -1136,6 +1228,47 @@ void TEditIntersectionDlg::navigate(int direction) {
   DualRingImagePaintBox->update();
 }
 
+// ---- Sub-dialogs ----
+
+int TEditIntersectionDlg::ShowMovementParameters(MovementParameters& parameters) {
+  TMovementParametersForm form(parameters, this);
+  return form.exec();
+}
+
+int TEditIntersectionDlg::ShowLaneGroupParameters(LaneGroupParameters& parameters) {
+  TSatFlowAdjustFactDlg form(parameters, this);
+  return form.exec();
+}
+
+namespace {
+
+// Volume files live beside the diagram file, if it has a name yet.
+QString volumeFolder() {
+  return DiagramFileName().isEmpty() ? QString() : QFileInfo(DiagramFileName()).absolutePath();
+}
+
+}  // namespace
+
+bool TEditIntersectionDlg::ChooseVolumeFileToRead(QString& fileName) {
+  QFileDialog dialog(this, QStringLiteral("Read Volumes"), volumeFolder(),
+                     QStringLiteral("TMC Volume (*.Vol);;Volume Plain Text (*.Vol)"));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(QStringLiteral("Vol"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  fileName = dialog.selectedFiles().constFirst();
+  return true;
+}
+
+bool TEditIntersectionDlg::ChooseVolumeFileToSave(QString& fileName) {
+  QFileDialog dialog(this, QStringLiteral("Save Volumes"), volumeFolder(), QStringLiteral("Volume Plain Text (*.Vol)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("Vol"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  fileName = dialog.selectedFiles().constFirst();
+  return true;
+}
+
 void TEditIntersectionDlg::helpClicked() { helpViewer().showContext(HelpContext); }
 
 void TEditIntersectionDlg::done(int result) {
@@ -1146,7 +1279,11 @@ void TEditIntersectionDlg::done(int result) {
       flushFocusedExit();
       readFields();
       // Fields holding text that is not a value keep the dialog open.
-      for (TScaledSimpleField* f : findChildren<TScaledSimpleField*>())
+      for (TScaledSimpleField* f : findChildren<TScaledSimpleField*>()) {
+        // A stored value outside the field's range that the user did not
+        // touch stays as stored.
+        const auto bound = values_.find(f);
+        if (bound != values_.end() && editor_->FieldUntouched(*bound->second)) continue;
         if (!f->isHidden() && f->isEnabled() && !f->isValidValue()) {
           for (int page = 0; page < Notebook->count(); ++page)
             if (Notebook->widget(page)->isAncestorOf(f)) Notebook->setCurrentIndex(page);
@@ -1154,6 +1291,7 @@ void TEditIntersectionDlg::done(int result) {
           f->selectAll();
           return;
         }
+      }
       const bool allowed = editor_->FormCloseQuery(true);
       showFields();
       showView();

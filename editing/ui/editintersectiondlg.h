@@ -26,6 +26,7 @@ class QTabWidget;
 class QToolButton;
 class QAction;
 class QFrame;
+class QImage;
 
 namespace wl {
 
@@ -53,6 +54,23 @@ private:
 
 // The dual-ring picture of the Timings page: paints the editor's phasing
 // and lets the user drag the phase boundaries (its hot spots).
+// The lanes picture of the Lanes page: each approach's lanes with their
+// arrows, OR-combined on black.
+class TLanesPaintBox : public QWidget {
+  Q_OBJECT
+public:
+  explicit TLanesPaintBox(TEditIntersectionDlg* dialog, QWidget* parent = nullptr);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  TEditIntersectionDlg* dialog_;
+};
+
+// Paints the lanes picture of the glyphs into an image of the box's size.
+QImage PaintLanesPicture(const std::vector<LaneGlyph>& glyphs, QSize box);
+
 class TDualRingPaintBox : public QWidget {
   Q_OBJECT
 public:
@@ -69,7 +87,7 @@ private:
   bool dragging_ = false;
 };
 
-class TEditIntersectionDlg : public QDialog {
+class TEditIntersectionDlg : public QDialog, private EditorDialogs {
   Q_OBJECT
 public:
   static constexpr int HelpContext = 23;
@@ -164,11 +182,11 @@ public:
   QToolButton* FactorBtn[ApproachCount][LaneGroupCount] = {};
   QLabel* EffSatFlow[ApproachCount][LaneGroupCount] = {};
   TScaledSimpleField* DownStreamSaturation[2] = {nullptr, nullptr};
-  TRadioGroup* ShowQueue[2] = {nullptr, nullptr};
+  QButtonGroup* ShowQueue[2] = {nullptr, nullptr};  // item i beside the row of the group it stands for
   TRadioGroup* ShowSatFlow = nullptr;
   QPushButton* LoadVolumesBtn = nullptr;
   QPushButton* SaveVolumesBtn = nullptr;
-  QWidget* LanesPaintBox = nullptr;
+  TLanesPaintBox* LanesPaintBox = nullptr;
 
   // Reactions the paint box calls.
   void paintDualRing(QPainter& painter, const QSize& size);
@@ -207,12 +225,20 @@ private:
   template <typename F>
   void react(F&& reaction);
 
+  // EditorDialogs: the sub-dialogs over this one.
+  int ShowMovementParameters(MovementParameters& dialog) override;
+  int ShowLaneGroupParameters(LaneGroupParameters& dialog) override;
+  bool ChooseVolumeFileToRead(QString& fileName) override;
+  bool ChooseVolumeFileToSave(QString& fileName) override;
+
   void applyClicked();
   void navigate(int direction);
   void helpClicked();
 
   std::unique_ptr<IntersectionEditor> editor_;
   std::map<QLineEdit*, std::function<void()>> exitReactions_;
+  // The editor's value behind each entry field.
+  std::map<const TScaledSimpleField*, const ScaledValue*> values_;
   TDiagramForm* diagram_ = nullptr;
   bool showing_ = false;       // controls being filled: their change signals do nothing
   bool leftHand_ = false;      // layout mirrored for left-hand traffic

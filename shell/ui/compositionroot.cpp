@@ -62,6 +62,8 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   renderHooks_ = std::make_unique<ProgramRenderHooks>();
   installed_.emplace_back(installRenderHooks, renderHooks_.get());
   installed_.emplace_back(SetPreUndoCallback, &CloseAnnotationEditors);
+  // Where the dialogs of the editing layer come up.
+  installed_.emplace_back(installFormPlacements, &placements_);
 
   window_ = make ? make() : std::make_unique<TQLARDMainMDI>(programFolder, documentsFolder);
   // The chooser of counting intervals is made at start-up and remembers its

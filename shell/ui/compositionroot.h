@@ -7,6 +7,7 @@
 // test keeps that list.
 #include "platform/installslots.h"
 #include "platform/ui/desktop.h"
+#include "shell/ui/formplacement.h"
 
 #include <QString>
 #include <functional>
@@ -41,6 +42,7 @@ private:
   std::unique_ptr<TurningMovementCountFormChooser> countChooser_;
   // Outlives its installation.
   std::unique_ptr<RenderHooks> renderHooks_;
+  ShellFormPlacements placements_;
   std::vector<ScopedInstall> installed_;
   // Goes first, while everything it uses is still installed.
   std::unique_ptr<TQLARDMainMDI> window_;

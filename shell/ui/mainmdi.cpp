@@ -256,6 +256,11 @@ void TQLARDMainMDI::createActions() {
                                if (TDiagramForm* w = commands_->GetSelectedDiagram(true))
                                  diagramCommands_->editDiagramSettings(*w);
                              });
+  ViewNetworkParameters = make(QStringLiteral("&Network Parameters..."),
+                               QStringLiteral("Edit the timing plan's name, cycle length and network-wide settings"),
+                               QKeySequence(Qt::Key_F5), [this] { diagramCommands_->editNetworkParameters(); });
+  ViewNetworkParameters->setProperty("helpContext", 18);
+  ViewNetworkParameters->setEnabled(false);
 
   HelpUsersManual = make(QStringLiteral("User's Manual"), QStringLiteral("Open the user's manual"), {}, [this] {
     QDesktopServices::openUrl(QUrl::fromLocalFile(commands_->UsersManualPath));
@@ -308,6 +313,8 @@ void TQLARDMainMDI::createMenus() {
   templates->addAction(TemplateSave);
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  view->addAction(ViewNetworkParameters);
+  view->addSeparator();
   view->addAction(ViewToolBar);
   view->addAction(ViewStatusBar);
   view->addAction(ViewHints);
@@ -496,7 +503,7 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FileSave->setEnabled(s.Save);
   FileSaveAs->setEnabled(s.Save);
   for (QAction* a : {FileDiagramMerge, FileExtract, FileClose, EditCutDiagram, EditCopyDiagram, EditCopyTemplate,
-                     TemplateApplyOne, TemplateApplyAll, TemplateSave})
+                     TemplateApplyOne, TemplateApplyAll, TemplateSave, ViewNetworkParameters})
     a->setEnabled(s.DiagramExists);
   EditPaste->setEnabled(s.Paste);
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));

@@ -91,6 +91,7 @@ public:
   QAction* TemplateSave = nullptr;
   QAction *ViewToolBar = nullptr, *ViewStatusBar = nullptr, *ViewHints = nullptr;
   QAction *ViewOutline = nullptr, *ViewArterialDiagram = nullptr;
+  QAction* ViewNetworkParameters = nullptr;
   QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
   static constexpr int StatusPanelWidth = 150;
 

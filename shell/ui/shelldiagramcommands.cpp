@@ -6,6 +6,7 @@
 #include "diagram/ui/arterialsettingsdlg.h"
 #include "diagram/ui/diagramview.h"
 #include "editing/ui/editintersectiondlg.h"
+#include "editing/ui/networkdlg.h"
 #include "model/diagramform.h"
 #include "gps/triplogcollection.h"
 #include "shell/triplogviews.h"
@@ -131,6 +132,11 @@ void ShellDiagramCommands::CreateAnnotation() {
   TDiagramForm* w = CurrentDiagramWindow();
   if (!w || w->SelectionState == SSAnnotation || w->FDiagramParms.DiagramType == DTTimeLocation) return;
   if (TDiagramView* view = main_.DiagramViewOf(w)) view->AddAnnotationAtMouse();
+}
+
+void ShellDiagramCommands::editNetworkParameters() {
+  if (!FirstArterialFrame()) return;
+  ShowNetworkParameters(&main_);
 }
 
 }  // namespace wl

@@ -22,6 +22,8 @@ public:
   void editIntersection(TDiagramForm& diagram, IntersectionLink& node) override;
   // The "Diagram / Arterial" dialog, modal over the main window.
   void editDiagramSettings(TDiagramForm& diagram) override;
+  // The network parameters dialog, shown modally over the main window.
+  void editNetworkParameters() override;
   bool runCommand(const std::function<void()>& command) override;
   // The trip-log point under the mouse, and what Alt and Ctrl with the right
   // button do with it.

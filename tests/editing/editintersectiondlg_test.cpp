@@ -5,6 +5,10 @@
 #include "diagram/ui/diagramview.h"
 #include "editing/intersectioneditor.h"
 #include "editing/ui/editintersectiondlg.h"
+#include "editing/ui/networkdlg.h"
+#include "editing/ui/parameterforms.h"
+#include "editing/movementparameters.h"
+#include "editing/lanegroupparameters.h"
 #include "editing/undolist.h"
 #include "files/diagramfiles.h"
 #include "model/diagramform.h"
@@ -17,6 +21,8 @@
 #include "model/document.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
@@ -199,6 +205,89 @@ TEST_F(EditIntersectionDialogTest, PageDownMovesToTheNextIntersection) {
   });
 }
 
+// Runs `script` on the modal dialog of type D that opens next, then lets the
+// caller's click return.
+template <typename D>
+void onNextModal(const std::function<void(D&)>& script, bool& ran) {
+  QTimer::singleShot(0, [script, &ran] {
+    auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    ran = true;
+    script(*dialog);
+  });
+}
+
+TEST_F(EditIntersectionDialogTest, ASplitArrowRaisesTheYellowOfThisIntersectionUntilApplyAndUndoTakesItBack) {
+  const QByteArray before = StoreDiagramStream(nullptr);
+  const float yellow = node->Parameters().Record.Approaches[0].Movements[MVThrough].Yellow;
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    dialog.Notebook->setCurrentIndex(EPTimings);
+    bool ran = false;
+    onNextModal<TMovementParametersForm>(
+        [&](TMovementParametersForm& form) {
+          EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Phase & Movement Parameters, ")));
+          form.Fields[MIYellow]->setText(QString::number(double(yellow) + 0.5, 'f', 3));
+          form.ApplyMovementComboBox->setCurrentIndex(0);
+          form.OKBtn->click();
+        },
+        ran);
+    dialog.SplitArrow[0][MVThrough]->click();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before) << "this intersection waits for Apply";
+    dialog.ApplyBtn->click();
+    EXPECT_FLOAT_EQ(node->Parameters().Record.Approaches[0].Movements[MVThrough].Yellow, yellow + 0.5f);
+    dialog.CancelBtn->click();
+  });
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before);
+}
+
+TEST_F(EditIntersectionDialogTest, AFactorButtonOpensTheLaneGroupParameters) {
+  const QByteArray before = StoreDiagramStream(nullptr);
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    dialog.Notebook->setCurrentIndex(EPVolumes);
+    bool ran = false;
+    onNextModal<TSatFlowAdjustFactDlg>(
+        [&](TSatFlowAdjustFactDlg& form) {
+          EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Lane Group Parameters, ")));
+          EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral(" Left turn")));
+          form.PeakHourFactor->setText(QStringLiteral("0.850"));
+          form.OKBtn->click();
+        },
+        ran);
+    dialog.FactorBtn[0][LGLeft]->click();
+    EXPECT_TRUE(ran);
+    dialog.OKBtn->click();
+  });
+  EXPECT_FLOAT_EQ(node->Parameters().Timing(CurrentPlanIndex())->Approaches[0].Volumes[LGLeft].PeakHourFactor, 0.85f);
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before);
+}
+
+TEST_F(EditIntersectionDialogTest, F5EditsTheNetworkParametersAndTheCaptionFollows) {
+  QAction* f5 = nullptr;
+  for (QAction* a : window->findChildren<QAction*>())
+    if (a->shortcut() == QKeySequence(Qt::Key_F5)) f5 = a;
+  ASSERT_TRUE(f5);
+  EXPECT_EQ(f5->text(), QStringLiteral("&Network Parameters..."));
+  EXPECT_TRUE(f5->isEnabled());
+  bool ran = false;
+  onNextModal<TNetworkDlg>(
+      [&](TNetworkDlg& dlg) {
+        EXPECT_EQ(dlg.TimingPlanID->text(), CurrentPlan().Name.toQString());
+        EXPECT_FALSE(dlg.ViewCycleLengthConstraintsBtn->isEnabled());
+        dlg.TimingPlanID->setText(QStringLiteral("Morning Rush"));
+        dlg.OKBtn->click();
+      },
+      ran);
+  f5->trigger();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(CurrentPlan().Name.toQString(), QStringLiteral("Morning Rush"));
+  EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - Morning Rush"))) << window->windowTitle().toStdString();
+  DocumentUndoList()->Undo();
+  EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("Morning Rush")));
+}
+
 // Tests find the controls by the names the design gives them.
 TEST_F(EditIntersectionDialogTest, ControlsCarryTheirComponentNames) {
   editIntersection([&](TEditIntersectionDlg& dialog) {
@@ -207,11 +296,16 @@ TEST_F(EditIntersectionDialogTest, ControlsCarryTheirComponentNames) {
         "LeftPhaseInto", "PedestrianPhaseRight", "PhaseSeqLockedLeft", "FixedSplitPanelOutOf",
         "BandActionRightThrough", "OffsetLeftLagLeft", "LockedWidthRightRight", "SpeedLimitInto",
         "ThroughVolumeOutOf", "LeftCapacityRight", "NumLanesRightInto", "LanesSharedLeftLeft",
-        "DownStreamSaturationLeft", "ShowQueueRight", "PhaseTableEdit13", "PhaseTableLabel1",
+        "DownStreamSaturationLeft", "ShowQueueRight0", "ArrowThroughRightBtn", "PhaseTableEdit13", "PhaseTableLabel1",
         "DualRingImagePaintBox", "OrientationOfRight", "GetNextIntRight", "GetNextIntLeft", "ApplyBtn"};
     for (const char* name : names)
       EXPECT_TRUE(dialog.findChild<QWidget*>(QLatin1String(name))) << name;
-    EXPECT_FALSE(dialog.SplitArrow[0][0]->isEnabled()) << "the movement parameters dialog is not built";
+    EXPECT_TRUE(dialog.findChild<QButtonGroup*>(QStringLiteral("ShowQueueRight")));
+    EXPECT_TRUE(dialog.SplitArrow[0][0]->isEnabled());
+    // The factor buttons sit beside the volumes.
+    EXPECT_TRUE(dialog.Notebook->widget(EPVolumes)->isAncestorOf(dialog.FactorBtn[0][LGThrough]));
+    EXPECT_EQ(dialog.FactorBtn[0][LGLeft]->toolTip(),
+              QStringLiteral("View Left-Turn Volume & Saturation Flow Adjustment Factors"));
     dialog.CancelBtn->click();
   });
 }
