@@ -165,7 +165,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("installOlderDgmFormats"),
       // Sounds.
       QStringLiteral("installSoundPlayer"),
-<<<<<<< HEAD
       // The GPS View's trip list and actions.
       QStringLiteral("TTripLogViewHooks::AddListRow"),
       QStringLiteral("TTripLogViewHooks::RefreshListRow"),
@@ -194,8 +193,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("installCoordinateTextImport"),
       // The network view's grid for the UTDF export.
       QStringLiteral("installUtdfNetworkView"),
-=======
->>>>>>> wt-i18
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
       QStringLiteral("NotAvailableServices::RunRoutineUpdateCheck"),
