@@ -282,6 +282,9 @@ private:
         }
         return;
       case Destination::Text:
+        // Control characters other than the tab (from \'00 or \u1) are not
+        // text: the writer cannot write them and the editor would show boxes.
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t')) return;
         break;
     }
     if (!text_.isEmpty() && !sameFormat(runState_, state_.Char)) flushText();

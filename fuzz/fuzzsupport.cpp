@@ -3,6 +3,7 @@
 #include "platform/settings.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ QTemporaryDir& temporary() {
 
 }  // namespace
 
-void Initialize() {
+void Initialize(bool gui) {
   static bool done = false;
   if (done) return;
   done = true;
@@ -41,7 +42,12 @@ void Initialize() {
   static int argc = 1;
   static char name[] = "fuzz";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
+  if (gui) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+  } else {
+    static QCoreApplication app(argc, argv);
+  }
   if (!temporary().isValid()) Broken("a temporary folder exists");
   QDir(temporary().path()).mkpath(QStringLiteral("settings"));
   SettingsStore::setConfigRoot(QDir(temporary().path()).filePath(QStringLiteral("settings")));

@@ -12,8 +12,9 @@
 
 namespace wl::fuzz {
 
-// Once per process; later calls do nothing.
-void Initialize();
+// Once per process; later calls do nothing. A target whose reader lays out
+// text or measures fonts asks for the GUI application (offscreen).
+void Initialize(bool gui = false);
 
 // The installed prompter; each input starts by clearing it.
 ScriptedPrompter& Prompts();

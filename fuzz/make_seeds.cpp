@@ -3,7 +3,9 @@
 //   build-fuzz/fuzz/fuzz_make_seeds fuzz/corpus
 // Each seed is named for what it holds. fuzz/README.md says how the corpora
 // are then minimised; run this again when a format changes.
+#include "editing/volumefile.h"
 #include "files/diagramfiles.h"
+#include "files/templates.h"
 #include "fuzzsupport.h"
 #include "gps/triplogsections.h"
 #include "model/lists.h"
@@ -42,6 +44,22 @@ void Seed(const char* target, const QString& name, const QByteArray& bytes) {
 }
 
 QByteArray Document() { return StoreDiagramStream(nullptr); }
+
+void TemplateSeeds() {
+  test::BuildRichDocument(1, 2, 1, true);
+  const QByteArray full = WriteTemplateStream(FirstArterialFrame());
+  Seed("fuzz_template", QStringLiteral("rich-diagram"), full);
+  Seed("fuzz_template", QStringLiteral("without-plot-fonts"), full.left(TemplateRecordWithoutPlotFonts));
+}
+
+void VolumeFileSeeds() {
+  EditorWorkingCopy copy{};
+  for (int a = 0; a < ApproachCount; ++a)
+    for (int g = 0; g < LaneGroupCount; ++g) copy.Timing.Approaches[a].Volumes[g].Volume = uint16_t(100 * a + 10 * g + 1);
+  // The first byte: northbound, right-hand drive; then eastbound, left-hand.
+  Seed("fuzz_volumefile", QStringLiteral("northbound"), QByteArray(1, 0) + FormatVolumeFile(copy, ORNorth, false));
+  Seed("fuzz_volumefile", QStringLiteral("eastbound-left-hand"), QByteArray(1, 5) + FormatVolumeFile(copy, OREast, true));
+}
 
 void DiagramSeeds() {
   const struct {
@@ -284,5 +302,7 @@ int main(int argc, char** argv) {
   UtdfSeeds();
   ColumnTextSeeds();
   SettingsSeeds();
+  TemplateSeeds();
+  VolumeFileSeeds();
   return 0;
 }

@@ -152,6 +152,15 @@ TEST(RichText, ControlWordsOfTheSubset) {
   EXPECT_DOUBLE_EQ(FormatOf(doc, QStringLiteral("a\t")).fontPointSize(), 12);
 }
 
+TEST(RichText, ControlCharactersAreNotTextButTheTabIs) {
+  QTextDocument doc;
+  ASSERT_TRUE(ReadRichText("{\\rtf1\\ansi a\\'00b\\u1?c\\'09d\\par}", doc));
+  EXPECT_EQ(doc.toPlainText(), QStringLiteral("abc\td"));
+  QTextDocument back;
+  ASSERT_TRUE(ReadRichText(WriteRichText(doc), back));
+  EXPECT_EQ(back.toPlainText(), doc.toPlainText());
+}
+
 TEST(RichText, HostileInputEndsCleanly) {
   struct Case {
     const char* what;
