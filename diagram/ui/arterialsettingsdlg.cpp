@@ -159,6 +159,11 @@ void TArterialDiagramDlg::buildPages() {
   auto* scalesGrid = new QGridLayout(scalesBox);
   VScale = field(QStringLiteral("VScale"), ScaleDecimals);
   HScale = field(QStringLiteral("HScale"), ScaleDecimals);
+  // Wide enough for a scale such as 1234.56 beside its lock, and a margin.
+  for (QWidget* w : {static_cast<QWidget*>(VScale), static_cast<QWidget*>(HScale)})
+    w->setMinimumWidth(w->fontMetrics().horizontalAdvance(QStringLiteral("00000.00")) + 12);
+  for (QWidget* w : {static_cast<QWidget*>(TopMargin), static_cast<QWidget*>(LeftMargin)})
+    w->setMinimumWidth(w->fontMetrics().horizontalAdvance(QStringLiteral("00.00")) + 12);
   AutoVScale = named(new QComboBox, QStringLiteral("AutoVScale"));
   AutoVScale->addItem(QStringLiteral("Locked"));
   for (int c = 2; c <= 8; ++c) AutoVScale->addItem(QStringLiteral("%1 Cycles").arg(c));
