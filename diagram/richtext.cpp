@@ -264,6 +264,10 @@ private:
   void textByte(unsigned char b) { textChar(QChar(cp1252ToUnicode(b))); }
 
   void textChar(QChar c) {
+    // Control characters other than the tab (from \'00 or \u1) are neither
+    // text nor part of a font's name: the writer cannot write them and the
+    // editor would show boxes.
+    if (c.unicode() < 0x20 && c != QLatin1Char('\t')) return;
     switch (state_.Dest) {
       case Destination::Skip: return;
       case Destination::FontTable:
@@ -282,9 +286,6 @@ private:
         }
         return;
       case Destination::Text:
-        // Control characters other than the tab (from \'00 or \u1) are not
-        // text: the writer cannot write them and the editor would show boxes.
-        if (c.unicode() < 0x20 && c != QLatin1Char('\t')) return;
         break;
     }
     if (!text_.isEmpty() && !sameFormat(runState_, state_.Char)) flushText();

@@ -43,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                   .arg(QString::fromLatin1(written.left(400))));
   FUZZ_PROMISE(second.toPlainText() == first.toPlainText(),
                QStringLiteral("Read back, the text differs %1").arg(Difference(first.toPlainText(), second.toPlainText())));
-  FUZZ_PROMISE(WriteRichText(second) == written, QStringLiteral("Written again, the RTF differs."));
+  const QByteArray again = WriteRichText(second);
+  FUZZ_PROMISE(again == written, QStringLiteral("Written again, the RTF differs %1: %2")
+                                     .arg(Difference(QString::fromLatin1(written), QString::fromLatin1(again)),
+                                          QString::fromLatin1(written.left(600))));
   return 0;
 }
