@@ -343,6 +343,9 @@ private:
     if (state_.Dest != Destination::Text) return;
     flushText();
     blockFormatPending(state_.Para);
+    // An empty paragraph keeps the character format in force at its \par
+    // (its height, and what typing there starts with).
+    if (cursor_.block().length() <= 1) cursor_.setBlockCharFormat(charFormat(state_.Char));
     cursor_.insertBlock(QTextBlockFormat(), charFormat(state_.Char));
     blockFormatted_ = false;
     lastWasPar_ = true;

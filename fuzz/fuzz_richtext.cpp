@@ -44,8 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_PROMISE(second.toPlainText() == first.toPlainText(),
                QStringLiteral("Read back, the text differs %1").arg(Difference(first.toPlainText(), second.toPlainText())));
   const QByteArray again = WriteRichText(second);
-  FUZZ_PROMISE(again == written, QStringLiteral("Written again, the RTF differs %1: %2")
-                                     .arg(Difference(QString::fromLatin1(written), QString::fromLatin1(again)),
-                                          QString::fromLatin1(written.left(600))));
+  qsizetype at = 0;
+  while (at < written.size() && at < again.size() && written[at] == again[at]) ++at;
+  FUZZ_PROMISE(again == written, QStringLiteral("Written again, the RTF differs at %1:\n%2\nbecame\n%3")
+                                     .arg(at)
+                                     .arg(QString::fromLatin1(written.mid(at - 120, 200)),
+                                          QString::fromLatin1(again.mid(at - 120, 200))));
   return 0;
 }

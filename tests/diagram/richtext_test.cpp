@@ -164,6 +164,21 @@ TEST(RichText, ControlCharactersAreNotTextButTheTabIs) {
   EXPECT_EQ(WriteRichText(back), written);
 }
 
+TEST(RichText, AnEmptyParagraphKeepsTheFormatAtItsPar) {
+  QTextDocument doc;
+  ASSERT_TRUE(ReadRichText("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Alpha;}{\\f1\\fnil Beta;}}"
+                           "\\pard\\plain\\f1 x\\par\\pard\\plain\\f0\\fs40 \\par\\pard\\plain\\f1 y\\par}",
+                           doc));
+  ASSERT_EQ(doc.blockCount(), 3);
+  const QTextCharFormat empty = doc.begin().next().charFormat();
+  EXPECT_EQ(empty.fontFamilies().toStringList().value(0), QStringLiteral("Alpha"));
+  EXPECT_DOUBLE_EQ(empty.fontPointSize(), 20);
+  const QByteArray written = WriteRichText(doc);
+  QTextDocument back;
+  ASSERT_TRUE(ReadRichText(written, back));
+  EXPECT_EQ(WriteRichText(back), written);
+}
+
 TEST(RichText, HostileInputEndsCleanly) {
   struct Case {
     const char* what;
