@@ -264,10 +264,10 @@ private:
   void textByte(unsigned char b) { textChar(QChar(cp1252ToUnicode(b))); }
 
   void textChar(QChar c) {
-    // Control characters other than the tab (from \'00 or \u1) are neither
-    // text nor part of a font's name: the writer cannot write them and the
-    // editor would show boxes.
-    if (c.unicode() < 0x20 && c != QLatin1Char('\t')) return;
+    // Control characters (from \'00 or \u1) are neither text nor part of a
+    // font's name: the writer cannot write them and the editor would show
+    // boxes. The tab is text, but no part of a name.
+    if (c.unicode() < 0x20 && (c != QLatin1Char('\t') || state_.Dest != Destination::Text)) return;
     switch (state_.Dest) {
       case Destination::Skip: return;
       case Destination::FontTable:

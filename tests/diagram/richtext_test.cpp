@@ -154,7 +154,7 @@ TEST(RichText, ControlWordsOfTheSubset) {
 
 TEST(RichText, ControlCharactersAreNotTextButTheTabIs) {
   QTextDocument doc;
-  ASSERT_TRUE(ReadRichText("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil \\'01 Serif;}}\\f0 a\\'00b\\u1?c\\'09d\\par}", doc));
+  ASSERT_TRUE(ReadRichText("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil \\'01 Se\\tab rif;}}\\f0 a\\'00b\\u1?c\\'09d\\par}", doc));
   EXPECT_EQ(doc.toPlainText(), QStringLiteral("abc\td"));
   EXPECT_EQ(FormatOf(doc, QStringLiteral("abc")).fontFamilies().toStringList().value(0), QStringLiteral("Serif"));
   const QByteArray written = WriteRichText(doc);
