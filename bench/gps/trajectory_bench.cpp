@@ -7,7 +7,6 @@
 #include "platform/settings.h"
 #include "shell/triplogviews.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -48,12 +47,3 @@ void BM_DrawFiftyTrajectories(benchmark::State& state) {
 BENCHMARK(BM_DrawFiftyTrajectories)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -10,7 +10,6 @@
 #include "model/scales.h"
 #include "platform/settings.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -156,12 +155,3 @@ void BM_PlatoonPictureOf30Intersections(benchmark::State& state) {
 BENCHMARK(BM_PlatoonPictureOf30Intersections)->Args({1, 0})->Args({3, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -10,7 +10,6 @@
 #include "utdf/utdfimport.h"
 #include "utdf/utdfmerge.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -63,11 +62,3 @@ void BM_MergeGrid(benchmark::State& state) {
 BENCHMARK(BM_MergeGrid)->Args({25, 40})->Args({50, 40})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
