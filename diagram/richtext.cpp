@@ -169,6 +169,16 @@ private:
       entryTouched_ = false;
       return true;
     }
+    // Unicode characters stand in font names as well as in the text.
+    if (w == "uc" && hasParam) {
+      state_.SkipAfterUnicode = std::clamp(p, 0, 16);
+      return true;
+    }
+    if (w == "u" && hasParam) {
+      textChar(QChar(char16_t(p < 0 ? p + 65536 : p)));
+      skipFallback(state_.SkipAfterUnicode);
+      return true;
+    }
     if (state_.Dest == Destination::Skip) return true;
     if (state_.Dest == Destination::FontTable) {
       if (w == "f" && hasParam) {
@@ -208,11 +218,6 @@ private:
     else if (w == "li" && hasParam) pa.LeftTwips = p;
     else if (w == "ri" && hasParam) pa.RightTwips = p;
     else if (w == "fi" && hasParam) pa.FirstTwips = p;
-    else if (w == "uc" && hasParam) state_.SkipAfterUnicode = std::clamp(p, 0, 16);
-    else if (w == "u" && hasParam) {
-      textChar(QChar(char16_t(p < 0 ? p + 65536 : p)));
-      skipFallback(state_.SkipAfterUnicode);
-    }
     return true;
   }
 

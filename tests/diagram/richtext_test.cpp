@@ -154,9 +154,9 @@ TEST(RichText, ControlWordsOfTheSubset) {
 
 TEST(RichText, ControlCharactersAreNotTextButTheTabIs) {
   QTextDocument doc;
-  ASSERT_TRUE(ReadRichText("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil \\'01 Se\\tab rif;}}\\f0 a\\'00b\\u1?c\\'09d\\par}", doc));
+  ASSERT_TRUE(ReadRichText("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil \\'01 Se\\tab rif\\u8209?;}}\\f0 a\\'00b\\u1?c\\'09d\\par}", doc));
   EXPECT_EQ(doc.toPlainText(), QStringLiteral("abc\td"));
-  EXPECT_EQ(FormatOf(doc, QStringLiteral("abc")).fontFamilies().toStringList().value(0), QStringLiteral("Serif"));
+  EXPECT_EQ(FormatOf(doc, QStringLiteral("abc")).fontFamilies().toStringList().value(0), QStringLiteral("Serif\u2011"));
   const QByteArray written = WriteRichText(doc);
   QTextDocument back;
   ASSERT_TRUE(ReadRichText(written, back));
