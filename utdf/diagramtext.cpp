@@ -7,6 +7,7 @@
 #include "model/preferences.h"
 #include "model/scales.h"
 #include "model/tables.h"
+#include "model/units.h"
 #include "platform/bytestream.h"
 #include "platform/cp1252.h"
 #include "platform/numeric.h"

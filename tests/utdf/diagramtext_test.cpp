@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <cstring>
 
 namespace wl::test {
@@ -52,8 +53,14 @@ TEST_F(DiagramText, SettingsAndTablesComeBackInBothForms) {
     SCOPED_TRACE(separate ? "separate" : "combined");
     ResetDocumentAndSettings();
     importFixture();
-    const QStringList arteries = arterials();
-    const QStringList summary = documentSummary(true, false);
+    // Fixed-width layout files carry no street names.
+    auto idsAlong = [this] {
+      QStringList ids = arterials();
+      ids.replaceInStrings(QRegularExpression(QStringLiteral("^.*: ")), QString());
+      return ids;
+    };
+    const QStringList arteries = idsAlong();
+    const QStringList summary = documentSummary(!separate, false);
     NetworkParms().SynchronizeHorizontalScales = 1;
     for (NetworkTimingPlanRecord& plan : NetworkTimingPlans()) {
       plan.SynchronizeVerticalScales = 0;
@@ -90,8 +97,8 @@ TEST_F(DiagramText, SettingsAndTablesComeBackInBothForms) {
 
     ResetDocumentAndSettings();
     ASSERT_TRUE(LoadDiagramTextFile(file));
-    EXPECT_EQ(arterials(), arteries);
-    EXPECT_EQ(differingLines(summary, documentSummary(true, false), 0.15), QStringList());
+    EXPECT_EQ(idsAlong(), arteries);
+    EXPECT_EQ(differingLines(summary, documentSummary(!separate, false), 0.15), QStringList());
     EXPECT_EQ(NetworkParms().SynchronizeHorizontalScales, 1);
     EXPECT_EQ(NetworkTimingPlans().front().SynchronizeVerticalScales, 0);
     EXPECT_EQ(NetworkTimingPlans().front().FlowBaseline, 2);
