@@ -203,3 +203,28 @@ TEST_F(DiagramText, ColoursOutOfRangeAndAMissingTableLeaveThingsAsTheyWere) {
 
 }  // namespace
 }  // namespace wl::test
+
+namespace wl::test {
+namespace {
+
+// Tables that exist are asked about before anything is written; No leaves
+// every file as it was.
+TEST_F(DiagramText, NoToAnExistingTableWritesNothing) {
+  importFixture();
+  const QString file = dir.filePath(QStringLiteral("again.DgT"));
+  ASSERT_TRUE(StoreDiagramTextFile(file, false));
+  QFile text(file);
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+  const QByteArray before = text.readAll();
+  text.close();
+  FirstArterialFrame()->FDiagramParms.DiagramType = 1;
+  prompts->clear();
+  prompts->answer(PbNo);
+  EXPECT_FALSE(StoreDiagramTextFile(file, false));
+  EXPECT_EQ(prompts->texts().size(), 1);
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+  EXPECT_EQ(text.readAll(), before);
+}
+
+}  // namespace
+}  // namespace wl::test
