@@ -1034,8 +1034,7 @@ void IntersectionEditor::SplitArrowBtnClick(int approach, int movement, EditorDi
     work_.reset();
     MovementParameters dialog;
     dialog.Load({diagram_, node_, a, m, &records});
-    // Measuring start-up lost times needs the trip-log measurements.
-    dialog.EnableStartUpLostTime(false);
+    dialog.EnableStartUpLostTime(StartUpLostTimeMeasurable(diagram_, node_, a, m));
     const int answer = dialogs.ShowMovementParameters(dialog);
     if (answer != EditorDialogs::OK && answer != EditorDialogs::Next && answer != EditorDialogs::Previous) return;
     adoptRecords(records);

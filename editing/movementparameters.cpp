@@ -2,6 +2,7 @@
 
 #include "editing/undolist.h"
 #include "editing/undooperations.h"
+#include "gps/triplogcollection.h"
 #include "model/diagramform.h"
 #include "model/document.h"
 #include "model/linked.h"
@@ -9,6 +10,7 @@
 #include "model/messageboxes.h"
 #include "model/movementnames.h"
 #include "model/network.h"
+#include "platform/installslots.h"
 #include "model/offsets.h"
 
 #include <algorithm>
@@ -100,6 +102,33 @@ void MovementParameters::UpdateEnablings() {
 
 void MovementParameters::SetMeasuredStartUpLostTime(double seconds) {
   if (seconds >= 0) fields_.StartUpLostTime.setUnscaledFloat(seconds);
+}
+
+namespace {
+
+StartUpLostTimeDialogFn& startUpLostTimeDialog() {
+  static StartUpLostTimeDialogFn fn = nullptr;
+  return fn;
+}
+
+}  // namespace
+
+void installStartUpLostTimeDialog(StartUpLostTimeDialogFn fn) { startUpLostTimeDialog() = fn; }
+const InstallSlotRegistration startUpLostTimeDialogSlot("installStartUpLostTimeDialog",
+                                                        [] { return startUpLostTimeDialog() == nullptr; });
+bool StartUpLostTimeDialogInstalled() { return startUpLostTimeDialog() != nullptr; }
+
+bool StartUpLostTimeMeasurable(TDiagramForm* diagram, IntersectionLink* node, int approach, int movement) {
+  if (!StartUpLostTimeDialogInstalled() || !diagram || !node || movement != MVThrough || approach < 0 || approach > 1)
+    return false;
+  bool lost[2] = {false, false}, distances[2] = {false, false};
+  TripLogs().MeasureAtIntersection(*diagram, node, lost, distances);
+  return lost[approach];
+}
+
+void MovementParameters::StartUpLostTimeBtnClick() {
+  if (!view_.StartUpLostTimeEnabled || !startUpLostTimeDialog()) return;
+  SetMeasuredStartUpLostTime(startUpLostTimeDialog()(target_.Diagram, target_.Node, target_.Approach));
 }
 
 bool MovementParameters::fieldsValid() {

@@ -56,6 +56,18 @@ struct MovementView {
   bool StartUpLostTimeEnabled = false;  // trip logs can measure it
 };
 
+// The trip-selection dialog that averages the start-up lost times the trip
+// logs measured at the node for one approach (the window layer of the GPS
+// subsystem installs it). Answers the average in seconds; negative when
+// cancelled. Without it the button stays disabled.
+using StartUpLostTimeDialogFn = double (*)(TDiagramForm* diagram, IntersectionLink* node, int approach);
+void installStartUpLostTimeDialog(StartUpLostTimeDialogFn fn);
+bool StartUpLostTimeDialogInstalled();
+// Whether the button is enabled: for the through movement of an arterial
+// approach, when the dialog exists and the trip logs measured a start-up
+// lost time in that approach's direction.
+bool StartUpLostTimeMeasurable(TDiagramForm* diagram, IntersectionLink* node, int approach, int movement);
+
 class MovementParameters {
 public:
   static constexpr int HelpContext = 14;
@@ -72,6 +84,9 @@ public:
   void UpdateEnablings();
   // The start-up lost time button's measurement; ignored when negative.
   void SetMeasuredStartUpLostTime(double seconds);
+  // StartUpLostTimeBtnClick: the dialog for this approach; a result of 0 or
+  // more goes into the field.
+  void StartUpLostTimeBtnClick();
   void EnableStartUpLostTime(bool enabled) { view_.StartUpLostTimeEnabled = enabled; }
 
   // OK, Next or Previous: spreads the values, then lists the refused raises

@@ -20,6 +20,7 @@
 #include "platform/prompt.h"
 #include "shell/filedialogs.h"
 #include "shell/notavailable.h"
+#include "utdf/diagramtext.h"
 #include "utdf/utdfdocument.h"
 #include "utdf/utdfexport.h"
 #include "utdf/utdfimport.h"
@@ -100,13 +101,6 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
     case FKAAP:
       return OpenAAPDocument(fileName, replace);
     case FKDiagramText:
-      if (!services.LoadDiagramTextFile) {
-        notAvailable(QStringLiteral("Opening diagram text files"), fileName);
-        return false;
-      }
-      if (replace) ResetNetworkParameters(NetworkParms());
-      services.LoadDiagramTextFile(fileName);
-      return true;
     case FKUtdf: {
       // The import builds a document of its own. Opened, it takes the place
       // of the one the caller closed; merged, it replaces the open one only
@@ -118,6 +112,7 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
           dispatcherHost().replaceWithImported(std::move(built));
         };
       }
+      if (kind == FKDiagramText) return LoadDiagramTextFile(fileName, replacement);
       return ImportCombinedUtdfFile(fileName, !lock, replacement);
     }
     case FKConfiguration:
@@ -201,9 +196,9 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
     CheckLinkRings();
     SyncEveryLinkedIntersection();
   }
-  // A UTDF file read by a merge replaced the whole document: nothing of the
-  // old one is left to extend.
-  if (!replace && kind != FKConfiguration && kind != FKUtdf && filePlans < plansBefore) {
+  // A UTDF or diagram text file read by a merge replaced the whole document:
+  // nothing of the old one is left to extend.
+  if (!replace && kind != FKConfiguration && kind != FKUtdf && kind != FKDiagramText && filePlans < plansBefore) {
     // The merged arteries get the plans the file lacked as copies of their first.
     TDiagramForm* firstAdded = lastBefore ? lastBefore->FNextDiagram : FirstArterialFrame();
     if (firstAdded && firstAdded != FirstArterialFrame())
@@ -255,7 +250,7 @@ BackupRule backupRuleFor(uint8_t kind) {
     case FKCoordinates: return {1, 0};
     case FKKml:
     case FKGpx: return {89, 0};
-    case FKDiagramText: return {41, 32};
+    case FKDiagramText: return {DiagramTextMinimumLength, 32};
     case FKUtdf: return {136, 0};
     default: return {1, 0};
   }
@@ -276,9 +271,6 @@ bool writerAvailable(uint8_t kind, int olderVersion, const QString& fileName) {
       break;
     case FKShape:
       if (!services.ExportCoordinateShapefile) what = QStringLiteral("Saving shape files");
-      break;
-    case FKDiagramText:
-      if (!services.StoreDiagramTextFile) what = QStringLiteral("Saving diagram text files");
       break;
     case FKMetafile:
     case FKBitmap:
@@ -363,7 +355,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
       case FKKml:
       case FKGpx: written = services.ExportCoordinateFile(DiagramFileName(), kind); break;
       case FKShape: written = services.ExportCoordinateShapefile(DiagramFileName()); break;
-      case FKDiagramText: written = services.StoreDiagramTextFile(DiagramFileName(), filterIndex > SFDiagramText); break;
+      case FKDiagramText: written = StoreDiagramTextFile(DiagramFileName(), filterIndex > SFDiagramText); break;
       case FKUtdf: written = ExportCombinedUtdfFile(DiagramFileName(), UtdfOverwrite::Asked); break;
       default: written = writeDiagramFileWithLocking(window, olderVersion, movesDocument, previousName); break;
     }

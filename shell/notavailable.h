@@ -27,8 +27,6 @@ struct NotAvailableServices {
   std::function<bool(const QString& fileName, bool replace)> OpenAAPDocument;
 
   // Other file kinds.
-  std::function<void(const QString& fileName)> LoadDiagramTextFile;
-  std::function<bool(const QString& fileName, bool version70)> StoreDiagramTextFile;
   std::function<void(const QString& fileName)> MergeConfigurationFile;
   std::function<bool(const QString& fileName, int kind)> ExportCoordinateFile;
   std::function<bool(const QString& fileName)> ExportCoordinateShapefile;

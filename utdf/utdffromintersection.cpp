@@ -623,12 +623,20 @@ void FillTimingPlansFromIntersection(TUtdfIntersection& n, TDiagramForm& diagram
     const double C = plans[i].CycleLength;
     const double w = AdjustedCycleFactor(t.AdjustedCycle) * C;
     e.PlanID = UtdfPlanName(int(i));
+    // One controller runs the intersections of an All Timings ring: its plans
+    // (those of the smallest ID) name the others, whose own plans then name
+    // it first and are not written, so that the files read back link them.
     e.NodeIds = {};
-    e.NodeIds[0] = n.NodeId;
+    const bool runByAnother = n.ControllerId > 0 && n.ControllerId != n.NodeId;
+    e.NodeIds[0] = runByAnother ? n.ControllerId : n.NodeId;
     int k = 1;
-    for (IntersectionLink* m = link.LinkedNode[LKAllTimings]; m && m != &link && k < 8;
-         m = m->LinkedNode[LKAllTimings])
-      e.NodeIds[size_t(k++)] = std::min(m->Parameters().Record.IDNumber, n.ControllerId);
+    for (IntersectionLink* m = &link; m && k < 8 && !runByAnother;) {
+      const int32_t id = m->Parameters().Record.IDNumber;
+      if (id > 0 && std::find(e.NodeIds.begin(), e.NodeIds.begin() + k, id) == e.NodeIds.begin() + k)
+        e.NodeIds[size_t(k++)] = id;
+      m = m->LinkedNode[LKAllTimings];
+      if (m == &link) break;
+    }
     e.CL = float((CollectRingSplits(artery, r, t, 0).LongerTotal + CollectRingSplits(artery, r, t, 2).LongerTotal) *
                  w / 100.0);
     e.CycleComputed = false;

@@ -167,6 +167,11 @@ TMovementParametersForm::TMovementParametersForm(MovementParameters& parameters,
   StartUpLostTimeBtn->setMaximumWidth(32);
   if (hints) StartUpLostTimeBtn->setToolTip(QStringLiteral("Calculate start up lost time from Trip Logs"));
   lg->addWidget(StartUpLostTimeBtn, 0, 3);
+  connect(StartUpLostTimeBtn, &QPushButton::clicked, this, [this] {
+    readFields();
+    parameters_.StartUpLostTimeBtnClick();
+    showFields();
+  });
   top->addWidget(LostTimes);
 
   auto* scope = new QGridLayout;

@@ -6,6 +6,7 @@
 #include "model/document.h"
 #include "model/lists.h"
 #include "model/offsets.h"
+#include "platform/installslots.h"
 
 #include <cstring>
 
@@ -203,4 +204,39 @@ TEST_F(MovementParametersTest, ThisIntersectionWritesTheEditorsRecordsAndPushesN
   EXPECT_EQ(documentBytes(), before);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_TRUE(DiagramSaved());
+}
+
+namespace {
+int measuredApproach = -1;
+double measuredAnswer = 0;
+double fakeStartUpLostTimeDialog(TDiagramForm*, IntersectionLink*, int approach) {
+  measuredApproach = approach;
+  return measuredAnswer;
+}
+}  // namespace
+
+// The start-up lost time button asks the trip-selection dialog only where
+// trip logs measured a start-up; a cancelled dialog changes nothing.
+TEST_F(MovementParametersTest, TheStartUpLostTimeButtonTakesTheMeasuredAverage) {
+  IntersectionLink* n = north->FFirstIntersection;
+  EXPECT_FALSE(StartUpLostTimeMeasurable(north, n, 0, MVThrough)) << "no dialog";
+  const ScopedInstall installed(installStartUpLostTimeDialog, &fakeStartUpLostTimeDialog);
+  EXPECT_FALSE(StartUpLostTimeMeasurable(north, n, 0, MVThrough)) << "no trip logs";
+  EXPECT_FALSE(StartUpLostTimeMeasurable(north, n, 0, MVLeft));
+  EXPECT_FALSE(StartUpLostTimeMeasurable(north, n, 2, MVThrough));
+
+  EditorWorkingCopy own{record(n), timing(n)};
+  MovementParameters& d = open(n, 1, MVThrough, &own);
+  measuredAnswer = 3.5;
+  d.StartUpLostTimeBtnClick();
+  EXPECT_EQ(measuredApproach, -1) << "a disabled button opens nothing";
+  d.EnableStartUpLostTime(true);
+  d.StartUpLostTimeBtnClick();
+  EXPECT_EQ(measuredApproach, 1);
+  EXPECT_DOUBLE_EQ(d.fields().StartUpLostTime.getUnscaledFloat(), 3.5);
+  measuredAnswer = -1;
+  d.StartUpLostTimeBtnClick();
+  EXPECT_DOUBLE_EQ(d.fields().StartUpLostTime.getUnscaledFloat(), 3.5);
+  ASSERT_TRUE(d.Apply());
+  EXPECT_FLOAT_EQ(own.Intersection.Approaches[1].Movements[MVThrough].StartUpLostTime, 3.5f);
 }

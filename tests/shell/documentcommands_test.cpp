@@ -293,7 +293,8 @@ TEST_F(DocumentCommands, OpenErrorsLeaveAnEmptyUnnamedDocument) {
       {"future.Dgm", v15, "Diagram file version not supported:\r\t\""},
       {"old.Dgm", DgmFileHeader(13) + QByteArray(5000, '\0'), "Opening diagram files of version 13 is not available yet"},
       {"letters.Dgm", QByteArray("\x01\x0aQLARDgmABC") + QByteArray(100, '\0'), "'ABC' is not a valid integer value"},
-      {"import.DgT", QByteArray("Wendrel Diagram Text File ver.800\r\n"), "Opening diagram text files is not available yet"},
+      {"import.DgT", QByteArray("Wendrel Diagram Text File ver.800\r\n"), "'' is not a valid integer value"},
+      {"version.DgT", QByteArray("Wendrel Diagram Text File ver.8x0\r\n"), "'8x0' is not a valid integer value"},
       {"plans.AAP", QByteArray(131, ' ') + "AAPEX" + QByteArray(300, ' '), "Opening AAP files is not available yet"},
   };
   for (const Case& c : cases) {

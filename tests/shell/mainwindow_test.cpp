@@ -189,6 +189,8 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("TTripLogViewHooks::RecordPlaybackMovie"),
       // The GPX and KML track import of pasted text.
       QStringLiteral("TTripLogViewHooks::ImportTrackText"),
+      // The trip-selection dialog of measured start-up lost times.
+      QStringLiteral("installStartUpLostTimeDialog"),
       // Plain text pasted into the waypoint window's coordinate import.
       QStringLiteral("installCoordinateTextImport"),
       // The network view's grid for the UTDF export.
@@ -201,8 +203,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
       QStringLiteral("NotAvailableServices::WriteAAPArtery"),
       QStringLiteral("NotAvailableServices::OpenAAPDocument"),
-      QStringLiteral("NotAvailableServices::LoadDiagramTextFile"),
-      QStringLiteral("NotAvailableServices::StoreDiagramTextFile"),
       QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
       QStringLiteral("NotAvailableServices::ExportCoordinateFile"),
       QStringLiteral("NotAvailableServices::ExportCoordinateShapefile"),

@@ -11,6 +11,8 @@
 #include "utdfdocumenttest.h"
 
 #include "model/linking.h"
+#include "model/linked.h"
+#include "model/linkrings.h"
 #include "platform/numeric.h"
 #include "utdf/utdfmerge.h"
 
@@ -204,6 +206,37 @@ INSTANTIATE_TEST_SUITE_P(Forms, RichRoundTrip,
                                            RoundTripForm{"SeparateCsv", Form::SeparateCsv, 0},
                                            RoundTripForm{"SeparateDatMetres", Form::SeparateDat, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two intersections of different IDs that one controller runs (linked by all
+// timings) are written as one controller's nodes and come back linked.
+TEST_F(Export, IntersectionsOfOneControllerComeBackLinked) {
+  buildRichDocument();
+  TDiagramForm* mainWindow = nullptr;
+  TDiagramForm* oakWindow = nullptr;
+  IntersectionLink* six = intersection(6, &mainWindow);
+  IntersectionLink* twelve = intersection(12, &oakWindow);
+  ASSERT_TRUE(six && twelve);
+  // Both use every phase of the controller: linked by all timings again.
+  for (IntersectionLink* x : {six, twelve})
+    for (int a = 0; a < ApproachCount; ++a)
+      for (int g = 0; g < LaneGroupCount; ++g) x->Parameters().Record.Approaches[a].LaneGroups[g].Lanes = 1;
+  JoinLinkRings(six, twelve, mainWindow, LKAllTimings, oakWindow);
+  CopyLinkedIntersection(mainWindow, oakWindow, six, LKAllTimings, twelve);
+  MarkLinksChanged();
+  ResolveIntersectionLinks();
+  ASSERT_EQ(six->LinkedNode[LKAllTimings], twelve);
+  const QStringList before = documentSummary(true, false);
+  const QString path = dir.filePath(QStringLiteral("controller.csv"));
+  ASSERT_TRUE(ExportCombinedUtdfFile(path));
+  // The lanes table names the controller of the node it does not run.
+  const UtdfRecords lanes = readCombinedSection(path, QStringLiteral("[Lanes]"));
+  EXPECT_EQ(lanes.value(12).value(QStringLiteral("Controller")).value(0), QStringLiteral("6"));
+  ResetDocumentAndSettings();
+  ASSERT_TRUE(ImportCombinedUtdfFile(path, false));
+  ASSERT_TRUE(intersection(6) && intersection(12));
+  EXPECT_TRUE(InSameLinkRing(intersection(6), intersection(12), LKAllTimings));
+  EXPECT_EQ(differingLines(before, documentSummary(true, false), 0.15), QStringList());
+}
 
 // A network view that lays the grid out and puts it back.
 class FakeNetworkView : public UtdfNetworkView {
