@@ -281,6 +281,10 @@ bool TGPSReceiver::WriteData(const QByteArray& data) {
   return port_->write(data) == data.size();
 }
 
+void TGPSReceiver::FlushInput() {
+  if (IsConnected()) port_->clear(QSerialPort::Input);
+}
+
 void TGPSReceiver::ReadPort() {
   const QByteArray data = port_->readAll();
   if (!data.isEmpty()) DataReceived(data);
