@@ -26,8 +26,6 @@ WL_SERVICE_SLOT(OpenAAPDocument)
 WL_SERVICE_SLOT(LoadDiagramTextFile)
 WL_SERVICE_SLOT(StoreDiagramTextFile)
 WL_SERVICE_SLOT(MergeConfigurationFile)
-WL_SERVICE_SLOT(ExportCoordinateFile)
-WL_SERVICE_SLOT(ExportCoordinateShapefile)
 WL_SERVICE_SLOT(MergeLoadedTimingPlans)
 #undef WL_SERVICE_SLOT
 
