@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <optional>
 
 namespace wl {
 
@@ -83,8 +84,12 @@ bool FirstElementIsKmlOrGpx(const QString& text) {
     if (i >= n || text[i] != u'<') return false;
     if (QStringView(text).mid(i).startsWith(u"<?")) {
       i = text.indexOf(u"?>", i);
+      if (i < 0) return false;
+      i += 2;
     } else if (QStringView(text).mid(i).startsWith(u"<!--")) {
       i = text.indexOf(u"-->", i);
+      if (i < 0) return false;
+      i += 3;
     } else {
       qsizetype end = i + 1;
       while (end < n && !text[end].isSpace() && text[end] != u'>' && text[end] != u'/') ++end;
@@ -92,8 +97,6 @@ bool FirstElementIsKmlOrGpx(const QString& text) {
       if (const qsizetype colon = name.lastIndexOf(u':'); colon >= 0) name = name.mid(colon + 1);
       return name == u"kml" || name == u"gpx";
     }
-    if (i < 0) return false;
-    i += 2;
   }
   return false;
 }
@@ -104,15 +107,22 @@ struct XmlWaypointReader {
   QString pendingName, pendingDescription;
 
   // When an existing intersection's ID follows the marker: the ID, and the
-  // text cut before the marker (unless the marker begins it).
+  // text cut before the marker (unless the marker begins it). The last
+  // marker naming one counts: our display names end with "(#ID)" and the
+  // default names hold a '#' of their own ("Intersection #2 (#102)").
   void TakeIDAfterMarker(QString& text, const QString& marker, int32_t& id) const {
-    const qsizetype at = text.indexOf(marker);
-    if (at < 0) return;
-    int position = int(at) + 1;
-    double value = 0;
-    if (!ScanNumberAt(text, position, value)) return;
-    const int32_t candidate = Round<int32_t>(value);
-    if (!exists || !exists(candidate)) return;
+    if (!exists) return;
+    qsizetype at = text.size();
+    int32_t candidate = 0;
+    for (;;) {
+      at = at > 0 ? text.lastIndexOf(marker, at - 1) : -1;
+      if (at < 0) return;
+      int position = int(at) + 1;
+      double value = 0;
+      if (!ScanNumberAt(text, position, value)) continue;
+      candidate = Round<int32_t>(value);
+      if (exists(candidate)) break;
+    }
     id = candidate;
     qsizetype j = at - 1;
     while (j >= 0 && QStringView(u"\t\n\r (,;").contains(text[j])) --j;
@@ -298,7 +308,8 @@ TGPSWaypointArray ParseCoordinateBytes(const QByteArray& bytes, const Intersecti
 
 TGPSWaypointArray ParseCoordinateString(const QString& text, const IntersectionIDExists& idExists, QString& error) {
   if (CoordinateTextIsXml(text)) {
-    QXmlStreamReader xml(text);
+    // The text is decoded already: a byte-order mark is no part of it.
+    QXmlStreamReader xml(text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text);
     return ReadCoordinateXml(xml, idExists, error);
   }
   QStringList lines = text.split(u'\n');
@@ -476,7 +487,8 @@ QString WriteCoordinateLines(int format, const QString& fileName) {
     MarkWritten(written, node);
   });
   QString body;
-  for (const QString& item : items) body += item + (format == FKKml || format == FKGpx ? u"\n" : u"\r\n");
+  const QString end = format == FKKml || format == FKGpx ? QStringLiteral("\n") : QStringLiteral("\r\n");
+  for (const QString& item : items) body += item + end;
   if (format == FKKml)
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://earth.google.com/kml/2.2\">\n"
                           "<Document> <name>%1</name>\n  <Folder> <name>%2</name>\n%3  </Folder>\n</Document>\n</kml>")

@@ -167,7 +167,7 @@ void TEarthmateGPSReceiver::DataComplete() {
   AddRawDataLine(QString::fromLatin1(raw_));
   raw_.clear();
   const int count = int(part_.size()) / 2;
-  std::vector<uint16_t> words(size_t(count));
+  std::vector<uint16_t> words(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) words[size_t(i)] = WordAt(part_, i);
   if (WordChecksum(words.data(), count - 1) != words.back()) {
     AwaitHeader();

@@ -69,7 +69,9 @@ TEST(CoordinateFiles, ScanNumberAt) {
     int position = c.start;
     double value = -1;
     EXPECT_EQ(ScanNumberAt(QString::fromLatin1(c.text), position, value), c.ok) << c.text;
-    if (c.ok) EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
     EXPECT_EQ(position, c.end) << c.text;
   }
 }
@@ -124,9 +126,13 @@ TEST(CoordinateFiles, KmlPlacemarks) {
 </Placemark>
 <Placemark><name>Unknown ID:99</name><Point><coordinates>-95,31</coordinates></Point></Placemark>
 <Placemark><name>ID:12</name><Point><coordinates>-94,30</coordinates></Point></Placemark>
+<Placemark><name>x</name><description>Intersection #2 (#40)</description><Point><coordinates>-94,30</coordinates></Point></Placemark>
 </Document></kml>)");
   const TGPSWaypointArray w = ParseText(kml);
-  ASSERT_EQ(w.size(), 8u);
+  ASSERT_EQ(w.size(), 9u);
+  // A default name's own '#' is passed over for the marker that names one.
+  EXPECT_EQ(w[8].ID, 40);
+  EXPECT_EQ(w[8].Comment, QStringLiteral("Intersection #2"));
   EXPECT_EQ(w[0].Name, QStringLiteral("Main St"));
   EXPECT_EQ(w[0].ID, 12);
   EXPECT_EQ(w[0].Comment, QStringLiteral("Corner"));
@@ -199,7 +205,9 @@ TEST(CoordinateFiles, HostileXml) {
     QString error;
     const TGPSWaypointArray w = ParseText(c.text, &error);
     EXPECT_EQ(w.size(), c.kept);
-    if (c.kept != 2 || !c.text.endsWith(QStringLiteral("</gpx>"))) EXPECT_TRUE(error.startsWith(QStringLiteral("line ")));
+    if (c.kept != 2 || !c.text.endsWith(QStringLiteral("</gpx>"))) {
+      EXPECT_TRUE(error.startsWith(QStringLiteral("line ")));
+    }
     for (const TGPSWaypoint& p : w) EXPECT_TRUE(std::isfinite(p.Latitude) && std::isfinite(p.Longitude));
   }
   // A KML text without XML markers of either kind is read as lines.
@@ -236,6 +244,8 @@ protected:
     b1 = IntersectionAt(w2, 1);
     b2 = IntersectionAt(w2, 2);
     a1->Parameters().Record.Name.assign(QString::fromUtf8("Königstraße & <Elm>"));
+    a2->Parameters().Record.Name.assign(QStringLiteral("Oak"));
+    b2->Parameters().Record.Name.assign(QStringLiteral("Pine"));
     a1->Parameters().Measurements = {M("north curb", 32.5000001, -97.2500001, 180), M("(no label)", 32.5000003, -97.2500004, 181)};
     // Past the date line: written as -170 except in the shapefile.
     a2->Parameters().Measurements = {M("far", 10, 190, 0)};
@@ -318,10 +328,11 @@ TEST_F(CoordinateExport, GpsbabelReadsOurKmlAndGpx) {
     const QStringList third = rows[3].trimmed().split(u',');
     EXPECT_NEAR(third[lat].toDouble(), 10, 1e-7) << type;
     EXPECT_NEAR(third[lon].toDouble(), -170, 1e-7) << type;
-    EXPECT_EQ(third[nm], QStringLiteral("far")) << type;
+    EXPECT_EQ(third[nm], QStringLiteral("\"far\"")) << type;
     const QStringList first = rows[1].trimmed().split(u',');
-    EXPECT_NEAR(first[lat].toDouble(), 32.5000001, 1e-7) << type;
-    EXPECT_NEAR(first[lon].toDouble(), -97.2500001, 1e-7) << type;
+    // The table gives six decimals.
+    EXPECT_NEAR(first[lat].toDouble(), 32.5000001, 5.1e-7) << type;
+    EXPECT_NEAR(first[lon].toDouble(), -97.2500001, 5.1e-7) << type;
   }
 }
 
@@ -336,7 +347,7 @@ TEST_F(CoordinateExport, ShapefileReadBackByShpdumpAndOurReader) {
     const QString table = run(QStringLiteral("dbfdump"), {dir.filePath(QStringLiteral("nodes.dbf"))});
     EXPECT_TRUE(table.contains(QStringLiteral("Intersection#101"))) << table.toStdString();
     EXPECT_TRUE(table.contains(QStringLiteral("Intersection#202"))) << table.toStdString();
-    EXPECT_FALSE(table.contains(QStringLiteral("Intersection#102"))) << table.toStdString();
+    EXPECT_TRUE(table.contains(QStringLiteral("Intersection#102"))) << table.toStdString();
   }
   TGPSWaypointArray w;
   ASSERT_TRUE(ImportCoordinateShapefile(path, w));

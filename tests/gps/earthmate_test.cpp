@@ -151,7 +151,7 @@ TEST(EarthmateReceiver, APowerCycleRestartsTheHandshake) {
   r.DataReceived(TEarthmateGPSReceiver::Greeting);
   EXPECT_EQ(r.written, TEarthmateGPSReceiver::Greeting);
   EXPECT_EQ(r.Status(), GSSearchingForFix);
-  r.DataReceived(Msg(1000, Position()));
+  r.DataReceived(Msg(1000, Position(0, 0x00BF, 0x02C2, 31)));
   EXPECT_EQ(r.Status(), GSTracking);
 }
 

@@ -99,7 +99,9 @@ QByteArray TrackPoint(int format, double latDeg, double lonDeg, uint32_t time, b
     case 302:
       Put(d, 12, 212.5f);
       Put(d, 16, 1.0e25f);
-      Put(d, 20, 21.0f);
+      // A temperature whose first byte is not 0 or 1, else the record
+      // inspected looks like D301.
+      Put(d, 20, 21.3f);
       Put(d, 24, uint8_t(newTrack));
       break;
     default:
@@ -310,12 +312,17 @@ TEST(GarminReceiver, WaypointsOfEveryFormat) {
       g.HandlePacket(TGarminGPSReceiver::Frame(35, WaypointRecord(l, name, "Corner of \xe9t\xe9", zeroes)));
       ASSERT_EQ(got.size(), 1u);
       const TGPSWaypoint& w = got[0];
-      if (!textToEnd) EXPECT_EQ(w.Name, QString::fromLatin1(name));
+      if (!textToEnd) {
+        EXPECT_EQ(w.Name, QString::fromLatin1(name));
+      }
       EXPECT_NEAR(Degrees(w.Latitude), 41.25, 1e-7);
       EXPECT_NEAR(Degrees(w.Longitude), -87.5, 1e-7);
       EXPECT_EQ(w.Altitude, l.altitude >= 0 ? 176.0 : 0.0);
-      if (l.comment != -1 && !textToEnd) EXPECT_EQ(w.Comment, QString::fromUtf8("Corner of \u00e9t\u00e9"));
-      if (l.comment == -1) EXPECT_TRUE(w.Comment.isEmpty());
+      if (l.comment != -1 && !textToEnd) {
+        EXPECT_EQ(w.Comment, QString::fromUtf8("Corner of \u00e9t\u00e9"));
+      } else if (l.comment == -1) {
+        EXPECT_TRUE(w.Comment.isEmpty());
+      }
       EXPECT_EQ(g.take(), Ack(35));
 
       // One byte short of what the format reads: no waypoint, still acknowledged.
