@@ -135,7 +135,7 @@ TEST_F(TripLogFilterTest, RemovalIsOneUndoStep) {
   EXPECT_EQ(list.Count(), 1);
   ASSERT_EQ(log->Points.size(), before.size() - 2);
   EXPECT_EQ(std::memcmp(&log->Points[8], &before[9], sizeof(TTripLogPoint)), 0);
-  EXPECT_EQ(std::memcmp(&log->Points[18], &before[21], sizeof(TTripLogPoint)), 0);
+  EXPECT_EQ(std::memcmp(&log->Points[19], &before[21], sizeof(TTripLogPoint)), 0);
   EXPECT_TRUE(FindSuspiciousPoints(*log, {}).empty());
   list.Undo();
   ASSERT_EQ(log->Points.size(), before.size());
