@@ -162,6 +162,14 @@ struct XmlWaypointReader {
   }
 };
 
+// Lines ended by LF or CR LF.
+QStringList TextLinesOf(const QString& text) {
+  QStringList lines = text.split(u'\n');
+  for (QString& line : lines)
+    if (line.endsWith(u'\r')) line.chop(1);
+  return lines;
+}
+
 bool isGeometry(QStringView name) { return name == u"Point" || name == u"Polygon" || name == u"LineString"; }
 
 std::optional<double> AttributeNumber(const QXmlStreamAttributes& attributes, QStringView name) {
@@ -300,10 +308,7 @@ TGPSWaypointArray ParseCoordinateBytes(const QByteArray& bytes, const Intersecti
     QXmlStreamReader xml(bytes);
     return ReadCoordinateXml(xml, idExists, error);
   }
-  QStringList lines = fromCp1252(bytes).split(u'\n');
-  for (QString& line : lines)
-    if (line.endsWith(u'\r')) line.chop(1);
-  return ReadCoordinateLines(lines);
+  return ReadCoordinateLines(TextLinesOf(fromCp1252(bytes)));
 }
 
 TGPSWaypointArray ParseCoordinateString(const QString& text, const IntersectionIDExists& idExists, QString& error) {
@@ -312,10 +317,7 @@ TGPSWaypointArray ParseCoordinateString(const QString& text, const IntersectionI
     QXmlStreamReader xml(text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text);
     return ReadCoordinateXml(xml, idExists, error);
   }
-  QStringList lines = text.split(u'\n');
-  for (QString& line : lines)
-    if (line.endsWith(u'\r')) line.chop(1);
-  return ReadCoordinateLines(lines);
+  return ReadCoordinateLines(TextLinesOf(text));
 }
 
 namespace {
@@ -335,11 +337,6 @@ void ReportMalformedXml(const QString& source, const QString& error, size_t kept
                      kept ? QStringLiteral("The %1 waypoints read before that point are offered.").arg(kept)
                           : QStringLiteral("No waypoint was read before that point.")),
             ImportHelp);
-}
-
-void InvalidShapefile(const QString& fileName) {
-  messageDlg(QStringLiteral("Invalid shapefile.\nCannot read the file\n\t%1").arg(fileName), PromptKind::Error,
-             PbOk | PbHelp, ImportHelp);
 }
 
 }  // namespace
@@ -372,25 +369,10 @@ bool ImportCoordinateText(const QString& text, TGPSWaypointArray& waypoints) {
 bool ImportCoordinateShapefile(const QString& fileName, TGPSWaypointArray& waypoints) {
   waypoints.clear();
   if (!DiagramOpenForImport()) return false;
-  ShpHandle shp(SHPOpen(NativeShapePath(fileName).constData(), "rb"));
-  if (!shp) {
-    InvalidShapefile(fileName);
-    return false;
-  }
-  int entities = 0, type = 0;
-  double minimum[4], maximum[4];
-  SHPGetInfo(shp.get(), &entities, &type, minimum, maximum);
-  if (entities <= 0) {
-    messageDlg(QStringLiteral("Empty shapefile.\nThis file has no entities (with geographic coordinates) in it:\n\t%1")
-                   .arg(fileName),
-               PromptKind::Error, PbOk | PbHelp, ImportHelp);
-    return false;
-  }
-  DbfHandle dbf(DBFOpen(NativeShapePath(fileName).constData(), "rb"));
-  if (!dbf) {
-    InvalidShapefile(fileName);
-    return false;
-  }
+  ShpHandle shp;
+  DbfHandle dbf;
+  int entities = 0;
+  if (!OpenShapefileForReading(fileName, ImportHelp, shp, dbf, entities)) return false;
   int idField = -1;
   for (int f = 0; f < DBFGetFieldCount(dbf.get()) && idField < 0; ++f) {
     char name[XBASE_FLDNAME_LEN_READ + 1] = {};

@@ -41,4 +41,9 @@ bool SaveExchangeText(const QString& fileName, const QString& text, bool utf8);
 // message otherwise. Existing files stay as they were on failure.
 bool WriteShapefile(const QString& fileName, int shapeType, const std::function<bool(SHPInfo*, DBFInfo*)>& write);
 
+// Opens a shapefile and its attribute table for reading; false, with the
+// message "Invalid shapefile" or "Empty shapefile" shown (help context as
+// given), when either cannot be opened or there is no shape.
+bool OpenShapefileForReading(const QString& fileName, int helpContext, ShpHandle& shp, DbfHandle& dbf, int& entities);
+
 }  // namespace wl

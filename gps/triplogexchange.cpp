@@ -435,6 +435,27 @@ bool WriteShapefile(const QString& fileName, int shapeType, const std::function<
   return written;
 }
 
+bool OpenShapefileForReading(const QString& fileName, int helpContext, ShpHandle& shp, DbfHandle& dbf, int& entities) {
+  shp.reset(SHPOpen(NativeShapePath(fileName).constData(), "rb"));
+  dbf.reset(shp ? DBFOpen(NativeShapePath(fileName).constData(), "rb") : nullptr);
+  if (!shp || !dbf) {
+    messageDlg(QStringLiteral("Invalid shapefile.\nCannot read the file\n\t%1").arg(fileName), PromptKind::Error,
+               PbOk | PbHelp, helpContext);
+    return false;
+  }
+  int type = 0;
+  double minimum[4], maximum[4];
+  entities = 0;
+  SHPGetInfo(shp.get(), &entities, &type, minimum, maximum);
+  if (entities <= 0) {
+    messageDlg(QStringLiteral("Empty shapefile.\nThis file has no entities (with geographic coordinates) in it:\n\t%1")
+                   .arg(fileName),
+               PromptKind::Error, PbOk | PbHelp, helpContext);
+    return false;
+  }
+  return true;
+}
+
 bool ExportShapefile(TTripLog& log, const QString& fileName) {
   const int speedUnit = std::clamp(SpeedUnit(), 0, UnitCount - 1);
   const int distanceUnit = std::clamp(DistanceUnit(), 0, UnitCount - 1);
@@ -485,21 +506,10 @@ bool ImportShapefile(TTripLog& log, const QString& fileName) {
   log.Points.clear();
   log.Header.Name.assign(QFileInfo(fileName).completeBaseName());
   log.Header.Origin = TOShapeUnverifiable;
-  ShpHandle shp(SHPOpen(NativeShapePath(fileName).constData(), "rb"));
-  DbfHandle dbf(shp ? DBFOpen(NativeShapePath(fileName).constData(), "rb") : nullptr);
-  if (!shp || !dbf) {
-    invalidShapefile(fileName);
-    return false;
-  }
-  int entities = 0, type = 0;
-  double minimum[4], maximum[4];
-  SHPGetInfo(shp.get(), &entities, &type, minimum, maximum);
-  if (entities <= 0) {
-    messageDlg(QStringLiteral("Empty shapefile.\nThis file has no entities (with geographic coordinates) in it:\n\t%1")
-                   .arg(fileName),
-               PromptKind::Error, PbOk | PbHelp, 200);
-    return false;
-  }
+  ShpHandle shp;
+  DbfHandle dbf;
+  int entities = 0;
+  if (!OpenShapefileForReading(fileName, 200, shp, dbf, entities)) return false;
   int fUtc = -1, fLocal = -1, fTime = -1, fSpeed = -1, fHeading = -1, speedUnit = 3;
   for (int f = 0; f < DBFGetFieldCount(dbf.get()); ++f) {
     char name[XBASE_FLDNAME_LEN_READ + 1] = {};

@@ -1,7 +1,7 @@
 // Positions typed as degrees and minutes, the hemispheres a new entry starts
 // with, distances recomputed from coordinates with their one undo step, and
 // the undo step of assigned measurements.
-#include "editing/undooperations.h"
+#include "recordingtest.h"
 #include "gps/geographicposition.h"
 #include "gps/kinematicrun.h"
 #include "model/documentfixture.h"
@@ -15,19 +15,8 @@
 namespace wl {
 namespace {
 
-class GeographicPositionTest : public test::DocumentTest {
+class GeographicPositionTest : public test::RecordingDocumentTest {
 protected:
-  void SetUp() override {
-    test::DocumentTest::SetUp();
-    recorder = std::make_unique<UndoListRecorder>(&list);
-    installed = std::make_unique<ScopedInstall>(installUndoRecorder, recorder.get());
-  }
-  void TearDown() override {
-    list.Clear();
-    installed.reset();
-    recorder.reset();
-    test::DocumentTest::TearDown();
-  }
   // A measurement `eastFeet` east of the frame's reference point.
   static GPSPositionMeasurement At(double eastFeet) {
     const test::LocalFrame frame;
@@ -38,10 +27,6 @@ protected:
     m.Height = 0;
     return m;
   }
-  TUndoList list;
-  std::unique_ptr<UndoListRecorder> recorder;
-  std::unique_ptr<ScopedInstall> installed;
-  test::ScriptedPrompts prompts;
 };
 
 }  // namespace

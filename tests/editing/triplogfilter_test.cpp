@@ -1,7 +1,7 @@
 // The suspicious-point filter: the edge cases of its rules, jumps injected
 // into clean runs at 1 Hz and 10 Hz, and the removal as one undo step that
 // gives the points back byte for byte.
-#include "editing/undooperations.h"
+#include "recordingtest.h"
 #include "gps/kinematicrun.h"
 #include "gps/triplogcollection.h"
 #include "gps/triplogfilter.h"
@@ -37,24 +37,7 @@ void Jump(TTripLog& log, int i, double feet) {
   log.Points[size_t(i)].Latitude += float(frame.dLatitude(feet));
 }
 
-class TripLogFilterTest : public test::DocumentTest {
-protected:
-  void SetUp() override {
-    test::DocumentTest::SetUp();
-    recorder = std::make_unique<UndoListRecorder>(&list);
-    installed = std::make_unique<ScopedInstall>(installUndoRecorder, recorder.get());
-  }
-  void TearDown() override {
-    list.Clear();
-    installed.reset();
-    recorder.reset();
-    test::DocumentTest::TearDown();
-  }
-  TUndoList list;
-  std::unique_ptr<UndoListRecorder> recorder;
-  std::unique_ptr<ScopedInstall> installed;
-  test::ScriptedPrompts prompts;
-};
+using TripLogFilterTest = test::RecordingDocumentTest;
 
 }  // namespace
 
