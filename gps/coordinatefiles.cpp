@@ -334,8 +334,9 @@ void ReportMalformedXml(const QString& source, const QString& error, size_t kept
   showError(QStringLiteral("The coordinates in\r\t\"%1\"\rcould not be read completely: the document is not well "
                            "formed at %2.\r%3")
                 .arg(source, error,
-                     kept ? QStringLiteral("The %1 waypoints read before that point are offered.").arg(kept)
-                          : QStringLiteral("No waypoint was read before that point.")),
+                     kept > 1   ? QStringLiteral("The %1 waypoints read before that point are offered.").arg(kept)
+                     : kept == 1 ? QStringLiteral("The waypoint read before that point is offered.")
+                                 : QStringLiteral("No waypoint was read before that point.")),
             ImportHelp);
 }
 

@@ -410,3 +410,25 @@ TEST(CoordinateFilesWithoutDiagram, ImportsSayWhyAndWritersGiveNothing) {
 }
 
 }  // namespace wl
+
+namespace wl {
+
+TEST_F(CoordinateExport, AMalformedFileIsReportedAndWhatCameBeforeIsOffered) {
+  const QString path = dir.filePath(QStringLiteral("cut.gpx"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/0\">\n"
+          "<wpt lat=\"32.5\" lon=\"-97\"><name>a</name><desc>b</desc></wpt>\n<wpt lat=\"33\" lon=\"-96\"><name>cut");
+  f.close();
+  TGPSWaypointArray w;
+  EXPECT_TRUE(ImportCoordinateFile(path, w));
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].Name, QStringLiteral("a"));
+  const QStringList texts = prompts.texts();
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_TRUE(texts[0].contains(path)) << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("line 4"))) << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("The waypoint read before"))) << texts[0].toStdString();
+}
+
+}  // namespace wl
