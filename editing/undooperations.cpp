@@ -226,6 +226,41 @@ bool TUndoScaleSpeeds::Undo() {
   return true;
 }
 
+TUndoEditGPSPositions::TUndoEditGPSPositions() {
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) { measurements_.push_back(n->Parameters().Measurements); });
+}
+
+bool TUndoEditGPSPositions::Undo() {
+  size_t i = 0;
+  ForEachArterialFrame([&](TDiagramForm* w) {
+    for (IntersectionLink* n = w->FFirstIntersection; n && i < measurements_.size(); n = n->Next, ++i)
+      n->Parameters().Measurements = measurements_[i];
+    arterialListEvents().refreshTripLogs(w);
+  });
+  arterialListEvents().refreshNetworkLayout();
+  NotifyDocumentChange(DCArterials);
+  return true;
+}
+
+TUndoResetDistances::TUndoResetDistances() {
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) { distances_.push_back(n->Parameters().Record.Distance); });
+}
+
+bool TUndoResetDistances::Undo() {
+  size_t i = 0;
+  ForEachArterialFrame([&](TDiagramForm* w) {
+    bool changed = false;
+    for (IntersectionLink* n = w->FFirstIntersection; n && i < distances_.size(); n = n->Next, ++i) {
+      float& d = n->Parameters().Record.Distance;
+      if (std::memcmp(&d, &distances_[i], sizeof d) == 0) continue;
+      d = distances_[i];
+      changed = true;
+    }
+    if (changed) w->InvalidateDiagram();
+  });
+  return true;
+}
+
 TUndoPageDiagram::TUndoPageDiagram(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
   if (diagram && diagram->FFirstIntersection) distance_ = diagram->FFirstIntersection->Parameters().Record.Distance;
 }
@@ -469,6 +504,11 @@ void UndoListRecorder::QueueLaneGroup(TDiagramForm* window, int approach, Inters
 }
 
 void UndoListRecorder::ExtrapolateGPSPositions() { Push(std::make_unique<TUndoExtrapolateGPSPositions>()); }
+void UndoListRecorder::EditGPSPositions() { Push(std::make_unique<TUndoEditGPSPositions>()); }
+void UndoListRecorder::ResetDistances() { Push(std::make_unique<TUndoResetDistances>()); }
+void UndoListRecorder::EditIntersectionGPSPosition(TDiagramForm* window, IntersectionLink* node) {
+  Push(std::make_unique<TUndoEditIntersectionGPSPosition>(window, node));
+}
 
 // ---- Trip logs --------------------------------------------------------------------
 

@@ -105,6 +105,30 @@ private:
 };
 
 // The design speeds of the current plan, per approach of every intersection.
+// Every intersection's geographic measurements, as the assignment of
+// waypoints finds them.
+class TUndoEditGPSPositions : public TUndoOperation {
+public:
+  TUndoEditGPSPositions();
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Geographic Coordinates Change"); }
+
+private:
+  std::vector<TGPSPositionMeasurementArray> measurements_;  // canonical order
+};
+
+// Every intersection's distance from the previous one, before they are
+// recomputed from the geographic positions.
+class TUndoResetDistances : public TUndoOperation {
+public:
+  TUndoResetDistances();
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Distances Recalculation"); }
+
+private:
+  std::vector<float> distances_;  // canonical order
+};
+
 class TUndoScaleSpeeds : public TUndoOperation {
 public:
   TUndoScaleSpeeds();
@@ -241,6 +265,9 @@ public:
   void DownstreamBandAction(TDiagramForm* window, int direction, IntersectionLink* node) override;
   void QueueLaneGroup(TDiagramForm* window, int approach, IntersectionLink* node) override;
   void ExtrapolateGPSPositions() override;
+  void EditGPSPositions() override;
+  void ResetDistances() override;
+  void EditIntersectionGPSPosition(TDiagramForm* window, IntersectionLink* node) override;
   void DeleteTripLog(int index, std::unique_ptr<TTripLog>& log) override;
   void ImportTripLog() override;
   void PasteTripLog() override;

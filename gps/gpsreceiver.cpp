@@ -273,12 +273,23 @@ void TGPSReceiver::Disconnect() {
   ReceiverDownloadMode = 0;
   positionIsValid_ = false;
   status_ = GSNotConnected;
-  if (port_ && port_->isOpen()) port_->close();
+  if (port_ && port_->isOpen()) {
+    if (port_->bytesToWrite() > 0) port_->waitForBytesWritten(200);
+    port_->close();
+  }
 }
 
 bool TGPSReceiver::WriteData(const QByteArray& data) {
   if (!IsConnected()) return false;
-  return port_->write(data) == data.size();
+  // Sent now rather than from the event loop: a command written just before
+  // the port closes (the Garmin's stop command) would otherwise be lost.
+  const bool written = port_->write(data) == data.size();
+  port_->flush();
+  return written;
+}
+
+void TGPSReceiver::FlushInput() {
+  if (IsConnected()) port_->clear(QSerialPort::Input);
 }
 
 void TGPSReceiver::ReadPort() {

@@ -157,8 +157,11 @@ public:
   bool IsConnected() const;
   // Bytes as they arrive from the port; subclasses decode them.
   virtual void DataReceived(const QByteArray& data) { Q_UNUSED(data); }
-  // Writes to the open port; false when it is not open.
-  bool WriteData(const QByteArray& data);
+  // Writes to the open port; false when it is not open. Tests of the binary
+  // protocols replace it to read what the receiver sends.
+  virtual bool WriteData(const QByteArray& data);
+  // Drops what the port has received but not yet delivered.
+  virtual void FlushInput();
 
 signals:
   // The receiver's published events; any number of listeners (GPS window,

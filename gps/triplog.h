@@ -221,6 +221,8 @@ public:
   // Feet between points i - 1 and i (with their altitudes); 0 for i <= 0 or
   // past the last point.
   double SegmentLength(int i) const;
+  // Feet between any two points (with their altitudes).
+  double SegmentFeetBetween(int a, int b) const { return segmentFeet(a, b); }
   // Feet along consecutive enabled points from the first enabled point at or
   // after `from` to the last at or before `to`; with movingOnly a step counts
   // only when both its ends move at 0.2 m/s or more. Running sums make any

@@ -2,6 +2,7 @@
 
 #include "files/columntext.h"
 #include "files/filekinds.h"
+#include "gps/exchangefiles.h"
 #include "gps/gpstime.h"
 #include "gps/triplog.h"
 #include "gps/ttanddsettings.h"
@@ -97,17 +98,15 @@ QString localStartText(const TTripLog& log) {
   return utcText(local, QString::fromLatin1(TripTableDateFormat));
 }
 
-// Writes a text file (UTF-8 for XML, Windows-1252 otherwise) through a
-// temporary file renamed over the target.
-bool saveText(const QString& fileName, const QString& text, bool utf8) {
+}  // namespace
+
+bool SaveExchangeText(const QString& fileName, const QString& text, bool utf8) {
   QSaveFile file(fileName);
   const QByteArray bytes = utf8 ? text.toUtf8() : toCp1252(text);
   if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
   showError(QStringLiteral("Cannot write the file\r\t\"%1\"\r%2").arg(fileName, file.errorString()));
   return false;
 }
-
-}  // namespace
 
 QString KmlIconHost() {
   return SettingsStore::readString(QStringLiteral("KMLIconHost"), SettingsFallback::AllowPrevious)
@@ -294,10 +293,10 @@ bool ExportToFile(TTripLog& log, const QString& fileName) {
         messageDlg(QStringLiteral("The file\r\t\"%1\"\ralready exists. Replace it?").arg(reduced),
                    PromptKind::Confirmation, PbYes | PbNo) != PbYes)
       return false;
-    return saveText(reduced, KmlDocument(reduced, lines), true);
+    return SaveExchangeText(reduced, KmlDocument(reduced, lines), true);
   }
-  if (mode == TMGpx) return saveText(fileName, GpxDocument(lines), true);
-  return saveText(fileName, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), false);
+  if (mode == TMGpx) return SaveExchangeText(fileName, GpxDocument(lines), true);
+  return SaveExchangeText(fileName, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), false);
 }
 
 // ---- Text tables -------------------------------------------------------------------
@@ -400,23 +399,6 @@ bool ImportTextFile(TTripLog& log, const QString& fileName) {
 
 namespace {
 
-struct ShpCloser {
-  void operator()(SHPInfo* h) const { SHPClose(h); }
-};
-struct DbfCloser {
-  void operator()(DBFInfo* h) const { DBFClose(h); }
-};
-struct ObjectDestroyer {
-  void operator()(SHPObject* o) const { SHPDestroyObject(o); }
-};
-using ShpHandle = std::unique_ptr<SHPInfo, ShpCloser>;
-using DbfHandle = std::unique_ptr<DBFInfo, DbfCloser>;
-using ShpObject = std::unique_ptr<SHPObject, ObjectDestroyer>;
-
-QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
-
-const QStringList ShapeSuffixes = {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf")};
-
 void invalidShapefile(const QString& fileName) {
   messageDlg(QStringLiteral("Invalid shapefile.\nCannot read the file\n\t%1").arg(fileName), PromptKind::Error,
              PbOk | PbHelp, 200);
@@ -424,7 +406,7 @@ void invalidShapefile(const QString& fileName) {
 
 }  // namespace
 
-bool ExportShapefile(TTripLog& log, const QString& fileName) {
+bool WriteShapefile(const QString& fileName, int shapeType, const std::function<bool(SHPInfo*, DBFInfo*)>& write) {
   const QFileInfo info(fileName);
   const QString base = info.dir().filePath(info.completeBaseName());
   // Written under a temporary name beside the target, then renamed over it.
@@ -434,51 +416,11 @@ bool ExportShapefile(TTripLog& log, const QString& fileName) {
     return false;
   }
   const QString temporary = reserve.fileName().chopped(4);
-  const int speedUnit = std::clamp(SpeedUnit(), 0, UnitCount - 1);
-  const int distanceUnit = std::clamp(DistanceUnit(), 0, UnitCount - 1);
   bool written = false;
   {
-    ShpHandle shp(SHPCreate(nativePath(temporary + QStringLiteral(".shp")).constData(), SHPT_POINTZ));
-    DbfHandle dbf(DBFCreate(nativePath(temporary + QStringLiteral(".dbf")).constData()));
-    if (shp && dbf) {
-      const QByteArray speedField = QByteArray("Speed_") + SpeedAbbreviations[speedUnit];
-      const int fUtc = DBFAddField(dbf.get(), "DateTimUTC", FTString, 24, 0);
-      const int fLocal = DBFAddField(dbf.get(), "LoclDatTim", FTString, 24, 0);
-      const int fTime = DBFAddField(dbf.get(), "Time_sec", FTDouble, 16, 3);
-      const int fSpeed = DBFAddField(dbf.get(), speedField.constData(), FTDouble, 16, 3);
-      const int fDesign = DBFAddField(dbf.get(), "DesgnSpeed", FTDouble, 16, 3);
-      const int fPercent = DBFAddField(dbf.get(), "%DsgnSpeed", FTDouble, 16, 3);
-      const int fHeading = DBFAddField(dbf.get(), "Headng_deg", FTDouble, 8, 2);
-      written = fUtc >= 0 && fLocal >= 0 && fTime >= 0 && fSpeed >= 0 && fDesign >= 0 && fPercent >= 0 && fHeading >= 0;
-      DesignSpeedFollower design(log);
-      int record = 0;
-      for (int i = NextEnabledTripPoint(log, -1); written && i < int(log.Points.size());
-           i = NextEnabledTripPoint(log, i), ++record) {
-        const TTripLogPoint& p = log.Points[size_t(i)];
-        double latitude = 0, longitude = 0;
-        log.GetPointLatLong(i, latitude, true, longitude);
-        double x = normalisedLongitude(longitude), y = latitude;
-        double z = altitudeMetres(log, p) / 0.3048 * DistanceUnitFactor(distanceUnit);
-        ShpObject object(SHPCreateSimpleObject(SHPT_POINTZ, 1, &x, &y, &z));
-        written = object && SHPWriteObject(shp.get(), -1, object.get()) == record;
-        const TDateTime utc = log.Header.StartTime + std::fabs(double(p.Time));
-        TDateTime local = utc;
-        if (!UTCToLocalTime(utc, local)) local = utc;
-        const double ds = design.at(i);
-        const double speed = speedMph(p) * SpeedUnitFactor(speedUnit);
-        const double designUser = ds / MetresPerSecondPerMph * SpeedUnitFactor(speedUnit);
-        written = written &&
-                  DBFWriteStringAttribute(dbf.get(), record, fUtc,
-                                          utcText(utc, QString::fromLatin1(TripTableDateFormat)).toLatin1().constData()) &&
-                  DBFWriteStringAttribute(dbf.get(), record, fLocal,
-                                          utcText(local, QString::fromLatin1(TripTableDateFormat)).toLatin1().constData()) &&
-                  DBFWriteDoubleAttribute(dbf.get(), record, fTime, pointSeconds(p)) &&
-                  DBFWriteDoubleAttribute(dbf.get(), record, fSpeed, speed) &&
-                  DBFWriteDoubleAttribute(dbf.get(), record, fDesign, designUser) &&
-                  DBFWriteDoubleAttribute(dbf.get(), record, fPercent, ds > 0 ? double(p.Speed) * 100 / ds : 0.0) &&
-                  DBFWriteDoubleAttribute(dbf.get(), record, fHeading, double(p.Heading) * DegreesPerRadian);
-      }
-    }
+    ShpHandle shp(SHPCreate(NativeShapePath(temporary + QStringLiteral(".shp")).constData(), shapeType));
+    DbfHandle dbf(DBFCreate(NativeShapePath(temporary + QStringLiteral(".dbf")).constData()));
+    written = shp && dbf && write(shp.get(), dbf.get());
   }
   for (const QString& suffix : ShapeSuffixes) {
     const QString from = temporary + QLatin1Char('.') + suffix, to = base + QLatin1Char('.') + suffix;
@@ -493,26 +435,81 @@ bool ExportShapefile(TTripLog& log, const QString& fileName) {
   return written;
 }
 
+bool OpenShapefileForReading(const QString& fileName, int helpContext, ShpHandle& shp, DbfHandle& dbf, int& entities) {
+  shp.reset(SHPOpen(NativeShapePath(fileName).constData(), "rb"));
+  dbf.reset(shp ? DBFOpen(NativeShapePath(fileName).constData(), "rb") : nullptr);
+  if (!shp || !dbf) {
+    messageDlg(QStringLiteral("Invalid shapefile.\nCannot read the file\n\t%1").arg(fileName), PromptKind::Error,
+               PbOk | PbHelp, helpContext);
+    return false;
+  }
+  int type = 0;
+  double minimum[4], maximum[4];
+  entities = 0;
+  SHPGetInfo(shp.get(), &entities, &type, minimum, maximum);
+  if (entities <= 0) {
+    messageDlg(QStringLiteral("Empty shapefile.\nThis file has no entities (with geographic coordinates) in it:\n\t%1")
+                   .arg(fileName),
+               PromptKind::Error, PbOk | PbHelp, helpContext);
+    return false;
+  }
+  return true;
+}
+
+bool ExportShapefile(TTripLog& log, const QString& fileName) {
+  const int speedUnit = std::clamp(SpeedUnit(), 0, UnitCount - 1);
+  const int distanceUnit = std::clamp(DistanceUnit(), 0, UnitCount - 1);
+  return WriteShapefile(fileName, SHPT_POINTZ, [&](SHPInfo* shp, DBFInfo* dbf) {
+    const QByteArray speedField = QByteArray("Speed_") + SpeedAbbreviations[speedUnit];
+    const int fUtc = DBFAddField(dbf, "DateTimUTC", FTString, 24, 0);
+    const int fLocal = DBFAddField(dbf, "LoclDatTim", FTString, 24, 0);
+    const int fTime = DBFAddField(dbf, "Time_sec", FTDouble, 16, 3);
+    const int fSpeed = DBFAddField(dbf, speedField.constData(), FTDouble, 16, 3);
+    const int fDesign = DBFAddField(dbf, "DesgnSpeed", FTDouble, 16, 3);
+    const int fPercent = DBFAddField(dbf, "%DsgnSpeed", FTDouble, 16, 3);
+    const int fHeading = DBFAddField(dbf, "Headng_deg", FTDouble, 8, 2);
+    bool written = fUtc >= 0 && fLocal >= 0 && fTime >= 0 && fSpeed >= 0 && fDesign >= 0 && fPercent >= 0 && fHeading >= 0;
+    DesignSpeedFollower design(log);
+    int record = 0;
+    for (int i = NextEnabledTripPoint(log, -1); written && i < int(log.Points.size());
+         i = NextEnabledTripPoint(log, i), ++record) {
+      const TTripLogPoint& p = log.Points[size_t(i)];
+      double latitude = 0, longitude = 0;
+      log.GetPointLatLong(i, latitude, true, longitude);
+      double x = normalisedLongitude(longitude), y = latitude;
+      double z = altitudeMetres(log, p) / 0.3048 * DistanceUnitFactor(distanceUnit);
+      ShpObject object(SHPCreateSimpleObject(SHPT_POINTZ, 1, &x, &y, &z));
+      written = object && SHPWriteObject(shp, -1, object.get()) == record;
+      const TDateTime utc = log.Header.StartTime + std::fabs(double(p.Time));
+      TDateTime local = utc;
+      if (!UTCToLocalTime(utc, local)) local = utc;
+      const double ds = design.at(i);
+      const double speed = speedMph(p) * SpeedUnitFactor(speedUnit);
+      const double designUser = ds / MetresPerSecondPerMph * SpeedUnitFactor(speedUnit);
+      written = written &&
+                DBFWriteStringAttribute(dbf, record, fUtc,
+                                        utcText(utc, QString::fromLatin1(TripTableDateFormat)).toLatin1().constData()) &&
+                DBFWriteStringAttribute(dbf, record, fLocal,
+                                        utcText(local, QString::fromLatin1(TripTableDateFormat)).toLatin1().constData()) &&
+                DBFWriteDoubleAttribute(dbf, record, fTime, pointSeconds(p)) &&
+                DBFWriteDoubleAttribute(dbf, record, fSpeed, speed) &&
+                DBFWriteDoubleAttribute(dbf, record, fDesign, designUser) &&
+                DBFWriteDoubleAttribute(dbf, record, fPercent, ds > 0 ? double(p.Speed) * 100 / ds : 0.0) &&
+                DBFWriteDoubleAttribute(dbf, record, fHeading, double(p.Heading) * DegreesPerRadian);
+    }
+    return written;
+  });
+}
+
 bool ImportShapefile(TTripLog& log, const QString& fileName) {
   log.ClearHeader();
   log.Points.clear();
   log.Header.Name.assign(QFileInfo(fileName).completeBaseName());
   log.Header.Origin = TOShapeUnverifiable;
-  ShpHandle shp(SHPOpen(nativePath(fileName).constData(), "rb"));
-  DbfHandle dbf(shp ? DBFOpen(nativePath(fileName).constData(), "rb") : nullptr);
-  if (!shp || !dbf) {
-    invalidShapefile(fileName);
-    return false;
-  }
-  int entities = 0, type = 0;
-  double minimum[4], maximum[4];
-  SHPGetInfo(shp.get(), &entities, &type, minimum, maximum);
-  if (entities <= 0) {
-    messageDlg(QStringLiteral("Empty shapefile.\nThis file has no entities (with geographic coordinates) in it:\n\t%1")
-                   .arg(fileName),
-               PromptKind::Error, PbOk | PbHelp, 200);
-    return false;
-  }
+  ShpHandle shp;
+  DbfHandle dbf;
+  int entities = 0;
+  if (!OpenShapefileForReading(fileName, 200, shp, dbf, entities)) return false;
   int fUtc = -1, fLocal = -1, fTime = -1, fSpeed = -1, fHeading = -1, speedUnit = 3;
   for (int f = 0; f < DBFGetFieldCount(dbf.get()); ++f) {
     char name[XBASE_FLDNAME_LEN_READ + 1] = {};
@@ -624,7 +621,7 @@ bool WriteDiagnosticTable(const TTripLog& log, QString* writtenTo) {
     previous = i;
   }
   if (writtenTo) *writtenTo = fileName;
-  return saveText(fileName, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), false);
+  return SaveExchangeText(fileName, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), false);
 }
 
 }  // namespace wl

@@ -23,22 +23,6 @@ void repaint(TDiagramForm* window) {
   if (window) NotifyDocumentChange(DCArterial, window);
 }
 
-// Calls f(window, member) for the other members of the node's ring of that
-// kind, in ring order. A ring that does not come back is followed no further
-// than the document has intersections.
-template <typename F>
-void forEachOtherMember(IntersectionLink* node, int kind, RingWalkLimit& limit, F&& f) {
-  TDiagramForm* window = node->LinkedWindow[kind];
-  IntersectionLink* member = node->LinkedNode[kind];
-  for (int steps = 0; member && member != node && !limit.Reached(steps); ++steps) {
-    TDiagramForm* nextWindow = member->LinkedWindow[kind];
-    IntersectionLink* next = member->LinkedNode[kind];
-    f(window, member);
-    window = nextWindow;
-    member = next;
-  }
-}
-
 bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 bool measurementsDiffer(const TGPSPositionMeasurementArray& a, const TGPSPositionMeasurementArray& b) {
@@ -295,7 +279,7 @@ void ShiftOffsetsThroughLinks(IntersectionLink* node, TDiagramForm* window, doub
   }
   RingWalkLimit limit;
   for (int k = 0; k < LinkKindCount; ++k)
-    forEachOtherMember(node, k, limit, [&](TDiagramForm* memberWindow, IntersectionLink* member) {
+    ForEachOtherRingMember(node, k, limit, [&](TDiagramForm* memberWindow, IntersectionLink* member) {
       uint8_t& handled = walk.KindsHandled[member];
       if (handled & (1u << k)) return;
       handled |= uint8_t(1u << k);
@@ -344,7 +328,7 @@ void SyncLinkedCopies(TDiagramForm* window, IntersectionLink* node) {
   ResolveIntersectionLinks();
   RingWalkLimit limit;
   for (int k = 0; k < LinkKindCount; ++k)
-    forEachOtherMember(node, k, limit, [&](TDiagramForm* memberWindow, IntersectionLink* member) {
+    ForEachOtherRingMember(node, k, limit, [&](TDiagramForm* memberWindow, IntersectionLink* member) {
       CopyLinkedIntersection(window, memberWindow, node, k, member);
     });
 }

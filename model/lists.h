@@ -82,6 +82,21 @@ IntersectionLink* PreviousInLinkRing(IntersectionLink* node, int kind);
 // nothing: the other members, and those of them on other windows.
 void LinkRingSize(const TDiagramForm* window, const IntersectionLink* node, int kind, int& count,
                   int& countOnOtherArteries);
+// Calls f(window, member) for the other members of the node's ring of that
+// kind, in ring order, through the resolved pointers. A ring that does not
+// come back is followed no further than the document has intersections.
+template <typename F>
+void ForEachOtherRingMember(IntersectionLink* node, int kind, RingWalkLimit& limit, F&& f) {
+  TDiagramForm* window = node->LinkedWindow[kind];
+  IntersectionLink* member = node->LinkedNode[kind];
+  for (int steps = 0; member && member != node && !limit.Reached(steps); ++steps) {
+    TDiagramForm* nextWindow = member->LinkedWindow[kind];
+    IntersectionLink* next = member->LinkedNode[kind];
+    f(window, member);
+    window = nextWindow;
+    member = next;
+  }
+}
 // Whether following B's stored slots of that kind reaches A.
 bool InSameLinkRing(const IntersectionLink* a, const IntersectionLink* b, int kind);
 // Whether A is reached from B through the link pointers of any kind.

@@ -50,6 +50,12 @@ public:
   virtual void QueueLaneGroup(TDiagramForm* /*window*/, int /*approach*/, IntersectionLink* /*node*/) {}
   // Before geographic positions are estimated for unmeasured intersections.
   virtual void ExtrapolateGPSPositions() {}
+  // Before geographic measurements of any intersections are assigned.
+  virtual void EditGPSPositions() {}
+  // Before the distances between intersections are recomputed.
+  virtual void ResetDistances() {}
+  // Before one intersection's measurements (and its linked copies') change.
+  virtual void EditIntersectionGPSPosition(TDiagramForm* /*window*/, IntersectionLink* /*node*/) {}
   // Before two intersections are linked with that kind (From, To); with
   // layout the network layout is kept too, as an Everything link moves it.
   virtual void LinkIntersection(TDiagramForm* /*fromWindow*/, int /*kind*/, IntersectionLink* /*to*/,

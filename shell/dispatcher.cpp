@@ -5,6 +5,7 @@
 #include "files/diagramfiles.h"
 #include "files/filekinds.h"
 #include "files/filelocks.h"
+#include "gps/coordinatefiles.h"
 #include "gps/triplogcollection.h"
 #include "model/diagramwindow.h"
 #include "model/document.h"
@@ -264,14 +265,6 @@ bool writerAvailable(uint8_t kind, int olderVersion, const QString& fileName) {
     case FKAAP:
       if (!services.WriteAAPArtery) what = QStringLiteral("Saving AAP files");
       break;
-    case FKCoordinates:
-    case FKKml:
-    case FKGpx:
-      if (!services.ExportCoordinateFile) what = QStringLiteral("Saving coordinate files");
-      break;
-    case FKShape:
-      if (!services.ExportCoordinateShapefile) what = QStringLiteral("Saving shape files");
-      break;
     case FKMetafile:
     case FKBitmap:
     case FKPNG:
@@ -353,8 +346,8 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
       case FKPNG: written = WriteDiagramBitmap(window, DiagramFileName(), kind == FKPNG); break;
       case FKCoordinates:
       case FKKml:
-      case FKGpx: written = services.ExportCoordinateFile(DiagramFileName(), kind); break;
-      case FKShape: written = services.ExportCoordinateShapefile(DiagramFileName()); break;
+      case FKGpx: written = ExportCoordinateFile(DiagramFileName(), kind); break;
+      case FKShape: written = ExportCoordinateShapefile(DiagramFileName()); break;
       case FKDiagramText: written = StoreDiagramTextFile(DiagramFileName(), filterIndex > SFDiagramText); break;
       case FKUtdf: written = ExportCombinedUtdfFile(DiagramFileName(), UtdfOverwrite::Asked); break;
       default: written = writeDiagramFileWithLocking(window, olderVersion, movesDocument, previousName); break;

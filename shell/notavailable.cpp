@@ -24,8 +24,6 @@ WL_SERVICE_SLOT(CreatePlaybackPalette)
 WL_SERVICE_SLOT(WriteAAPArtery)
 WL_SERVICE_SLOT(OpenAAPDocument)
 WL_SERVICE_SLOT(MergeConfigurationFile)
-WL_SERVICE_SLOT(ExportCoordinateFile)
-WL_SERVICE_SLOT(ExportCoordinateShapefile)
 WL_SERVICE_SLOT(MergeLoadedTimingPlans)
 #undef WL_SERVICE_SLOT
 

@@ -28,8 +28,6 @@ struct NotAvailableServices {
 
   // Other file kinds.
   std::function<void(const QString& fileName)> MergeConfigurationFile;
-  std::function<bool(const QString& fileName, int kind)> ExportCoordinateFile;
-  std::function<bool(const QString& fileName)> ExportCoordinateShapefile;
   // Reads a diagram file's timing plans and appends them to the document.
   std::function<void(const QString& fileName)> MergeLoadedTimingPlans;
 };

@@ -1,5 +1,7 @@
 // A real serial round trip: a capture replayed into one end of a
 // pseudo-terminal pair, the receiver reading the other end through the port.
+#include "gps/earthmatereceiver.h"
+#include "gps/garminreceiver.h"
 #include "gps/nmeareceiver.h"
 #include "platform/settings.h"
 #include "support/testsupport.h"
@@ -11,6 +13,8 @@
 #include <QEventLoop>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <functional>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -128,4 +132,175 @@ TEST(SerialPort, ACaptureReplayedThroughAPseudoTerminalGivesTheSameFixes) {
   receiver.Disconnect();
   EXPECT_EQ(receiver.Status(), GSNotConnected);
   EXPECT_FALSE(receiver.IsConnected());
+}
+
+namespace {
+
+// A receiver at the other end of the pseudo-terminal that answers what the
+// program sends, step by step: each step waits for the bytes it expects
+// (skipping anything before them) and then writes its reply.
+class ScriptedPeer {
+public:
+  struct Step {
+    QByteArray expect;
+    QByteArray reply;
+  };
+  ScriptedPeer(PseudoTerminal& pty, std::vector<Step> steps) : pty_(pty), steps_(std::move(steps)) {}
+  // Runs the event loop until the script is done or `done` holds; false on timeout.
+  bool run(const std::function<bool()>& done = {}, int timeoutMs = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      received_ += pty_.readAvailable();
+      while (next_ < steps_.size()) {
+        const qsizetype at = received_.indexOf(steps_[next_].expect);
+        if (at < 0) break;
+        received_.remove(0, at + steps_[next_].expect.size());
+        const QByteArray& reply = steps_[next_].reply;
+        for (qsizetype sent = 0; sent < reply.size();) sent += pty_.write(reply.constData() + sent, reply.size() - sent);
+        ++next_;
+      }
+      if (next_ == steps_.size() && (!done || done())) return true;
+    }
+    return false;
+  }
+  size_t stepsDone() const { return next_; }
+
+private:
+  PseudoTerminal& pty_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  QByteArray received_;
+};
+
+QByteArray GarminAck(uint8_t id) { return TGarminGPSReceiver::Frame(TGarminGPSReceiver::PidAck, QByteArray(1, char(id)) + '\0'); }
+QByteArray GarminCommand(uint16_t c) {
+  return TGarminGPSReceiver::Frame(TGarminGPSReceiver::PidCommand, QByteArray(1, char(c & 0xFF)) + char(c >> 8));
+}
+QByteArray TrackPointD301(int32_t lat, int32_t lon, uint32_t time, bool newTrack) {
+  QByteArray d(21, '\0');
+  std::memcpy(d.data(), &lat, 4);
+  std::memcpy(d.data() + 4, &lon, 4);
+  std::memcpy(d.data() + 8, &time, 4);
+  const float altitude = 200, depth = 1e25f;
+  std::memcpy(d.data() + 12, &altitude, 4);
+  std::memcpy(d.data() + 16, &depth, 4);
+  d[20] = char(newTrack);
+  return d;
+}
+
+struct PortFixture {
+  PseudoTerminal pty;
+  TempSettingsRoot root;
+  ScriptedPrompts prompts;
+  PortFixture() { SettingsStore::writeString(QStringLiteral("COM9"), pty.path(), QStringLiteral("SerialPorts")); }
+  ~PortFixture() { ReceiverDownloadMode = 0; }
+};
+
+}  // namespace
+
+TEST(SerialPort, AGarminPeerHandsOverItsTracks) {
+  PortFixture port;
+  ASSERT_TRUE(port.pty.ok());
+  TGarminGPSReceiver receiver;
+  receiver.SetComNumber(9);
+  std::vector<QString> events;
+  QObject::connect(&receiver, &TGPSReceiver::OnTrackHeader,
+                   [&](TGPSReceiver* r) { events.push_back(QStringLiteral("track ") + r->GetTrackName()); });
+  QObject::connect(&receiver, &TGPSReceiver::OnTrackPoint, [&](TGPSReceiver* r) {
+    double lat = 0, lon = 0, alt = 0;
+    r->GetPosition(lat, lon, alt);
+    events.push_back(QStringLiteral("%1 %2 of %3")
+                         .arg(GarminTrackPointStartsTrack(r) ? QStringLiteral("first") : QStringLiteral("point"))
+                         .arg(receiver.RecordsReceived)
+                         .arg(receiver.RecordsExpected));
+  });
+  bool ended = false;
+  QObject::connect(&receiver, &TGPSReceiver::OnEndTrackDownload, [&] { ended = true; });
+
+  QByteArray header("\1\xff" "ACTIVE LOG", 12);
+  header.append('\0');
+  ScriptedPeer peer(port.pty, {
+      {TGarminGPSReceiver::Frame(254, {}), TGarminGPSReceiver::Frame(255, QByteArray("\x9a\0\x2c\x01GPS 12", 10))},
+      {GarminAck(255) + GarminCommand(6), TGarminGPSReceiver::Frame(27, QByteArray("\4\0", 2))},
+      {GarminAck(27), TGarminGPSReceiver::Frame(99, header)},
+      {GarminAck(99), TGarminGPSReceiver::Frame(34, TrackPointD301(387882668, -1158654975, 5000, true))},
+      {GarminAck(34), TGarminGPSReceiver::Frame(34, TrackPointD301(387882900, -1158654975, 5001, false))},
+      {GarminAck(34), TGarminGPSReceiver::Frame(34, TrackPointD301(387883000, -1158654975, 5002, true))},
+      {GarminAck(34), TGarminGPSReceiver::Frame(12, QByteArray("\6\0", 2))},
+      {GarminAck(12) + GarminCommand(50), {}},
+  });
+  StartGarminTrackDownload(&receiver);
+  ASSERT_TRUE(port.prompts.requests().isEmpty()) << port.prompts.texts().join(u'\n').toStdString();
+  EXPECT_EQ(receiver.Status(), GSInitializing);
+  ASSERT_TRUE(peer.run([&] { return ended; })) << "stopped after step " << peer.stepsDone();
+  EXPECT_EQ(events, (std::vector<QString>{"track ACTIVE LOG", "first 2 of 4", "point 3 of 4", "first 4 of 4"}));
+  EXPECT_EQ(ReceiverDownloadMode, 0);
+  EXPECT_FALSE(receiver.IsConnected());
+  EXPECT_EQ(receiver.Status(), GSNotConnected);
+}
+
+TEST(SerialPort, AGarminWaypointDownloadEndsWhenCancelled) {
+  PortFixture port;
+  ASSERT_TRUE(port.pty.ok());
+  TGarminGPSReceiver receiver;
+  receiver.SetComNumber(9);
+  int ends = 0;
+  QObject::connect(&receiver, &TGPSReceiver::OnEndWaypointDownload, [&] { ++ends; });
+  QByteArray protocols("A\x64\0D\x6c\0", 6);  // A100 D108
+  ScriptedPeer peer(port.pty, {
+      {TGarminGPSReceiver::Frame(254, {}),
+       TGarminGPSReceiver::Frame(253, protocols) + TGarminGPSReceiver::Frame(255, QByteArray("\1\0\1\0", 4))},
+      {GarminAck(255) + GarminCommand(7), TGarminGPSReceiver::Frame(27, QByteArray("\x09\0", 2))},
+      {GarminAck(27), {}},
+  });
+  StartGarminWaypointDownload(&receiver);
+  ASSERT_TRUE(peer.run());
+  EXPECT_EQ(receiver.RecordsExpected, 9);
+  // The progress dialog's Cancel.
+  FinishGarminDownload(&receiver);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(receiver.IsConnected());
+  EXPECT_EQ(ReceiverDownloadMode, 0);
+  ScriptedPeer after(port.pty, {{GarminAck(12) + GarminCommand(50), {}}});
+  EXPECT_TRUE(after.run());
+}
+
+TEST(SerialPort, AnEarthmatePeerIsGreetedAndTracks) {
+  PortFixture port;
+  ASSERT_TRUE(port.pty.ok());
+  std::vector<uint16_t> fix(49, 0);
+  fix[13] = 17, fix[14] = 12, fix[15] = 2026, fix[16] = 16, fix[17] = 45, fix[18] = 30;
+  fix[21] = 0x00BF, fix[22] = 0x02C2;
+  for (const bool genuine : {true, false}) {
+    SCOPED_TRACE(genuine);
+    TEarthmateGPSReceiver receiver;
+    receiver.SetComNumber(9);
+    TGPSStatus atForcedDisconnect = GSNotConnected;
+    QObject::connect(&receiver, &TGPSReceiver::OnForcedDisconnect,
+                     [&](TGPSReceiver* r) { atForcedDisconnect = r->Status(); });
+    receiver.Connect();
+    ASSERT_TRUE(receiver.IsConnected());
+    const QByteArray identification = TEarthmateGPSReceiver::Message(1011, std::vector<uint16_t>(53, 1));
+    port.pty.write(identification.constData(), identification.size());
+    ScriptedPeer settle(port.pty, {});
+    ASSERT_TRUE(settle.run([&] { return receiver.awaiting() == TEarthmateGPSReceiver::Awaiting::Greeting; }));
+    // The receiver greets a moment later; the program answers in kind.
+    const QByteArray greeting = genuine ? TEarthmateGPSReceiver::Greeting : QByteArray("EARTHB\r\n");
+    port.pty.write(greeting.constData(), greeting.size());
+    if (genuine) {
+      ScriptedPeer peer(port.pty, {{TEarthmateGPSReceiver::Greeting, TEarthmateGPSReceiver::Message(1000, fix)}});
+      ASSERT_TRUE(peer.run([&] { return receiver.Status() == GSTracking; }));
+      EXPECT_EQ(receiver.StatusString(), QStringLiteral("Tracking"));
+      double lat = 0, lon = 0, alt = 0;
+      EXPECT_TRUE(receiver.GetPosition(lat, lon, alt));
+      EXPECT_NEAR(lat, 0.46268607, 1e-12);
+      receiver.Disconnect();
+    } else {
+      ScriptedPeer peer(port.pty, {});
+      EXPECT_TRUE(peer.run([&] { return !receiver.IsConnected(); }));
+      EXPECT_EQ(atForcedDisconnect, GSNotAnEarthmate);
+    }
+  }
 }

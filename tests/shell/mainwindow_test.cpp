@@ -204,8 +204,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::WriteAAPArtery"),
       QStringLiteral("NotAvailableServices::OpenAAPDocument"),
       QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
-      QStringLiteral("NotAvailableServices::ExportCoordinateFile"),
-      QStringLiteral("NotAvailableServices::ExportCoordinateShapefile"),
       QStringLiteral("NotAvailableServices::MergeLoadedTimingPlans"),
   };
   const QStringList before = InstallSlotsAtDefault();
