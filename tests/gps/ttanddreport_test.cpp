@@ -3,6 +3,7 @@
 // the runs put them, and the statistic cells match the values worked out
 // from the runs' speeds.
 #include "gps/kinematicrun.h"
+#include "gps/reportfolder.h"
 #include "gps/triplog.h"
 #include "gps/triplogcollection.h"
 #include "gps/ttanddreport.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <numbers>
+#include <utime.h>
+#include <ctime>
 
 namespace wl {
 namespace {
@@ -105,6 +108,30 @@ std::vector<Table> parse(const QString& page) {
   return tables;
 }
 
+// Each page is valid XHTML 1.0 Transitional by the DTD of the catalog
+// (xmllint with no network); skipped where the tool is missing.
+void expectValidXhtml(const TTandDReport& report) {
+  const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+  if (xmllint.isEmpty() || !QFile::exists(QStringLiteral("/etc/xml/catalog"))) {
+    GTEST_SKIP() << "xmllint or the XML catalog is missing";
+  }
+  QTemporaryDir dir;
+  for (int k = 0; k < TTandDPageCount; ++k) {
+    const QString name = dir.filePath(QStringLiteral("page%1.htm").arg(k));
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(report.Pages[k].toUtf8());
+    file.close();
+    QProcess lint;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XML_CATALOG_FILES"), QStringLiteral("/etc/xml/catalog"));
+    lint.setProcessEnvironment(env);
+    lint.start(xmllint, {QStringLiteral("--valid"), QStringLiteral("--nonet"), QStringLiteral("--noout"), name});
+    ASSERT_TRUE(lint.waitForFinished(60000));
+    EXPECT_EQ(lint.exitCode(), 0) << "page " << k << ": " << lint.readAllStandardError().toStdString();
+  }
+}
+
 class TTandDReportTest : public test::DocumentTest {
 protected:
   void SetUp() override {
@@ -150,6 +177,7 @@ TEST_F(TTandDReportTest, OneForwardRun) {
   EXPECT_EQ(report.PageCaptions[TPForwardSummary], QStringLiteral("Eastbound Summary"));
   EXPECT_EQ(report.PageCaptions[TPReverseDetails], QStringLiteral("Westbound Details"));
   for (const QString& page : report.Pages) parse(page);
+  expectValidXhtml(report);
   const auto summary = parse(report.Pages[TPSummary]);
   ASSERT_EQ(summary.size(), 1u) << "one direction: no either-direction table";
   const Table& cumulative = summary[0];
@@ -184,6 +212,7 @@ TEST_F(TTandDReportTest, BothDirectionsOverTheSameStretchAreSummarisedTogether) 
   east(30);
   west(20);
   const TTandDReport report = build();
+  expectValidXhtml(report);
   const auto summary = parse(report.Pages[TPSummary]);
   ASSERT_EQ(summary.size(), 3u);
   const Table& either = summary[2];
@@ -275,6 +304,7 @@ TEST_F(TTandDReportTest, NamesWithMarkupCharactersStayText) {
   EXPECT_TRUE(report.Title.contains(QStringLiteral("O'Brien &amp; &lt;Main&gt; Straße")));
   EXPECT_TRUE(report.Pages[TPForwardDetails].contains(QStringLiteral("Ann's run &amp; &lt;test&gt;")));
   EXPECT_TRUE(report.Pages[TPSummary].contains(QStringLiteral("&lt;script&gt;x&lt;/script&gt;")));
+  expectValidXhtml(report);
 }
 
 TEST_F(TTandDReportTest, AFormulaThatFailsStopsTheReport) {
@@ -336,6 +366,67 @@ TEST(AgencyTitleTest, KeptTagsEscapedMarkupAndBalance) {
   EXPECT_TRUE(dated.startsWith(QStringLiteral("City Engineers' Office, ") + TTandDDateText(QDateTimeToDateTime(now))))
       << dated.toStdString();
   EXPECT_FALSE(dated.contains(QStringLiteral("text-align:right"))) << "the date stands where the marker stood";
+}
+
+}  // namespace
+}  // namespace wl
+
+// ---- Report folder ------------------------------------------------------------------
+
+namespace wl {
+namespace {
+
+TEST(ReportFolderTest, ALinkOrAFileInItsPlaceIsNotUsed) {
+  QTemporaryDir parent, elsewhere;
+  const QString place = QDir(parent.path()).filePath(QString::fromLatin1(ReportFolderName));
+  ASSERT_TRUE(QFile::link(elsewhere.path(), place));
+  QString error;
+  EXPECT_TRUE(ReportFolderPath(&error, parent.path()).isEmpty());
+  EXPECT_TRUE(error.contains(QStringLiteral("is a link"))) << error.toStdString();
+  QFile::remove(place);
+  QFile blocker(place);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  EXPECT_TRUE(ReportFolderPath(&error, parent.path()).isEmpty());
+  EXPECT_TRUE(error.contains(QStringLiteral("is not a folder")));
+  EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << "nothing written through the link";
+  QFile::remove(place);
+  const QString folder = ReportFolderPath(&error, parent.path());
+  ASSERT_EQ(folder, place);
+  EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0)
+      << "owner-only";
+  const QString file = WriteReportTempFile(folder, QByteArrayLiteral("<html/>"), &error);
+  EXPECT_TRUE(QFileInfo(file).fileName().startsWith(QStringLiteral("QLA")));
+  EXPECT_TRUE(file.endsWith(QStringLiteral(".htm")));
+}
+
+TEST(ReportFolderTest, TheCleanUpDeletesOldReportPagesOnly) {
+  QTemporaryDir folder, outside;
+  auto make = [&](const QString& name, int daysOld) {
+    const QString path = QDir(folder.path()).filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const time_t when = time(nullptr) - time_t(daysOld) * 86400;
+    struct utimbuf times {when, when};
+    ::utime(QFile::encodeName(path).constData(), &times);
+    return path;
+  };
+  const QString old = make(QStringLiteral("QLAabc123.htm"), 20);
+  const QString fresh = make(QStringLiteral("QLAdef456.htm"), 3);
+  const QString other = make(QStringLiteral("notes.htm"), 30);
+  const QString target = QDir(outside.path()).filePath(QStringLiteral("precious.htm"));
+  make(QStringLiteral("../") + QFileInfo(outside.path()).fileName() + QStringLiteral("/precious.htm"), 30);
+  const QString link = QDir(folder.path()).filePath(QStringLiteral("QLAlink00.htm"));
+  ASSERT_TRUE(QFile::link(target, link));
+  ReportFolderCleanup cleanup;
+  cleanup.start(folder.path());
+  cleanup.wait();
+  EXPECT_FALSE(QFile::exists(old));
+  EXPECT_TRUE(QFile::exists(fresh));
+  EXPECT_TRUE(QFile::exists(other));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFile::exists(target));
 }
 
 }  // namespace
