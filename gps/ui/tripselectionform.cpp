@@ -273,9 +273,9 @@ int TTripSelectionForm::compare(QTreeWidgetItem* a, QTreeWidgetItem* b) const {
 }
 
 void TTripSelectionForm::restoreColumnWidths() {
-  const auto stored = SettingsStore::readBinary(ColumnsValue, DesktopSection);
+  const auto stored = SettingsStore::readBinary(ColumnsValue, SettingsFallback::CurrentOnly, DesktopSection);
   if (!stored) return;
-  const int count = std::min(int(stored->size() / 4), ColumnCount);
+  const int count = std::min(int(stored->size() / 4), int(ColumnCount));
   for (int c = 0; c < count; ++c) {
     const int w = qFromLittleEndian<qint32>(stored->constData() + 4 * c);
     if (w > 0 && w < 10000) TripLogList->setColumnWidth(c, w);
@@ -307,21 +307,36 @@ void measureAt(IntersectionLink* node) {
   TripLogs().MeasureAtIntersection(*diagram, node, lost, distances);
 }
 
-template <typename F>
-double meanOf(const std::vector<const TTripListRow*>& rows, F value) {
+}  // namespace
+
+TTripMeasureForm::TTripMeasureForm(QWidget* parent, IntersectionLink* node, int direction, const QString& caption,
+                                   const QString& labelTemplate, const QString& resultTemplate,
+                                   const QString& valueCaption, int helpContext)
+    : TTripSelectionForm(parent, caption, labelTemplate, resultTemplate, valueCaption, QStringLiteral("Run #"),
+                         helpContext),
+      node_(node), direction_(direction) {}
+
+int TTripMeasureForm::CompareTripItems(const TTripListRow& a, const TTripListRow& b) const {
+  return compareValues(a.RawValue, b.RawValue);
+}
+
+double TTripMeasureForm::CheckedMean() const {
+  const auto rows = CheckedRows();
   if (rows.empty()) return 0.0;
   double sum = 0;
-  for (const TTripListRow* r : rows) sum += value(*r);
+  for (const TTripListRow* r : rows) sum += r->RawValue;
   return sum / double(rows.size());
 }
 
-}  // namespace
+IntersectionLink* TTripMeasureForm::Neighbour(bool downstream) const {
+  if (!node_) return nullptr;
+  return (direction_ == 0) == downstream ? node_->Next : node_->Previous;
+}
 
 TTripDistanceForm::TTripDistanceForm(QWidget* parent, IntersectionLink* node)
-    : TTripSelectionForm(parent, QStringLiteral("Travel Distance to "), QStringLiteral("Trip logs travelling from x:"),
-                         QStringLiteral("Average travel distance of %d selected trip logs:"),
-                         QStringLiteral("Travel distance"), QStringLiteral("Run #"), 25),
-      node_(node) {
+    : TTripMeasureForm(parent, node, 0, QStringLiteral("Travel Distance to "), QStringLiteral("Trip logs travelling from x:"),
+                       QStringLiteral("Average travel distance of %d selected trip logs:"),
+                       QStringLiteral("Travel distance"), 25) {
   measureAt(node);
   TTripListRows rows;
   TripLogs().FillDistanceList(rows);
@@ -329,22 +344,15 @@ TTripDistanceForm::TTripDistanceForm(QWidget* parent, IntersectionLink* node)
   Initialise();
 }
 
-double TTripDistanceForm::AverageDistance() const {
-  return meanOf(CheckedRows(), [](const TTripListRow& r) { return r.RawValue; });
-}
-QString TTripDistanceForm::GetSubjectText() const { return nameOf(node_ ? node_->Previous : nullptr); }
-int TTripDistanceForm::CompareTripItems(const TTripListRow& a, const TTripListRow& b) const {
-  return compareValues(a.RawValue, b.RawValue);
-}
+QString TTripDistanceForm::GetSubjectText() const { return nameOf(Neighbour(false)); }
 QString TTripDistanceForm::GetResultText() const { return FormatDistance(0, AverageDistance()); }
 
 TTripOffsetForm::TTripOffsetForm(QWidget* parent, IntersectionLink* node, int direction)
-    : TTripSelectionForm(parent, QStringLiteral("Travel Time to "), QStringLiteral("Trip logs travelling from x:"),
-                         QStringLiteral("Average travel time of %d selected trip logs:"), QStringLiteral("Travel Time"),
-                         QStringLiteral("Run #"), 28),
-      node_(node), direction_(direction) {
+    : TTripMeasureForm(parent, node, direction, QStringLiteral("Travel Time to "),
+                       QStringLiteral("Trip logs travelling from x:"),
+                       QStringLiteral("Average travel time of %d selected trip logs:"), QStringLiteral("Travel Time"), 28) {
   // Measured from the upstream neighbour of the direction.
-  IntersectionLink* upstream = node ? (direction == 0 ? node->Previous : node->Next) : nullptr;
+  IntersectionLink* upstream = Neighbour(false);
   measureAt(upstream);
   TTripListRows rows;
   if (upstream) TripLogs().FillTravelTimeList(rows, direction);
@@ -352,22 +360,14 @@ TTripOffsetForm::TTripOffsetForm(QWidget* parent, IntersectionLink* node, int di
   Initialise();
 }
 
-double TTripOffsetForm::AverageOffset() const {
-  return meanOf(CheckedRows(), [](const TTripListRow& r) { return r.RawValue; });
-}
-QString TTripOffsetForm::GetSubjectText() const {
-  return nameOf(node_ ? (direction_ == 0 ? node_->Previous : node_->Next) : nullptr);
-}
-int TTripOffsetForm::CompareTripItems(const TTripListRow& a, const TTripListRow& b) const {
-  return compareValues(a.RawValue, b.RawValue);
-}
+QString TTripOffsetForm::GetSubjectText() const { return nameOf(Neighbour(false)); }
 QString TTripOffsetForm::GetResultText() const { return QString::asprintf("%.1f seconds", AverageOffset()); }
 
 TTripSpeedForm::TTripSpeedForm(QWidget* parent, IntersectionLink* node, int direction)
-    : TTripSelectionForm(parent, QStringLiteral("Travel Speed from "), QStringLiteral("Trip logs travelling to x:"),
-                         QStringLiteral("Average link speed of %d selected trip logs:"),
-                         QStringLiteral("Avg Link Speed"), QStringLiteral("Run #"), 33),
-      node_(node), direction_(direction) {
+    : TTripMeasureForm(parent, node, direction, QStringLiteral("Travel Speed from "),
+                       QStringLiteral("Trip logs travelling to x:"),
+                       QStringLiteral("Average link speed of %d selected trip logs:"), QStringLiteral("Avg Link Speed"),
+                       33) {
   measureAt(node);
   TTripListRows rows;
   TripLogs().FillSpeedList(rows, direction);
@@ -389,12 +389,8 @@ double TTripSpeedForm::AverageSpeed() const {
   // The space-mean speed; no time, no speed.
   return seconds > 0 ? feet / (seconds * 1.466667) : 0.0;
 }
-QString TTripSpeedForm::GetSubjectText() const {
-  return nameOf(node_ ? (direction_ == 0 ? node_->Next : node_->Previous) : nullptr);
-}
-int TTripSpeedForm::CompareTripItems(const TTripListRow& a, const TTripListRow& b) const {
-  return compareValues(a.RawValue, b.RawValue);
-}
+
+QString TTripSpeedForm::GetSubjectText() const { return nameOf(Neighbour(true)); }
 QString TTripSpeedForm::GetResultText() const { return FormatSpeed(AverageSpeed()); }
 
 // ---- The report's runs -----------------------------------------------------------------

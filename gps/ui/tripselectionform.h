@@ -81,41 +81,49 @@ private:
   bool updating_ = false;
 };
 
-// The measured link distance to an intersection from its previous one.
-class TTripDistanceForm : public TTripSelectionForm {
+// The dialogs of values measured on one link at an intersection: rows
+// compared by their numbers.
+class TTripMeasureForm : public TTripSelectionForm {
   Q_OBJECT
-public:
-  TTripDistanceForm(QWidget* parent, IntersectionLink* node);
-  double AverageDistance() const;  // feet, 0 without a checked row
-
 protected:
-  QString GetSubjectText() const override;
+  TTripMeasureForm(QWidget* parent, IntersectionLink* node, int direction, const QString& caption,
+                   const QString& labelTemplate, const QString& resultTemplate, const QString& valueCaption,
+                   int helpContext);
   int CompareTripItems(const TTripListRow& a, const TTripListRow& b) const override;
-  QString GetResultText() const override;
-
-private:
-  IntersectionLink* node_;
-};
-
-// The travel time to an intersection from its upstream neighbour of a direction.
-class TTripOffsetForm : public TTripSelectionForm {
-  Q_OBJECT
-public:
-  TTripOffsetForm(QWidget* parent, IntersectionLink* node, int direction);
-  double AverageOffset() const;  // seconds
-
-protected:
-  QString GetSubjectText() const override;
-  int CompareTripItems(const TTripListRow& a, const TTripListRow& b) const override;
-  QString GetResultText() const override;
-
-private:
+  // The mean of the checked rows' values; 0 without one.
+  double CheckedMean() const;
+  // The neighbour of the node in the direction (0 next, 1 previous) or against it.
+  IntersectionLink* Neighbour(bool downstream) const;
   IntersectionLink* node_;
   int direction_;
 };
 
+// The measured link distance to an intersection from its previous one.
+class TTripDistanceForm : public TTripMeasureForm {
+  Q_OBJECT
+public:
+  TTripDistanceForm(QWidget* parent, IntersectionLink* node);
+  double AverageDistance() const { return CheckedMean(); }  // feet, 0 without a checked row
+
+protected:
+  QString GetSubjectText() const override;
+  QString GetResultText() const override;
+};
+
+// The travel time to an intersection from its upstream neighbour of a direction.
+class TTripOffsetForm : public TTripMeasureForm {
+  Q_OBJECT
+public:
+  TTripOffsetForm(QWidget* parent, IntersectionLink* node, int direction);
+  double AverageOffset() const { return CheckedMean(); }  // seconds
+
+protected:
+  QString GetSubjectText() const override;
+  QString GetResultText() const override;
+};
+
 // The space-mean speed from an intersection to its downstream neighbour.
-class TTripSpeedForm : public TTripSelectionForm {
+class TTripSpeedForm : public TTripMeasureForm {
   Q_OBJECT
 public:
   TTripSpeedForm(QWidget* parent, IntersectionLink* node, int direction);
@@ -123,12 +131,7 @@ public:
 
 protected:
   QString GetSubjectText() const override;
-  int CompareTripItems(const TTripListRow& a, const TTripListRow& b) const override;
   QString GetResultText() const override;
-
-private:
-  IntersectionLink* node_;
-  int direction_;
 };
 
 // The runs of a diagram for the travel-time-and-delay report.

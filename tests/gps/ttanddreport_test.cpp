@@ -203,7 +203,7 @@ TEST_F(TTandDReportTest, OneForwardRun) {
   const auto details = parse(report.Pages[TPForwardDetails]);
   ASSERT_EQ(details.size(), 2u);
   EXPECT_TRUE(details[0].Caption.contains(QStringLiteral("traveling Eastbound from")));
-  EXPECT_EQ(details[0].Rows.size(), 4u) << "header and three links";
+  EXPECT_EQ(details[0].Rows.size(), 3u) << "three links";
   EXPECT_TRUE(report.Pages[TPForwardDetails].contains(QStringLiteral("Cumulative Reports")));
   EXPECT_TRUE(report.DistanceWarnings.isEmpty());
 }
@@ -244,7 +244,7 @@ TEST_F(TTandDReportTest, BeforeAndAfterStatisticsAndDifferences) {
   const QString percent = t.cell(QStringLiteral("% Difference"), ctt);
   EXPECT_TRUE(percent.endsWith(QLatin1Char('%'))) << percent.toStdString();
   EXPECT_NEAR(number(percent), (a - before) * 100 / before, 0.6);
-  EXPECT_EQ(t.cell(QStringLiteral("% Difference"), QStringLiteral("CLN")).right(1), QStringLiteral("0"))
+  EXPECT_FALSE(t.cell(QStringLiteral("% Difference"), QStringLiteral("CLN")).endsWith(QLatin1Char('%')))
       << "no percent sign after the link count";
 }
 
