@@ -12,6 +12,7 @@
 #include "model/document.h"
 #include "model/network.h"
 #include "model/offsets.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,11 @@ TEST_F(EditorTripLogTest, AveragesAreAppliedAndUndoneAsOneStep) {
   f.OffsetTripLogBtnClick(0, dialogs);
   f.SpeedTripLogBtnClick(0, dialogs);
   f.GetDistanceFromTripLogsBtnClick(dialogs);
+  test::ScriptedPrompts prompts;
+  prompts.answer(PbNo);  // only this intersection's design speed
   ASSERT_TRUE(f.ApplyBtnClick());
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("design speed to 27.5 mph")));
   EXPECT_NEAR(nt.Offset, expected, 0.01);
   EXPECT_NEAR(nt.Approaches[0].DesignSpeed, 27.5, 0.05);
   EXPECT_NEAR(node->Parameters().Record.Distance, 1490, 0.5);
