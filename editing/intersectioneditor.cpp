@@ -154,6 +154,17 @@ double IntersectionEditor::intersectionCycle(const IntersectionTimingRecord& tr)
 // ---------------------------------------------------------------------------
 // Opening and loading
 
+namespace {
+// What the trip logs measured on the links at a node: per direction, whether
+// any traversal was found; false when nothing at all.
+bool measuredAt(TDiagramForm* diagram, IntersectionLink* node, bool distances[2]) {
+  bool lost[2];
+  distances[0] = distances[1] = false;
+  if (!diagram || !node) return false;
+  return TripLogs().MeasureAtIntersection(*diagram, node, lost, distances);
+}
+}  // namespace
+
 void IntersectionEditor::LoadIntersection(IntersectionLink* node, TDiagramForm* diagram) {
   PrepareForDiagram(diagram);
   LoadIntersectionFields(node);
@@ -272,7 +283,10 @@ void IntersectionEditor::LoadIntersectionFields(IntersectionLink* node) {
   ShowWorkingCopy();
   UpdateTravelTimeLabels();
 
-  view_.TripLogButtonsEnabled = true;
+  // The trip-log buttons work when the logs measured a link here; without
+  // them the distance is checked against the coordinates instead.
+  bool measured[2];
+  view_.TripLogButtonsEnabled = measuredAt(diagram_, node_, measured);
   edited_ = false;
 }
 
@@ -837,17 +851,6 @@ bool IntersectionEditor::ApplyTripLogDistance(double feet) {
   ShowWorkingCopy();
   return true;
 }
-
-namespace {
-// What the trip logs measured on the links at a node: per direction, whether
-// any traversal was found; false when nothing at all.
-bool measuredAt(TDiagramForm* diagram, IntersectionLink* node, bool distances[2]) {
-  bool lost[2];
-  distances[0] = distances[1] = false;
-  if (!diagram || !node) return false;
-  return TripLogs().MeasureAtIntersection(*diagram, node, lost, distances);
-}
-}  // namespace
 
 void IntersectionEditor::OffsetTripLogBtnClick(int d, EditorDialogs& dialogs) {
   IntersectionLink* upstream = TripLogUpstream(d);

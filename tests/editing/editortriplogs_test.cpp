@@ -63,12 +63,13 @@ TEST_F(EditorTripLogTest, ButtonsAskOnlyWhenTheLinkWasMeasured) {
   PresetDialogs dialogs;
   dialogs.offset = dialogs.speed = dialogs.distance = 10;
   IntersectionEditor& e = open(artery->Nodes[2]);
-  EXPECT_TRUE(e.view().TripLogButtonsEnabled);
+  EXPECT_FALSE(e.view().TripLogButtonsEnabled) << "no trip logs: the distance is checked against the coordinates";
   e.OffsetTripLogBtnClick(0, dialogs);
   e.SpeedTripLogBtnClick(0, dialogs);
   e.GetDistanceFromTripLogsBtnClick(dialogs);
   EXPECT_EQ(dialogs.asked, 0) << "no trip logs";
   addRun();
+  EXPECT_TRUE(open(artery->Nodes[2]).view().TripLogButtonsEnabled);
   IntersectionEditor& first = open(artery->Nodes[0]);
   first.OffsetTripLogBtnClick(0, dialogs);
   EXPECT_EQ(dialogs.asked, 0) << "the first intersection has no upstream neighbour eastward";
