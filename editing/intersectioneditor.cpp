@@ -5,6 +5,7 @@
 #include "editing/countvolumes.h"
 #include "editing/volumefile.h"
 #include "gps/coordinatetext.h"
+#include "gps/triplogcollection.h"
 #include "model/capacity.h"
 #include "model/cyclechange.h"
 #include "model/diagramform.h"
@@ -153,6 +154,17 @@ double IntersectionEditor::intersectionCycle(const IntersectionTimingRecord& tr)
 // ---------------------------------------------------------------------------
 // Opening and loading
 
+namespace {
+// What the trip logs measured on the links at a node: per direction, whether
+// any traversal was found; false when nothing at all.
+bool measuredAt(TDiagramForm* diagram, IntersectionLink* node, bool distances[2]) {
+  bool lost[2];
+  distances[0] = distances[1] = false;
+  if (!diagram || !node) return false;
+  return TripLogs().MeasureAtIntersection(*diagram, node, lost, distances);
+}
+}  // namespace
+
 void IntersectionEditor::LoadIntersection(IntersectionLink* node, TDiagramForm* diagram) {
   PrepareForDiagram(diagram);
   LoadIntersectionFields(node);
@@ -271,8 +283,10 @@ void IntersectionEditor::LoadIntersectionFields(IntersectionLink* node) {
   ShowWorkingCopy();
   UpdateTravelTimeLabels();
 
-  // Trip logs come with the GPS subsystem: their buttons stay disabled.
-  view_.TripLogButtonsEnabled = false;
+  // The trip-log buttons work when the logs measured a link here; without
+  // them the distance is checked against the coordinates instead.
+  bool measured[2];
+  view_.TripLogButtonsEnabled = measuredAt(diagram_, node_, measured);
   edited_ = false;
 }
 
@@ -786,6 +800,77 @@ void IntersectionEditor::OffsetExit(bool forced) {
   TrackGreenStartShift();
   recomputeBands(*work_, true, false);
   ShowWorkingCopy();
+}
+
+// ---------------------------------------------------------------------------
+// Values measured from trip logs
+
+IntersectionLink* IntersectionEditor::TripLogUpstream(int d) const {
+  if (!node_ || (d != 0 && d != 1)) return nullptr;
+  return d == 0 ? node_->Previous : node_->Next;
+}
+
+IntersectionLink* IntersectionEditor::TripLogDownstream(int d) const {
+  if (!node_ || (d != 0 && d != 1)) return nullptr;
+  return d == 0 ? node_->Next : node_->Previous;
+}
+
+bool IntersectionEditor::ApplyTripLogOffset(int d, double seconds) {
+  IntersectionLink* upstream = TripLogUpstream(d);
+  if (!upstream || !upstream->Intersection || !(seconds > 0)) return false;
+  const IntersectionTimingRecord* upstreamTiming = upstream->Parameters().Timing(CurrentPlanIndex());
+  if (!upstreamTiming) return false;
+  BuildWorkingCopy();
+  // This intersection's band starts the travel time after the upstream one's.
+  const double h = ThroughBandStartSeconds(arterial(), upstream->Parameters().Record, *upstreamTiming, d,
+                                           intersectionCycle(*upstreamTiming));
+  const double cycle = intersectionCycle(work_->Timing);
+  const double l = ThroughBandStartSeconds(arterial(), work_->Intersection, work_->Timing, d, cycle);
+  if (cycle > 0) {
+    double offset = double(work_->Timing.Offset) + (h - l + seconds) * 100 / cycle;
+    WrapPercent(offset);
+    work_->Timing.Offset = float(offset);
+  }
+  ShowWorkingCopy();
+  return true;
+}
+
+bool IntersectionEditor::ApplyTripLogSpeed(int d, double mph) {
+  if (!TripLogDownstream(d) || !(mph > 0)) return false;
+  BuildWorkingCopy();
+  work_->Timing.Approaches[d].DesignSpeed = float(mph);
+  ShowWorkingCopy();
+  UpdateTravelTimeLabels();
+  return true;
+}
+
+bool IntersectionEditor::ApplyTripLogDistance(double feet) {
+  if (!node_ || !node_->Previous || !(feet > 0)) return false;
+  BuildWorkingCopy();
+  work_->Intersection.Distance = float(feet);
+  ShowWorkingCopy();
+  return true;
+}
+
+void IntersectionEditor::OffsetTripLogBtnClick(int d, EditorDialogs& dialogs) {
+  IntersectionLink* upstream = TripLogUpstream(d);
+  bool distances[2];
+  measuredAt(diagram_, upstream, distances);
+  if (!upstream || !distances[d]) return;
+  ApplyTripLogOffset(d, dialogs.ChooseTripLogOffset(node_, d));
+}
+
+void IntersectionEditor::SpeedTripLogBtnClick(int d, EditorDialogs& dialogs) {
+  bool distances[2];
+  measuredAt(diagram_, node_, distances);
+  if (!TripLogDownstream(d) || !distances[d]) return;
+  ApplyTripLogSpeed(d, dialogs.ChooseTripLogSpeed(node_, d));
+}
+
+void IntersectionEditor::GetDistanceFromTripLogsBtnClick(EditorDialogs& dialogs) {
+  bool distances[2];
+  if (!measuredAt(diagram_, node_, distances)) return;
+  ApplyTripLogDistance(dialogs.ChooseTripLogDistance(node_));
 }
 
 void IntersectionEditor::LockedOffsetClick() {

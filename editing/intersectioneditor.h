@@ -47,6 +47,12 @@ public:
   // volume file; false when cancelled.
   virtual bool ChooseVolumeFileToRead(QString& fileName) = 0;
   virtual bool ChooseVolumeFileToSave(QString& fileName) = 0;
+  // The trip-log selection dialogs: the average the user accepted (travel
+  // seconds to the node in direction d, mph from the node in direction d,
+  // feet from the previous node); 0 when cancelled or none is offered.
+  virtual double ChooseTripLogOffset(IntersectionLink* /*node*/, int /*d*/) { return 0; }
+  virtual double ChooseTripLogSpeed(IntersectionLink* /*node*/, int /*d*/) { return 0; }
+  virtual double ChooseTripLogDistance(IntersectionLink* /*node*/) { return 0; }
 };
 
 constexpr int PhaseTableRows = 13;
@@ -236,6 +242,21 @@ public:
   void OffsetExit(bool forced = false); // forced: sender is OffsetReference or OffsetForSideStreet
   void OffsetForSideStreetClick();
   void LockedOffsetClick();
+  // The trip-log buttons: the neighbour a direction's measurement starts
+  // from (offset) or runs to (speed), nullptr without one; and the averages
+  // their dialogs return, applied to the working copy (false: nothing
+  // applied). The offset makes this intersection's band start the travel
+  // time after the upstream one's.
+  IntersectionLink* TripLogUpstream(int d) const;
+  IntersectionLink* TripLogDownstream(int d) const;
+  bool ApplyTripLogOffset(int d, double seconds);
+  bool ApplyTripLogSpeed(int d, double mph);
+  bool ApplyTripLogDistance(double feet);
+  // The buttons: each needs a measurement of the trip logs for its link,
+  // opens its dialog and applies the average accepted there.
+  void OffsetTripLogBtnClick(int d, EditorDialogs& dialogs);
+  void SpeedTripLogBtnClick(int d, EditorDialogs& dialogs);
+  void GetDistanceFromTripLogsBtnClick(EditorDialogs& dialogs);
   void BandActionChange(int direction, int band);
   void SpeedChange(int approach);
   void ShowSatFlowClick();

@@ -5,6 +5,7 @@
 #include "diagram/diagramcommands.h"
 #include "diagram/splitpicture.h"
 #include "editing/ui/parameterforms.h"
+#include "gps/ui/tripselectionform.h"
 #include "model/diagramform.h"
 #include "model/drivingside.h"
 #include "model/network.h"
@@ -381,7 +382,7 @@ QWidget* TEditIntersectionDlg::createNamePage() {
     OffsetBtn[d] = named(new QPushButton(QStringLiteral("...")), name("OffsetBtn", ApproachWords[d]));
     OffsetBtn[d]->setToolTip(QLatin1String(offsetHints[d]));
     OffsetBtn[d]->setMaximumWidth(32);
-    OffsetBtn[d]->setEnabled(false);  // trip logs come with the GPS windows
+    OffsetBtn[d]->setEnabled(false);
   }
   auto* offsetLabel = new QLabel(QStringLiteral("O&ffset:"));
   offsetLabel->setBuddy(Offset);
@@ -566,7 +567,7 @@ QWidget* TEditIntersectionDlg::createBandsPage() {
     SpeedTripLogBtn[d] = named(new QPushButton(QStringLiteral("...")), name("SpeedTripLogBtn", aw));
     SpeedTripLogBtn[d]->setToolTip(QStringLiteral("Calculate travel speed from Trip Logs"));
     SpeedTripLogBtn[d]->setMaximumWidth(32);
-    SpeedTripLogBtn[d]->setEnabled(false);  // trip logs come with the GPS windows
+    SpeedTripLogBtn[d]->setEnabled(false);
     auto* speedRow = new QHBoxLayout;
     speedRow->addWidget(Labels[LKSpeed][d]);
     speedRow->addWidget(Speed[d]);
@@ -864,6 +865,11 @@ void TEditIntersectionDlg::connectReactions() {
       if (SplitArrow[a][m]) onClick(SplitArrow[a][m], [this, e, a, m] { e->SplitArrowBtnClick(a, m, *this); });
   }
   onClick(LoadVolumesBtn, [this, e] { e->LoadVolumesBtnClick(*this); });
+  onClick(GetDistanceFromTripLogsBtn, [this, e] { e->GetDistanceFromTripLogsBtnClick(*this); });
+  for (int d = 0; d < 2; ++d) {
+    onClick(OffsetBtn[d], [this, e, d] { e->OffsetTripLogBtnClick(d, *this); });
+    onClick(SpeedTripLogBtn[d], [this, e, d] { e->SpeedTripLogBtnClick(d, *this); });
+  }
   // A failed write reaches the user through the command runner, which leaves
   // the document as it was.
   connect(SaveVolumesBtn, &QPushButton::clicked, this, [this, e] {
@@ -1267,6 +1273,24 @@ bool TEditIntersectionDlg::ChooseVolumeFileToSave(QString& fileName) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = dialog.selectedFiles().constFirst();
   return true;
+}
+
+double TEditIntersectionDlg::ChooseTripLogOffset(IntersectionLink* node, int d) {
+  TTripOffsetForm form(this, node, d);
+  form.SetSubject(node);
+  return form.exec() == QDialog::Accepted ? form.AverageOffset() : 0.0;
+}
+
+double TEditIntersectionDlg::ChooseTripLogSpeed(IntersectionLink* node, int d) {
+  TTripSpeedForm form(this, node, d);
+  form.SetSubject(node);
+  return form.exec() == QDialog::Accepted ? form.AverageSpeed() : 0.0;
+}
+
+double TEditIntersectionDlg::ChooseTripLogDistance(IntersectionLink* node) {
+  TTripDistanceForm form(this, node);
+  form.SetSubject(node);
+  return form.exec() == QDialog::Accepted ? form.AverageDistance() : 0.0;
 }
 
 void TEditIntersectionDlg::helpClicked() { helpViewer().showContext(HelpContext); }

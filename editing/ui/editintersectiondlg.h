@@ -230,6 +230,9 @@ private:
   int ShowLaneGroupParameters(LaneGroupParameters& dialog) override;
   bool ChooseVolumeFileToRead(QString& fileName) override;
   bool ChooseVolumeFileToSave(QString& fileName) override;
+  double ChooseTripLogOffset(IntersectionLink* node, int d) override;
+  double ChooseTripLogSpeed(IntersectionLink* node, int d) override;
+  double ChooseTripLogDistance(IntersectionLink* node) override;
 
   void applyClicked();
   void navigate(int direction);

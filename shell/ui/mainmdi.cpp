@@ -10,6 +10,7 @@
 #include "shell/ui/formplacement.h"
 #include "shell/ui/overridelockform.h"
 #include "shell/ui/progressdlg.h"
+#include "shell/ui/ttanddreportcommand.h"
 #include "shell/ui/utdffilesdlg.h"
 
 #include <QAction>
@@ -261,6 +262,11 @@ void TQLARDMainMDI::createActions() {
                                QKeySequence(Qt::Key_F5), [this] { diagramCommands_->editNetworkParameters(); });
   ViewNetworkParameters->setProperty("helpContext", 18);
   ViewNetworkParameters->setEnabled(false);
+  ViewTTandDReport = make(QStringLiteral("TT && D Report..."),
+                          QStringLiteral("Report travel times and delays of the trip logs along the selected diagram"), {},
+                          [this] { OpenTTandDReport(this, MdiArea, commands_->GetSelectedDiagram(true)); });
+  ViewTTandDReport->setProperty("helpContext", 195);
+  ViewTTandDReport->setEnabled(false);
 
   HelpUsersManual = make(QStringLiteral("User's Manual"), QStringLiteral("Open the user's manual"), {}, [this] {
     QDesktopServices::openUrl(QUrl::fromLocalFile(commands_->UsersManualPath));
@@ -320,6 +326,7 @@ void TQLARDMainMDI::createMenus() {
   view->addAction(ViewHints);
   view->addSeparator();
   view->addAction(ViewArterialDiagram);
+  view->addAction(ViewTTandDReport);
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->addAction(QStringLiteral("&Cascade"), this, [this] { run([this] { MdiArea->cascadeSubWindows(); }); });
@@ -506,6 +513,7 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
                      TemplateApplyOne, TemplateApplyAll, TemplateSave, ViewNetworkParameters})
     a->setEnabled(s.DiagramExists);
   EditPaste->setEnabled(s.Paste);
+  ViewTTandDReport->setEnabled(s.TTandDReport);
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
   // The reader may have renamed an arterial since its window was made.
   for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)

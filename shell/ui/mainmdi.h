@@ -92,6 +92,7 @@ public:
   QAction *ViewToolBar = nullptr, *ViewStatusBar = nullptr, *ViewHints = nullptr;
   QAction *ViewOutline = nullptr, *ViewArterialDiagram = nullptr;
   QAction* ViewNetworkParameters = nullptr;
+  QAction* ViewTTandDReport = nullptr;
   QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
   static constexpr int StatusPanelWidth = 150;
 

@@ -1,0 +1,93 @@
+// The owner of the program's receiver: the class of each receiver type, the
+// replacement when the type changes, the port settings copied only while
+// disconnected, and the tracking sounds.
+#include "gps/nmeareceiver.h"
+#include "gps/receiverowner.h"
+#include "platform/installslots.h"
+#include "platform/services.h"
+#include "platform/settings.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace wl {
+namespace {
+
+class FakeReceiver : public TGPSReceiver {};
+
+struct RecordingSounds : SoundPlayer {
+  QStringList played;
+  void play(const QString& fileName) override { played << fileName; }
+};
+
+TEST(ReceiverOwnerTest, TheFactoryMakesTheReceiverOfTheType) {
+  test::ScriptedPrompts prompts;
+  TGPSReceiverOwner owner;
+  int replaced = 0;
+  QObject::connect(&owner, &TGPSReceiverOwner::receiverReplaced, [&](TGPSReceiver*) { ++replaced; });
+  TGPSConnectionRecord settings = DefaultGPSConnectionRecord();
+  settings.ReceiverType = RTNMEAStandard;
+  owner.ApplyReceiverSettings(settings);
+  EXPECT_NE(dynamic_cast<TNMEAStandardGPSReceiver*>(owner.Receiver()), nullptr);
+  EXPECT_EQ(replaced, 1);
+  owner.ApplyReceiverSettings(settings);
+  EXPECT_EQ(replaced, 1) << "the same type keeps its receiver";
+
+  RegisterGPSReceiverClass(RTGarmin, [] { return std::unique_ptr<TGPSReceiver>(new FakeReceiver); });
+  settings.ReceiverType = RTGarmin;
+  owner.ApplyReceiverSettings(settings);
+  EXPECT_NE(dynamic_cast<FakeReceiver*>(owner.Receiver()), nullptr);
+  EXPECT_EQ(replaced, 2);
+  RegisterGPSReceiverClass(RTGarmin, {});
+
+  settings.ReceiverType = RTEarthmate;
+  owner.ApplyReceiverSettings(settings);
+  EXPECT_EQ(owner.Receiver(), nullptr) << "no class for the type";
+  EXPECT_FALSE(owner.StartGPSTracking());
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("not available yet")));
+}
+
+TEST(ReceiverOwnerTest, PortSettingsAreCopiedOnlyWhileDisconnected) {
+  char name[256] = {};
+  int master = -1, slave = -1;
+  termios raw{};
+  cfmakeraw(&raw);
+  ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
+  test::TempSettingsRoot root;
+  SettingsStore::writeString(QStringLiteral("COM5"), QString::fromLocal8Bit(name), QStringLiteral("SerialPorts"));
+  test::ScriptedPrompts prompts;
+  RecordingSounds sounds;
+  const ScopedInstall installed(installSoundPlayer, &sounds);
+
+  TGPSReceiverOwner owner;
+  TGPSConnectionRecord settings = DefaultGPSConnectionRecord();
+  settings.ReceiverType = RTNMEAStandard;
+  settings.ComPort = 5;
+  settings.Baud = 9600;
+  settings.ToleratedInterruption = 0;
+  settings.Sounds = GsndTracking;
+  owner.ApplyReceiverSettings(settings);
+  EXPECT_EQ(owner.Receiver()->Baud(), 9600);
+  EXPECT_EQ(owner.Receiver()->ToleratedInterruption(), 1) << "0 seconds count as 1";
+  ASSERT_TRUE(owner.StartGPSTracking());
+  EXPECT_TRUE(owner.StartGPSTracking()) << "already tracking";
+  EXPECT_EQ(sounds.played, QStringList{QStringLiteral("TrackingStarted.Wav")}) << "once per transition";
+  settings.Baud = 4800;
+  owner.ApplyReceiverSettings(settings);
+  EXPECT_EQ(owner.Receiver()->Baud(), 9600) << "connected: the port stays as it is";
+  owner.StopGPSTracking();
+  owner.StopGPSTracking();
+  EXPECT_EQ(sounds.played.size(), 2);
+  EXPECT_EQ(sounds.played.back(), QStringLiteral("TrackingStopped.Wav"));
+  owner.ApplyReceiverSettings(settings);
+  EXPECT_EQ(owner.Receiver()->Baud(), 4800);
+  ::close(master);
+  ::close(slave);
+}
+
+}  // namespace
+}  // namespace wl

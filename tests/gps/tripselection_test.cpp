@@ -1,0 +1,214 @@
+// The trip-selection dialogs and the report window on the offscreen
+// platform: the check rules, the averages, the subsection stored in the
+// diagram, the stored column widths, and the report window's pages, formula
+// errors, printing and copying.
+#include "gps/kinematicrun.h"
+#include "gps/triplogcollection.h"
+#include "gps/ttanddsettings.h"
+#include "gps/ui/traveltimeanddelayform.h"
+#include "gps/ui/tripselectionform.h"
+#include "model/documentfixture.h"
+#include "platform/settings.h"
+#include "shell/controls/ui/customcontrols.h"
+#include "shell/expressions/reportexpressions.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace wl {
+namespace {
+
+using test::KinematicArtery;
+using test::KinematicRun;
+
+constexpr double StartDay = 45500.25;
+
+class TripSelectionTest : public test::DocumentTest {
+protected:
+  void SetUp() override {
+    test::DocumentTest::SetUp();
+    artery = std::make_unique<KinematicArtery>();
+  }
+  void TearDown() override {
+    artery.reset();
+    test::DocumentTest::TearDown();
+  }
+  TTripLog* east(double mph, double start = -300, double feet = 5100, uint8_t type = TTNeither) {
+    TTripLog* log = TripLogs().Add(KinematicRun(start, 0, mph).cruiseFeet(feet).sample(artery->Frame, 1.0, StartDay, StartDay));
+    log->Header.TripType = type;
+    return log;
+  }
+  std::unique_ptr<KinematicArtery> artery;
+};
+
+TEST_F(TripSelectionTest, CheckRulesFollowTheSelection) {
+  for (int i = 0; i < 5; ++i) east(30);
+  TTripTravelTimeAndDelayForm form(nullptr, artery->Diagram);
+  TListViewEx* list = form.TripLogList;
+  ASSERT_EQ(list->topLevelItemCount(), 5);
+  EXPECT_FALSE(form.OkButton->isEnabled()) << "no row checked";
+  list->topLevelItem(1)->setSelected(true);
+  form.CheckAll();
+  EXPECT_EQ(form.CheckedTripCount(), 5) << "one selected row: every row";
+  form.UncheckAll();
+  EXPECT_EQ(form.CheckedTripCount(), 0);
+  for (int i : {0, 2, 3}) list->topLevelItem(i)->setSelected(true);
+  list->topLevelItem(1)->setSelected(false);
+  form.CheckAll();
+  EXPECT_EQ(form.CheckedTripCount(), 3) << "three selected: only those";
+  EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Checked);
+  EXPECT_EQ(list->topLevelItem(4)->checkState(0), Qt::Unchecked);
+  EXPECT_TRUE(form.OkButton->isEnabled());
+  // A click on the box of a selected row applies to the selection.
+  list->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(form.CheckedTripCount(), 0);
+  form.ToggleAll();
+  EXPECT_EQ(form.CheckedTripCount(), 3);
+  // A click on an unselected row's box changes that row only.
+  list->topLevelItem(4)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(form.CheckedTripCount(), 4);
+}
+
+TEST_F(TripSelectionTest, ASubsectionOfOneIntersectionIsWidened) {
+  east(30)->Checked = true;
+  TTripTravelTimeAndDelayForm form(nullptr, artery->Diagram);
+  EXPECT_EQ(form.FromList->count(), 4);
+  EXPECT_EQ(form.ToList->currentIndex(), 3) << "nothing stored: the whole artery";
+  form.SubsectionBox->setChecked(true);
+  form.FromList->setCurrentIndex(0);
+  form.ToList->setCurrentIndex(0);
+  form.accept();
+  EXPECT_EQ(artery->Diagram->FAnalysisFromIndex, 0);
+  EXPECT_EQ(artery->Diagram->FAnalysisToIndex, 1);
+  EXPECT_TRUE(artery->Diagram->FAnalyseSubsection);
+  EXPECT_EQ(form.From(), artery->Nodes[0]);
+  EXPECT_EQ(form.To(), artery->Nodes[1]);
+  TTripTravelTimeAndDelayForm again(nullptr, artery->Diagram);
+  EXPECT_EQ(again.ToList->currentIndex(), 1) << "read back from the diagram";
+  EXPECT_TRUE(again.SubsectionBox->isChecked());
+}
+
+TEST_F(TripSelectionTest, SpeedIsTotalDistanceOverTotalTime) {
+  // 1500 ft at 30 mph and at 10 mph: 3000 ft in 34.09 + 102.27 s.
+  east(30)->Checked = true;
+  east(10)->Checked = true;
+  TTripSpeedForm form(nullptr, artery->Nodes[1], 0);
+  ASSERT_EQ(form.TripLogList->topLevelItemCount(), 2);
+  const double expected = 3000.0 / ((1500.0 / 44 + 1500.0 / (44.0 / 3)) * 1.466667);
+  EXPECT_NEAR(form.AverageSpeed(), expected, 0.05);
+  EXPECT_NEAR(form.AverageSpeed(), 15.0, 0.05) << "not the mean of the two speeds";
+  EXPECT_TRUE(form.ResultLabel->text().contains(QStringLiteral("2 selected")));
+  form.UncheckAll();
+  EXPECT_EQ(form.AverageSpeed(), 0.0);
+}
+
+TEST_F(TripSelectionTest, TravelTimeAndDistanceAverages) {
+  east(30)->Checked = true;
+  east(15)->Checked = true;
+  TTripOffsetForm offset(nullptr, artery->Nodes[2], 0);
+  EXPECT_NEAR(offset.AverageOffset(), (1500.0 / 44 + 1500.0 / 22) / 2, 0.1);
+  EXPECT_EQ(offset.ValuePanel->text(), QString::asprintf("%.1f seconds", offset.AverageOffset()));
+  TTripDistanceForm distance(nullptr, artery->Nodes[2]);
+  EXPECT_NEAR(distance.AverageDistance(), 1500, 1);
+}
+
+TEST_F(TripSelectionTest, StoredColumnWidthsWithFewerEntriesSetOnlyThose) {
+  east(30);
+  QByteArray widths(8, '\0');
+  qToLittleEndian<qint32>(123, widths.data());
+  qToLittleEndian<qint32>(77, widths.data() + 4);
+  SettingsStore::writeBinary(QStringLiteral("TripLogListColumns"), widths, QStringLiteral("Desktop"));
+  TTripTravelTimeAndDelayForm form(nullptr, artery->Diagram);
+  EXPECT_EQ(form.TripLogList->columnWidth(0), 123);
+  EXPECT_EQ(form.TripLogList->columnWidth(1), 77);
+  EXPECT_NE(form.TripLogList->columnWidth(2), 0);
+  SettingsStore::remove(QStringLiteral("TripLogListColumns"), QStringLiteral("Desktop"));
+}
+
+TEST_F(TripSelectionTest, TheValueColumnSortsByNumber) {
+  east(30)->Checked = true;
+  east(5)->Checked = true;   // 204.5 s
+  east(15)->Checked = true;  // 68.2 s
+  TTripOffsetForm form(nullptr, artery->Nodes[2], 0);
+  form.TripLogList->setSortColumn(7);
+  form.TripLogList->setSortOrder(TSortOption::soAscending);
+  QStringList values;
+  for (int i = 0; i < form.TripLogList->topLevelItemCount(); ++i) values << form.TripLogList->topLevelItem(i)->text(7);
+  EXPECT_EQ(values, (QStringList{QStringLiteral("34.1"), QStringLiteral("68.2"), QStringLiteral("204.5")}));
+}
+
+// ---- The report window --------------------------------------------------------------
+
+TEST_F(TripSelectionTest, ReportWindowShowsPrintsAndCopies) {
+  TTripLog* log = east(30);
+  TTandDReportRequest request;
+  request.Diagram = artery->Diagram;
+  request.Runs = {log};
+  TTravelTimeAndDelayForm form(nullptr, request);
+  EXPECT_EQ(form.Pages->count(), 5);
+  EXPECT_EQ(form.Pages->tabText(1), QStringLiteral("Eastbound Summary"));
+  EXPECT_TRUE(form.Browsers[0]->toPlainText().contains(QStringLiteral("Cumulative Summary of runs Eastbound")));
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_TRUE(QFileInfo(form.PageFile(k)).fileName().startsWith(QStringLiteral("QLA"))) << k;
+    EXPECT_GT(QFileInfo(form.PageFile(k)).size(), 0) << k;
+  }
+  const QString file0 = form.PageFile(0);
+
+  QTemporaryDir dir;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath(QStringLiteral("report.pdf")));
+  form.PrintTo(printer);
+  EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("report.pdf"))).size(), 1000);
+
+  QApplication::clipboard()->clear();
+  form.CopyReport();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Cumulative Summary of runs")));
+  EXPECT_FALSE(form.ActiveBrowser()->textCursor().hasSelection()) << "the selection is cleared again";
+  form.Pages->setCurrentIndex(3);
+  EXPECT_EQ(form.ActiveBrowser(), form.Browsers[3]);
+  EXPECT_EQ(form.SuggestedFileName(), QStringLiteral("Travel Time & Delay Report Eastbound Details"));
+  {
+    TTravelTimeAndDelayForm* gone = new TTravelTimeAndDelayForm(nullptr, request);
+    const QString f = gone->PageFile(2);
+    delete gone;
+    EXPECT_FALSE(QFileInfo::exists(f)) << "the pages go with the window";
+  }
+  EXPECT_TRUE(QFileInfo::exists(file0));
+}
+
+TEST_F(TripSelectionTest, AFormulaErrorShowsItsPositionAndLeavesThePagesEmpty) {
+  TTripLog* log = east(30);
+  auto e = std::make_unique<TReportExpression>();
+  e->Symbol = QStringLiteral("Bad");
+  e->Formula = QStringLiteral("TT + (");
+  UserColumnCollection().AddExpression(std::move(e));
+  test::ScriptedPrompts prompts;
+  TTandDReportRequest request;
+  request.Diagram = artery->Diagram;
+  request.Runs = {log};
+  TTravelTimeAndDelayForm form(nullptr, request);
+  UserColumnCollection().Clear();
+  ASSERT_EQ(prompts.requests().size(), 1);
+  const PromptRequest& shown = prompts.requests()[0];
+  EXPECT_EQ(shown.kind, PromptKind::Error);
+  ASSERT_FALSE(shown.lines.isEmpty());
+  EXPECT_EQ(shown.lines[0], QStringLiteral("TT + ("));
+  for (int k = 0; k < 5; ++k) EXPECT_TRUE(form.Browsers[k]->toPlainText().isEmpty()) << k;
+}
+
+}  // namespace
+}  // namespace wl
