@@ -32,8 +32,9 @@ struct NotAvailableServices {
   std::function<void(const QString& fileName)> MergeConfigurationFile;
   std::function<bool(const QString& fileName, int kind)> ExportCoordinateFile;
   std::function<bool(const QString& fileName)> ExportCoordinateShapefile;
-  // Reads a diagram file's timing plans and appends them to the document.
-  std::function<void(const QString& fileName)> MergeLoadedTimingPlans;
+  // Reads a diagram file's timing plans (signature version) and appends them
+  // to the document.
+  std::function<void(const QString& fileName, int version)> MergeLoadedTimingPlans;
 };
 
 NotAvailableServices& notAvailableServices();

@@ -4,7 +4,10 @@
 #include "model/diagramwindow.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "editing/diagrampopup.h"
 #include "model/ui/numofintersectsdlg.h"
+#include "model/ui/timingplanmenu.h"
+#include "shell/timingplancommands.h"
 #include "shell/notavailable.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/formplacement.h"
@@ -35,6 +38,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 namespace wl {
@@ -109,6 +113,7 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
 
   commands_ = std::make_unique<MainCommands>(*this);
   diagramCommands_ = std::make_unique<ShellDiagramCommands>(*this);
+  diagramCommands_->CreateKeyActions(this);
   undoAction_ = std::make_unique<UndoActionItem>(EditUndo);
   SetUndoActionView(undoAction_.get());
   commands_->BaseCaption = windowTitle();
@@ -223,6 +228,12 @@ void TQLARDMainMDI::createActions() {
   EditCopyTemplate = make(QStringLiteral("&Template"),
                           QStringLiteral("Copy the look of the selected diagram to the clipboard"), {},
                           [this] { commands_->EditCopyTemplateExecute(); });
+  EditToggleDiagramType = make(QStringLiteral("Toggle Diagram Type"),
+                               QStringLiteral("Switch between Time-Space, Platoon-Progression and Time-Location"),
+                               QKeySequence(QStringLiteral("Ctrl+T")),
+                               [this] { SetDiagramType(commands_->GetSelectedDiagram(true), PopupStep); });
+  EditToggleDiagramType->setProperty("helpContext", 2);
+  EditToggleDiagramType->setEnabled(false);
   EditPaste = make(QStringLiteral("&Paste"), QStringLiteral("Paste a diagram, template or intersection"),
                    QKeySequence(QStringLiteral("Ctrl+V")), [this] { commands_->EditPasteExecute(); });
   TemplateApplyOne = make(QStringLiteral("Apply to &One..."), QStringLiteral("Apply a template file to the selected diagram"),
@@ -306,6 +317,8 @@ void TQLARDMainMDI::createMenus() {
   copy->addAction(EditCopyIntersection);
   copy->addAction(EditCopyTemplate);
   edit->addAction(EditPaste);
+  edit->addSeparator();
+  edit->addAction(EditToggleDiagramType);
 
   QMenu* templates = menuBar()->addMenu(QStringLiteral("&Template"));
   templates->addAction(TemplateApplyOne);
@@ -323,7 +336,20 @@ void TQLARDMainMDI::createMenus() {
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->addAction(QStringLiteral("&Cascade"), this, [this] { run([this] { MdiArea->cascadeSubWindows(); }); });
-  window->addAction(QStringLiteral("&Tile"), this, [this] { run([this] { MdiArea->tileSubWindows(); }); });
+  window->addAction(QStringLiteral("Tile &Horizontally"), this, [this] { run([this] { TileWindows(false); }); });
+  window->addAction(QStringLiteral("Tile &Vertically"), this, [this] { run([this] { TileWindows(true); }); });
+  window->addAction(QStringLiteral("&Arrange All"), this, [this] { run([this] { ArrangeMinimized(); }); });
+  window->addAction(QStringLiteral("&Minimize All"), this, [this] {
+    run([this] {
+      const QList<QMdiSubWindow*> list = MdiArea->subWindowList();
+      for (auto it = list.crbegin(); it != list.crend(); ++it) (*it)->showMinimized();
+    });
+  });
+  window->addAction(QStringLiteral("&Refresh"), this, [this] {
+    run([this] {
+      if (QMdiSubWindow* sub = MdiArea->currentSubWindow()) sub->widget()->update();
+    });
+  });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(HelpUsersManual);
@@ -337,6 +363,9 @@ void TQLARDMainMDI::createMenus() {
   ToolBar->addAction(FileOpen);
   ToolBar->addAction(FileSave);
   ToolBar->addSeparator();
+  ToolBar->addAction(EditToggleDiagramType);
+  createTimingPlanButton();
+  ToolBar->addSeparator();
   ZoomLabel = new QLabel(QStringLiteral(" Zoom: "), this);
   ScaleBox = new QComboBox(this);
   ScaleBox->setObjectName(QStringLiteral("ScaleBox"));
@@ -348,6 +377,72 @@ void TQLARDMainMDI::createMenus() {
   ToolBar->addWidget(ZoomLabel);
   ToolBar->addWidget(ScaleBox);
   connect(ScaleBox, &QComboBox::activated, this, [this](int index) { run([&] { ScaleBoxChange(index); }); });
+}
+
+void TQLARDMainMDI::createTimingPlanButton() {
+  TimingPlanButton = new QToolButton(this);
+  TimingPlanButton->setObjectName(QStringLiteral("TimingPlanButton"));
+  TimingPlanButton->setText(QStringLiteral("Plan"));
+  TimingPlanButton->setToolTip(QStringLiteral("Choose Timing Plan"));
+  TimingPlanButton->setPopupMode(QToolButton::InstantPopup);
+  TimingPlanMenu = new QMenu(TimingPlanButton);
+  TimingPlanMenu->setObjectName(QStringLiteral("TimingPlanMenu"));
+  TimingPlanButton->setMenu(TimingPlanMenu);
+  connect(TimingPlanMenu, &QMenu::aboutToShow, this, [this] { BuildTimingPlanDropDown(); });
+  ToolBar->addWidget(TimingPlanButton);
+}
+
+void TQLARDMainMDI::BuildTimingPlanDropDown() {
+  BuildTimingPlanMenu(
+      TimingPlanMenu, nullptr, [this](int tag) { run([tag] { SelectTimingPlan(tag, true); }); },
+      QStringLiteral("Switch to this timing plan"));
+  if (!FirstArterialFrame()) return;
+  TimingPlanMenu->addSeparator();
+  QAction* add = TimingPlanMenu->addAction(QStringLiteral("Add New Timing Plan"));
+  add->setStatusTip(QStringLiteral("Create a new timing plan by duplicating the currently selected timing plan"));
+  connect(add, &QAction::triggered, this, [this] { run([] { AddNewTimingPlan(); }); });
+  if (NetworkTimingPlans().size() > 1) {
+    QAction* remove = TimingPlanMenu->addAction(QStringLiteral("Delete Current Timing Plan..."));
+    remove->setStatusTip(QStringLiteral("Delete the currently selected timing plan"));
+    connect(remove, &QAction::triggered, this, [this] { run([] { DeleteCurrentTimingPlan(); }); });
+  }
+}
+
+void TQLARDMainMDI::TileWindows(bool vertically) {
+  // QMdiArea has one tiling of its own; these are the two of the Window menu:
+  // side by side (vertically) or one above the other (horizontally).
+  QList<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* sub : MdiArea->subWindowList())
+    if (!sub->isMinimized() && sub->isVisible()) shown << sub;
+  if (shown.isEmpty()) return;
+  const QRect area = MdiArea->viewport()->rect();
+  const int n = int(shown.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* sub = shown[i];
+    if (sub->isMaximized()) sub->showNormal();
+    if (vertically) {
+      const int x0 = area.width() * i / n, x1 = area.width() * (i + 1) / n;
+      sub->setGeometry(x0, 0, x1 - x0, area.height());
+    } else {
+      const int y0 = area.height() * i / n, y1 = area.height() * (i + 1) / n;
+      sub->setGeometry(0, y0, area.width(), y1 - y0);
+    }
+  }
+}
+
+void TQLARDMainMDI::ArrangeMinimized() {
+  const QRect area = MdiArea->viewport()->rect();
+  int x = 0, y = area.bottom();
+  for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
+    if (!sub->isMinimized()) continue;
+    const QSize size = sub->size();
+    if (x > 0 && x + size.width() > area.width()) {
+      x = 0;
+      y -= size.height();
+    }
+    sub->move(x, y - size.height() + 1);
+    x += size.width();
+  }
 }
 
 void TQLARDMainMDI::applyDesktopPreferences() {
@@ -503,7 +598,7 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FileSave->setEnabled(s.Save);
   FileSaveAs->setEnabled(s.Save);
   for (QAction* a : {FileDiagramMerge, FileExtract, FileClose, EditCutDiagram, EditCopyDiagram, EditCopyTemplate,
-                     TemplateApplyOne, TemplateApplyAll, TemplateSave, ViewNetworkParameters})
+                     TemplateApplyOne, TemplateApplyAll, TemplateSave, ViewNetworkParameters, EditToggleDiagramType})
     a->setEnabled(s.DiagramExists);
   EditPaste->setEnabled(s.Paste);
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
@@ -518,6 +613,7 @@ void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) 
   EditCopyIntersection->setEnabled(s.IntersectionCommands);
   // Either computation may enable Paste; the intersection states come with a selection.
   if (s.Paste) EditPaste->setEnabled(true);
+  diagramCommands_->ApplyKeyStates();
 }
 
 void TQLARDMainMDI::setZoomBox(int index, bool enabled) {

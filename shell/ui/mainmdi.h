@@ -18,6 +18,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class QToolButton;
 
 namespace wl {
 
@@ -86,6 +87,15 @@ public:
   QAction* EditCopyIntersection = nullptr;
   QAction* EditCopyTemplate = nullptr;
   QAction* EditPaste = nullptr;
+  QAction* EditToggleDiagramType = nullptr;
+  // The tool bar's timing-plan drop-down, rebuilt each time it opens.
+  QToolButton* TimingPlanButton = nullptr;
+  QMenu* TimingPlanMenu = nullptr;
+  void BuildTimingPlanDropDown();
+  // Window > Tile Vertically (side by side) and Tile Horizontally (stacked),
+  // and Arrange All for the minimised windows.
+  void TileWindows(bool vertically);
+  void ArrangeMinimized();
   QAction* TemplateApplyOne = nullptr;
   QAction* TemplateApplyAll = nullptr;
   QAction* TemplateSave = nullptr;
@@ -128,6 +138,7 @@ private:
   bool run(const std::function<void()>& command);
   void createActions();
   void createMenus();
+  void createTimingPlanButton();
   void applyDesktopPreferences();
   void ScaleBoxChange(int index);
 
