@@ -36,18 +36,6 @@ void changed(TDiagramForm* w, IntersectionLink* node, bool keepSelection) {
   if (keepSelection && node) w->SelectionState = SSIntersection;
 }
 
-void recomputeBands(TDiagramForm* w, IntersectionLink* node, int plan, bool widths) {
-  IntersectionTimingRecord* t = node->Parameters().Timing(plan);
-  if (!t) return;
-  const double cycle = PlanCycleLength(plan);
-  for (int d = 0; d < 2; ++d) {
-    if (widths)
-      RecomputeBandWidths(w->ArterialParms(), node->Parameters().Record, *t, d, cycle);
-    else
-      RecomputeBandOffsets(w->ArterialParms(), node->Parameters().Record, *t, d, cycle);
-  }
-}
-
 int stepped(int current, int value, int count) {
   if (value >= 0) return value < count ? value : -1;
   return current >= 0 && current + 1 < count ? current + 1 : 0;
@@ -132,7 +120,7 @@ bool SetPhaseSequence(TDiagramForm* w, int approach, int value) {
   } else {
     B = withTiming(B, value == 1);
   }
-  recomputeBands(w, node, CurrentPlanIndex(), false);
+  RecomputeBothDirections(w, node, CurrentPlanIndex(), false);
   changed(w, node, true);
   SyncLinkedCopies(w, node);
   return true;
@@ -146,7 +134,7 @@ bool SetAdjustedCycle(TDiagramForm* w, int value) {
   if (code < 0) return false;
   push(std::make_unique<TUndoCycleLength>(w, node));
   t->AdjustedCycle = uint8_t(code);
-  recomputeBands(w, node, CurrentPlanIndex(), true);
+  RecomputeBothDirections(w, node, CurrentPlanIndex(), true);
   changed(w, node, true);
   SyncLinkedCopies(w, node);
   WarnClearancesAfterCycleChange();
@@ -162,7 +150,8 @@ bool SetOffsetReference(TDiagramForm* w, int value) {
   push(std::make_unique<TUndoOffsetReference>(w, node));
   reference = uint8_t(code);
   // The reference point holds for every plan.
-  for (int plan = 0; plan < int(node->Parameters().Timings.size()); ++plan) recomputeBands(w, node, plan, false);
+  for (int plan = 0; plan < int(node->Parameters().Timings.size()); ++plan)
+    RecomputeBothDirections(w, node, plan, false);
   changed(w, node, true);
   SyncLinkedCopies(w, node);
   return true;

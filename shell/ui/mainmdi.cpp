@@ -233,6 +233,27 @@ void TQLARDMainMDI::createActions() {
                                QKeySequence(QStringLiteral("Ctrl+T")),
                                [this] { SetDiagramType(commands_->GetSelectedDiagram(true), PopupStep); });
   EditToggleDiagramType->setProperty("helpContext", 2);
+  EditPreviousPage = make(QStringLiteral("&Previous Page"), QStringLiteral("Show the previous page of the diagram"),
+                          QKeySequence(Qt::Key_PageUp), [this] { StepDiagramPage(-1); });
+  EditNextPage = make(QStringLiteral("&Next Page"), QStringLiteral("Show the next page of the diagram"),
+                      QKeySequence(Qt::Key_PageDown), [this] { StepDiagramPage(1); });
+  EditFlipOrientation = make(QStringLiteral("Flip Diagram Orientation"),
+                             QStringLiteral("Reverse the selected diagram's forward direction"), {}, [this] {
+                               if (TDiagramForm* w = commands_->GetSelectedDiagram(false)) FlipOrientation(*w, true);
+                             });
+  ViewIntersection = make(QStringLiteral("&Intersection..."), QStringLiteral("Edit the selected intersection"),
+                          QKeySequence(Qt::Key_F7), [this] {
+                            TDiagramForm* w = commands_->GetSelectedDiagram(false);
+                            IntersectionLink* node = commands_->GetSelectedIntersection();
+                            if (!w || !node) return;
+                            w->FSelectedIntersection = node;
+                            w->SelectionState = SSIntersection;
+                            diagramCommands_->editIntersection(*w, *node);
+                          });
+  for (const auto& [action, context] :
+       {std::pair{EditPreviousPage, 105}, std::pair{EditNextPage, 105}, std::pair{ViewIntersection, 23}})
+    action->setProperty("helpContext", context);
+  for (QAction* a : {EditPreviousPage, EditNextPage, EditFlipOrientation, ViewIntersection}) a->setEnabled(false);
   EditToggleDiagramType->setEnabled(false);
   EditPaste = make(QStringLiteral("&Paste"), QStringLiteral("Paste a diagram, template or intersection"),
                    QKeySequence(QStringLiteral("Ctrl+V")), [this] { commands_->EditPasteExecute(); });
@@ -318,6 +339,10 @@ void TQLARDMainMDI::createMenus() {
   copy->addAction(EditCopyTemplate);
   edit->addAction(EditPaste);
   edit->addSeparator();
+  edit->addAction(EditPreviousPage);
+  edit->addAction(EditNextPage);
+  edit->addSeparator();
+  edit->addAction(EditFlipOrientation);
   edit->addAction(EditToggleDiagramType);
 
   QMenu* templates = menuBar()->addMenu(QStringLiteral("&Template"));
@@ -333,6 +358,7 @@ void TQLARDMainMDI::createMenus() {
   view->addAction(ViewHints);
   view->addSeparator();
   view->addAction(ViewArterialDiagram);
+  view->addAction(ViewIntersection);
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->addAction(QStringLiteral("&Cascade"), this, [this] { run([this] { MdiArea->cascadeSubWindows(); }); });
@@ -406,6 +432,16 @@ void TQLARDMainMDI::BuildTimingPlanDropDown() {
     remove->setStatusTip(QStringLiteral("Delete the currently selected timing plan"));
     connect(remove, &QAction::triggered, this, [this] { run([] { DeleteCurrentTimingPlan(); }); });
   }
+}
+
+void TQLARDMainMDI::StepDiagramPage(int step) {
+  const ActiveChild child = activeChild();
+  if (child.Kind != ChildKind::Diagram || !child.Diagram) return;
+  const int shown = UpdateDiagramPages(*child.Diagram);
+  const int last = int(child.Diagram->FPageStarts.size()) - 1;
+  const int target = shown + step;
+  if (target >= 0 && target <= last) GoToDiagramPage(*child.Diagram, target, true);
+  commands_->UpdateActionStates();
 }
 
 void TQLARDMainMDI::TileWindows(bool vertically) {
@@ -598,8 +634,11 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FileSave->setEnabled(s.Save);
   FileSaveAs->setEnabled(s.Save);
   for (QAction* a : {FileDiagramMerge, FileExtract, FileClose, EditCutDiagram, EditCopyDiagram, EditCopyTemplate,
-                     TemplateApplyOne, TemplateApplyAll, TemplateSave, ViewNetworkParameters, EditToggleDiagramType})
+                     TemplateApplyOne, TemplateApplyAll, TemplateSave, ViewNetworkParameters, EditToggleDiagramType,
+                     EditFlipOrientation})
     a->setEnabled(s.DiagramExists);
+  EditPreviousPage->setEnabled(s.PreviousPage);
+  EditNextPage->setEnabled(s.NextPage);
   EditPaste->setEnabled(s.Paste);
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
   // The reader may have renamed an arterial since its window was made.
@@ -610,6 +649,7 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
 void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) {
   statusPanels_[0]->setText(s.StatusText);
   EditCutIntersection->setEnabled(s.IntersectionCommands);
+  ViewIntersection->setEnabled(s.IntersectionCommands && FirstArterialFrame());
   EditCopyIntersection->setEnabled(s.IntersectionCommands);
   // Either computation may enable Paste; the intersection states come with a selection.
   if (s.Paste) EditPaste->setEnabled(true);

@@ -88,6 +88,10 @@ public:
   QAction* EditCopyTemplate = nullptr;
   QAction* EditPaste = nullptr;
   QAction* EditToggleDiagramType = nullptr;
+  QAction *EditPreviousPage = nullptr, *EditNextPage = nullptr, *EditFlipOrientation = nullptr;
+  QAction* ViewIntersection = nullptr;
+  // Previous (-1) and Next (+1) Page of the active diagram window.
+  void StepDiagramPage(int step);
   // The tool bar's timing-plan drop-down, rebuilt each time it opens.
   QToolButton* TimingPlanButton = nullptr;
   QMenu* TimingPlanMenu = nullptr;
