@@ -166,9 +166,13 @@ TEST_F(TimingPlanMerge, TurnsTheTimingsToTheDocumentsOrientation) {
         EXPECT_EQ(t.Approaches[b].DesignSpeed, f.Approaches[a].DesignSpeed) << a;
         EXPECT_EQ(t.Approaches[b].Volumes[0].Volume, f.Approaches[a].Volumes[0].Volume) << a;
       }
-      if (c.swapped) EXPECT_EQ(t.Approaches[1].DesignSpeed, f.Approaches[0].DesignSpeed);
+      if (c.swapped) {
+        EXPECT_EQ(t.Approaches[1].DesignSpeed, f.Approaches[0].DesignSpeed);
+      }
       // Eastbound of the file is approach 3 of a northbound document arterial.
-      if (c.document == ORNorth) EXPECT_EQ(t.Approaches[3].DesignSpeed, f.Approaches[0].DesignSpeed);
+      if (c.document == ORNorth) {
+        EXPECT_EQ(t.Approaches[3].DesignSpeed, f.Approaches[0].DesignSpeed);
+      }
       for (int d = 0; d < 2; ++d) {
         const float expected = !c.bandsCopied ? current.Directions[d].Bands[0].Width
                                               : f.Directions[c.swapped ? 1 - d : d].Bands[0].Width;
@@ -176,7 +180,9 @@ TEST_F(TimingPlanMerge, TurnsTheTimingsToTheDocumentsOrientation) {
       }
       const DiagramTimingPlanRecord& l = w->FTimingPlanLayouts[size_t(3 + q)];
       EXPECT_EQ(l.VerticalScale, c.bandsCopied ? fileLayouts[size_t(q)].VerticalScale : layout.VerticalScale);
-      if (c.bandsCopied) EXPECT_EQ(l.VerticalScale, float(140 + q));
+      if (c.bandsCopied) {
+        EXPECT_EQ(l.VerticalScale, float(140 + q));
+      }
 
       // The file's begin of arterial green lands on the document's begin of
       // arterial (or, across, side-street) green.

@@ -7,6 +7,7 @@
 #include "files/diagramfiles.h"
 #include "files/filelocks.h"
 #include "model/arteryedits.h"
+#include "model/diagramwindow.h"
 #include "model/lists.h"
 #include "platform/clipboard.h"
 #include "model/network.h"
@@ -650,9 +651,13 @@ TEST_F(MainWindowTest, NoTwoEnabledActionsShareAKeyInAnyTypeOrSelection) {
       for (const QString& key : keys.uniqueKeys()) EXPECT_EQ(keys.count(key), 1) << key.toStdString();
       // Ctrl+F: the forward band, or on Platoon-Progression the forward queue.
       const bool ctrlF = keys.contains(QStringLiteral("Ctrl+F"));
-      if (n == 0) EXPECT_FALSE(ctrlF);
-      if (n == 2) EXPECT_EQ(ctrlF, type != DTTimeLocation);
-      if (n == CountIntersections(w) && type == DTTimeSpace) EXPECT_FALSE(ctrlF);
+      if (n == 0) {
+        EXPECT_FALSE(ctrlF);
+      } else if (n == 2) {
+        EXPECT_EQ(ctrlF, type != DTTimeLocation);
+      } else if (n == CountIntersections(w) && type == DTTimeSpace) {
+        EXPECT_FALSE(ctrlF);
+      }
     }
   }
   window.close();
@@ -700,6 +705,29 @@ TEST_F(MainWindowTest, MergingTimingPlansFromTheMenuAndUndo) {
   window.EditUndo->trigger();
   EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
   EXPECT_TRUE(DiagramSaved());
+  window.close();
+}
+
+// A diagram drawn at a large scale spans several pages: Next Page and
+// Previous Page step through them with the keys, and Undo comes back.
+TEST_F(MainWindowTest, PageKeysStepTheActiveDiagramThroughItsPages) {
+  ScriptedMainWindow& window = openSample();
+  TDiagramForm* w = FirstArterialFrame();
+  w->FDiagramParms.HScaleUnlocked = 0;
+  w->FDiagramParms.HorizontalScale = 40;
+  w->FDiagramFlags |= DFPagesStale;
+  window.MdiArea->setActiveSubWindow(window.DiagramWindowOf(w));
+  window.Commands().UpdateActionStates();
+  ASSERT_GT(DiagramPageCount(*w), 1);
+  EXPECT_FALSE(window.EditPreviousPage->isEnabled());
+  ASSERT_TRUE(window.EditNextPage->isEnabled());
+  const QByteArray before = StoreDiagramStream(nullptr);
+  window.EditNextPage->trigger();
+  EXPECT_EQ(UpdateDiagramPages(*w), 1);
+  EXPECT_TRUE(window.EditPreviousPage->isEnabled());
+  window.EditUndo->trigger();
+  EXPECT_EQ(UpdateDiagramPages(*w), 0);
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
   window.close();
 }
 
