@@ -83,6 +83,8 @@ void Repaint(TDiagramForm* window) {
   window->InvalidateDiagram();
 }
 
+}  // namespace
+
 void RecomputeBothDirections(TDiagramForm* window, IntersectionLink* node, int plan, bool widths) {
   IntersectionTimingRecord* t = TimingOf(node, plan);
   if (!window || !t) return;
@@ -94,8 +96,6 @@ void RecomputeBothDirections(TDiagramForm* window, IntersectionLink* node, int p
       RecomputeBandOffsets(window->ArterialParms(), node->Parameters().Record, *t, d, cycle);
   }
 }
-
-}  // namespace
 
 // ---- Offsets -----------------------------------------------------------------------
 

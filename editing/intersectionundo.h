@@ -14,6 +14,13 @@
 
 namespace wl {
 
+class TDiagramForm;
+struct IntersectionLink;
+
+// The default band offsets (or, with widths, widths) of both directions of
+// the intersection in that plan, after a change of its timing.
+void RecomputeBothDirections(TDiagramForm* window, IntersectionLink* node, int plan, bool widths);
+
 // Taken before an offset is dragged or stepped with the keys. Keeps the
 // current plan's timing of the intersection and of every intersection linked
 // to it, so that undoing puts each back exactly (shifting the copies back by

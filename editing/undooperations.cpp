@@ -2,6 +2,8 @@
 
 #include "editing/intersectionundo.h"
 #include "editing/triplogundo.h"
+#include "gps/triplogcollection.h"
+#include "model/annotations.h"
 #include "model/diagramwindow.h"
 #include "model/document.h"
 #include "model/hooks.h"
@@ -47,6 +49,10 @@ void SelectTimingPlanForUndo(int index) {
     installedSelect()(index);
     return;
   }
+  ShowTimingPlan(index);
+}
+
+void ShowTimingPlan(int index) {
   if (NetworkParms().CurrentTimingPlan == index) return;
   NetworkParms().CurrentTimingPlan = index;
   ForEachArterialFrame([](TDiagramForm* w) {
@@ -133,9 +139,20 @@ bool TUndoAddTimingPlan::Undo() {
   return TUndoChangeTimingPlan::Undo();
 }
 
-TUndoMergeTimingPlans::TUndoMergeTimingPlans() : planCount_(int(NetworkTimingPlans().size())) {}
+TUndoMergeTimingPlans::TUndoMergeTimingPlans(int addedAnnotations, int addedTripLogs)
+    : planCount_(int(NetworkTimingPlans().size())),
+      annotationsFrom_(NetworkAnnotations().Count()),
+      annotationsAdded_(addedAnnotations),
+      tripLogsFrom_(TripLogs().Count()),
+      tripLogsAdded_(addedTripLogs) {}
 
 bool TUndoMergeTimingPlans::Undo() {
+  TNetworkAnnotationList& annotations = NetworkAnnotations();
+  for (int i = std::min(annotations.Count(), annotationsFrom_ + annotationsAdded_) - 1; i >= annotationsFrom_; --i)
+    annotations.RemoveAt(i);
+  TTripLogCollection& logs = TripLogs();
+  for (int i = std::min(logs.Count(), tripLogsFrom_ + tripLogsAdded_) - 1; i >= tripLogsFrom_; --i)
+    logs.RemoveTripLog(logs.TripLogAt(i), true, false);
   while (int(NetworkTimingPlans().size()) > planCount_ && NetworkTimingPlans().size() > 1)
     RemoveTimingPlan(int(NetworkTimingPlans().size()) - 1, false);
   NetworkParms().CurrentTimingPlan = -1;
@@ -268,6 +285,33 @@ TUndoPageDiagram::TUndoPageDiagram(TDiagramForm* diagram) : TUndoDiagramOperatio
 bool TUndoPageDiagram::Undo() {
   if (!TUndoDiagramOperation::Undo()) return false;
   if (diagram_->FFirstIntersection) diagram_->FFirstIntersection->Parameters().Record.Distance = distance_;
+  return true;
+}
+
+TUndoToggleDgmType::TUndoToggleDgmType(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
+  if (!diagram) return;
+  type_ = diagram->FDiagramParms.DiagramType;
+  if (diagram->FFirstIntersection) distance_ = diagram->FFirstIntersection->Parameters().Record.Distance;
+}
+
+bool TUndoToggleDgmType::Undo() {
+  if (!TUndoDiagramOperation::Undo()) return false;
+  diagram_->FDiagramParms.DiagramType = type_;
+  if (diagram_->FFirstIntersection) diagram_->FFirstIntersection->Parameters().Record.Distance = distance_;
+  diagram_->FDiagramFlags |= DFPagesStale;
+  NotifyDocumentChange(DCArterial, diagram_);
+  return true;
+}
+
+TUndoShowFlow::TUndoShowFlow(TDiagramForm* diagram, int direction)
+    : TUndoDiagramOperation(diagram), direction_(direction & 1) {
+  if (diagram) flow_ = diagram->DirectionDisplay()[direction_].ShowFlow;
+}
+
+bool TUndoShowFlow::Undo() {
+  if (!TUndoDiagramOperation::Undo()) return false;
+  diagram_->DirectionDisplay()[direction_].ShowFlow = flow_;
+  NotifyDocumentChange(DCArterial, diagram_);
   return true;
 }
 
@@ -478,6 +522,10 @@ void UndoListRecorder::AddIntersection(TDiagramForm* window, IntersectionLink* n
 }
 
 void UndoListRecorder::AddTimingPlan() { Push(std::make_unique<TUndoAddTimingPlan>()); }
+
+void UndoListRecorder::MergeTimingPlans(int addedAnnotations, int addedTripLogs) {
+  Push(std::make_unique<TUndoMergeTimingPlans>(addedAnnotations, addedTripLogs));
+}
 
 void UndoListRecorder::DeleteTimingPlan(int index) { Push(std::make_unique<TUndoDeleteTimingPlan>(index)); }
 

@@ -21,6 +21,9 @@ namespace wl {
 using SelectTimingPlanFn = void (*)(int index);
 void installSelectTimingPlan(SelectTimingPlanFn fn);
 void SelectTimingPlanForUndo(int index);
+// Makes the plan current and redraws every diagram; nothing else (no undo
+// step, no change mark).
+void ShowTimingPlan(int index);
 
 // Pushed right after a diagram window was created; undoing removes it.
 class TUndoAddDiagram : public TUndoDiagramOperation {
@@ -76,15 +79,19 @@ public:
   QString Description() const override { return QStringLiteral("Add Timing Plan"); }
 };
 
-// Undoing removes the plans appended since, then selects the remembered one.
+// Undoing removes the plans appended since and the network annotations and
+// trip logs the merge added (what was added after it stays), then selects the
+// remembered plan.
 class TUndoMergeTimingPlans : public TUndoChangeTimingPlan {
 public:
-  TUndoMergeTimingPlans();
+  explicit TUndoMergeTimingPlans(int addedAnnotations = 0, int addedTripLogs = 0);
   bool Undo() override;
   QString Description() const override { return QStringLiteral("Merge Timing Plans"); }
 
 private:
   int planCount_ = 1;
+  int annotationsFrom_ = 0, annotationsAdded_ = 0;
+  int tripLogsFrom_ = 0, tripLogsAdded_ = 0;
 };
 
 // Keeps a plan about to be deleted: its network record, every diagram's and
@@ -148,6 +155,30 @@ public:
 
 private:
   float distance_ = 0;
+};
+
+// The diagram type and where the shown page starts.
+class TUndoToggleDgmType : public TUndoDiagramOperation {
+public:
+  explicit TUndoToggleDgmType(TDiagramForm* diagram);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Diagram Type Toggle"); }
+
+private:
+  uint8_t type_ = 0;
+  float distance_ = 0;
+};
+
+// Which flow cycles one direction shows.
+class TUndoShowFlow : public TUndoDiagramOperation {
+public:
+  TUndoShowFlow(TDiagramForm* diagram, int direction);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Show Flow Change"); }
+
+private:
+  int direction_ = 0;
+  uint8_t flow_ = 0;
 };
 
 // Undoing flips the diagram back and puts back the section-boundary flags of
@@ -256,6 +287,7 @@ public:
   void AddDiagram(TDiagramForm* window) override;
   void AddIntersection(TDiagramForm* window, IntersectionLink* node) override;
   void AddTimingPlan() override;
+  void MergeTimingPlans(int addedAnnotations, int addedTripLogs) override;
   void DeleteTimingPlan(int index) override;
   void ScaleSpeeds() override;
   void PageDiagram(TDiagramForm* window) override;

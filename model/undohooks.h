@@ -32,6 +32,9 @@ public:
   virtual void DeleteIntersection(TDiagramForm* /*window*/, IntersectionLink* /*node*/) {}
   // Before a copy of the current timing plan is appended.
   virtual void AddTimingPlan() {}
+  // Before the timing plans of another file are appended, with the number of
+  // network annotations and trip logs the merge brings along.
+  virtual void MergeTimingPlans(int /*addedAnnotations*/, int /*addedTripLogs*/) {}
   // Before timing plan `index` is deleted.
   virtual void DeleteTimingPlan(int /*index*/) {}
   // Before the design speeds of the current plan are scaled.

@@ -47,6 +47,9 @@ struct IntersectionActionStates {
   bool Paste = false;
   bool IntersectionCommands = false;  // Copy and Cut Intersection, View > Intersection
   bool PopupIntersectionItems = false;  // Phase Sequence, Side-Street Phase, Cycle Length, Offset Reference
+  bool ViewCrossingArtery = false;
+  bool Band[2] = {false, false};   // Forward and Reverse Band
+  bool Queue[2] = {false, false};  // Forward and Reverse Queue
   QString StatusText;               // status panel 0
 };
 
@@ -60,6 +63,37 @@ struct TripLogPointActionStates {
   bool DisablePoint = false;
 };
 TripLogPointActionStates ComputeTripLogPointActions();
+
+// One item of the diagram pop-up as it is set on opening.
+struct PopupItemState {
+  bool Visible = true;
+  bool Enabled = false;
+  bool Checked = false;
+  QString Caption;
+};
+
+// The diagram pop-up of a diagram window (CurrentDiagramWindow) on opening:
+// the parents with their sub-items in menu order.
+struct DiagramPopupStates {
+  PopupItemState ArterialDiagram, CreateAnnotation, Intersection, SplitArtery, ViewCrossingArtery, TripReports;
+  PopupItemState Type;
+  PopupItemState TypeItems[3];
+  PopupItemState Flow[2];
+  PopupItemState FlowItems[2][4];
+  PopupItemState Band[2];
+  PopupItemState BandItems[2][8];
+  PopupItemState Queue[2];
+  PopupItemState QueueItems[2][4];
+  // Phase Sequence (approach 0) and Side-Street Phase (approach 2).
+  PopupItemState Phase[2];
+  PopupItemState PhaseItems[2][4];
+  PopupItemState Cycle;
+  PopupItemState CycleItems[7];
+  PopupItemState OffsetReference;
+  PopupItemState OffsetReferenceItems[9];
+};
+
+DiagramPopupStates ComputeDiagramPopupStates(TDiagramForm* window);
 
 // The main window's caption: the base, " [" file name "]" while a name is
 // set, and " - " plan name when more than one timing plan exists.

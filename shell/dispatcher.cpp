@@ -401,7 +401,7 @@ bool MergeTimingPlansFromFile(const QString& name) {
     } else if (version > CurrentDgmVersion) {
       showFileError(QStringLiteral("Diagram file version not supported:\r\t\"%1\"").arg(fileName));
     } else {
-      notAvailableServices().MergeLoadedTimingPlans(fileName);
+      notAvailableServices().MergeLoadedTimingPlans(fileName, version);
       merged = true;
     }
   } catch (const FileKindError& e) {

@@ -4,6 +4,9 @@
 #include "files/filekinds.h"
 #include "files/paste.h"
 #include "files/templates.h"
+#include "files/timingplanmerge.h"
+#include "editing/undooperations.h"
+#include "shell/timingplancommands.h"
 #include "model/clipboardstream.h"
 #include "platform/clipboard.h"
 #include "shell/dispatcher.h"
@@ -81,6 +84,9 @@ std::vector<ScopedInstall> InstallMainCommands(MainCommands& commands) {
   installed.emplace_back([] { EnableDocumentUndo(true); }, [] { EnableDocumentUndo(false); });
   installed.emplace_back([] { InstallTripLogCollectionSections(); }, [] { InstallDocumentTripLogs(nullptr); });
   installed.emplace_back([] { InstallTripLogPlanSetOwners(); }, [] { installPlanSetOwners(nullptr); });
+  installed.emplace_back(installSelectTimingPlan, +[](int index) { SelectTimingPlan(index, false); });
+  installed.emplace_back([] { notAvailableServices().MergeLoadedTimingPlans = &MergeTimingPlansOfFile; },
+                         [] { notAvailableServices().MergeLoadedTimingPlans = nullptr; });
   return installed;
 }
 

@@ -28,8 +28,9 @@ struct NotAvailableServices {
 
   // Other file kinds.
   std::function<void(const QString& fileName)> MergeConfigurationFile;
-  // Reads a diagram file's timing plans and appends them to the document.
-  std::function<void(const QString& fileName)> MergeLoadedTimingPlans;
+  // Reads a diagram file's timing plans (signature version) and appends them
+  // to the document.
+  std::function<void(const QString& fileName, int version)> MergeLoadedTimingPlans;
 };
 
 NotAvailableServices& notAvailableServices();

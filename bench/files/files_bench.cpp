@@ -3,6 +3,9 @@
 #include "editing/undo_snapshots.h"
 #include "files/diagramfiles.h"
 #include "files/richdocument.h"
+#include "files/timingplanmerge.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +40,33 @@ void BM_OpenDocument(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
+
+// 20 arterials of 25 intersections in 4 plans, every intersection with an
+// ID and a compass orientation, so that each one finds its partner.
+void BuildMergeable() {
+  test::BuildRichDocument(20, 25, 4);
+  int id = 0;
+  for (int a = 1; a <= CountArterialFrames(); ++a) {
+    TDiagramForm* w = ArterialFrameAt(a);
+    w->ArterialParms().Orientation = a % 2 ? OREast : ORNorth;
+    for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next) n->Parameters().Record.IDNumber = ++id;
+  }
+}
+
+void BM_MergeTimingPlans(benchmark::State& state) {
+  QTemporaryDir dir;
+  BuildMergeable();
+  DiagramFileName() = dir.filePath(QStringLiteral("plans.Dgm"));
+  StoreDiagramFile(nullptr, 0);
+  const QString file = DiagramFileName();
+  for (auto _ : state) {
+    state.PauseTiming();
+    BuildMergeable();
+    state.ResumeTiming();
+    MergeTimingPlansOfFile(file, CurrentDgmVersion);
+  }
+}
+BENCHMARK(BM_MergeTimingPlans)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_IntersectionSnapshot(benchmark::State& state) {
   BuildLarge();

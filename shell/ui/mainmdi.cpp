@@ -4,7 +4,10 @@
 #include "model/diagramwindow.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "editing/diagrampopup.h"
 #include "model/ui/numofintersectsdlg.h"
+#include "model/ui/timingplanmenu.h"
+#include "shell/timingplancommands.h"
 #include "shell/notavailable.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/formplacement.h"
@@ -36,6 +39,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 namespace wl {
@@ -110,6 +114,7 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
 
   commands_ = std::make_unique<MainCommands>(*this);
   diagramCommands_ = std::make_unique<ShellDiagramCommands>(*this);
+  diagramCommands_->CreateKeyActions(this);
   undoAction_ = std::make_unique<UndoActionItem>(EditUndo);
   SetUndoActionView(undoAction_.get());
   commands_->BaseCaption = windowTitle();
@@ -224,6 +229,33 @@ void TQLARDMainMDI::createActions() {
   EditCopyTemplate = make(QStringLiteral("&Template"),
                           QStringLiteral("Copy the look of the selected diagram to the clipboard"), {},
                           [this] { commands_->EditCopyTemplateExecute(); });
+  EditToggleDiagramType = make(QStringLiteral("Toggle Diagram Type"),
+                               QStringLiteral("Switch between Time-Space, Platoon-Progression and Time-Location"),
+                               QKeySequence(QStringLiteral("Ctrl+T")),
+                               [this] { SetDiagramType(commands_->GetSelectedDiagram(true), PopupStep); });
+  EditToggleDiagramType->setProperty("helpContext", 2);
+  EditPreviousPage = make(QStringLiteral("&Previous Page"), QStringLiteral("Show the previous page of the diagram"),
+                          QKeySequence(Qt::Key_PageUp), [this] { StepDiagramPage(-1); });
+  EditNextPage = make(QStringLiteral("&Next Page"), QStringLiteral("Show the next page of the diagram"),
+                      QKeySequence(Qt::Key_PageDown), [this] { StepDiagramPage(1); });
+  EditFlipOrientation = make(QStringLiteral("Flip Diagram Orientation"),
+                             QStringLiteral("Reverse the selected diagram's forward direction"), {}, [this] {
+                               if (TDiagramForm* w = commands_->GetSelectedDiagram(false)) FlipOrientation(*w, true);
+                             });
+  ViewIntersection = make(QStringLiteral("&Intersection..."), QStringLiteral("Edit the selected intersection"),
+                          QKeySequence(Qt::Key_F7), [this] {
+                            TDiagramForm* w = commands_->GetSelectedDiagram(false);
+                            IntersectionLink* node = commands_->GetSelectedIntersection();
+                            if (!w || !node) return;
+                            w->FSelectedIntersection = node;
+                            w->SelectionState = SSIntersection;
+                            diagramCommands_->editIntersection(*w, *node);
+                          });
+  for (const auto& [action, context] :
+       {std::pair{EditPreviousPage, 105}, std::pair{EditNextPage, 105}, std::pair{ViewIntersection, 23}})
+    action->setProperty("helpContext", context);
+  for (QAction* a : {EditPreviousPage, EditNextPage, EditFlipOrientation, ViewIntersection}) a->setEnabled(false);
+  EditToggleDiagramType->setEnabled(false);
   EditPaste = make(QStringLiteral("&Paste"), QStringLiteral("Paste a diagram, template or intersection"),
                    QKeySequence(QStringLiteral("Ctrl+V")), [this] { commands_->EditPasteExecute(); });
   TemplateApplyOne = make(QStringLiteral("Apply to &One..."), QStringLiteral("Apply a template file to the selected diagram"),
@@ -312,6 +344,12 @@ void TQLARDMainMDI::createMenus() {
   copy->addAction(EditCopyIntersection);
   copy->addAction(EditCopyTemplate);
   edit->addAction(EditPaste);
+  edit->addSeparator();
+  edit->addAction(EditPreviousPage);
+  edit->addAction(EditNextPage);
+  edit->addSeparator();
+  edit->addAction(EditFlipOrientation);
+  edit->addAction(EditToggleDiagramType);
 
   QMenu* templates = menuBar()->addMenu(QStringLiteral("&Template"));
   templates->addAction(TemplateApplyOne);
@@ -327,10 +365,24 @@ void TQLARDMainMDI::createMenus() {
   view->addSeparator();
   view->addAction(ViewArterialDiagram);
   view->addAction(ViewTTandDReport);
+  view->addAction(ViewIntersection);
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->addAction(QStringLiteral("&Cascade"), this, [this] { run([this] { MdiArea->cascadeSubWindows(); }); });
-  window->addAction(QStringLiteral("&Tile"), this, [this] { run([this] { MdiArea->tileSubWindows(); }); });
+  window->addAction(QStringLiteral("Tile &Horizontally"), this, [this] { run([this] { TileWindows(false); }); });
+  window->addAction(QStringLiteral("Tile &Vertically"), this, [this] { run([this] { TileWindows(true); }); });
+  window->addAction(QStringLiteral("&Arrange All"), this, [this] { run([this] { ArrangeMinimized(); }); });
+  window->addAction(QStringLiteral("&Minimize All"), this, [this] {
+    run([this] {
+      const QList<QMdiSubWindow*> list = MdiArea->subWindowList();
+      for (auto it = list.crbegin(); it != list.crend(); ++it) (*it)->showMinimized();
+    });
+  });
+  window->addAction(QStringLiteral("&Refresh"), this, [this] {
+    run([this] {
+      if (QMdiSubWindow* sub = MdiArea->currentSubWindow()) sub->widget()->update();
+    });
+  });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(HelpUsersManual);
@@ -344,6 +396,9 @@ void TQLARDMainMDI::createMenus() {
   ToolBar->addAction(FileOpen);
   ToolBar->addAction(FileSave);
   ToolBar->addSeparator();
+  ToolBar->addAction(EditToggleDiagramType);
+  createTimingPlanButton();
+  ToolBar->addSeparator();
   ZoomLabel = new QLabel(QStringLiteral(" Zoom: "), this);
   ScaleBox = new QComboBox(this);
   ScaleBox->setObjectName(QStringLiteral("ScaleBox"));
@@ -355,6 +410,82 @@ void TQLARDMainMDI::createMenus() {
   ToolBar->addWidget(ZoomLabel);
   ToolBar->addWidget(ScaleBox);
   connect(ScaleBox, &QComboBox::activated, this, [this](int index) { run([&] { ScaleBoxChange(index); }); });
+}
+
+void TQLARDMainMDI::createTimingPlanButton() {
+  TimingPlanButton = new QToolButton(this);
+  TimingPlanButton->setObjectName(QStringLiteral("TimingPlanButton"));
+  TimingPlanButton->setText(QStringLiteral("Plan"));
+  TimingPlanButton->setToolTip(QStringLiteral("Choose Timing Plan"));
+  TimingPlanButton->setPopupMode(QToolButton::InstantPopup);
+  TimingPlanMenu = new QMenu(TimingPlanButton);
+  TimingPlanMenu->setObjectName(QStringLiteral("TimingPlanMenu"));
+  TimingPlanButton->setMenu(TimingPlanMenu);
+  connect(TimingPlanMenu, &QMenu::aboutToShow, this, [this] { BuildTimingPlanDropDown(); });
+  ToolBar->addWidget(TimingPlanButton);
+}
+
+void TQLARDMainMDI::BuildTimingPlanDropDown() {
+  BuildTimingPlanMenu(
+      TimingPlanMenu, nullptr, [this](int tag) { run([tag] { SelectTimingPlan(tag, true); }); },
+      QStringLiteral("Switch to this timing plan"));
+  if (!FirstArterialFrame()) return;
+  TimingPlanMenu->addSeparator();
+  QAction* add = TimingPlanMenu->addAction(QStringLiteral("Add New Timing Plan"));
+  add->setStatusTip(QStringLiteral("Create a new timing plan by duplicating the currently selected timing plan"));
+  connect(add, &QAction::triggered, this, [this] { run([] { AddNewTimingPlan(); }); });
+  if (NetworkTimingPlans().size() > 1) {
+    QAction* remove = TimingPlanMenu->addAction(QStringLiteral("Delete Current Timing Plan..."));
+    remove->setStatusTip(QStringLiteral("Delete the currently selected timing plan"));
+    connect(remove, &QAction::triggered, this, [this] { run([] { DeleteCurrentTimingPlan(); }); });
+  }
+}
+
+void TQLARDMainMDI::StepDiagramPage(int step) {
+  const ActiveChild child = activeChild();
+  if (child.Kind != ChildKind::Diagram || !child.Diagram) return;
+  const int shown = UpdateDiagramPages(*child.Diagram);
+  const int last = int(child.Diagram->FPageStarts.size()) - 1;
+  const int target = shown + step;
+  if (target >= 0 && target <= last) GoToDiagramPage(*child.Diagram, target, true);
+  commands_->UpdateActionStates();
+}
+
+void TQLARDMainMDI::TileWindows(bool vertically) {
+  // QMdiArea has one tiling of its own; these are the two of the Window menu:
+  // side by side (vertically) or one above the other (horizontally).
+  QList<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* sub : MdiArea->subWindowList())
+    if (!sub->isMinimized() && sub->isVisible()) shown << sub;
+  if (shown.isEmpty()) return;
+  const QRect area = MdiArea->viewport()->rect();
+  const int n = int(shown.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* sub = shown[i];
+    if (sub->isMaximized()) sub->showNormal();
+    if (vertically) {
+      const int x0 = area.width() * i / n, x1 = area.width() * (i + 1) / n;
+      sub->setGeometry(x0, 0, x1 - x0, area.height());
+    } else {
+      const int y0 = area.height() * i / n, y1 = area.height() * (i + 1) / n;
+      sub->setGeometry(0, y0, area.width(), y1 - y0);
+    }
+  }
+}
+
+void TQLARDMainMDI::ArrangeMinimized() {
+  const QRect area = MdiArea->viewport()->rect();
+  int x = 0, y = area.bottom();
+  for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
+    if (!sub->isMinimized()) continue;
+    const QSize size = sub->size();
+    if (x > 0 && x + size.width() > area.width()) {
+      x = 0;
+      y -= size.height();
+    }
+    sub->move(x, y - size.height() + 1);
+    x += size.width();
+  }
 }
 
 void TQLARDMainMDI::applyDesktopPreferences() {
@@ -510,8 +641,11 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FileSave->setEnabled(s.Save);
   FileSaveAs->setEnabled(s.Save);
   for (QAction* a : {FileDiagramMerge, FileExtract, FileClose, EditCutDiagram, EditCopyDiagram, EditCopyTemplate,
-                     TemplateApplyOne, TemplateApplyAll, TemplateSave, ViewNetworkParameters})
+                     TemplateApplyOne, TemplateApplyAll, TemplateSave, ViewNetworkParameters, EditToggleDiagramType,
+                     EditFlipOrientation})
     a->setEnabled(s.DiagramExists);
+  EditPreviousPage->setEnabled(s.PreviousPage);
+  EditNextPage->setEnabled(s.NextPage);
   EditPaste->setEnabled(s.Paste);
   ViewTTandDReport->setEnabled(s.TTandDReport);
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
@@ -523,9 +657,11 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
 void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) {
   statusPanels_[0]->setText(s.StatusText);
   EditCutIntersection->setEnabled(s.IntersectionCommands);
+  ViewIntersection->setEnabled(s.IntersectionCommands && FirstArterialFrame());
   EditCopyIntersection->setEnabled(s.IntersectionCommands);
   // Either computation may enable Paste; the intersection states come with a selection.
   if (s.Paste) EditPaste->setEnabled(true);
+  diagramCommands_->ApplyKeyStates();
 }
 
 void TQLARDMainMDI::setZoomBox(int index, bool enabled) {

@@ -18,6 +18,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class QToolButton;
 
 namespace wl {
 
@@ -86,6 +87,19 @@ public:
   QAction* EditCopyIntersection = nullptr;
   QAction* EditCopyTemplate = nullptr;
   QAction* EditPaste = nullptr;
+  QAction* EditToggleDiagramType = nullptr;
+  QAction *EditPreviousPage = nullptr, *EditNextPage = nullptr, *EditFlipOrientation = nullptr;
+  QAction* ViewIntersection = nullptr;
+  // Previous (-1) and Next (+1) Page of the active diagram window.
+  void StepDiagramPage(int step);
+  // The tool bar's timing-plan drop-down, rebuilt each time it opens.
+  QToolButton* TimingPlanButton = nullptr;
+  QMenu* TimingPlanMenu = nullptr;
+  void BuildTimingPlanDropDown();
+  // Window > Tile Vertically (side by side) and Tile Horizontally (stacked),
+  // and Arrange All for the minimised windows.
+  void TileWindows(bool vertically);
+  void ArrangeMinimized();
   QAction* TemplateApplyOne = nullptr;
   QAction* TemplateApplyAll = nullptr;
   QAction* TemplateSave = nullptr;
@@ -129,6 +143,7 @@ private:
   bool run(const std::function<void()>& command);
   void createActions();
   void createMenus();
+  void createTimingPlanButton();
   void applyDesktopPreferences();
   void ScaleBoxChange(int index);
 

@@ -2,8 +2,13 @@
 // The main window's answers to the diagram windows' mouse and keys.
 #include "diagram/diagramcommands.h"
 #include "editing/ui/idincrform.h"
+#include "shell/actionstates.h"
 
+#include <QObject>
+
+class QAction;
 class QMenu;
+class QWidget;
 
 namespace wl {
 
@@ -33,8 +38,8 @@ public:
   void splitAtSelectedTripLogPoint() override;
   // Selects and opens the annotation under the point, in the diagram's view.
   bool pickAnnotation(TDiagramForm& diagram, QPoint point) override;
-  // The diagram pop-up: Arterial Diagram, Create Annotation and View
-  // Crossing Artery.
+  // The diagram pop-up with every item set as the window and its selected
+  // intersection allow.
   void popupMenu(TDiagramForm& diagram, QPoint globalPos) override;
   // The pop-up's items as they are set on opening (tests read them).
   QMenu* BuildDiagramPopupMenu(TDiagramForm* window);
@@ -44,7 +49,20 @@ public:
 
   IdIncrementChooser& IdIncrement() { return idIncrement_; }
 
+  // The keys of the pop-up's parent items, as actions of the main window
+  // that step their setting; enabled with the intersection commands.
+  void CreateKeyActions(QWidget* window);
+  void ApplyKeyStates();
+  struct KeyActions {
+    QAction *Phase = nullptr, *SideStreet = nullptr, *Cycle = nullptr, *OffsetReference = nullptr;
+    QAction* Direction[2] = {nullptr, nullptr};  // Ctrl+F, Ctrl+R
+  };
+  const KeyActions& Keys() const { return keys_; }
+
 private:
+  KeyActions keys_;
+  // Ends the key actions' subscription to the document when this goes.
+  QObject notifierContext_;
   TQLARDMainMDI& main_;
   // Asks how ID numbers go downstream when the editor changes one.
   TIDIncrFormChooser idIncrement_;

@@ -7,10 +7,12 @@
 #include "files/diagramfiles.h"
 #include "files/filelocks.h"
 #include "model/arteryedits.h"
+#include "model/diagramwindow.h"
 #include "model/lists.h"
 #include "platform/clipboard.h"
 #include "model/network.h"
 #include "model/preferences.h"
+#include "model/tables.h"
 #include "model/timingplans.h"
 #include "model/ui/selectcycledlg.h"
 #include "sampledocument.h"
@@ -157,8 +159,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("installLinkedIntersectionEvents"),
       // Annotations moved along with a split.
       QStringLiteral("InstallDiagramAnnotationMover"),
-      // The main window's timing-plan selection.
-      QStringLiteral("installSelectTimingPlan"),
       // The diagram pop-up menu.
       QStringLiteral("SetDrivingSideMenuHook"),
       // Diagram files of older versions.
@@ -204,7 +204,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::WriteAAPArtery"),
       QStringLiteral("NotAvailableServices::OpenAAPDocument"),
       QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
-      QStringLiteral("NotAvailableServices::MergeLoadedTimingPlans"),
   };
   const QStringList before = InstallSlotsAtDefault();
   open();
@@ -617,6 +616,152 @@ TEST_F(MainWindowTest, PastingADiagramOfOtherCyclesAsksWhichCycleEachPlanKeeps) 
     prompts.reset();
     root.reset();
   }
+}
+
+}  // namespace
+}  // namespace wl
+
+namespace wl {
+namespace {
+
+// The enabled actions of the window that answer to a key, by key (the
+// system menus of the MDI windows keep their own keys).
+QMultiMap<QString, QAction*> enabledKeys(QMainWindow& window) {
+  QMultiMap<QString, QAction*> keys;
+  for (QAction* a : window.findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+    if (a->isEnabled() && !a->shortcut().isEmpty()) keys.insert(a->shortcut().toString(), a);
+  return keys;
+}
+
+TEST_F(MainWindowTest, NoTwoEnabledActionsShareAKeyInAnyTypeOrSelection) {
+  ScriptedMainWindow& window = openSample();
+  TDiagramForm* w = FirstArterialFrame();
+  for (uint8_t type : {DTTimeSpace, DTPlatoonProgression, DTTimeLocation}) {
+    w->FDiagramParms.DiagramType = type;
+    for (int n : {0, 1, 2, CountIntersections(w)}) {
+      SCOPED_TRACE(QStringLiteral("type %1, intersection %2").arg(type).arg(n).toStdString());
+      CurrentDiagramWindow() = w;
+      w->FSelectedIntersection = n ? IntersectionAt(w, n) : nullptr;
+      w->SelectionState = n ? SSIntersection : SSNothing;
+      window.Commands().UpdateIntersectionActions(n != 0);
+      window.Commands().UpdateActionStates();
+      const QMultiMap<QString, QAction*> keys = enabledKeys(window);
+      for (const QString& key : keys.uniqueKeys()) EXPECT_EQ(keys.count(key), 1) << key.toStdString();
+      // Ctrl+F: the forward band, or on Platoon-Progression the forward queue.
+      const bool ctrlF = keys.contains(QStringLiteral("Ctrl+F"));
+      if (n == 0) {
+        EXPECT_FALSE(ctrlF);
+      } else if (n == 2) {
+        EXPECT_EQ(ctrlF, type != DTTimeLocation);
+      } else if (n == CountIntersections(w) && type == DTTimeSpace) {
+        EXPECT_FALSE(ctrlF);
+      }
+    }
+  }
+  window.close();
+}
+
+// File > Merge > as New Timing Plans of a copy of the sample: every
+// intersection finds itself, the plans are doubled and the drop-down lists
+// them; Undo takes them out. A damaged file changes nothing.
+TEST_F(MainWindowTest, MergingTimingPlansFromTheMenuAndUndo) {
+  ScriptedMainWindow& window = openSample();
+  const QString copy = dir.filePath(QStringLiteral("Copy.Dgm"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), copy));
+  const QByteArray before = StoreDiagramStream(nullptr);
+  const size_t plans = NetworkTimingPlans().size();
+  QAction* merge = fileAction(window, QStringLiteral("as New &Timing Plans..."));
+  ASSERT_TRUE(merge->isEnabled());
+
+  QFile sample(copy);
+  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+  const QString damaged = dir.filePath(QStringLiteral("Damaged.Dgm"));
+  {
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(sample.readAll().left(9000));
+  }
+  const int steps = DocumentUndoList()->Count();
+  window.files.push_back(damaged);
+  merge->trigger();
+  ASSERT_EQ(prompts->requests().size(), 1);
+  EXPECT_TRUE(DiagramSaved());
+  EXPECT_EQ(DocumentUndoList()->Count(), steps);
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+  prompts->clear();
+
+  window.files.push_back(copy);
+  merge->trigger();
+  EXPECT_TRUE(prompts->requests().isEmpty()) << prompts->texts().join('\n').toStdString();
+  ASSERT_EQ(NetworkTimingPlans().size(), 2 * plans);
+  EXPECT_FALSE(DiagramSaved());
+  window.BuildTimingPlanDropDown();
+  EXPECT_NE(menuAction(window.TimingPlanMenu, QStringLiteral("Add New Timing Plan")), nullptr);
+  int planItems = 0;
+  for (QAction* a : window.TimingPlanMenu->actions()) planItems += a->isCheckable() ? 1 : 0;
+  EXPECT_EQ(planItems, int(2 * plans));
+  window.EditUndo->trigger();
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+  EXPECT_TRUE(DiagramSaved());
+  window.close();
+}
+
+// A diagram drawn at a large scale spans several pages: Next Page and
+// Previous Page step through them with the keys, and Undo comes back.
+TEST_F(MainWindowTest, PageKeysStepTheActiveDiagramThroughItsPages) {
+  ScriptedMainWindow& window = openSample();
+  TDiagramForm* w = FirstArterialFrame();
+  w->FDiagramParms.HScaleUnlocked = 0;
+  w->FDiagramParms.HorizontalScale = 40;
+  w->FDiagramFlags |= DFPagesStale;
+  window.MdiArea->setActiveSubWindow(window.DiagramWindowOf(w));
+  window.Commands().UpdateActionStates();
+  ASSERT_GT(DiagramPageCount(*w), 1);
+  EXPECT_FALSE(window.EditPreviousPage->isEnabled());
+  ASSERT_TRUE(window.EditNextPage->isEnabled());
+  const QByteArray before = StoreDiagramStream(nullptr);
+  window.EditNextPage->trigger();
+  EXPECT_EQ(UpdateDiagramPages(*w), 1);
+  EXPECT_TRUE(window.EditPreviousPage->isEnabled());
+  window.EditUndo->trigger();
+  EXPECT_EQ(UpdateDiagramPages(*w), 0);
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
+  window.close();
+}
+
+TEST_F(MainWindowTest, PopupParentsOnlyOpenTheirMenusWhileTheirKeysStepAndUndoTakesBack) {
+  ScriptedMainWindow& window = openSample();
+  TDiagramForm* w = FirstArterialFrame();
+  CurrentDiagramWindow() = w;
+  IntersectionLink* node = IntersectionAt(w, 2);
+  w->FSelectedIntersection = node;
+  w->SelectionState = SSIntersection;
+  IntersectionTimingRecord& t = node->Parameters().Timings[size_t(CurrentPlanIndex())];
+  t.Approaches[0].LeftTurnPhasing = LTPLead;
+  t.Approaches[1].LeftTurnPhasing = LTPLead;
+  window.Commands().UpdateIntersectionActions(true);
+  const QByteArray before = StoreDiagramStream(nullptr);
+
+  QMenu* menu = window.DiagramCommandsHandler().BuildDiagramPopupMenu(w);
+  QAction* phase = menuAction(menu, QStringLiteral("&Phase Sequence\tCtrl+P"));
+  ASSERT_NE(phase, nullptr);
+  ASSERT_NE(phase->menu(), nullptr);
+  EXPECT_TRUE(phase->isEnabled());
+  phase->trigger();
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
+  QAction* leadLag = menuAction(phase->menu(), QStringLiteral("Lead-Lag"));
+  ASSERT_NE(leadLag, nullptr);
+  EXPECT_FALSE(leadLag->isChecked());
+  delete menu;
+
+  ASSERT_TRUE(window.DiagramCommandsHandler().Keys().Phase->isEnabled());
+  window.DiagramCommandsHandler().Keys().Phase->trigger();
+  EXPECT_EQ(t.Approaches[1].LeftTurnPhasing, LTPLag);
+  EXPECT_FALSE(DiagramSaved());
+  window.EditUndo->trigger();
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
+  EXPECT_TRUE(prompts->requests().isEmpty()) << prompts->texts().join('\n').toStdString();
+  window.close();
 }
 
 }  // namespace
