@@ -234,6 +234,7 @@ void MainCommands::FileNewExecute() {
   MarkLinksChanged();
   AddCurrentFileToRecentList();
   ChildFormActivated();
+  view_.showOutline();
   RefreshAuxiliaryViews(false, false);
   UpdateActionStates();
 }
@@ -569,9 +570,10 @@ void MainCommands::ChildFormActivated() {
   UpdateActionStates();
 }
 
-void MainCommands::RefreshAuxiliaryViews(bool /*skipOutline*/, bool /*quiet*/) {
-  // The network view, the outline and the GPS window refresh here once they
-  // are part of the program.
+void MainCommands::RefreshAuxiliaryViews(bool skipOutline, bool /*quiet*/) {
+  // The network view and the GPS window refresh here once they are part of
+  // the program.
+  if (!skipOutline) view_.refreshOutline();
 }
 
 void MainCommands::RefreshMainCaption() { view_.setCaption(MainCaption(BaseCaption)); }
