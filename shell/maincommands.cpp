@@ -561,6 +561,7 @@ void MainCommands::ChildFormActivated() {
     case ChildKind::Outline:
       CurrentDiagramWindow() = nullptr;
       view_.setZoomBox(-1, false);
+      selected = child.Selected != nullptr;
       break;
     default:
       view_.setZoomBox(-1, false);

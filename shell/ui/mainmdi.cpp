@@ -601,8 +601,10 @@ void TQLARDMainMDI::ShowDiagramOutline(TDiagramForm* select) {
     sub->setWidget(outline);
     sub->setWindowTitle(outline->windowTitle());
     MdiArea->addSubWindow(sub);
+    // The right half of the client area unless a placement was stored.
     const QSize area = MdiArea->viewport()->size();
-    sub->resize(std::max(420, area.width() / 2), std::max(300, area.height() * 2 / 3));
+    const int width = std::max(560, area.width() / 2);
+    sub->setGeometry(std::max(0, area.width() - width), 0, width, std::max(300, area.height() * 2 / 3));
     RestoreFormPlacement(QLatin1String(TDiagramOutlineDlg::PlacementName), sub);
     outline->Splitter->setSizes({sub->width() / 2, sub->width() / 2});
     outline_ = sub;

@@ -566,6 +566,8 @@ void TDiagramOutlineDlg::DiagramOutlineChange() {
   DeleteAction->setStatusTip(a.DeleteHint);
   AddAction->setToolTip(a.AddHint);
   AddAction->setStatusTip(a.AddHint);
+  // A rebuild behind another window leaves that window's selection alone.
+  if (!main_.OutlineWindow() || main_.MdiArea->currentSubWindow() != main_.OutlineWindow()) return;
   if (s.Link) s.Diagram->FSelectedIntersection = s.Link;
   main_.Commands().UpdateIntersectionActions(s.Link != nullptr);
 }

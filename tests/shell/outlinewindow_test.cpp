@@ -233,6 +233,23 @@ TEST_F(OutlineWindowTest, RenamingInPlaceAndDeletingAreUndone) {
   EXPECT_EQ(window->MdiArea->currentSubWindow(), window->OutlineWindow());
 }
 
+TEST_F(OutlineWindowTest, ARebuildBehindADiagramWindowLeavesItsSelectionAlone) {
+  TDiagramForm* d = ArterialFrameAt(1);
+  tree()->setCurrentItem(node(1, 3));
+  EXPECT_EQ(d->FSelectedIntersection, IntersectionAt(d, 3));
+  window->MdiArea->setActiveSubWindow(window->DiagramWindowOf(d));
+  d->FSelectedIntersection = IntersectionAt(d, 1);
+  d->SelectionState = SSIntersection;
+  window->Commands().UpdateIntersectionActions(true);
+  outline->RebuildTree(true);
+  EXPECT_EQ(d->FSelectedIntersection, IntersectionAt(d, 1));
+  EXPECT_TRUE(window->EditCopyIntersection->isEnabled());
+  // Back in front, the outline's intersection is what Copy copies.
+  window->MdiArea->setActiveSubWindow(window->OutlineWindow());
+  EXPECT_TRUE(window->EditCopyIntersection->isEnabled());
+  EXPECT_EQ(window->Commands().GetSelectedIntersection(), IntersectionAt(d, 3));
+}
+
 TEST_F(OutlineWindowTest, ACutIntersectionFromTheEditMenuRemovesItsNode) {
   TDiagramForm* d = ArterialFrameAt(1);
   const int count = CountIntersections(d);
