@@ -58,12 +58,14 @@ bool TUndoEditDiagram::Undo() {
 }
 
 TUndoRenameDiagram::TUndoRenameDiagram(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
-  if (diagram) caption_ = diagram->Caption;
+  if (!diagram) return;
+  caption_ = diagram->Caption;
+  name_ = diagram->ArterialParms().Name;
 }
 
 bool TUndoRenameDiagram::Undo() {
   if (!TUndoDiagramOperation::Undo()) return false;
-  diagram_->ArterialParms().Name.assign(caption_.left(63));
+  diagram_->ArterialParms().Name = name_;
   diagram_->Caption = caption_;
   NotifyDocumentChange(DCArterial, diagram_);
   return true;

@@ -45,6 +45,7 @@ public:
 
 private:
   QString caption_;
+  ShortString<63> name_{};  // the stored name, which need not be the caption's start
 };
 
 }  // namespace wl

@@ -3,6 +3,7 @@
 #include "editing/annotationundo.h"
 
 #include "editing/diagramundo.h"
+#include "editing/intersectionundo.h"
 
 #include "files/diagramfiles.h"
 #include "files/paste.h"
@@ -437,6 +438,10 @@ void DocumentUndoRecorder::EditAnnotation(TDiagramForm* window, bool deleting, c
 void DocumentUndoRecorder::AddAnnotation(TDiagramForm* window) { Push(std::make_unique<TUndoAddAnnotation>(window)); }
 
 void DocumentUndoRecorder::RenameDiagram(TDiagramForm* window) { Push(std::make_unique<TUndoRenameDiagram>(window)); }
+
+void DocumentUndoRecorder::RenameIntersection(TDiagramForm* window, IntersectionLink* node) {
+  Push(std::make_unique<TUndoRenameIntersection>(window, node));
+}
 
 void DocumentUndoRecorder::DeleteIntersection(TDiagramForm* window, IntersectionLink* node) {
   Push(std::make_unique<TUndoEditIntersection>(window, true, node));

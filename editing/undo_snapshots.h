@@ -175,6 +175,7 @@ public:
   explicit DocumentUndoRecorder(TUndoList* list = nullptr) : UndoListRecorder(list) {}
   void EditDiagram(TDiagramForm* window, bool withIntersections) override;
   void RenameDiagram(TDiagramForm* window) override;
+  void RenameIntersection(TDiagramForm* window, IntersectionLink* node) override;
   void DeleteDiagram(TDiagramForm* window) override;
   void DeleteIntersection(TDiagramForm* window, IntersectionLink* node) override;
   void LinkIntersection(TDiagramForm* fromWindow, int kind, IntersectionLink* to, IntersectionLink* from,

@@ -24,6 +24,8 @@ public:
   virtual void EditDiagram(TDiagramForm* /*window*/, bool /*withIntersections*/) {}
   // Before the arterial is renamed.
   virtual void RenameDiagram(TDiagramForm* /*window*/) {}
+  // Before the intersection is renamed.
+  virtual void RenameIntersection(TDiagramForm* /*window*/, IntersectionLink* /*node*/) {}
   // Before a diagram window is deleted (the whole diagram is kept).
   virtual void DeleteDiagram(TDiagramForm* /*window*/) {}
   // After an intersection was inserted.

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace wl {
@@ -63,5 +65,42 @@ struct OutlineActionStates {
   QString EditHint, DeleteHint, AddHint;
 };
 OutlineActionStates OutlineActionStatesFor(const OutlineSelection& selection);
+
+// Whether the diagram is still in the document and the intersection (when
+// given) still on it: the window's entries may outlive what they name until
+// it rebuilds.
+bool OutlineNodeExists(const TDiagramForm* diagram, const IntersectionLink* link);
+
+// "Enter Distance": where a new intersection goes between A and the next one,
+// B. Shown values are the user's distance unit (feet x Factor).
+struct OutlineDistanceQuestion {
+  QString Prompt;  // Distance (unit) from "A":
+  QString Range;   // [low ... high] unit
+  double Factor = 1;
+  int Decimals = 1;
+  double LowFeet = 0.1, HighFeet = 0, InitialFeet = 0;
+};
+OutlineDistanceQuestion OutlineDistanceQuestionFor(const IntersectionLink* a, const IntersectionLink* b);
+// The answer in feet; nullopt when cancelled.
+using AskOutlineDistance = std::function<std::optional<double>(const OutlineDistanceQuestion&)>;
+
+// Add for an intersection: a new intersection in the diagram after `after`
+// (nullptr: before the first), asking its distance when it goes between two.
+// Undoable. nullptr when the question was cancelled.
+IntersectionLink* OutlineAddIntersection(TDiagramForm* diagram, IntersectionLink* after, const AskOutlineDistance& ask);
+// Delete: the intersection (refused on an arterial of two) or, without one,
+// the whole diagram. Undoable. True when something went.
+bool OutlineDelete(TDiagramForm* diagram, IntersectionLink* link);
+// Duplicate: a copy of the arterial after its questions, linked to the
+// original as answered. Undoable. nullptr when refused or cancelled.
+TDiagramForm* DuplicateArtery(TDiagramForm* original);
+// Break Link: after its question, takes the entry's intersection out of its
+// ring of the entry's kind. Undoable. True when broken.
+bool OutlineBreakLink(const OutlineLinkEntry& entry);
+// In-place renaming of an intersection or (link nullptr) an arterial. Undoable.
+void RenameOutlineNode(TDiagramForm* diagram, IntersectionLink* link, const QString& text);
+// Whether dragging `from` onto `to` may link (or join) them.
+bool OutlineDropAccepted(TDiagramForm* fromDiagram, IntersectionLink* from, TDiagramForm* toDiagram,
+                         IntersectionLink* to);
 
 }  // namespace wl

@@ -240,6 +240,7 @@ void MainCommands::FileNewExecute() {
   MarkLinksChanged();
   AddCurrentFileToRecentList();
   ChildFormActivated();
+  view_.showOutline();
   RefreshAuxiliaryViews(false, false);
   UpdateActionStates();
 }
@@ -566,6 +567,7 @@ void MainCommands::ChildFormActivated() {
     case ChildKind::Outline:
       CurrentDiagramWindow() = nullptr;
       view_.setZoomBox(-1, false);
+      selected = child.Selected != nullptr;
       break;
     default:
       view_.setZoomBox(-1, false);
@@ -575,9 +577,10 @@ void MainCommands::ChildFormActivated() {
   UpdateActionStates();
 }
 
-void MainCommands::RefreshAuxiliaryViews(bool /*skipOutline*/, bool /*quiet*/) {
-  // The network view, the outline and the GPS window refresh here once they
-  // are part of the program.
+void MainCommands::RefreshAuxiliaryViews(bool skipOutline, bool /*quiet*/) {
+  // The network view and the GPS window refresh here once they are part of
+  // the program.
+  if (!skipOutline) view_.refreshOutline();
 }
 
 void MainCommands::RefreshMainCaption() { view_.setCaption(MainCaption(BaseCaption)); }

@@ -55,6 +55,10 @@ public:
   // the arterial has no window.
   virtual bool fillPlacement(TDiagramForm& /*window*/, DiagramPlacementRecord& /*record*/) { return false; }
   virtual void applyPlacement(TDiagramForm& /*window*/, const DiagramPlacementRecord& /*record*/) {}
+  // The "Arterial Outline" window: shown (made when there is none), and
+  // rebuilt from the document when open.
+  virtual void showOutline() {}
+  virtual void refreshOutline() {}
 };
 
 class MainCommands : public DocumentEvents, public ArterialListEvents, public DispatcherHost, public DiagramFileHost {

@@ -18,8 +18,13 @@
 #include "shell/triplogviews.h"
 #include "shell/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
+#include "shell/ui/outlinewindow.h"
+#include "editing/undo_snapshots.h"
+#include "model/linking.h"
 
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace wl {
 
@@ -48,6 +53,29 @@ void CloseAnnotationEditors() {
   });
 }
 
+// The program's main window, for the hooks that take plain functions.
+TQLARDMainMDI* programWindow = nullptr;
+
+// Whether the outline is the active child: a diagram deleted from it comes
+// back with the outline in front.
+bool OutlineIsActive() {
+  return programWindow && programWindow->OutlineWindow() &&
+         programWindow->MdiArea->currentSubWindow() == programWindow->OutlineWindow();
+}
+
+void ShowOutlineWith(TDiagramForm* diagram) {
+  if (programWindow) programWindow->ShowDiagramOutline(diagram);
+}
+
+// The linking routines' refills of the outline's list come once they are
+// done: the outline rebuilds when the event loop turns.
+class OutlineLinkingEvents : public LinkingEvents {
+public:
+  void fillOutlineLinkList() override {
+    if (TDiagramOutlineDlg* outline = TDiagramOutlineDlg::DiagramOutlineWindow()) outline->RebuildLater();
+  }
+};
+
 }  // namespace
 
 WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsFolder, const WindowMaker& make)
@@ -73,6 +101,10 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
       [](const QString& name, QWidget* form) { SaveFormPlacement(name, form); });
   installed_.emplace_back(installTurningMovementCountChooser, countChooser_.get());
   append(installed_, InstallMainCommands(window_->Commands()));
+  installed_.emplace_back([this] { programWindow = window_.get(); }, [] { programWindow = nullptr; });
+  installed_.emplace_back(TUndoDeleteDiagram::installOutlineHooks, &OutlineIsActive, &ShowOutlineWith);
+  static OutlineLinkingEvents outlineLinking;
+  installed_.emplace_back(installLinkingEvents, &outlineLinking);
   append(installed_, InstallTripLogViews(window_->Commands()));
   ShellDiagramCommands& diagramCommands = window_->DiagramCommandsHandler();
   installed_.emplace_back(installDiagramCommands, &diagramCommands);

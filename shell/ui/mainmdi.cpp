@@ -11,6 +11,7 @@
 #include "shell/notavailable.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/formplacement.h"
+#include "shell/ui/outlinewindow.h"
 #include "shell/ui/overridelockform.h"
 #include "shell/ui/progressdlg.h"
 #include "shell/ui/ttanddreportcommand.h"
@@ -35,6 +36,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSessionManager>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
@@ -162,6 +164,7 @@ TQLARDMainMDI::~TQLARDMainMDI() {
   qApp->removeEventFilter(this);
   TAboutBox::setAboutActionHook(nullptr);
   SetUndoActionView(nullptr);
+  delete outline_;  // it reaches the commands while it goes
   diagramCommands_.reset();
   commands_.reset();  // closes the document, which frees the diagram windows
 }
@@ -289,6 +292,9 @@ void TQLARDMainMDI::createActions() {
                                if (TDiagramForm* w = commands_->GetSelectedDiagram(true))
                                  diagramCommands_->editDiagramSettings(*w);
                              });
+  ViewOutline = make(QStringLiteral("&Outline View..."), QStringLiteral("Show the outline of arterials and links"),
+                     QKeySequence(Qt::Key_F3), [this] { ShowDiagramOutline(); });
+  ViewOutline->setProperty("helpContext", TDiagramOutlineDlg::HelpContext);
   ViewNetworkParameters = make(QStringLiteral("&Network Parameters..."),
                                QStringLiteral("Edit the timing plan's name, cycle length and network-wide settings"),
                                QKeySequence(Qt::Key_F5), [this] { diagramCommands_->editNetworkParameters(); });
@@ -363,6 +369,7 @@ void TQLARDMainMDI::createMenus() {
   view->addAction(ViewStatusBar);
   view->addAction(ViewHints);
   view->addSeparator();
+  view->addAction(ViewOutline);
   view->addAction(ViewArterialDiagram);
   view->addAction(ViewTTandDReport);
   view->addAction(ViewIntersection);
@@ -540,6 +547,8 @@ bool TQLARDMainMDI::CommitSessionData(bool interactionAllowed) {
 void TQLARDMainMDI::SaveSessionState() { SaveFormPlacement(QStringLiteral("MainWindow"), this); }
 
 bool TQLARDMainMDI::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == outline_ && event->type() == QEvent::Close)
+    SaveFormPlacement(QLatin1String(TDiagramOutlineDlg::PlacementName), outline_);
   // Input after an agreed session end means the logout was cancelled and
   // the user works on: changes from now on are asked about again.
   if (sessionEndAgreed_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
@@ -689,6 +698,11 @@ ActiveChild TQLARDMainMDI::activeChild() {
       child.Kind = ChildKind::Diagram;
       child.Diagram = const_cast<TDiagramForm*>(it.key());
     }
+  if (auto* outline = sub == outline_ ? qobject_cast<TDiagramOutlineDlg*>(sub->widget()) : nullptr) {
+    child.Kind = ChildKind::Outline;
+    child.Diagram = outline->SelectedDiagram();
+    child.Selected = outline->SelectedIntersection();
+  }
   return child;
 }
 
@@ -721,6 +735,41 @@ void TQLARDMainMDI::showDiagramWindow(TDiagramForm* diagram) {
   sub->setGeometry(24 * n, 24 * n, std::max(320, area.width() * 9 / 10), std::max(240, area.height() * 2 / 3));
   sub->show();
   MdiArea->setActiveSubWindow(sub);
+}
+
+void TQLARDMainMDI::ShowDiagramOutline(TDiagramForm* select) {
+  if (!outline_) {
+    auto* sub = new QMdiSubWindow(MdiArea);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    auto* outline = new TDiagramOutlineDlg(*this, sub);
+    sub->setWidget(outline);
+    sub->setWindowTitle(outline->windowTitle());
+    MdiArea->addSubWindow(sub);
+    // The right half of the client area unless a placement was stored.
+    const QSize area = MdiArea->viewport()->size();
+    const int width = std::max(560, area.width() / 2);
+    sub->setGeometry(std::max(0, area.width() - width), 0, width, std::max(300, area.height() * 2 / 3));
+    RestoreFormPlacement(QLatin1String(TDiagramOutlineDlg::PlacementName), sub);
+    outline->Splitter->setSizes({sub->width() / 2, sub->width() / 2});
+    outline_ = sub;
+    // Closing stores the placement; the window then frees itself.
+    sub->installEventFilter(this);
+    connect(sub, &QObject::destroyed, this, [this] {
+      if (commands_ && !closing_) commands_->ChildFormActivated();
+    });
+  }
+  if (outline_->isMinimized()) outline_->showNormal();
+  outline_->show();
+  MdiArea->setActiveSubWindow(outline_);
+  if (auto* outline = qobject_cast<TDiagramOutlineDlg*>(outline_->widget()); outline && select)
+    outline->SelectNode(select, nullptr);
+}
+
+QMdiSubWindow* TQLARDMainMDI::OutlineWindow() const { return outline_.data(); }
+
+void TQLARDMainMDI::refreshOutline() {
+  if (auto* outline = outline_ ? qobject_cast<TDiagramOutlineDlg*>(outline_->widget()) : nullptr)
+    outline->RebuildTree(true);
 }
 
 void TQLARDMainMDI::closeDiagramWindow(TDiagramForm* diagram) {

@@ -64,6 +64,10 @@ public:
   // The diagram window of an arterial; nullptr when it has none.
   QMdiSubWindow* DiagramWindowOf(const TDiagramForm* diagram) const;
   TDiagramView* DiagramViewOf(const TDiagramForm* diagram) const;
+  // View > Outline View: the one "Arterial Outline" window, made or brought
+  // to the front; with a diagram, its node is selected.
+  void ShowDiagramOutline(TDiagramForm* select = nullptr);
+  QMdiSubWindow* OutlineWindow() const;
 
   // The one progress dialog (printing, receiver downloads) while it lives;
   // nullptr when there is none.
@@ -130,6 +134,8 @@ public:
   void closeMainWindow() override { close(); }
   bool fillPlacement(TDiagramForm& window, DiagramPlacementRecord& record) override;
   void applyPlacement(TDiagramForm& window, const DiagramPlacementRecord& record) override;
+  void showOutline() override { ShowDiagramOutline(); }
+  void refreshOutline() override;
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -151,6 +157,7 @@ private:
   std::unique_ptr<ShellDiagramCommands> diagramCommands_;
   std::unique_ptr<UndoActionView> undoAction_;
   QPointer<TProgressDlg> progress_;
+  QPointer<QMdiSubWindow> outline_;
   QString programFolder_, documentsFolder_;
   QMap<const TDiagramForm*, QMdiSubWindow*> windows_;
   QLabel* statusPanels_[2] = {nullptr, nullptr};

@@ -152,9 +152,6 @@ protected:
 // When one of those is built and installed, it leaves this list.
 TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsystem) {
   const QStringList waiting = {
-      // The outline and the network view.
-      QStringLiteral("installLinkingEvents"),
-      QStringLiteral("TUndoDeleteDiagram::installOutlineHooks"),
       // The diagram window's travel-time data.
       QStringLiteral("installLinkedIntersectionEvents"),
       // Annotations moved along with a split.
@@ -237,12 +234,20 @@ TEST_F(MainWindowTest, FileMenuNewSaveCloseReopenExit) {
   EXPECT_FALSE(close->isEnabled());
   EXPECT_FALSE(window.ScaleBox->isEnabled());
 
+  // New shows the arterial's window and the outline in front of it.
   menuAction(file, QStringLiteral("&New"))->trigger();
-  ASSERT_EQ(window.MdiArea->subWindowList().size(), 1);
+  ASSERT_EQ(window.MdiArea->subWindowList().size(), 2);
   EXPECT_TRUE(qobject_cast<TDiagramView*>(window.MdiArea->subWindowList()[0]->widget()));
+  ASSERT_TRUE(window.OutlineWindow());
+  EXPECT_EQ(window.MdiArea->currentSubWindow(), window.OutlineWindow());
   EXPECT_TRUE(save->isEnabled());
   EXPECT_TRUE(close->isEnabled());
+  EXPECT_FALSE(window.ScaleBox->isEnabled());
+  window.MdiArea->setActiveSubWindow(window.MdiArea->subWindowList()[0]);
   EXPECT_TRUE(window.ScaleBox->isEnabled());
+  window.OutlineWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(window.MdiArea->subWindowList().size(), 1);
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Meridane QLAR [NoName.Dgm]"));
 
   const QString path = dir.filePath(QStringLiteral("Fifth Avenue.Dgm"));
@@ -536,6 +541,9 @@ TEST_F(MainWindowTest, JoinAndSplitCloseAndOpenWindowsThatUndoPutsBack) {
   ScriptedMainWindow& window = open();
   window.FormShow({});
   menuAction(topMenu(window, QStringLiteral("&File")), QStringLiteral("&New"))->trigger();
+  ASSERT_TRUE(window.OutlineWindow());
+  window.OutlineWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   MainCommands& commands = window.Commands();
   ASSERT_TRUE(commands.Runner.Run([] { CreateArterialFrame(true, true); }));
   ASSERT_EQ(window.MdiArea->subWindowList().size(), 2);
