@@ -629,7 +629,7 @@ void RefineOffsets(TDiagramForm& diagram) {
     double best = score();
     // A rise is more than the rounding of the offsets that a step there and
     // back leaves: without this margin the climb can go on for ever.
-    auto rises = [&](double s) { return s > best + 1e-9 * (1 + std::fabs(best)); };
+    auto rises = [&](double s) { return s > best + 1e-6 * (1 + std::fabs(best)); };
     int passesWithoutRise = 0;
     while (passesWithoutRise < 2) {
       bool rose = false;
