@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace wl {
 
@@ -52,6 +53,31 @@ QString secondsText(double x) {
 QString directionBound(const TDiagramForm& diagram, int d) {
   return QStringLiteral("%1bound").arg(
       QLatin1String(OrientationNames[ApproachDirectionName(diagram.ArterialParms().Orientation, d)]));
+}
+
+// A read-only report list of whole rows, sorted by the form's comparison.
+TListViewEx* reportList(const char* name, const QStringList& headers,
+                        std::function<int(QTreeWidgetItem*, QTreeWidgetItem*)> compare) {
+  auto* list = new TListViewEx;
+  list->setObjectName(QLatin1String(name));
+  list->setHeaderLabels(headers);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->onCompare = std::move(compare);
+  return list;
+}
+
+// The only button of a list window, at the right below it.
+QPushButton* addOKRow(QDialog* dialog, QVBoxLayout* top) {
+  auto* ok = new QPushButton(QStringLiteral("OK"));
+  ok->setObjectName(QStringLiteral("OKBtn"));
+  ok->setDefault(true);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(ok);
+  top->addLayout(row);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  return ok;
 }
 
 void hint(QWidget* w, const char* text) {
@@ -267,23 +293,12 @@ TChooseCycleLengthDlg::TChooseCycleLengthDlg(QWidget* parent) : QDialog(parent) 
   setWindowTitle(QStringLiteral("Cycle Lengths"));
   auto* top = new QVBoxLayout(this);
   CycleListLabel = new QLabel(QStringLiteral("&Select Cycle Length:"));
-  CycleList = new TListViewEx;
-  CycleList->setObjectName(QStringLiteral("CycleList"));
-  CycleList->setHeaderLabels({QStringLiteral("Cycle Length"), QStringLiteral("Bandwidth")});
-  CycleList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  CycleList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  CycleList->onCompare = [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return CycleListCompare(a, b); };
+  CycleList = reportList("CycleList", {QStringLiteral("Cycle Length"), QStringLiteral("Bandwidth")},
+                         [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return CycleListCompare(a, b); });
   CycleListLabel->setBuddy(CycleList);
   top->addWidget(CycleListLabel);
   top->addWidget(CycleList);
-  OKBtn = new QPushButton(QStringLiteral("OK"));
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  OKBtn->setDefault(true);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  row->addWidget(OKBtn);
-  top->addLayout(row);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  OKBtn = addOKRow(this, top);
   connect(CycleList, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
 }
 
@@ -345,25 +360,13 @@ TCycleLengthForm::TCycleLengthForm(QWidget* parent) : QDialog(parent) {
       "soft constraint from the lost times and critical v/c ratio for the intersection."));
   Label1->setWordWrap(true);
   top->addWidget(Label1);
-  CycleLengthListView = new TListViewEx;
-  CycleLengthListView->setObjectName(QStringLiteral("CycleLengthListView"));
-  CycleLengthListView->setHeaderLabels({QStringLiteral("Intersection"), QStringLiteral("From Clearance Times"),
-                                        QStringLiteral("From Fixed Splits"), QStringLiteral("From Critical v/c Ratio"),
-                                        QStringLiteral("Diagram")});
-  CycleLengthListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-  CycleLengthListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  CycleLengthListView->onCompare = [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-    return CycleLengthListViewCompare(a, b);
-  };
+  CycleLengthListView = reportList(
+      "CycleLengthListView",
+      {QStringLiteral("Intersection"), QStringLiteral("From Clearance Times"), QStringLiteral("From Fixed Splits"),
+       QStringLiteral("From Critical v/c Ratio"), QStringLiteral("Diagram")},
+      [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return CycleLengthListViewCompare(a, b); });
   top->addWidget(CycleLengthListView);
-  OKBtn = new QPushButton(QStringLiteral("OK"));
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  OKBtn->setDefault(true);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  row->addWidget(OKBtn);
-  top->addLayout(row);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  OKBtn = addOKRow(this, top);
   resize(720, 360);
   formPlacements().restore(QLatin1String(PlacementName), this);
 
