@@ -7,6 +7,7 @@
 #include "model/diagramwindow.h"
 #include "model/document.h"
 #include "model/hooks.h"
+#include "model/linked.h"
 #include "model/lists.h"
 #include "model/offsets.h"
 #include "model/timingplans.h"
@@ -425,6 +426,71 @@ bool TUndoNetworkOperation::Undo() {
   return true;
 }
 
+// ---- Offset optimisation ---------------------------------------------------------
+
+TUndoOptimizeDgm::TUndoOptimizeDgm(TDiagramForm* diagram, bool withNetwork)
+    : TUndoDiagramOperation(diagram), plan_(CurrentPlanIndex()) {
+  if (withNetwork) network_ = std::make_unique<TUndoNetworkOperation>();
+  const NetworkTimingPlanRecord& plan = CurrentPlan();
+  searchCycle_ = plan.SearchCycleRange;
+  low_ = plan.CycleRangeLow;
+  high_ = plan.CycleRangeHigh;
+  if (diagram) {
+    const ArterialParmRecord& a = diagram->ArterialParms();
+    stable_ = a.StableIntersection;
+    signalsPerSection_ = a.SignalsPerSection;
+    range_ = a.OptimizationRange;
+    phaseSequences_ = a.OptimizePhaseSequences;
+    if (size_t(plan_) < diagram->FTimingPlanLayouts.size())
+      forwardWeight_ = diagram->FTimingPlanLayouts[size_t(plan_)].ForwardWeight;
+    for (IntersectionLink* n = diagram->FFirstIntersection; n; n = n->Next)
+      boundaries_.push_back(n->Parameters().Record.SectionBoundary);
+  }
+  ForEachIntersection([this](TDiagramForm*, IntersectionLink* n) {
+    const IntersectionTimingRecord* t = n->Parameters().Timing(plan_);
+    timings_.push_back(t ? *t : IntersectionTimingRecord{});
+  });
+}
+
+TUndoOptimizeDgm::~TUndoOptimizeDgm() = default;
+
+bool TUndoOptimizeDgm::Undo() {
+  if (!TUndoDiagramOperation::Undo()) return false;
+  if (network_) network_->Undo();
+  size_t i = 0;
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    IntersectionTimingRecord* t = n->Parameters().Timing(plan_);
+    if (t && i < timings_.size()) *t = timings_[i];
+    ++i;
+  });
+  ArterialParmRecord& a = diagram_->ArterialParms();
+  a.StableIntersection = stable_;
+  a.SignalsPerSection = signalsPerSection_;
+  a.OptimizationRange = range_;
+  a.OptimizePhaseSequences = phaseSequences_;
+  if (size_t(plan_) < diagram_->FTimingPlanLayouts.size())
+    diagram_->FTimingPlanLayouts[size_t(plan_)].ForwardWeight = forwardWeight_;
+  size_t b = 0;
+  for (IntersectionLink* n = diagram_->FFirstIntersection; n && b < boundaries_.size(); n = n->Next)
+    n->Parameters().Record.SectionBoundary = boundaries_[b++];
+  if (size_t(plan_) < NetworkTimingPlans().size()) {
+    NetworkTimingPlanRecord& plan = NetworkTimingPlans()[size_t(plan_)];
+    plan.SearchCycleRange = searchCycle_;
+    plan.CycleRangeLow = low_;
+    plan.CycleRangeHigh = high_;
+  }
+  ForEachArterialFrame([](TDiagramForm* w) { w->InvalidateDiagram(); });
+  NotifyDocumentChange(DCArterial | DCIntersection, diagram_);
+  return true;
+}
+
+bool TUndoOffsetShiftOperation::Undo() {
+  ForEachIntersection([this](TDiagramForm*, IntersectionLink* n) { ShiftIntersectionOffset(n, shift_); });
+  ForEachArterialFrame([](TDiagramForm* w) { w->InvalidateDiagram(); });
+  NotifyDocumentChange(DCArterials | DCIntersection);
+  return true;
+}
+
 TUndoEditMovement::TUndoEditMovement() {
   ForEachIntersection([this](TDiagramForm*, IntersectionLink* n) {
     const IntersectionTimingRecord* t = currentTiming(n);
@@ -508,6 +574,14 @@ bool TUndoEditLaneGroup::Undo() {
 }
 
 // ---- The recorder ---------------------------------------------------------------------
+
+void UndoListRecorder::OptimizeDiagram(TDiagramForm* window, bool withNetwork) {
+  Push(std::make_unique<TUndoOptimizeDgm>(window, withNetwork));
+}
+void UndoListRecorder::FineTuneDiagram(TDiagramForm* window) { Push(std::make_unique<TUndoFineTuneDgm>(window)); }
+void UndoListRecorder::OverallOffsetShift(double seconds) {
+  Push(std::make_unique<TUndoOffsetShiftOperation>(seconds));
+}
 
 TUndoList* UndoListRecorder::List() const { return fixed_ ? fixed_ : DocumentUndoList(); }
 

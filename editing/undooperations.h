@@ -273,6 +273,47 @@ private:
   std::vector<Approach> approaches_;  // four per intersection
 };
 
+// What the offset optimiser changes in the current timing plan: every
+// intersection's timing record (offsets, left-turn orders and bands; linked
+// copies in other arterials move too), the diagram's section boundaries and
+// optimiser settings, its forward weight and the plan's cycle search; with
+// network also the nested network operation (the cycle may change).
+class TUndoOptimizeDgm : public TUndoDiagramOperation {
+public:
+  TUndoOptimizeDgm(TDiagramForm* diagram, bool withNetwork);
+  ~TUndoOptimizeDgm() override;
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Optimization"); }
+
+private:
+  std::unique_ptr<TUndoNetworkOperation> network_;
+  int plan_ = 0;
+  uint16_t stable_ = 0, signalsPerSection_ = 0;
+  uint8_t range_ = 0, phaseSequences_ = 0;
+  float forwardWeight_ = 0.5f;
+  uint8_t searchCycle_ = 0;
+  float low_ = 0, high_ = 0;
+  std::vector<uint8_t> boundaries_;
+  std::vector<IntersectionTimingRecord> timings_;  // every intersection of every diagram
+};
+
+class TUndoFineTuneDgm : public TUndoOptimizeDgm {
+public:
+  explicit TUndoFineTuneDgm(TDiagramForm* diagram) : TUndoOptimizeDgm(diagram, false) {}
+  QString Description() const override { return QStringLiteral("Fine Tuning"); }
+};
+
+// Keeps minus the shift; undoing moves every offset of every diagram back.
+class TUndoOffsetShiftOperation : public TUndoOperation {
+public:
+  explicit TUndoOffsetShiftOperation(double seconds) : shift_(-seconds) {}
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Overall Offset Shift"); }
+
+private:
+  double shift_ = 0;
+};
+
 // Whether an arterial approach's lane width differs by more than 0.1 ft: the
 // trip logs' capture radii depend on it.
 bool ArterialLaneWidthsDiffer(const IntersectionRecord& a, const IntersectionRecord& b);
@@ -310,6 +351,9 @@ public:
   void RenameTripLog(int index) override;
   void ChangeTripLog(int index) override;
   void ChangeMultiTripLogs() override;
+  void OptimizeDiagram(TDiagramForm* window, bool withNetwork) override;
+  void FineTuneDiagram(TDiagramForm* window) override;
+  void OverallOffsetShift(double seconds) override;
 
 protected:
   // Takes the operation over; dropped when there is no list.

@@ -434,7 +434,9 @@ double CycleLengthAtCriticalVC(const ArterialParmRecord& arterial, const Interse
     Y += y[critical];
     L += lost[critical];
   }
-  if (!(0.995 * X > Y)) return -1;
+  // Without volumes there is no v/c ratio to reach: the lost times alone
+  // are no cycle length.
+  if (!(Y > 0) || !(0.995 * X > Y)) return -1;
   return L / (1.0 - Y / X) / AdjustedCycleFactor(timing.AdjustedCycle);
 }
 

@@ -82,6 +82,13 @@ public:
   // Before an annotation is appended to the diagram's list (nullptr: the
   // network's).
   virtual void AddAnnotation(TDiagramForm* /*window*/) {}
+  // Before the offset optimiser changes the arterial; with network it may
+  // also change the cycle length (and with it splits and scales).
+  virtual void OptimizeDiagram(TDiagramForm* /*window*/, bool /*withNetwork*/) {}
+  // Before fine tuning changes the arterial's offsets.
+  virtual void FineTuneDiagram(TDiagramForm* /*window*/) {}
+  // Before every offset of the network moves by the same seconds.
+  virtual void OverallOffsetShift(double /*seconds*/) {}
   // After a change of the whole document (a merge): `before` is the whole
   // document's stream as it was, which undoing swaps back in.
   virtual void ReplaceDocument(const QByteArray& /*before*/, const QString& /*description*/) {}

@@ -3,6 +3,7 @@
 #include "editing/ui/editintersectiondlg.h"
 #include "editing/ui/fieldbinding.h"
 #include "model/preferences.h"
+#include "platform/installslots.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
 
@@ -18,6 +19,17 @@
 #include <memory>
 
 namespace wl {
+
+namespace {
+ShowCycleConstraintsFn& constraintsView() {
+  static ShowCycleConstraintsFn fn = nullptr;
+  return fn;
+}
+}  // namespace
+
+void installCycleLengthConstraintsView(ShowCycleConstraintsFn fn) { constraintsView() = fn; }
+const InstallSlotRegistration constraintsViewSlot("installCycleLengthConstraintsView",
+                                                  [] { return constraintsView() == nullptr; });
 
 TNetworkDlg::TNetworkDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("NetworkDlg"));
@@ -62,8 +74,7 @@ TNetworkDlg::TNetworkDlg(QWidget* parent) : QDialog(parent) {
   ViewCycleLengthConstraintsBtn->setObjectName(QStringLiteral("ViewCycleLengthConstraintsBtn"));
   hint(ViewCycleLengthConstraintsBtn,
        "View the minimum cycle lengths at each intersections due to clearance times and minimum splits");
-  // The cycle length constraints come with the offset optimisation.
-  ViewCycleLengthConstraintsBtn->setEnabled(false);
+  ViewCycleLengthConstraintsBtn->setEnabled(constraintsView() != nullptr);
   ViewCycleLengthConstraintsBtn->setAutoDefault(false);
   grid->addWidget(ViewCycleLengthConstraintsBtn, 2, 2);
 
@@ -109,6 +120,9 @@ TNetworkDlg::TNetworkDlg(QWidget* parent) : QDialog(parent) {
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
+  connect(ViewCycleLengthConstraintsBtn, &QPushButton::clicked, this, [this] {
+    if (constraintsView()) constraintsView()(this);
+  });
   connect(HelpBtn, &QPushButton::clicked, this, [] { helpViewer().showContext(NetworkParameters::HelpContext); });
   formPlacements().restore(QLatin1String(PlacementName), this);
 }

@@ -55,6 +55,11 @@ private:
   bool closing_ = false;
 };
 
+// What "&View Constraints..." opens over the dialog: the program installs
+// the window of the minimum cycle lengths; without one the button is off.
+using ShowCycleConstraintsFn = void (*)(QWidget* owner);
+void installCycleLengthConstraintsView(ShowCycleConstraintsFn fn);
+
 // View > Network Parameters: the dialog over the main window, filled from the
 // current plan, shown modally and released.
 void ShowNetworkParameters(QWidget* owner);

@@ -4,6 +4,8 @@
 #include "diagram/diagramcommands.h"
 #include "diagram/renderhooks.h"
 #include "diagram/ui/diagramview.h"
+#include "diagram/ui/optimizeform.h"
+#include "editing/ui/networkdlg.h"
 #include "editing/undolist.h"
 #include "model/document.h"
 #include "model/documentsections.h"
@@ -92,6 +94,11 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   installed_.emplace_back(SetPreUndoCallback, &CloseAnnotationEditors);
   // Where the dialogs of the editing layer come up.
   installed_.emplace_back(installFormPlacements, &placements_);
+  // The optimiser's list of scanned cycle lengths, and the constraints
+  // window that the network parameters dialog opens too.
+  cycleChooser_ = std::make_unique<DialogCycleLengthChooser>();
+  installed_.emplace_back(installCycleLengthChooser, cycleChooser_.get());
+  installed_.emplace_back(installCycleLengthConstraintsView, &ShowCycleLengthConstraints);
 
   window_ = make ? make() : std::make_unique<TQLARDMainMDI>(programFolder, documentsFolder);
   // The chooser of counting intervals is made at start-up and remembers its

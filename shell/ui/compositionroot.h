@@ -21,6 +21,7 @@ namespace wl {
 class TQLARDMainMDI;
 class TurningMovementCountFormChooser;
 class RenderHooks;
+class CycleLengthChooser;
 
 class WendrelRoot {
 public:
@@ -42,6 +43,7 @@ private:
   std::unique_ptr<TurningMovementCountFormChooser> countChooser_;
   // Outlives its installation.
   std::unique_ptr<RenderHooks> renderHooks_;
+  std::unique_ptr<CycleLengthChooser> cycleChooser_;
   ShellFormPlacements placements_;
   std::vector<ScopedInstall> installed_;
   // Goes first, while everything it uses is still installed.

@@ -1,6 +1,7 @@
 #include "shell/ui/mainmdi.h"
 
 #include "diagram/ui/diagramview.h"
+#include "diagram/ui/optimizeform.h"
 #include "model/diagramwindow.h"
 #include "model/network.h"
 #include "model/preferences.h"
@@ -267,8 +268,31 @@ void TQLARDMainMDI::createActions() {
                           {}, [this] { commands_->TemplateApplyExecute(true); });
   TemplateSave = make(QStringLiteral("&Save..."), QStringLiteral("Save the look of the selected diagram as a template"),
                       {}, [this] { commands_->TemplateSaveExecute(); });
+  OptimizeOffsets = make(QStringLiteral("&Optimize Offsets, etc...."),
+                         QStringLiteral("Optimize the offsets of the selected arterial for wider green bands"), {}, [this] {
+                           // The dialog only collects; the optimisation runs here, inside the command.
+                           if (auto form = TOptimizeForm::CreateForDiagram(this, commands_->GetSelectedDiagram(true)))
+                             if (form->exec() == QDialog::Accepted) form->RunOptimization();
+                         });
+  OptimizeFineTune = make(QStringLiteral("&Fine Tune Offsets"),
+                          QStringLiteral("Improve the bands of the selected arterial in half-second offset steps"), {},
+                          [this] {
+                            TDiagramForm* w = commands_->GetSelectedDiagram(true);
+                            if (!w) return;
+                            struct Busy {
+                              MainCommands& c;
+                              explicit Busy(MainCommands& m) : c(m) { c.ShowBusy(true); }
+                              ~Busy() { c.ShowBusy(false); }
+                            } busy(*commands_);
+                            RefineOffsets(*w);
+                          });
+  OptimizeTransition = make(QStringLiteral("&Minimize Timing Plan Transition"),
+                            QStringLiteral("Shift every offset of the network by the amount that eases the change of "
+                                           "timing plans"),
+                            {}, [] { ShiftOffsetsForTransition(); });
   // The manual pages F1 opens while a menu item is highlighted.
   const std::pair<QAction*, int> helpContexts[] = {
+      {OptimizeOffsets, 222}, {OptimizeFineTune, 223}, {OptimizeTransition, 231},
       {EditCutDiagram, 100}, {EditCutIntersection, 93}, {EditCopyDiagram, 92}, {EditCopyIntersection, 90},
       {EditCopyTemplate, 121}, {EditPaste, 100}, {TemplateApplyOne, 124}, {TemplateApplyAll, 124},
       {TemplateSave, 124}};
@@ -361,6 +385,12 @@ void TQLARDMainMDI::createMenus() {
   templates->addAction(TemplateApplyOne);
   templates->addAction(TemplateApplyAll);
   templates->addAction(TemplateSave);
+
+  QMenu* optimize = menuBar()->addMenu(QStringLiteral("&Optimize"));
+  optimize->setObjectName(QStringLiteral("OptimizeMenu"));
+  optimize->addAction(OptimizeOffsets);
+  optimize->addAction(OptimizeFineTune);
+  optimize->addAction(OptimizeTransition);
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   view->addAction(ViewNetworkParameters);
@@ -651,7 +681,7 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FileSaveAs->setEnabled(s.Save);
   for (QAction* a : {FileDiagramMerge, FileExtract, FileClose, EditCutDiagram, EditCopyDiagram, EditCopyTemplate,
                      TemplateApplyOne, TemplateApplyAll, TemplateSave, ViewNetworkParameters, EditToggleDiagramType,
-                     EditFlipOrientation})
+                     EditFlipOrientation, OptimizeOffsets, OptimizeFineTune, OptimizeTransition})
     a->setEnabled(s.DiagramExists);
   EditPreviousPage->setEnabled(s.PreviousPage);
   EditNextPage->setEnabled(s.NextPage);

@@ -107,6 +107,9 @@ public:
   QAction* TemplateApplyOne = nullptr;
   QAction* TemplateApplyAll = nullptr;
   QAction* TemplateSave = nullptr;
+  QAction* OptimizeOffsets = nullptr;
+  QAction* OptimizeFineTune = nullptr;
+  QAction* OptimizeTransition = nullptr;
   QAction *ViewToolBar = nullptr, *ViewStatusBar = nullptr, *ViewHints = nullptr;
   QAction *ViewOutline = nullptr, *ViewArterialDiagram = nullptr;
   QAction* ViewNetworkParameters = nullptr;

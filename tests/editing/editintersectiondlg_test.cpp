@@ -275,7 +275,8 @@ TEST_F(EditIntersectionDialogTest, F5EditsTheNetworkParametersAndTheCaptionFollo
   onNextModal<TNetworkDlg>(
       [&](TNetworkDlg& dlg) {
         EXPECT_EQ(dlg.TimingPlanID->text(), CurrentPlan().Name.toQString());
-        EXPECT_FALSE(dlg.ViewCycleLengthConstraintsBtn->isEnabled());
+        // The program installs the constraints window it opens.
+        EXPECT_TRUE(dlg.ViewCycleLengthConstraintsBtn->isEnabled());
         dlg.TimingPlanID->setText(QStringLiteral("Morning Rush"));
         dlg.OKBtn->click();
       },
