@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
@@ -282,6 +283,32 @@ TEST_F(TripLogExchangeTest, ShapefilesMadeByShapelibsToolsImportOrAreRefused) {
   EXPECT_FALSE(ImportShapefile(empty, none));
   ASSERT_EQ(prompts.texts().size(), 1);
   EXPECT_TRUE(prompts.texts()[0].startsWith(QStringLiteral("Empty shapefile.")));
+}
+
+// KML names drop "#": the save dialog asked about the chosen name, so an
+// existing file under the reduced name is replaced only after a Yes.
+TEST_F(TripLogExchangeTest, KmlUnderAReducedNameAsksBeforeReplacingAFile) {
+  auto log = sample();
+  const QString chosen = dir.filePath(QStringLiteral("Run #2.kml"));
+  const QString reduced = dir.filePath(QStringLiteral("Run 2.kml"));
+  {
+    QFile existing(reduced);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("kept");
+  }
+  prompts.answer(PbNo);
+  EXPECT_FALSE(ExportToFile(*log, chosen));
+  ASSERT_EQ(prompts.texts().size(), 1);
+  EXPECT_EQ(prompts.texts()[0], QStringLiteral("The file\r\t\"%1\"\ralready exists. Replace it?").arg(reduced));
+  EXPECT_EQ(readLines(reduced), QStringList{QStringLiteral("kept")});
+  EXPECT_FALSE(QFileInfo::exists(chosen));
+  prompts.answer(PbYes);
+  EXPECT_TRUE(ExportToFile(*log, chosen));
+  EXPECT_TRUE(readLines(reduced).value(0).startsWith(QStringLiteral("<?xml")));
+  // A name that needs no reduction was asked about by the save dialog.
+  prompts.clear();
+  EXPECT_TRUE(ExportToFile(*log, reduced));
+  EXPECT_TRUE(prompts.texts().isEmpty());
 }
 
 TEST_F(TripLogExchangeTest, ATableWithAnUnreadableNumberEndsTheImport) {

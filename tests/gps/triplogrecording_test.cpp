@@ -2,15 +2,18 @@
 // automatic save, splitting at a point, playback frame by frame, and the
 // timing-plan sets of every log kept in step with the plans.
 #include "gps/gpsconnection.h"
+#include "gps/gpsreceiver.h"
 #include "gps/kinematicrun.h"
 #include "gps/triplogcollection.h"
 #include "model/documentfixture.h"
 #include "model/timingplans.h"
+#include "platform/services.h"
 #include "nmeatestsupport.h"
 #include "support/testsupport.h"
 #include "gps/triplogsections.h"
 
 #include <gtest/gtest.h>
+#include <QFileInfo>
 #include <cmath>
 
 namespace wl {
@@ -27,6 +30,33 @@ struct RecordingHost : TripLogCollectionHost {
   }
   void fileNew() override { ++fileNews; }
   bool mainWindowExists() override { return true; }
+};
+
+// A receiver that moves for 10 readings a second apart and then stands.
+struct StandingReceiver : TGPSReceiver {
+  int second = 0;
+  QString trackName;
+  bool GetPosition(double& lat, double& lon, double& alt) override {
+    lat = 0.6;
+    lon = -1.8 + std::min(second, 10) * 2e-6;
+    alt = 100;
+    return true;
+  }
+  bool GetVelocity(double& speed, double& heading) override {
+    speed = second < 10 ? 12.0 : 0.0;
+    heading = 1.5;
+    return true;
+  }
+  bool GetDateTime(TDateTime& utc) override {
+    utc = 45500.25 + second / 86400.0;
+    return true;
+  }
+  QString GetTrackName() const override { return trackName; }
+};
+
+struct RecordingSounds : SoundPlayer {
+  QStringList played;
+  void play(const QString& fileName) override { played << QFileInfo(fileName).fileName(); }
 };
 
 class TripLogRecordingTest : public test::DocumentTest {
@@ -113,25 +143,7 @@ TEST_F(TripLogRecordingTest, AutomaticSavesCountOverwrittenPointsToo) {
   makeFirstArtery();
   GPSConnectionSettings.AutoSave = 1;
   GPSConnectionSettings.AutoSavePoints = 15;
-  // A receiver that moves for 10 readings and then stands.
-  struct Scripted : TGPSReceiver {
-    int second = 0;
-    bool GetPosition(double& lat, double& lon, double& alt) override {
-      lat = 0.6;
-      lon = -1.8 + std::min(second, 10) * 2e-6;
-      alt = 100;
-      return true;
-    }
-    bool GetVelocity(double& speed, double& heading) override {
-      speed = second < 10 ? 12.0 : 0.0;
-      heading = 1.5;
-      return true;
-    }
-    bool GetDateTime(TDateTime& utc) override {
-      utc = 45500.25 + second / 86400.0;
-      return true;
-    }
-  } receiver;
+  StandingReceiver receiver;
   TripLogs().SetLogging(true);
   for (receiver.second = 0; receiver.second < 31; ++receiver.second) TripLogs().RecordReceiverPoint(receiver);
   TripLogs().SetLogging(false);
@@ -140,6 +152,44 @@ TEST_F(TripLogRecordingTest, AutomaticSavesCountOverwrittenPointsToo) {
   ASSERT_EQ(host.savedAtPoints.size(), 2u);
   EXPECT_EQ(host.savedAtPoints[0], host.savedAtPoints[1]) << "standing readings did not lengthen the log";
   EXPECT_LE(host.savedAtPoints[1], 13);
+}
+
+TEST_F(TripLogRecordingTest, LiveRecordingSoundsEachPointAndADownloadNeither) {
+  makeFirstArtery();
+  RecordingSounds sounds;
+  ScopedInstall soundsInstalled(installSoundPlayer, &sounds);
+  GPSConnectionSettings.Sounds |= GsndTripLogPoint;
+  GPSConnectionSettings.AutoSave = 1;
+  GPSConnectionSettings.AutoSavePoints = 2;
+  StandingReceiver receiver;
+  receiver.trackName = QString(70, QLatin1Char('T'));
+  // Live: every fix sounds, and the document is saved every second point.
+  TripLogs().SetLogging(true);
+  for (receiver.second = 0; receiver.second < 4; ++receiver.second) TripLogs().RecordReceiverPoint(receiver);
+  TripLogs().SetLogging(false);
+  EXPECT_EQ(sounds.played, QStringList(4, QStringLiteral("GPSPointRecorded.Wav")));
+  EXPECT_EQ(host.savedAtPoints.size(), 2u);
+  EXPECT_EQ(TripLogs().TripLogAt(0)->Header.Name.toQString(), QStringLiteral("Trip #1"));
+
+  // A track download into a new log: the receiver's track name (cut to what
+  // the header holds), origin "downloaded", unsigned, no sound, no save.
+  sounds.played.clear();
+  host.savedAtPoints.clear();
+  const uint8_t mode = ReceiverDownloadMode;
+  ReceiverDownloadMode = 1;
+  TTripLog* downloaded = TripLogs().AddNewTripLog();
+  for (receiver.second = 0; receiver.second < 4; ++receiver.second) TripLogs().RecordReceiverPoint(receiver);
+  ReceiverDownloadMode = mode;
+  ASSERT_EQ(TripLogs().Count(), 2);
+  EXPECT_EQ(downloaded->Header.Name.toQString(), QString(63, QLatin1Char('T')));
+  EXPECT_EQ(downloaded->Header.Origin, TODownloaded);
+  EXPECT_EQ(downloaded->SignatureState, DSUnsigned);
+  EXPECT_EQ(downloaded->Points.size(), 4u);
+  EXPECT_TRUE(sounds.played.isEmpty());
+  EXPECT_TRUE(host.savedAtPoints.empty());
+  // Without recording or a download a fix goes nowhere.
+  TripLogs().RecordReceiverPoint(receiver);
+  EXPECT_EQ(downloaded->Points.size(), 4u);
 }
 
 TEST_F(TripLogRecordingTest, SplitAtTheFirstPointAndAtADisabledPoint) {
