@@ -394,15 +394,28 @@ TEST_F(DocumentCommands, ExportsKeepTheDocumentName) {
   const QString file = savedFile(QStringLiteral("Birch.Dgm"));
   commands->OpenFileWithoutDialog(file);
   const QStringList recent = commands->Recent.Items();
-  for (const auto& [name, filter] : std::vector<std::pair<QString, int>>{
-           {QStringLiteral("Birch.AAP"), SFAAP}, {QStringLiteral("Birch.kml"), SFKml},
-           {QStringLiteral("Birch.CSV"), SFUtdf}, {QStringLiteral("Birch.Dgm"), SFDiagram40}}) {
+  // Written, refused with the reason, or not available yet: the document
+  // keeps its name in every case.
+  const struct {
+    const char* name;
+    int filter;
+    const char* message;  // what the one message says; nullptr: no message
+  } cases[] = {{"Birch.AAP", SFAAP, "is not available yet"},
+               {"Birch.kml", SFKml, nullptr},
+               {"Birch.CSV", SFUtdf, "Cannot export UTDF files."},
+               {"Birch.Dgm", SFDiagram40, "is not available yet"}};
+  for (const auto& c : cases) {
     prompts.clear();
-    view.dialogAnswers.push_back({path(name), filter});
+    view.dialogAnswers.push_back({path(QLatin1String(c.name)), c.filter});
     commands->FileSaveAsExecute();
-    EXPECT_EQ(DiagramFileName(), file) << name.toStdString();
-    ASSERT_EQ(prompts.requests().size(), 1) << name.toStdString();
-    EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("is not available yet"))) << name.toStdString();
+    EXPECT_EQ(DiagramFileName(), file) << c.name;
+    if (!c.message) {
+      EXPECT_EQ(prompts.requests().size(), 0) << c.name;
+      EXPECT_TRUE(QFileInfo::exists(path(QLatin1String(c.name)))) << c.name;
+      continue;
+    }
+    ASSERT_EQ(prompts.requests().size(), 1) << c.name;
+    EXPECT_TRUE(prompts.requests()[0].text.contains(QLatin1String(c.message))) << c.name;
   }
   EXPECT_EQ(commands->Recent.Items(), recent);
   QString message, hint;
