@@ -54,6 +54,7 @@ bool TUndoSplitTripLog::Undo() {
       first->Points.push_back(p);
     }
   }
+  TripLogs().HandOverRecording(second, first);
   TripLogs().RemoveTripLog(second, true, false);
   first->MarkPointsChanged();
   first->NotifyChanged(nullptr, true);

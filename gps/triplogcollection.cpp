@@ -29,6 +29,7 @@ void TTripLogCollection::DeleteAllTripLogs() {
   if (auto& hook = TripLogViewHooks().ClosePointsTables)
     for (auto& log : logs_) hook(log.get());
   Logging = false;
+  Recording = nullptr;
   if (PlaybackLog) PlayTripLog(nullptr);
   if (auto& hook = TripLogViewHooks().ClearTripList) hook();
   ClearSelectedPoint();

@@ -94,8 +94,12 @@ public:
   void FillTripListView();
 
   // ---- Recording, playback and the picked point ----------------------------
-  // Live recording is on; the last log receives the fixes.
+  // Live recording is on; Recording receives the fixes. The log recorded
+  // is remembered rather than taken as the last one, so that a log pasted,
+  // imported or given back by Undo behind it receives nothing; when the
+  // recorded log leaves the list, recording stops.
   bool Logging = false;
+  TTripLog* Recording = nullptr;
   int PointsSinceSave = 0;
   // The log played back, the point reached (-1 before the first), the frames
   // between the previous point and it and how many are still to be shown,
@@ -113,8 +117,13 @@ public:
   int SelectedPoint = -1;
   bool PointSelected = false;
 
-  // The log being recorded: recording is on and it is the last one.
-  bool IsRecording(const TTripLog* log) const { return Logging && log && !logs_.empty() && logs_.back().get() == log; }
+  // The log being recorded.
+  bool IsRecording(const TTripLog* log) const { return Logging && log && log == Recording; }
+  // A split of the recorded log records on into its second part, and the
+  // undo of that split back into the first.
+  void HandOverRecording(const TTripLog* from, TTripLog* to) {
+    if (Recording == from) Recording = to;
+  }
   bool IsPlayingBack() const { return PlaybackLog || StoppingPlayback; }
   // The last point of a log that is shown: the playback position while it is
   // played back, else its last point.

@@ -105,6 +105,13 @@ std::unique_ptr<TTripLog> TTripLogCollection::RemoveTripLog(TTripLog* log, bool 
   const int index = IndexOfTripLog(log);
   if (index < 0) return nullptr;
   if (PlaybackLog == log) PlayTripLog(nullptr);
+  if (Recording == log) {
+    // Its fixes would go nowhere: recording stops with it.
+    Recording = nullptr;
+    Logging = false;
+    PointsSinceSave = 0;
+    if (auto& hook = TripLogViewHooks().RefreshActions) hook();
+  }
   std::unique_ptr<TTripLog> taken;
   if (withUndo && !freeIt) {
     // The undo step takes the log over; the list's entry goes with it.
@@ -141,15 +148,16 @@ void TTripLogCollection::FillTripListView() {
 // ---- Recording ------------------------------------------------------------------
 
 void TTripLogCollection::SetLogging(bool on) {
-  if (on && !Logging) Add(std::make_unique<TTripLog>());
-  if (!on && Logging && !logs_.empty()) {
-    TTripLog* last = logs_.back().get();
-    if (last->Header.StartTime != 0.0)
-      last->RemoveNonIncreasingPoints();
+  if (on && !Logging) Recording = Add(std::make_unique<TTripLog>());
+  if (!on && Logging && IndexOfTripLog(Recording) >= 0) {
+    TTripLog* recorded = Recording;
+    if (recorded->Header.StartTime != 0.0)
+      recorded->RemoveNonIncreasingPoints();
     else
-      RemoveTripLog(last, true, false);
+      RemoveTripLog(recorded, true, false);
   }
   Logging = on;
+  if (!on) Recording = nullptr;
   PointsSinceSave = 0;
   if (auto& hook = TripLogViewHooks().RefreshActions) hook();
   if (on) offerNewFile();
@@ -158,12 +166,14 @@ void TTripLogCollection::SetLogging(bool on) {
 void TTripLogCollection::RecordReceiverPoint(TGPSReceiver& receiver) {
   const bool downloading = IsReceiverDownloading();
   if ((!Logging && !downloading) || logs_.empty()) return;
+  TTripLog* target = Logging ? Recording : logs_.back().get();
+  if (!target) return;
   double latitude = 0, longitude = 0, altitude = 0, speed = 0, heading = 0;
   TDateTime time = 0;
   if (!receiver.GetPosition(latitude, longitude, altitude) || !receiver.GetVelocity(speed, heading) ||
       !receiver.GetDateTime(time))
     return;
-  TTripLog& log = *logs_.back();
+  TTripLog& log = *target;
   if (log.Points.empty()) {
     const QString trackName = receiver.GetTrackName();
     log.Header.Name.assign(downloading && !trackName.isEmpty() ? trackName
@@ -257,6 +267,7 @@ bool TTripLog::SplitAtPoint(int i) {
   second->Points.assign(Points.begin() + i, Points.end());
   Points.resize(size_t(i) + 1);
   TTripLog* added = logs.InsertTripLog(index + 1, std::move(second));
+  logs.HandOverRecording(this, added);
   added->Recalculate(false, true);
   added->SignatureState = SignatureState;
   // The second log's times count from its first point.

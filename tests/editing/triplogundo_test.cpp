@@ -176,6 +176,22 @@ TEST_F(TripLogUndoTest, ADeletedLogPushedOffTheListIsFreed) {
   EXPECT_EQ(logs.Count(), 2) << "the deletion was dropped with its log";
 }
 
+TEST_F(TripLogUndoTest, UndoingASplitOfTheRecordedLogRecordsOnIntoItsFirstPart) {
+  TTripLogCollection& logs = TripLogs();
+  logs.SetLogging(true);
+  TTripLog* recorded = logs.TripLogAt(3);
+  ASSERT_TRUE(logs.IsRecording(recorded));
+  recorded->Points = logs.TripLogAt(0)->Points;
+  prompts.answer(PbYes);
+  ASSERT_TRUE(recorded->SplitAtPoint(5));
+  EXPECT_TRUE(logs.IsRecording(logs.TripLogAt(4)));
+  list.Undo();
+  EXPECT_EQ(logs.Count(), 4);
+  EXPECT_TRUE(logs.IsRecording(recorded));
+  EXPECT_TRUE(logs.Logging);
+  logs.SetLogging(false);
+}
+
 TEST_F(TripLogUndoTest, StepsWhoseLogIsGoneDoNothing) {
   TUndoRenameTripLog rename(7);
   EXPECT_FALSE(rename.Undo());

@@ -192,6 +192,40 @@ TEST_F(TripLogRecordingTest, LiveRecordingSoundsEachPointAndADownloadNeither) {
   EXPECT_EQ(downloaded->Points.size(), 4u);
 }
 
+TEST_F(TripLogRecordingTest, TheRecordedLogKeepsItsFixesWhateverJoinsOrLeavesTheList) {
+  makeFirstArtery();
+  const test::LocalFrame frame;
+  StandingReceiver receiver;
+  TripLogs().SetLogging(true);
+  TTripLog* recorded = TripLogs().TripLogAt(0);
+  for (receiver.second = 0; receiver.second < 3; ++receiver.second) TripLogs().RecordReceiverPoint(receiver);
+  // A log pasted or imported behind it receives nothing.
+  TTripLog* pasted = TripLogs().Add(KinematicRun(0, 0, 30).cruise(5).sample(frame, 1.0, 45500.25, 45500.0, "Pasted"));
+  const size_t pastedPoints = pasted->Points.size();
+  for (; receiver.second < 5; ++receiver.second) TripLogs().RecordReceiverPoint(receiver);
+  EXPECT_EQ(pasted->Points.size(), pastedPoints);
+  EXPECT_EQ(recorded->Points.size(), 5u);
+  EXPECT_TRUE(TripLogs().IsRecording(recorded));
+  EXPECT_FALSE(TripLogs().IsRecording(pasted));
+
+  // Split while recording: the second part records on.
+  prompts.answer(PbYes);
+  ASSERT_TRUE(recorded->SplitAtPoint(2));
+  TTripLog* secondPart = TripLogs().TripLogAt(1);
+  for (; receiver.second < 7; ++receiver.second) TripLogs().RecordReceiverPoint(receiver);
+  EXPECT_EQ(recorded->Points.size(), 3u);
+  EXPECT_EQ(secondPart->Points.size(), 5u);
+  EXPECT_TRUE(TripLogs().IsRecording(secondPart));
+
+  // The recorded log deleted: recording stops, and later fixes go nowhere.
+  TripLogs().RemoveTripLog(secondPart, true, false);
+  EXPECT_FALSE(TripLogs().Logging);
+  for (; receiver.second < 9; ++receiver.second) TripLogs().RecordReceiverPoint(receiver);
+  ASSERT_EQ(TripLogs().Count(), 2);
+  EXPECT_EQ(recorded->Points.size(), 3u);
+  EXPECT_EQ(pasted->Points.size(), pastedPoints);
+}
+
 TEST_F(TripLogRecordingTest, SplitAtTheFirstPointAndAtADisabledPoint) {
   const test::LocalFrame frame;
   TTripLog& log = *TripLogs().Add(KinematicRun(0, 0, 30).cruise(20).sample(frame, 1.0, 45500.25, 45500.0, "Run"));
