@@ -284,8 +284,8 @@ TEST_F(MainWindowTest, FileMenuNewSaveCloseReopenExit) {
 }
 
 TEST_F(MainWindowTest, CommandLineOpensTheSampleWithAWindowPerArterial) {
-  const QString copy = dir.filePath(QLatin1String(test::SampleFileName));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), copy));
+  const QString copy = test::CopySampleInto(dir.path());
+  ASSERT_FALSE(copy.isEmpty());
   ScriptedMainWindow& window = open();
   window.FormShow({QStringLiteral("-LOGGPS"), copy});
   EXPECT_TRUE(window.Commands().AutoLogGPS);

@@ -73,8 +73,8 @@ protected:
   TQLARDMainMDI& open() {
     root.emplace(dir.path(), dir.path(), WendrelRoot::WindowMaker{});
     prompts.emplace();
-    const QString copy = dir.filePath(QLatin1String(test::SampleFileName));
-    EXPECT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), copy));
+    const QString copy = test::CopySampleInto(dir.path());
+    EXPECT_FALSE(copy.isEmpty());
     root->Window().FormShow({copy});
     return root->Window();
   }

@@ -52,8 +52,8 @@ class OutlineWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetApplicationSettings();
-    const QString copy = dir.filePath(QLatin1String(test::SampleFileName));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), copy));
+    const QString copy = test::CopySampleInto(dir.path());
+    ASSERT_FALSE(copy.isEmpty());
     root = std::make_unique<WendrelRoot>(dir.path(), dir.path());
     prompts.emplace();
     window = &root->Window();

@@ -79,9 +79,8 @@ protected:
   void SetUp() override {
     ResetApplicationSettings();
     FileDialogs() = DefaultFileDialogs();
-    sample = dir.filePath(QLatin1String(test::SampleFileName));
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), sample));
+    sample = test::CopySampleInto(dir.path());
+    ASSERT_FALSE(sample.isEmpty());
     QFile::setPermissions(sample, QFile::permissions(sample) | QFileDevice::WriteOwner);
     original = fileBytes(sample);
   }

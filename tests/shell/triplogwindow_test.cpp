@@ -52,8 +52,8 @@ protected:
   void SetUp() override {
     ResetApplicationSettings();
     FileDialogs() = DefaultFileDialogs();
-    const QString copy = dir.filePath(QLatin1String(test::SampleFileName));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(WENDREL_SOURCE_DIR "/Samples/") + QLatin1String(test::SampleFileName), copy));
+    const QString copy = test::CopySampleInto(dir.path());
+    ASSERT_FALSE(copy.isEmpty());
     root.emplace(dir.path(), dir.path(), [this] { return std::make_unique<TripFileWindow>(dir.path()); });
     prompts.emplace();
     window = static_cast<TripFileWindow*>(&root->Window());
