@@ -109,6 +109,7 @@ TEST_F(TrajectoryTest, ARecordedLogIsNotFoldedAndHighlightsShowOnScreensOnly) {
   // Recording began 30 s before the cycles' origin.
   TTripLog& log = add(KinematicRun(0, 0, 30).cruise(60), StartDay - 30 / 86400.0, StartDay);
   TripLogs().Logging = true;
+  TripLogs().Recording = &log;
   TTrajectoryPath path;
   TrajectoryOf(log, *artery->Diagram, placement(), false, true, path);
   EXPECT_NEAR(placedTimes.front(), -30.0, 1e-3);
@@ -116,6 +117,7 @@ TEST_F(TrajectoryTest, ARecordedLogIsNotFoldedAndHighlightsShowOnScreensOnly) {
   for (const auto& line : path.Lines)
     for (const QPoint& p : line) EXPECT_TRUE(p.y() >= Top && p.y() <= Bottom);
   TripLogs().Logging = false;
+  TripLogs().Recording = nullptr;
   log.HighlightedPoints = {2, 5};
   SetTripPointEnabled(log, 5, false);
   TrajectoryOf(log, *artery->Diagram, placement(), false, true, path);
