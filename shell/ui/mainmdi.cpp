@@ -577,7 +577,9 @@ bool TQLARDMainMDI::CommitSessionData(bool interactionAllowed) {
 void TQLARDMainMDI::SaveSessionState() { SaveFormPlacement(QStringLiteral("MainWindow"), this); }
 
 bool TQLARDMainMDI::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == outline_ && event->type() == QEvent::Close)
+  // The type first: the outline's destruction passes its child events
+  // through here, and a QPointer may not be read while its object dies.
+  if (event->type() == QEvent::Close && watched == outline_)
     SaveFormPlacement(QLatin1String(TDiagramOutlineDlg::PlacementName), outline_);
   // Input after an agreed session end means the logout was cancelled and
   // the user works on: changes from now on are asked about again.
