@@ -786,8 +786,12 @@ void TQLARDMainMDI::ShowDiagramOutline(TDiagramForm* select) {
     outline_ = sub;
     // Closing stores the placement; the window then frees itself.
     sub->installEventFilter(this);
+    // Once it is gone: while it dies it is still the MDI area's current
+    // window, and no longer an MDI window.
     connect(sub, &QObject::destroyed, this, [this] {
-      if (commands_ && !closing_) commands_->ChildFormActivated();
+      QMetaObject::invokeMethod(this, [this] {
+        if (commands_ && !closing_) commands_->ChildFormActivated();
+      }, Qt::QueuedConnection);
     });
   }
   if (outline_->isMinimized()) outline_->showNormal();
