@@ -6,6 +6,7 @@
 // - the receiver answers only a greeting, so whatever it wrote is a number of
 //   whole greetings.
 #include "fuzzsupport.h"
+#include "receiversink.h"
 #include "gps/earthmatereceiver.h"
 
 #include <QRandomGenerator>
@@ -15,17 +16,7 @@ using namespace wl;
 
 namespace {
 
-class SinkReceiver : public TEarthmateGPSReceiver {
-public:
-  QByteArray written;
-  bool WriteData(const QByteArray& d) override {
-    written += d;
-    return true;
-  }
-
-protected:
-  TDateTime CurrentUTC() const override { return 45000.5; }
-};
+using SinkReceiver = fuzz::SinkReceiver<TEarthmateGPSReceiver>;
 
 }  // namespace
 

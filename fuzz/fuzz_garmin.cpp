@@ -9,6 +9,7 @@
 //   name is never longer than the record that held it;
 // - the raw-data log keeps at most SavedRawDataLines lines.
 #include "fuzzsupport.h"
+#include "receiversink.h"
 #include "gps/garminreceiver.h"
 
 #include <QRandomGenerator>
@@ -18,17 +19,7 @@ using namespace wl;
 
 namespace {
 
-class SinkReceiver : public TGarminGPSReceiver {
-public:
-  QByteArray written;
-  bool WriteData(const QByteArray& d) override {
-    written += d;
-    return true;
-  }
-
-protected:
-  TDateTime CurrentUTC() const override { return 45000.5; }
-};
+using SinkReceiver = fuzz::SinkReceiver<TGarminGPSReceiver>;
 
 void Check(SinkReceiver& r) {
   double a = 0, b = 0, c = 0;
