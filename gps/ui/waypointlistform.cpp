@@ -128,7 +128,9 @@ void TWaypointListModel::sort(int column, Qt::SortOrder order) {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     keys.reserve(waypoints_.size());
-    for (size_t i = 0; i < waypoints_.size(); ++i) keys.push_back(collator.sortKey(Text(int(i), column)));
+    // Folded first: a collator of the C locale compares code points.
+    for (size_t i = 0; i < waypoints_.size(); ++i)
+      keys.push_back(collator.sortKey(Text(int(i), column).toCaseFolded()));
   }
   auto less = [&](int a, int b) {
     return numeric ? numbers[size_t(a)] < numbers[size_t(b)] : keys[size_t(a)].compare(keys[size_t(b)]) < 0;

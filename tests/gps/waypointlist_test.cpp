@@ -7,6 +7,7 @@
 #include "gps/ui/waypointlistform.h"
 #include "model/linking.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -279,7 +280,7 @@ TEST_F(WaypointAssignment, FiftyThousandWaypointsFillAndSort) {
   TGPSWaypointArray many;
   many.reserve(50000);
   for (int i = 0; i < 50000; ++i)
-    many.push_back(W(QStringLiteral("Vertex %1").arg((i * 7919) % 50000), 32.5 + i * 1e-6, -97.25));
+    many.push_back(W(QStringLiteral("Vertex %1").arg((i * 7919) % 50000), 30 + i * 1e-4, -97.25));
   TWaypointListForm form(nullptr, nullptr, nullptr);
   form.SetWaypoints(std::move(many));
   form.FillWaypointList();
