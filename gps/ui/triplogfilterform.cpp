@@ -1,6 +1,7 @@
 #include "gps/ui/triplogfilterform.h"
 
 #include "gps/triplog.h"
+#include "gps/ui/dialogbuttons.h"
 #include "model/tables.h"
 #include "model/units.h"
 #include "platform/services.h"
@@ -82,20 +83,10 @@ TTripLogFilterForm::TTripLogFilterForm(QWidget* parent, TTripLog& log, const TBa
   auto* uncheck = new QPushButton(QStringLiteral("&Uncheck All"), this);
   buttons->addWidget(check);
   buttons->addWidget(uncheck);
-  buttons->addStretch(1);
-  OKBtn = new QPushButton(QStringLiteral("OK"), this);
-  OKBtn->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  auto* help = new QPushButton(QStringLiteral("Help"), this);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
+  OKBtn = AddOkCancelHelp(this, buttons, FilterHelp);
   layout->addLayout(buttons);
   connect(check, &QPushButton::clicked, this, &TTripLogFilterForm::CheckAll);
   connect(uncheck, &QPushButton::clicked, this, &TTripLogFilterForm::UncheckAll);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] { helpViewer().showContext(FilterHelp); });
   resize(560, 360);
   formPlacements().restore(PlacementName, this);
 }

@@ -2,6 +2,7 @@
 
 #include "gps/coordinatefiles.h"
 #include "gps/coordinatetext.h"
+#include "gps/ui/dialogbuttons.h"
 #include "model/diagramform.h"
 #include "model/geogeometry.h"
 #include "model/lists.h"
@@ -221,18 +222,8 @@ TWaypointListForm::TWaypointListForm(QWidget* owner, IntersectionLink* intersect
   layout->addWidget(AssignIntersectNames);
 
   auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  OKBtn = new QPushButton(QStringLiteral("OK"), this);
-  OKBtn->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  auto* help = new QPushButton(QStringLiteral("Help"), this);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
+  OKBtn = AddOkCancelHelp(this, buttons, WaypointListHelp);
   layout->addLayout(buttons);
-  connect(OKBtn, &QPushButton::clicked, this, &TWaypointListForm::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] { helpViewer().showContext(WaypointListHelp); });
 
   // The diagrams in ring order.
   AssociatedDiagramList->addItem(Unassigned, QVariant::fromValue<quintptr>(0));
@@ -274,6 +265,8 @@ void TWaypointListForm::FillWaypointList() {
   WaypointList->setColumnHidden(TWaypointListModel::CComment, !comments);
   const QHeaderView* header = WaypointList->header();
   Model->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+  // The header measures a sample of the rows, however many there are.
+  for (int c = 0; c < TWaypointListModel::ColumnCount; ++c) WaypointList->resizeColumnToContents(c);
   WaypointList->clearSelection();
   WaypointList->setCurrentIndex({});
   Instructions->setGeometry(WaypointList->viewport()->rect().adjusted(24, 24, -24, 0));
