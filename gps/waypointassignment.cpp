@@ -8,6 +8,7 @@
 #include "model/undohooks.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace wl {
 
@@ -87,6 +88,7 @@ int AssignWaypoints(const TGPSWaypointArray& waypoints, const TWaypointAssociati
   PerIntersection<size_t> before;
   ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) { before[n] = n->Parameters().Measurements.size(); });
   IntersectionSet replaced;
+  std::vector<TDiagramForm*> diagrams;
   int assigned = 0;
   for (const int row : order) {
     if (row < 0 || size_t(row) >= waypoints.size() || size_t(row) >= associations.size()) continue;
@@ -111,10 +113,12 @@ int AssignWaypoints(const TGPSWaypointArray& waypoints, const TWaypointAssociati
     if (options.AssignNames) NameFromWaypoint(node->Parameters().Record, element, w);
     if (added) added(node, element);
     AverageIntersectionPosition(node);
-    arterialListEvents().refreshTripLogs(a.Diagram);
     SyncLinkedCopies(a.Diagram, node);
-    MarkDocumentChanged(DCIntersection, false, a.Diagram, node);
+    if (std::find(diagrams.begin(), diagrams.end(), a.Diagram) == diagrams.end()) diagrams.push_back(a.Diagram);
   }
+  // Each diagram re-assigns its runs once, however many rows went to it.
+  for (TDiagramForm* w : diagrams) arterialListEvents().refreshTripLogs(w);
+  if (assigned > 0) MarkDocumentChanged(DCArterials);
   return assigned;
 }
 
