@@ -245,14 +245,19 @@ bool TUndoScaleSpeeds::Undo() {
 }
 
 TUndoEditGPSPositions::TUndoEditGPSPositions() {
-  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) { measurements_.push_back(n->Parameters().Measurements); });
+  ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+    measurements_.push_back(n->Parameters().Measurements);
+    names_.push_back(n->Parameters().Record.Name);
+  });
 }
 
 bool TUndoEditGPSPositions::Undo() {
   size_t i = 0;
   ForEachArterialFrame([&](TDiagramForm* w) {
-    for (IntersectionLink* n = w->FFirstIntersection; n && i < measurements_.size(); n = n->Next, ++i)
+    for (IntersectionLink* n = w->FFirstIntersection; n && i < measurements_.size(); n = n->Next, ++i) {
       n->Parameters().Measurements = measurements_[i];
+      n->Parameters().Record.Name = names_[i];
+    }
     arterialListEvents().refreshTripLogs(w);
   });
   arterialListEvents().refreshNetworkLayout();

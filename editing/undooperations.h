@@ -113,7 +113,8 @@ private:
 
 // The design speeds of the current plan, per approach of every intersection.
 // Every intersection's geographic measurements, as the assignment of
-// waypoints finds them.
+// waypoints finds them, and its name, which the assignment may take from a
+// waypoint.
 class TUndoEditGPSPositions : public TUndoOperation {
 public:
   TUndoEditGPSPositions();
@@ -122,6 +123,7 @@ public:
 
 private:
   std::vector<TGPSPositionMeasurementArray> measurements_;  // canonical order
+  std::vector<ShortString<63>> names_;
 };
 
 // Every intersection's distance from the previous one, before they are

@@ -1,5 +1,7 @@
 #include "gps/receiverowner.h"
 
+#include "gps/earthmatereceiver.h"
+#include "gps/garminreceiver.h"
 #include "gps/nmeareceiver.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
@@ -12,7 +14,9 @@ namespace {
 
 std::map<int, TGPSReceiverFactory>& factories() {
   static std::map<int, TGPSReceiverFactory> map = {
-      {RTNMEAStandard, [] { return std::unique_ptr<TGPSReceiver>(new TNMEAStandardGPSReceiver); }}};
+      {RTNMEAStandard, [] { return std::unique_ptr<TGPSReceiver>(new TNMEAStandardGPSReceiver); }},
+      {RTEarthmate, [] { return std::unique_ptr<TGPSReceiver>(new TEarthmateGPSReceiver); }},
+      {RTGarmin, [] { return std::unique_ptr<TGPSReceiver>(new TGarminGPSReceiver); }}};
   return map;
 }
 

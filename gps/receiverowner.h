@@ -14,8 +14,8 @@
 namespace wl {
 
 using TGPSReceiverFactory = std::function<std::unique_ptr<TGPSReceiver>()>;
-// The class of a receiver type; an empty factory removes it. The NMEA
-// receiver is registered from the start.
+// The class of a receiver type; an empty factory removes it. The NMEA,
+// Earthmate and Garmin receivers are registered from the start.
 void RegisterGPSReceiverClass(TGPSReceiverType type, TGPSReceiverFactory factory);
 // nullptr when the type has no registered class.
 std::unique_ptr<TGPSReceiver> CreateGPSReceiver(TGPSReceiverType type);

@@ -17,16 +17,21 @@
 #include "model/selectcycle.h"
 #include "model/ui/selectcycledlg.h"
 #include "shell/notavailable.h"
+#include "shell/receiverdownloads.h"
 #include "shell/triplogviews.h"
 #include "shell/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/outlinewindow.h"
+#include "shell/ui/progressdlg.h"
 #include "editing/undo_snapshots.h"
+#include "files/paste.h"
+#include "gps/ui/waypointlistform.h"
 #include "model/linking.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 
 namespace wl {
 
@@ -78,6 +83,33 @@ public:
   }
 };
 
+// Plain text pasted into the program: its coordinates go to the assignment
+// window, opened for no intersection.
+void ImportPastedCoordinates(const QString& text) {
+  TWaypointListForm form(programWindow, nullptr, nullptr);
+  form.ImportCoordinateText(text);
+}
+
+// What a receiver's download shows in the main window: its one progress
+// dialog, freed once the events of the download are handled (the dialog's
+// own Cancel ends the download).
+class MainWindowDownloadViews : public ReceiverDownloadViews {
+public:
+  void showDownloadProgress(const QString& caption, int total, int count) override {
+    TProgressDlg* progress = programWindow ? programWindow->ProgressDlg() : nullptr;
+    if (!progress) return;
+    progress->setWindowTitle(caption);
+    progress->ProgressBar->setMaximum(total);
+    progress->ProgressBar->setValue(count);
+  }
+  void closeDownloadProgress() override {
+    TProgressDlg* progress = programWindow ? programWindow->ProgressDlg() : nullptr;
+    if (!progress) return;
+    progress->hide();
+    progress->deleteLater();
+  }
+};
+
 }  // namespace
 
 WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsFolder, const WindowMaker& make)
@@ -116,6 +148,9 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   ShellDiagramCommands& diagramCommands = window_->DiagramCommandsHandler();
   installed_.emplace_back(installDiagramCommands, &diagramCommands);
   installed_.emplace_back(installIdIncrementChooser, &diagramCommands.IdIncrement());
+  installed_.emplace_back(installCoordinateTextImport, &ImportPastedCoordinates);
+  static MainWindowDownloadViews downloadViews;
+  installed_.emplace_back(installReceiverDownloadViews, &downloadViews);
   window_->FormCreate();
 
   // The forms of the services the program does not have yet come after the

@@ -1,6 +1,8 @@
 // The owner of the program's receiver: the class of each receiver type, the
 // replacement when the type changes, the port settings copied only while
 // disconnected, and the tracking sounds.
+#include "gps/earthmatereceiver.h"
+#include "gps/garminreceiver.h"
 #include "gps/nmeareceiver.h"
 #include "gps/receiverowner.h"
 #include "platform/installslots.h"
@@ -36,19 +38,29 @@ TEST(ReceiverOwnerTest, TheFactoryMakesTheReceiverOfTheType) {
   owner.ApplyReceiverSettings(settings);
   EXPECT_EQ(replaced, 1) << "the same type keeps its receiver";
 
-  RegisterGPSReceiverClass(RTGarmin, [] { return std::unique_ptr<TGPSReceiver>(new FakeReceiver); });
+  settings.ReceiverType = RTEarthmate;
+  owner.ApplyReceiverSettings(settings);
+  EXPECT_NE(dynamic_cast<TEarthmateGPSReceiver*>(owner.Receiver()), nullptr);
   settings.ReceiverType = RTGarmin;
   owner.ApplyReceiverSettings(settings);
-  EXPECT_NE(dynamic_cast<FakeReceiver*>(owner.Receiver()), nullptr);
-  EXPECT_EQ(replaced, 2);
-  RegisterGPSReceiverClass(RTGarmin, {});
+  EXPECT_NE(dynamic_cast<TGarminGPSReceiver*>(owner.Receiver()), nullptr);
+  EXPECT_EQ(replaced, 3);
 
+  // A class registered for a type replaces the one it had.
+  RegisterGPSReceiverClass(RTEarthmate, [] { return std::unique_ptr<TGPSReceiver>(new FakeReceiver); });
+  settings.ReceiverType = RTEarthmate;
+  owner.ApplyReceiverSettings(settings);
+  EXPECT_NE(dynamic_cast<FakeReceiver*>(owner.Receiver()), nullptr);
+  RegisterGPSReceiverClass(RTEarthmate, {});
+  settings.ReceiverType = RTNMEAStandard;
+  owner.ApplyReceiverSettings(settings);
   settings.ReceiverType = RTEarthmate;
   owner.ApplyReceiverSettings(settings);
   EXPECT_EQ(owner.Receiver(), nullptr) << "no class for the type";
   EXPECT_FALSE(owner.StartGPSTracking());
   ASSERT_EQ(prompts.requests().size(), 1);
   EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("not available yet")));
+  RegisterGPSReceiverClass(RTEarthmate, [] { return std::unique_ptr<TGPSReceiver>(new TEarthmateGPSReceiver); });
 }
 
 TEST(ReceiverOwnerTest, PortSettingsAreCopiedOnlyWhileDisconnected) {

@@ -21,6 +21,7 @@
 #include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/progressdlg.h"
+#include "gps/ui/waypointlistform.h"
 #include "support/testsupport.h"
 #include "model/document.h"
 
@@ -188,8 +189,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("TTripLogViewHooks::ImportTrackText"),
       // The trip-selection dialog of measured start-up lost times.
       QStringLiteral("installStartUpLostTimeDialog"),
-      // Plain text pasted into the waypoint window's coordinate import.
-      QStringLiteral("installCoordinateTextImport"),
       // The network view's grid for the UTDF export.
       QStringLiteral("installUtdfNetworkView"),
       // The services the program does not have yet.
@@ -593,6 +592,36 @@ TEST_F(MainWindowTest, PasteFollowsTheClipboard) {
   EXPECT_TRUE(window.EditPaste->isEnabled());
   clipboard().clear();
   EXPECT_FALSE(window.EditPaste->isEnabled());
+}
+
+// Plain text with the collector's coordinate lines, pasted: the assignment
+// window opens with one row per line, and OK adds the chosen measurement as
+// one step that Undo takes back.
+TEST_F(MainWindowTest, PastedCoordinateLinesOpenTheAssignmentWindow) {
+  ScriptedMainWindow& window = openSample();
+  const QByteArray before = StoreDiagramStream(nullptr);
+  const int steps = DocumentUndoList()->Count();
+  clipboard().setText(QStringLiteral("32.7767000,-96.7970000\r\n32.7770000,-96.7960000\r\n"));
+  ASSERT_TRUE(window.EditPaste->isEnabled());
+  IntersectionLink* target = IntersectionAt(FirstArterialFrame(), 1);
+  const size_t measurements = target->Parameters().Measurements.size();
+  int rows = -1;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<TWaypointListForm*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Assign Geographic Coordinates"));
+    rows = form->Model->rowCount();
+    form->SelectWaypoints({0});
+    form->DiagramChosen(1);
+    form->IntersectionChosen(1);
+    form->OKBtn->click();
+  });
+  window.EditPaste->trigger();
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(target->Parameters().Measurements.size(), measurements + 1);
+  EXPECT_EQ(DocumentUndoList()->Count(), steps + 1);
+  window.EditUndo->trigger();
+  EXPECT_TRUE(StoreDiagramStream(nullptr) == before);
 }
 
 // A copied diagram pasted after the plans' cycles changed: the cycle
