@@ -1,8 +1,8 @@
 #include "gps/receiverowner.h"
 
+#include "gps/gpssounds.h"
 #include "gps/nmeareceiver.h"
 #include "platform/prompt.h"
-#include "platform/services.h"
 
 #include <map>
 
@@ -47,7 +47,6 @@ TGPSReceiverOwner::~TGPSReceiverOwner() {
 
 void TGPSReceiverOwner::ApplyReceiverSettings(const TGPSConnectionRecord& settings) {
   const auto type = TGPSReceiverType(settings.ReceiverType);
-  sounds_ = settings.Sounds;
   if (!applied_ || type != type_) {
     applied_ = true;
     type_ = type;
@@ -78,7 +77,7 @@ bool TGPSReceiverOwner::StartGPSTracking() {
   receiver_->Connect();
   const bool tracking = receiver_->IsConnected();
   if (tracking) {
-    playTrackingSound(true);
+    PlayTrackingSound(TSKTrackingStarted);
     emit trackingChanged(true);
   }
   return tracking;
@@ -87,13 +86,8 @@ bool TGPSReceiverOwner::StartGPSTracking() {
 void TGPSReceiverOwner::StopGPSTracking() {
   if (!receiver_ || !receiver_->IsConnected()) return;
   receiver_->Disconnect();
-  playTrackingSound(false);
+  PlayTrackingSound(TSKTrackingStopped);
   emit trackingChanged(false);
-}
-
-void TGPSReceiverOwner::playTrackingSound(bool started) {
-  if (sounds_ & GsndTracking)
-    soundPlayer().play(started ? QStringLiteral("TrackingStarted.Wav") : QStringLiteral("TrackingStopped.Wav"));
 }
 
 }  // namespace wl
