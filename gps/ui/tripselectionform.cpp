@@ -14,8 +14,11 @@
 #include "shell/controls/ui/customcontrols.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QCollator>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -185,6 +188,12 @@ void TTripSelectionForm::SetSubject(const IntersectionLink* node) {
 }
 
 int TTripSelectionForm::CheckedTripCount() const { return int(CheckedRows().size()); }
+
+std::vector<TTripLog*> TTripSelectionForm::ChosenRuns() const {
+  std::vector<TTripLog*> runs;
+  for (const TTripListRow* r : CheckedRows()) runs.push_back(r->Log);
+  return runs;
+}
 
 std::vector<const TTripListRow*> TTripSelectionForm::CheckedRows() const {
   std::vector<const TTripListRow*> checked;
@@ -393,6 +402,30 @@ double TTripSpeedForm::AverageSpeed() const {
 QString TTripSpeedForm::GetSubjectText() const { return nameOf(Neighbour(true)); }
 QString TTripSpeedForm::GetResultText() const { return FormatSpeed(AverageSpeed()); }
 
+TTripStartUpLostTimeForm::TTripStartUpLostTimeForm(QWidget* parent, IntersectionLink* node, int approach)
+    : TTripMeasureForm(parent, node, approach, QStringLiteral("Start Up Lost Time from "),
+                       QStringLiteral("Trip logs starting up at x:"),
+                       QStringLiteral("Average start up lost time of %d selected trip logs:"),
+                       QStringLiteral("Start Up Lost Time"), 9) {
+  measureAt(node);
+  TTripListRows rows;
+  TripLogs().FillStartUpLostTimeList(rows, approach);
+  SetRows(std::move(rows));
+  Initialise();
+}
+
+QString TTripStartUpLostTimeForm::GetSubjectText() const { return nameOf(node_); }
+QString TTripStartUpLostTimeForm::GetResultText() const {
+  return QString::asprintf("%.1f seconds", AverageStartUpLostTime());
+}
+
+double AskStartUpLostTime(TDiagramForm*, IntersectionLink* node, int approach) {
+  // Over the movement parameters dialog that asks.
+  TTripStartUpLostTimeForm form(QApplication::activeWindow(), node, approach);
+  form.SetSubject(node);
+  return form.exec() == QDialog::Accepted ? form.AverageStartUpLostTime() : -1.0;
+}
+
 // ---- The report's runs -----------------------------------------------------------------
 
 TTripTravelTimeAndDelayForm::TTripTravelTimeAndDelayForm(QWidget* parent, TDiagramForm* diagram)
@@ -478,10 +511,64 @@ IntersectionLink* TTripTravelTimeAndDelayForm::To() const {
                                       : diagram_->FLastIntersection;
 }
 
-std::vector<TTripLog*> TTripTravelTimeAndDelayForm::ChosenRuns() const {
-  std::vector<TTripLog*> runs;
-  for (const TTripListRow* r : CheckedRows()) runs.push_back(r->Log);
-  return runs;
+// ---- The plots' runs --------------------------------------------------------------------
+
+TTripTripPlotsForm::TTripTripPlotsForm(QWidget* parent, TDiagramForm* diagram)
+    : TTripSelectionForm(parent, QStringLiteral("Make Trip Log Plots"), QStringLiteral("Trip logs along x:"), QString(),
+                         QStringLiteral("Travel Direction"), QStringLiteral("Runs"), 226),
+      diagram_(diagram) {
+  auto* panel = new QVBoxLayout(TopPanel);
+  panel->setContentsMargins(0, 0, 0, 0);
+  IncludeGroup = new QGroupBox(QStringLiteral("Include"), TopPanel);
+  auto* boxes = new QGridLayout(IncludeGroup);
+  DesignSpeedBox = new QCheckBox(QStringLiteral("&Design Speed from Arterial Diagram"), IncludeGroup);
+  AverageSpeedBox = new QCheckBox(QStringLiteral("&Average Instantaneous Speed"), IncludeGroup);
+  LinkSpeedBox = new QCheckBox(QStringLiteral("Average &Link Speed"), IncludeGroup);
+  OnlyAveragesBox = new QCheckBox(QStringLiteral("&Only Averages, not the Trips"), IncludeGroup);
+  boxes->addWidget(DesignSpeedBox, 0, 0);
+  boxes->addWidget(OnlyAveragesBox, 0, 1);
+  boxes->addWidget(AverageSpeedBox, 1, 0);
+  boxes->addWidget(LinkSpeedBox, 2, 0);
+  panel->addWidget(IncludeGroup);
+  TopPanel->setVisible(true);
+  TTripListRows rows;
+  if (diagram) TripLogs().FillDiagramTripList(rows, *diagram);
+  SetRows(std::move(rows));
+  HideResult();
+  Initialise();
+  // After Initialise, which re-read the report settings.
+  const TTandDOptionsRecord& options = TTandDOptions();
+  DesignSpeedBox->setChecked(options.PlotDesignSpeed != 0);
+  AverageSpeedBox->setChecked(options.PlotAverageSpeed != 0);
+  LinkSpeedBox->setChecked(options.PlotLinkSpeed != 0);
+  OnlyAveragesBox->setChecked(options.PlotOnlyAverages != 0);
+  enableOnlyAverages();
+  connect(AverageSpeedBox, &QCheckBox::toggled, this, &TTripTripPlotsForm::enableOnlyAverages);
+  connect(LinkSpeedBox, &QCheckBox::toggled, this, &TTripTripPlotsForm::enableOnlyAverages);
+}
+
+void TTripTripPlotsForm::enableOnlyAverages() {
+  OnlyAveragesBox->setEnabled(AverageSpeedBox->isChecked() || LinkSpeedBox->isChecked());
+}
+
+QString TTripTripPlotsForm::GetSubjectText() const { return diagram_ ? diagram_->Caption : QString(); }
+
+int TTripTripPlotsForm::ChosenDirections() const {
+  bool travelled[2] = {false, false};
+  for (const TTripListRow* r : CheckedRows()) {
+    if (r->Directions == 2) return 2;
+    if (r->Directions == 0 || r->Directions == 1) travelled[r->Directions] = true;
+  }
+  return int(travelled[0]) + int(travelled[1]);
+}
+
+void TTripTripPlotsForm::done(int result) {
+  TTandDOptionsRecord& options = TTandDOptions();
+  options.PlotDesignSpeed = DesignSpeedBox->isChecked();
+  options.PlotAverageSpeed = AverageSpeedBox->isChecked();
+  options.PlotLinkSpeed = LinkSpeedBox->isChecked();
+  options.PlotOnlyAverages = OnlyAveragesBox->isChecked();
+  TTripSelectionForm::done(result);
 }
 
 }  // namespace wl
