@@ -428,11 +428,22 @@ double AskStartUpLostTime(TDiagramForm*, IntersectionLink* node, int approach) {
 
 // ---- The report's runs -----------------------------------------------------------------
 
-TTripTravelTimeAndDelayForm::TTripTravelTimeAndDelayForm(QWidget* parent, TDiagramForm* diagram)
-    : TTripSelectionForm(parent, QStringLiteral("Make Travel Time and Delay Report"),
-                         QStringLiteral("Trip logs along x:"), QString(), QStringLiteral("Travel Direction"),
-                         QStringLiteral("Runs"), 195),
+TTripDiagramRunsForm::TTripDiagramRunsForm(QWidget* parent, TDiagramForm* diagram, const QString& caption,
+                                           int helpContext)
+    : TTripSelectionForm(parent, caption, QStringLiteral("Trip logs along x:"), QString(),
+                         QStringLiteral("Travel Direction"), QStringLiteral("Runs"), helpContext),
       diagram_(diagram) {
+  TTripListRows rows;
+  if (diagram) TripLogs().FillDiagramTripList(rows, *diagram);
+  SetRows(std::move(rows));
+  HideResult();
+  TopPanel->setVisible(true);
+}
+
+QString TTripDiagramRunsForm::GetSubjectText() const { return diagram_ ? diagram_->Caption : QString(); }
+
+TTripTravelTimeAndDelayForm::TTripTravelTimeAndDelayForm(QWidget* parent, TDiagramForm* diagram)
+    : TTripDiagramRunsForm(parent, diagram, QStringLiteral("Make Travel Time and Delay Report"), 195) {
   auto* panel = new QHBoxLayout(TopPanel);
   panel->setContentsMargins(0, 0, 0, 0);
   SubsectionBox = new QCheckBox(QStringLiteral("&Analyze a subsection of the artery"), TopPanel);
@@ -447,15 +458,10 @@ TTripTravelTimeAndDelayForm::TTripTravelTimeAndDelayForm(QWidget* parent, TDiagr
   panel->addWidget(FromList, 1);
   panel->addWidget(to);
   panel->addWidget(ToList, 1);
-  TopPanel->setVisible(true);
   connect(SubsectionBox, &QCheckBox::toggled, this, [this](bool on) {
     FromList->setEnabled(on);
     ToList->setEnabled(on);
   });
-  TTripListRows rows;
-  if (diagram) TripLogs().FillDiagramTripList(rows, *diagram);
-  SetRows(std::move(rows));
-  HideResult();
   SetDiagram();
   Initialise();
 }
@@ -482,7 +488,6 @@ void TTripTravelTimeAndDelayForm::SetDiagram() {
   ToList->setEnabled(SubsectionBox->isChecked());
 }
 
-QString TTripTravelTimeAndDelayForm::GetSubjectText() const { return diagram_ ? diagram_->Caption : QString(); }
 
 void TTripTravelTimeAndDelayForm::done(int result) {
   if (diagram_ && FromList->count() > 0) {
@@ -514,9 +519,7 @@ IntersectionLink* TTripTravelTimeAndDelayForm::To() const {
 // ---- The plots' runs --------------------------------------------------------------------
 
 TTripTripPlotsForm::TTripTripPlotsForm(QWidget* parent, TDiagramForm* diagram)
-    : TTripSelectionForm(parent, QStringLiteral("Make Trip Log Plots"), QStringLiteral("Trip logs along x:"), QString(),
-                         QStringLiteral("Travel Direction"), QStringLiteral("Runs"), 226),
-      diagram_(diagram) {
+    : TTripDiagramRunsForm(parent, diagram, QStringLiteral("Make Trip Log Plots"), 226) {
   auto* panel = new QVBoxLayout(TopPanel);
   panel->setContentsMargins(0, 0, 0, 0);
   IncludeGroup = new QGroupBox(QStringLiteral("Include"), TopPanel);
@@ -530,11 +533,6 @@ TTripTripPlotsForm::TTripTripPlotsForm(QWidget* parent, TDiagramForm* diagram)
   boxes->addWidget(AverageSpeedBox, 1, 0);
   boxes->addWidget(LinkSpeedBox, 2, 0);
   panel->addWidget(IncludeGroup);
-  TopPanel->setVisible(true);
-  TTripListRows rows;
-  if (diagram) TripLogs().FillDiagramTripList(rows, *diagram);
-  SetRows(std::move(rows));
-  HideResult();
   Initialise();
   // After Initialise, which re-read the report settings.
   const TTandDOptionsRecord& options = TTandDOptions();
@@ -551,7 +549,6 @@ void TTripTripPlotsForm::enableOnlyAverages() {
   OnlyAveragesBox->setEnabled(AverageSpeedBox->isChecked() || LinkSpeedBox->isChecked());
 }
 
-QString TTripTripPlotsForm::GetSubjectText() const { return diagram_ ? diagram_->Caption : QString(); }
 
 int TTripTripPlotsForm::ChosenDirections() const {
   bool travelled[2] = {false, false};

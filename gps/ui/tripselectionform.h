@@ -155,8 +155,18 @@ protected:
 // start-up lost times after OK, -1 when cancelled.
 double AskStartUpLostTime(TDiagramForm* diagram, IntersectionLink* node, int approach);
 
+// The runs along a diagram's artery, one row per trip log with the
+// directions it travels; no result panel.
+class TTripDiagramRunsForm : public TTripSelectionForm {
+  Q_OBJECT
+protected:
+  TTripDiagramRunsForm(QWidget* parent, TDiagramForm* diagram, const QString& caption, int helpContext);
+  QString GetSubjectText() const override;
+  TDiagramForm* diagram_;
+};
+
 // The runs of a diagram for the travel-time-and-delay report.
-class TTripTravelTimeAndDelayForm : public TTripSelectionForm {
+class TTripTravelTimeAndDelayForm : public TTripDiagramRunsForm {
   Q_OBJECT
 public:
   TTripTravelTimeAndDelayForm(QWidget* parent, TDiagramForm* diagram);
@@ -168,18 +178,16 @@ public:
   IntersectionLink* To() const;
 
 protected:
-  QString GetSubjectText() const override;
   void done(int result) override;
 
 private:
   void SetDiagram();
-  TDiagramForm* diagram_;
 };
 
 // The runs of a diagram for the trip-log plots, and what the plots include
 // besides the runs (the report settings' plot choices, read on creation and
 // written on close).
-class TTripTripPlotsForm : public TTripSelectionForm {
+class TTripTripPlotsForm : public TTripDiagramRunsForm {
   Q_OBJECT
 public:
   TTripTripPlotsForm(QWidget* parent, TDiagramForm* diagram);
@@ -193,12 +201,10 @@ public:
   int ChosenDirections() const;
 
 protected:
-  QString GetSubjectText() const override;
   void done(int result) override;
 
 private:
   void enableOnlyAverages();
-  TDiagramForm* diagram_;
 };
 
 }  // namespace wl
