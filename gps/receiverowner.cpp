@@ -2,9 +2,9 @@
 
 #include "gps/earthmatereceiver.h"
 #include "gps/garminreceiver.h"
+#include "gps/gpssounds.h"
 #include "gps/nmeareceiver.h"
 #include "platform/prompt.h"
-#include "platform/services.h"
 
 #include <map>
 
@@ -51,7 +51,6 @@ TGPSReceiverOwner::~TGPSReceiverOwner() {
 
 void TGPSReceiverOwner::ApplyReceiverSettings(const TGPSConnectionRecord& settings) {
   const auto type = TGPSReceiverType(settings.ReceiverType);
-  sounds_ = settings.Sounds;
   if (!applied_ || type != type_) {
     applied_ = true;
     type_ = type;
@@ -82,7 +81,7 @@ bool TGPSReceiverOwner::StartGPSTracking() {
   receiver_->Connect();
   const bool tracking = receiver_->IsConnected();
   if (tracking) {
-    playTrackingSound(true);
+    PlayTrackingSound(TSKTrackingStarted);
     emit trackingChanged(true);
   }
   return tracking;
@@ -91,13 +90,8 @@ bool TGPSReceiverOwner::StartGPSTracking() {
 void TGPSReceiverOwner::StopGPSTracking() {
   if (!receiver_ || !receiver_->IsConnected()) return;
   receiver_->Disconnect();
-  playTrackingSound(false);
+  PlayTrackingSound(TSKTrackingStopped);
   emit trackingChanged(false);
-}
-
-void TGPSReceiverOwner::playTrackingSound(bool started) {
-  if (sounds_ & GsndTracking)
-    soundPlayer().play(started ? QStringLiteral("TrackingStarted.Wav") : QStringLiteral("TrackingStopped.Wav"));
 }
 
 }  // namespace wl

@@ -48,11 +48,9 @@ signals:
   void trackingChanged(bool tracking);
 
 private:
-  void playTrackingSound(bool started);
   std::unique_ptr<TGPSReceiver> receiver_;
   TGPSReceiverType type_ = RTNMEAStandard;
   bool applied_ = false;
-  uint8_t sounds_ = 0;
 };
 
 }  // namespace wl

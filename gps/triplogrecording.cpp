@@ -18,8 +18,6 @@
 #include "platform/prompt.h"
 #include "platform/services.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <cfloat>
 #include <cmath>
 
@@ -200,7 +198,7 @@ void TTripLogCollection::RecordReceiverPoint(TGPSReceiver& receiver) {
   if (Logging && !downloading) {
     const TGPSConnectionRecord& settings = GPSConnectionSettings;
     if (settings.Sounds & GsndTripLogPoint)
-      soundPlayer().play(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("GPSPointRecorded.Wav")));
+      soundPlayer().play(QStringLiteral("GPSPointRecorded.Wav"));
     if (settings.AutoSave) {
       const int every = settings.AutoSavePoints > 0 ? settings.AutoSavePoints : 15;
       if (++PointsSinceSave >= every) {

@@ -22,8 +22,11 @@ QString helpPageForContext(int helpContext);
 class SoundPlayer {
 public:
   virtual ~SoundPlayer() = default;
-  // Plays a wave file asynchronously by name; a missing file is ignored.
+  // Plays a wave file asynchronously; a relative name is a file in the
+  // program's folder. A missing file plays nothing.
   virtual void play(const QString& fileName) = 0;
+  // Stops the file's sound when this player started it and it still plays.
+  virtual void stop(const QString& fileName) { (void)fileName; }
 };
 void installSoundPlayer(SoundPlayer* player);
 SoundPlayer& soundPlayer();

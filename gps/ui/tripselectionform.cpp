@@ -14,8 +14,11 @@
 #include "shell/controls/ui/customcontrols.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QCollator>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -185,6 +188,12 @@ void TTripSelectionForm::SetSubject(const IntersectionLink* node) {
 }
 
 int TTripSelectionForm::CheckedTripCount() const { return int(CheckedRows().size()); }
+
+std::vector<TTripLog*> TTripSelectionForm::ChosenRuns() const {
+  std::vector<TTripLog*> runs;
+  for (const TTripListRow* r : CheckedRows()) runs.push_back(r->Log);
+  return runs;
+}
 
 std::vector<const TTripListRow*> TTripSelectionForm::CheckedRows() const {
   std::vector<const TTripListRow*> checked;
@@ -393,13 +402,48 @@ double TTripSpeedForm::AverageSpeed() const {
 QString TTripSpeedForm::GetSubjectText() const { return nameOf(Neighbour(true)); }
 QString TTripSpeedForm::GetResultText() const { return FormatSpeed(AverageSpeed()); }
 
+TTripStartUpLostTimeForm::TTripStartUpLostTimeForm(QWidget* parent, IntersectionLink* node, int approach)
+    : TTripMeasureForm(parent, node, approach, QStringLiteral("Start Up Lost Time from "),
+                       QStringLiteral("Trip logs starting up at x:"),
+                       QStringLiteral("Average start up lost time of %d selected trip logs:"),
+                       QStringLiteral("Start Up Lost Time"), 9) {
+  measureAt(node);
+  TTripListRows rows;
+  TripLogs().FillStartUpLostTimeList(rows, approach);
+  SetRows(std::move(rows));
+  Initialise();
+}
+
+QString TTripStartUpLostTimeForm::GetSubjectText() const { return nameOf(node_); }
+QString TTripStartUpLostTimeForm::GetResultText() const {
+  return QString::asprintf("%.1f seconds", AverageStartUpLostTime());
+}
+
+double AskStartUpLostTime(TDiagramForm*, IntersectionLink* node, int approach) {
+  // Over the movement parameters dialog that asks.
+  TTripStartUpLostTimeForm form(QApplication::activeWindow(), node, approach);
+  form.SetSubject(node);
+  return form.exec() == QDialog::Accepted ? form.AverageStartUpLostTime() : -1.0;
+}
+
 // ---- The report's runs -----------------------------------------------------------------
 
-TTripTravelTimeAndDelayForm::TTripTravelTimeAndDelayForm(QWidget* parent, TDiagramForm* diagram)
-    : TTripSelectionForm(parent, QStringLiteral("Make Travel Time and Delay Report"),
-                         QStringLiteral("Trip logs along x:"), QString(), QStringLiteral("Travel Direction"),
-                         QStringLiteral("Runs"), 195),
+TTripDiagramRunsForm::TTripDiagramRunsForm(QWidget* parent, TDiagramForm* diagram, const QString& caption,
+                                           int helpContext)
+    : TTripSelectionForm(parent, caption, QStringLiteral("Trip logs along x:"), QString(),
+                         QStringLiteral("Travel Direction"), QStringLiteral("Runs"), helpContext),
       diagram_(diagram) {
+  TTripListRows rows;
+  if (diagram) TripLogs().FillDiagramTripList(rows, *diagram);
+  SetRows(std::move(rows));
+  HideResult();
+  TopPanel->setVisible(true);
+}
+
+QString TTripDiagramRunsForm::GetSubjectText() const { return diagram_ ? diagram_->Caption : QString(); }
+
+TTripTravelTimeAndDelayForm::TTripTravelTimeAndDelayForm(QWidget* parent, TDiagramForm* diagram)
+    : TTripDiagramRunsForm(parent, diagram, QStringLiteral("Make Travel Time and Delay Report"), 195) {
   auto* panel = new QHBoxLayout(TopPanel);
   panel->setContentsMargins(0, 0, 0, 0);
   SubsectionBox = new QCheckBox(QStringLiteral("&Analyze a subsection of the artery"), TopPanel);
@@ -414,15 +458,10 @@ TTripTravelTimeAndDelayForm::TTripTravelTimeAndDelayForm(QWidget* parent, TDiagr
   panel->addWidget(FromList, 1);
   panel->addWidget(to);
   panel->addWidget(ToList, 1);
-  TopPanel->setVisible(true);
   connect(SubsectionBox, &QCheckBox::toggled, this, [this](bool on) {
     FromList->setEnabled(on);
     ToList->setEnabled(on);
   });
-  TTripListRows rows;
-  if (diagram) TripLogs().FillDiagramTripList(rows, *diagram);
-  SetRows(std::move(rows));
-  HideResult();
   SetDiagram();
   Initialise();
 }
@@ -449,7 +488,6 @@ void TTripTravelTimeAndDelayForm::SetDiagram() {
   ToList->setEnabled(SubsectionBox->isChecked());
 }
 
-QString TTripTravelTimeAndDelayForm::GetSubjectText() const { return diagram_ ? diagram_->Caption : QString(); }
 
 void TTripTravelTimeAndDelayForm::done(int result) {
   if (diagram_ && FromList->count() > 0) {
@@ -478,10 +516,56 @@ IntersectionLink* TTripTravelTimeAndDelayForm::To() const {
                                       : diagram_->FLastIntersection;
 }
 
-std::vector<TTripLog*> TTripTravelTimeAndDelayForm::ChosenRuns() const {
-  std::vector<TTripLog*> runs;
-  for (const TTripListRow* r : CheckedRows()) runs.push_back(r->Log);
-  return runs;
+// ---- The plots' runs --------------------------------------------------------------------
+
+TTripTripPlotsForm::TTripTripPlotsForm(QWidget* parent, TDiagramForm* diagram)
+    : TTripDiagramRunsForm(parent, diagram, QStringLiteral("Make Trip Log Plots"), 226) {
+  auto* panel = new QVBoxLayout(TopPanel);
+  panel->setContentsMargins(0, 0, 0, 0);
+  IncludeGroup = new QGroupBox(QStringLiteral("Include"), TopPanel);
+  auto* boxes = new QGridLayout(IncludeGroup);
+  DesignSpeedBox = new QCheckBox(QStringLiteral("&Design Speed from Arterial Diagram"), IncludeGroup);
+  AverageSpeedBox = new QCheckBox(QStringLiteral("&Average Instantaneous Speed"), IncludeGroup);
+  LinkSpeedBox = new QCheckBox(QStringLiteral("Average &Link Speed"), IncludeGroup);
+  OnlyAveragesBox = new QCheckBox(QStringLiteral("&Only Averages, not the Trips"), IncludeGroup);
+  boxes->addWidget(DesignSpeedBox, 0, 0);
+  boxes->addWidget(OnlyAveragesBox, 0, 1);
+  boxes->addWidget(AverageSpeedBox, 1, 0);
+  boxes->addWidget(LinkSpeedBox, 2, 0);
+  panel->addWidget(IncludeGroup);
+  Initialise();
+  // After Initialise, which re-read the report settings.
+  const TTandDOptionsRecord& options = TTandDOptions();
+  DesignSpeedBox->setChecked(options.PlotDesignSpeed != 0);
+  AverageSpeedBox->setChecked(options.PlotAverageSpeed != 0);
+  LinkSpeedBox->setChecked(options.PlotLinkSpeed != 0);
+  OnlyAveragesBox->setChecked(options.PlotOnlyAverages != 0);
+  enableOnlyAverages();
+  connect(AverageSpeedBox, &QCheckBox::toggled, this, &TTripTripPlotsForm::enableOnlyAverages);
+  connect(LinkSpeedBox, &QCheckBox::toggled, this, &TTripTripPlotsForm::enableOnlyAverages);
+}
+
+void TTripTripPlotsForm::enableOnlyAverages() {
+  OnlyAveragesBox->setEnabled(AverageSpeedBox->isChecked() || LinkSpeedBox->isChecked());
+}
+
+
+int TTripTripPlotsForm::ChosenDirections() const {
+  bool travelled[2] = {false, false};
+  for (const TTripListRow* r : CheckedRows()) {
+    if (r->Directions == 2) return 2;
+    if (r->Directions == 0 || r->Directions == 1) travelled[r->Directions] = true;
+  }
+  return int(travelled[0]) + int(travelled[1]);
+}
+
+void TTripTripPlotsForm::done(int result) {
+  TTandDOptionsRecord& options = TTandDOptions();
+  options.PlotDesignSpeed = DesignSpeedBox->isChecked();
+  options.PlotAverageSpeed = AverageSpeedBox->isChecked();
+  options.PlotLinkSpeed = LinkSpeedBox->isChecked();
+  options.PlotOnlyAverages = OnlyAveragesBox->isChecked();
+  TTripSelectionForm::done(result);
 }
 
 }  // namespace wl

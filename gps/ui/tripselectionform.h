@@ -1,8 +1,9 @@
 #pragma once
 // The dialogs that choose trip logs with check boxes: the runs of a
-// measurement at an intersection (distance, travel time, speed) with their
-// average shown live, and the runs of a diagram for the travel-time-and-delay
-// report with the subsection of the artery it covers.
+// measurement at an intersection (distance, travel time, speed, start-up
+// lost time) with their average shown live, the runs of a diagram for the
+// travel-time-and-delay report with the subsection of the artery it covers,
+// and the runs of a diagram for the trip-log plots with what they include.
 #include "gps/triplogreport.h"
 
 #include <QDialog>
@@ -11,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTreeWidgetItem;
@@ -37,6 +39,8 @@ public:
   int CheckedTripCount() const;
   // The rows, in list order, whose trip logs are checked.
   std::vector<const TTripListRow*> CheckedRows() const;
+  // Their trip logs.
+  std::vector<TTripLog*> ChosenRuns() const;
 
   // The list commands: every row, or only the selected rows when two or
   // more are selected.
@@ -134,8 +138,35 @@ protected:
   QString GetResultText() const override;
 };
 
+// The start-up lost times measured at an intersection for one of its
+// arterial approaches (0 or 1).
+class TTripStartUpLostTimeForm : public TTripMeasureForm {
+  Q_OBJECT
+public:
+  TTripStartUpLostTimeForm(QWidget* parent, IntersectionLink* node, int approach);
+  double AverageStartUpLostTime() const { return CheckedMean(); }  // seconds
+
+protected:
+  QString GetSubjectText() const override;
+  QString GetResultText() const override;
+};
+
+// The movement parameters dialog's measurement: the average of the checked
+// start-up lost times after OK, -1 when cancelled.
+double AskStartUpLostTime(TDiagramForm* diagram, IntersectionLink* node, int approach);
+
+// The runs along a diagram's artery, one row per trip log with the
+// directions it travels; no result panel.
+class TTripDiagramRunsForm : public TTripSelectionForm {
+  Q_OBJECT
+protected:
+  TTripDiagramRunsForm(QWidget* parent, TDiagramForm* diagram, const QString& caption, int helpContext);
+  QString GetSubjectText() const override;
+  TDiagramForm* diagram_;
+};
+
 // The runs of a diagram for the travel-time-and-delay report.
-class TTripTravelTimeAndDelayForm : public TTripSelectionForm {
+class TTripTravelTimeAndDelayForm : public TTripDiagramRunsForm {
   Q_OBJECT
 public:
   TTripTravelTimeAndDelayForm(QWidget* parent, TDiagramForm* diagram);
@@ -145,15 +176,35 @@ public:
   // The analysed section after OK (the whole artery unless the box is checked).
   IntersectionLink* From() const;
   IntersectionLink* To() const;
-  std::vector<TTripLog*> ChosenRuns() const;
 
 protected:
-  QString GetSubjectText() const override;
   void done(int result) override;
 
 private:
   void SetDiagram();
-  TDiagramForm* diagram_;
+};
+
+// The runs of a diagram for the trip-log plots, and what the plots include
+// besides the runs (the report settings' plot choices, read on creation and
+// written on close).
+class TTripTripPlotsForm : public TTripDiagramRunsForm {
+  Q_OBJECT
+public:
+  TTripTripPlotsForm(QWidget* parent, TDiagramForm* diagram);
+  QGroupBox* IncludeGroup = nullptr;
+  QCheckBox* DesignSpeedBox = nullptr;
+  QCheckBox* AverageSpeedBox = nullptr;
+  QCheckBox* LinkSpeedBox = nullptr;
+  QCheckBox* OnlyAveragesBox = nullptr;
+  // 2 when a checked run travels both ways, else how many directions the
+  // checked runs travel (0, 1 or 2): a plot window for each.
+  int ChosenDirections() const;
+
+protected:
+  void done(int result) override;
+
+private:
+  void enableOnlyAverages();
 };
 
 }  // namespace wl

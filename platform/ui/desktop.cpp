@@ -7,11 +7,13 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QGridLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSoundEffect>
 #include <QUrl>
 
 namespace wl {
@@ -90,6 +92,7 @@ std::vector<ScopedInstall> InstallDesktopServices(DesktopServices& services) {
   installed.emplace_back(installPrompter, &services.Prompter);
   installed.emplace_back(installClipboard, &services.Clipboard);
   installed.emplace_back(installHelpViewer, &services.Help);
+  installed.emplace_back(installSoundPlayer, &services.Sounds);
   return installed;
 }
 
@@ -121,6 +124,37 @@ void ManualHelp::showContext(int ctx) { showTopic(helpPageForContext(ctx)); }
 void ManualHelp::showTopic(const QString& page) {
   const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(page);
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+EffectSoundPlayer::EffectSoundPlayer() = default;
+EffectSoundPlayer::~EffectSoundPlayer() = default;
+
+QString EffectSoundPlayer::soundFilePath(const QString& fileName) {
+  if (QFileInfo(fileName).isAbsolute()) return fileName;
+  return QDir(QCoreApplication::applicationDirPath()).filePath(fileName);
+}
+
+void EffectSoundPlayer::play(const QString& fileName) {
+  const QString path = soundFilePath(fileName);
+  auto it = effects_.find(path);
+  if (it == effects_.end()) {
+    if (!QFileInfo(path).isFile()) return;
+    auto effect = std::make_unique<QSoundEffect>();
+    effect->setSource(QUrl::fromLocalFile(path));
+    it = effects_.emplace(path, std::move(effect)).first;
+  }
+  // Not started over while it still plays (a cue repeated on every fix).
+  if (!it->second->isPlaying()) it->second->play();
+}
+
+void EffectSoundPlayer::stop(const QString& fileName) {
+  const auto it = effects_.find(soundFilePath(fileName));
+  if (it != effects_.end()) it->second->stop();
+}
+
+bool EffectSoundPlayer::playing(const QString& fileName) const {
+  const auto it = effects_.find(soundFilePath(fileName));
+  return it != effects_.end() && it->second->isPlaying();
 }
 
 }  // namespace wl

@@ -1,12 +1,16 @@
 #pragma once
 // The program's implementations of the platform services: real message
-// boxes, the system clipboard and the HTML manual.
+// boxes, the system clipboard, the HTML manual and the sound cues.
 #include "platform/clipboard.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
 
+#include <QString>
+#include <map>
+#include <memory>
 #include <vector>
 
+class QSoundEffect;
 class QWidget;
 
 namespace wl {
@@ -40,14 +44,35 @@ public:
   void showTopic(const QString& page) override;
 };
 
+// Wave files played through the sound device. A file's sound is loaded
+// the first time it is asked for and kept; asked again while it still
+// plays, it goes on without starting over.
+class EffectSoundPlayer : public SoundPlayer {
+public:
+  EffectSoundPlayer();
+  ~EffectSoundPlayer() override;
+  EffectSoundPlayer(const EffectSoundPlayer&) = delete;
+  EffectSoundPlayer& operator=(const EffectSoundPlayer&) = delete;
+  void play(const QString& fileName) override;
+  void stop(const QString& fileName) override;
+  // Whether the file's sound was started by this player and plays.
+  bool playing(const QString& fileName) const;
+  // The file a name stands for: relative names are in the program's folder.
+  static QString soundFilePath(const QString& fileName);
+
+private:
+  std::map<QString, std::unique_ptr<QSoundEffect>> effects_;
+};
+
 // What every program installs for its life.
 struct DesktopServices {
   MessageBoxPrompter Prompter;
   SystemClipboard Clipboard;
   ManualHelp Help;
+  EffectSoundPlayer Sounds;
 };
-// Installs them as the prompter, the clipboard and the help viewer; the
-// composition roots keep the guards.
+// Installs them as the prompter, the clipboard, the help viewer and the
+// sound player; the composition roots keep the guards.
 std::vector<ScopedInstall> InstallDesktopServices(DesktopServices& services);
 
 }  // namespace wl

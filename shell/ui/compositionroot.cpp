@@ -6,7 +6,9 @@
 #include "diagram/ui/diagramview.h"
 #include "diagram/ui/optimizeform.h"
 #include "editing/ui/networkdlg.h"
+#include "editing/movementparameters.h"
 #include "editing/undolist.h"
+#include "gps/ui/tripselectionform.h"
 #include "model/document.h"
 #include "model/documentsections.h"
 #include "model/lists.h"
@@ -19,7 +21,7 @@
 #include "shell/notavailable.h"
 #include "shell/receiverdownloads.h"
 #include "shell/triplogviews.h"
-#include "shell/ui/formplacement.h"
+#include "shell/controls/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/outlinewindow.h"
 #include "shell/ui/progressdlg.h"
@@ -131,6 +133,9 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   cycleChooser_ = std::make_unique<DialogCycleLengthChooser>();
   installed_.emplace_back(installCycleLengthChooser, cycleChooser_.get());
   installed_.emplace_back(installCycleLengthConstraintsView, &ShowCycleLengthConstraints);
+  // The movement parameters dialog measures start-up lost times from the
+  // trip logs.
+  installed_.emplace_back(installStartUpLostTimeDialog, &AskStartUpLostTime);
 
   window_ = make ? make() : std::make_unique<TQLARDMainMDI>(programFolder, documentsFolder);
   // The chooser of counting intervals is made at start-up and remembers its

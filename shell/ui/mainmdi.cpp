@@ -11,7 +11,7 @@
 #include "shell/timingplancommands.h"
 #include "shell/notavailable.h"
 #include "shell/ui/aboutbox.h"
-#include "shell/ui/formplacement.h"
+#include "shell/controls/ui/formplacement.h"
 #include "shell/ui/outlinewindow.h"
 #include "shell/ui/overridelockform.h"
 #include "shell/ui/progressdlg.h"

@@ -5,6 +5,7 @@
 #include "gps/garminreceiver.h"
 #include "gps/nmeareceiver.h"
 #include "gps/receiverowner.h"
+#include "model/preferences.h"
 #include "platform/installslots.h"
 #include "platform/services.h"
 #include "platform/settings.h"
@@ -81,7 +82,7 @@ TEST(ReceiverOwnerTest, PortSettingsAreCopiedOnlyWhileDisconnected) {
   settings.ComPort = 5;
   settings.Baud = 9600;
   settings.ToleratedInterruption = 0;
-  settings.Sounds = GsndTracking;
+  GPSConnectionSettings.Sounds = GsndTracking;
   owner.ApplyReceiverSettings(settings);
   EXPECT_EQ(owner.Receiver()->Baud(), 9600);
   EXPECT_EQ(owner.Receiver()->ToleratedInterruption(), 1) << "0 seconds count as 1";
@@ -99,6 +100,7 @@ TEST(ReceiverOwnerTest, PortSettingsAreCopiedOnlyWhileDisconnected) {
   EXPECT_EQ(owner.Receiver()->Baud(), 4800);
   ::close(master);
   ::close(slave);
+  ResetApplicationSettings();
 }
 
 }  // namespace

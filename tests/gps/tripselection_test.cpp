@@ -8,6 +8,7 @@
 #include "gps/ui/traveltimeanddelayform.h"
 #include "gps/ui/tripselectionform.h"
 #include "model/documentfixture.h"
+#include "model/offsets.h"
 #include "platform/settings.h"
 #include "shell/controls/ui/customcontrols.h"
 #include "shell/expressions/reportexpressions.h"
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -148,6 +150,121 @@ TEST_F(TripSelectionTest, TheValueColumnSortsByNumber) {
   QStringList values;
   for (int i = 0; i < form.TripLogList->topLevelItemCount(); ++i) values << form.TripLogList->topLevelItem(i)->text(7);
   EXPECT_EQ(values, (QStringList{QStringLiteral("34.1"), QStringLiteral("68.2"), QStringLiteral("204.5")}));
+}
+
+// A run queued at the third intersection that starts `reaction` seconds
+// after the through green and accelerates at 7 ft/s^2 to 30 mph: its
+// start-up lost time is reaction + 44 / 14 + 10 / 44 s.
+TTripLog* startUpRun(KinematicArtery& artery, double reaction) {
+  const double cycle = CurrentPlan().CycleLength;
+  IntersectionLink* node = artery.Nodes[2];
+  const double g = ThroughStartOffsetPercent(artery.Diagram->ArterialParms(), node->Parameters().Record,
+                                             *node->Parameters().Timing(0), true, 0, cycle) / 100;
+  const double arrival = (2990 - 96.8 + 300) / 44.0 + 4.4;
+  double start = (std::floor(arrival / cycle) + g) * cycle + reaction;
+  while (start < arrival + 5) start += cycle;
+  KinematicRun run(-300, 0, 30);
+  run.cruiseFeet(2990 - 96.8 + 300).brakeTo(0, 10).stand(start - arrival).accelerateTo(30, 7).cruiseFeet(2000);
+  return TripLogs().Add(run.sample(artery.Frame, 1.0, StartDay, StartDay));
+}
+
+double startUpLostTime(double reaction) { return reaction + 44.0 / 14 + 10 / 44.0; }
+
+TEST_F(TripSelectionTest, StartUpLostTimeIsTheMeanOfTheCheckedRuns) {
+  startUpRun(*artery, 2.0)->Checked = true;
+  startUpRun(*artery, 3.5)->Checked = true;
+  IntersectionLink* node = artery->Nodes[2];
+  TTripStartUpLostTimeForm form(nullptr, node, 0);
+  form.SetSubject(node);
+  const QString name = IntersectionDisplayName(node->Parameters());
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Start Up Lost Time from ") + name);
+  EXPECT_TRUE(form.TableLabel->text().contains(name));
+  ASSERT_EQ(form.TripLogList->topLevelItemCount(), 2);
+  const double mean = (startUpLostTime(2.0) + startUpLostTime(3.5)) / 2;
+  EXPECT_NEAR(form.AverageStartUpLostTime(), mean, 0.01);
+  EXPECT_EQ(form.ValuePanel->text(), QString::asprintf("%.1f seconds", form.AverageStartUpLostTime()));
+  // No row checked: OK is disabled, the result is 0 and the label counts 0.
+  form.UncheckAll();
+  EXPECT_FALSE(form.OkButton->isEnabled());
+  EXPECT_EQ(form.AverageStartUpLostTime(), 0.0);
+  EXPECT_EQ(form.ValuePanel->text(), QStringLiteral("0.0 seconds"));
+  EXPECT_TRUE(form.ResultLabel->text().contains(QStringLiteral(" 0 selected")));
+}
+
+TEST_F(TripSelectionTest, TheMovementDialogsMeasurementAnswersTheMeanOrNothing) {
+  startUpRun(*artery, 2.5)->Checked = true;
+  for (const bool ok : {true, false}) {
+    QTimer::singleShot(0, [ok] {
+      auto* form = dynamic_cast<TTripStartUpLostTimeForm*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(form);
+      if (ok)
+        form->OkButton->click();
+      else
+        form->reject();
+    });
+    const double seconds = AskStartUpLostTime(artery->Diagram, artery->Nodes[2], 0);
+    if (ok)
+      EXPECT_NEAR(seconds, startUpLostTime(2.5), 0.01);
+    else
+      EXPECT_LT(seconds, 0) << "cancelled: the field keeps its value";
+  }
+}
+
+TEST_F(TripSelectionTest, PlotsCountTheDirectionsOfTheCheckedRuns) {
+  TTripLog* east1 = east(30);
+  TTripLog* east2 = east(20);
+  TTripLog* west = TripLogs().Add(
+      KinematicRun(4800, 0, 30, 3 * std::numbers::pi / 2).cruiseFeet(5100).sample(artery->Frame, 1.0, StartDay, StartDay));
+  // Out along the first two links and back.
+  TTripLog* both = TripLogs().Add(KinematicRun(-300, 0, 30)
+                                      .cruiseFeet(2000)
+                                      .brakeTo(0, 10)
+                                      .turn(3 * std::numbers::pi / 2)
+                                      .accelerateTo(30, 7)
+                                      .cruiseFeet(2000)
+                                      .sample(artery->Frame, 1.0, StartDay, StartDay));
+  struct Case {
+    std::vector<TTripLog*> checked;
+    int directions;
+  };
+  const Case cases[] = {{{}, 0}, {{east1}, 1}, {{east1, east2}, 1}, {{west}, 1}, {{east1, west}, 2}, {{both}, 2}};
+  for (const Case& c : cases) {
+    for (TTripLog* log : {east1, east2, west, both}) log->Checked = false;
+    for (TTripLog* log : c.checked) log->Checked = true;
+    TTripTripPlotsForm form(nullptr, artery->Diagram);
+    ASSERT_EQ(form.TripLogList->topLevelItemCount(), 4);
+    EXPECT_EQ(form.ChosenDirections(), c.directions) << c.checked.size();
+    EXPECT_EQ(form.ChosenRuns(), c.checked);
+  }
+}
+
+TEST_F(TripSelectionTest, PlotChoicesComeFromAndGoToTheReportSettings) {
+  east(30)->Checked = true;
+  TTandDOptionsRecord& options = TTandDOptions();
+  options.PlotDesignSpeed = 1;
+  options.PlotAverageSpeed = 0;
+  options.PlotLinkSpeed = 0;
+  options.PlotOnlyAverages = 1;
+  StoreTTandDSettings();  // the dialog reads the stored settings back first
+  TTripTripPlotsForm form(nullptr, artery->Diagram);
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Make Trip Log Plots"));
+  EXPECT_FALSE(form.ResultLabel->isVisibleTo(&form)) << "no result panel";
+  EXPECT_TRUE(form.DesignSpeedBox->isChecked());
+  EXPECT_TRUE(form.OnlyAveragesBox->isChecked());
+  EXPECT_FALSE(form.OnlyAveragesBox->isEnabled()) << "no average chosen";
+  form.LinkSpeedBox->setChecked(true);
+  EXPECT_TRUE(form.OnlyAveragesBox->isEnabled());
+  form.DesignSpeedBox->setChecked(false);
+  form.OnlyAveragesBox->setChecked(false);
+  form.accept();
+  EXPECT_EQ(options.PlotDesignSpeed, 0);
+  EXPECT_EQ(options.PlotLinkSpeed, 1);
+  EXPECT_EQ(options.PlotAverageSpeed, 0);
+  EXPECT_EQ(options.PlotOnlyAverages, 0);
+  options = TTandDOptionsRecord{};
+  RestoreTTandDSettings();
+  EXPECT_EQ(options.PlotLinkSpeed, 1) << "stored on close";
+  EXPECT_EQ(options.PlotDesignSpeed, 0);
 }
 
 // ---- The report window --------------------------------------------------------------

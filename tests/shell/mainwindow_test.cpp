@@ -161,8 +161,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("SetDrivingSideMenuHook"),
       // Diagram files of older versions.
       QStringLiteral("installOlderDgmFormats"),
-      // Sounds.
-      QStringLiteral("installSoundPlayer"),
       // The GPS View's trip list and actions.
       QStringLiteral("TTripLogViewHooks::AddListRow"),
       QStringLiteral("TTripLogViewHooks::RefreshListRow"),
@@ -187,8 +185,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("TTripLogViewHooks::RecordPlaybackMovie"),
       // The GPX and KML track import of pasted text.
       QStringLiteral("TTripLogViewHooks::ImportTrackText"),
-      // The trip-selection dialog of measured start-up lost times.
-      QStringLiteral("installStartUpLostTimeDialog"),
       // The network view's grid for the UTDF export.
       QStringLiteral("installUtdfNetworkView"),
       // The services the program does not have yet.

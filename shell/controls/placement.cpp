@@ -1,4 +1,4 @@
-#include "shell/placement.h"
+#include "shell/controls/placement.h"
 
 #include "platform/settings.h"
 

@@ -1,6 +1,6 @@
-#include "shell/ui/formplacement.h"
+#include "shell/controls/ui/formplacement.h"
 
-#include "shell/placement.h"
+#include "shell/controls/placement.h"
 
 #include <QGuiApplication>
 #include <QMdiArea>
