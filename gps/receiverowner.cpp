@@ -2,7 +2,6 @@
 
 #include "gps/nmeareceiver.h"
 #include "platform/prompt.h"
-#include "platform/services.h"
 
 #include <map>
 
@@ -47,7 +46,6 @@ TGPSReceiverOwner::~TGPSReceiverOwner() {
 
 void TGPSReceiverOwner::ApplyReceiverSettings(const TGPSConnectionRecord& settings) {
   const auto type = TGPSReceiverType(settings.ReceiverType);
-  sounds_ = settings.Sounds;
   if (!applied_ || type != type_) {
     applied_ = true;
     type_ = type;
@@ -77,23 +75,14 @@ bool TGPSReceiverOwner::StartGPSTracking() {
   if (receiver_->IsConnected()) return true;
   receiver_->Connect();
   const bool tracking = receiver_->IsConnected();
-  if (tracking) {
-    playTrackingSound(true);
-    emit trackingChanged(true);
-  }
+  if (tracking) emit trackingChanged(true);
   return tracking;
 }
 
 void TGPSReceiverOwner::StopGPSTracking() {
   if (!receiver_ || !receiver_->IsConnected()) return;
   receiver_->Disconnect();
-  playTrackingSound(false);
   emit trackingChanged(false);
-}
-
-void TGPSReceiverOwner::playTrackingSound(bool started) {
-  if (sounds_ & GsndTracking)
-    soundPlayer().play(started ? QStringLiteral("TrackingStarted.Wav") : QStringLiteral("TrackingStopped.Wav"));
 }
 
 }  // namespace wl

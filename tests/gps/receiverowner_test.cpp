@@ -1,6 +1,6 @@
 // The owner of the program's receiver: the class of each receiver type, the
 // replacement when the type changes, the port settings copied only while
-// disconnected, and the tracking sounds.
+// disconnected.
 #include "gps/nmeareceiver.h"
 #include "gps/receiverowner.h"
 #include "platform/installslots.h"
@@ -17,11 +17,6 @@ namespace wl {
 namespace {
 
 class FakeReceiver : public TGPSReceiver {};
-
-struct RecordingSounds : SoundPlayer {
-  QStringList played;
-  void play(const QString& fileName) override { played << fileName; }
-};
 
 TEST(ReceiverOwnerTest, TheFactoryMakesTheReceiverOfTheType) {
   test::ScriptedPrompts prompts;
@@ -60,8 +55,6 @@ TEST(ReceiverOwnerTest, PortSettingsAreCopiedOnlyWhileDisconnected) {
   test::TempSettingsRoot root;
   SettingsStore::writeString(QStringLiteral("COM5"), QString::fromLocal8Bit(name), QStringLiteral("SerialPorts"));
   test::ScriptedPrompts prompts;
-  RecordingSounds sounds;
-  const ScopedInstall installed(installSoundPlayer, &sounds);
 
   TGPSReceiverOwner owner;
   TGPSConnectionRecord settings = DefaultGPSConnectionRecord();
@@ -69,20 +62,17 @@ TEST(ReceiverOwnerTest, PortSettingsAreCopiedOnlyWhileDisconnected) {
   settings.ComPort = 5;
   settings.Baud = 9600;
   settings.ToleratedInterruption = 0;
-  settings.Sounds = GsndTracking;
   owner.ApplyReceiverSettings(settings);
   EXPECT_EQ(owner.Receiver()->Baud(), 9600);
   EXPECT_EQ(owner.Receiver()->ToleratedInterruption(), 1) << "0 seconds count as 1";
   ASSERT_TRUE(owner.StartGPSTracking());
   EXPECT_TRUE(owner.StartGPSTracking()) << "already tracking";
-  EXPECT_EQ(sounds.played, QStringList{QStringLiteral("TrackingStarted.Wav")}) << "once per transition";
   settings.Baud = 4800;
   owner.ApplyReceiverSettings(settings);
   EXPECT_EQ(owner.Receiver()->Baud(), 9600) << "connected: the port stays as it is";
   owner.StopGPSTracking();
   owner.StopGPSTracking();
-  EXPECT_EQ(sounds.played.size(), 2);
-  EXPECT_EQ(sounds.played.back(), QStringLiteral("TrackingStopped.Wav"));
+  EXPECT_FALSE(owner.Tracking());
   owner.ApplyReceiverSettings(settings);
   EXPECT_EQ(owner.Receiver()->Baud(), 4800);
   ::close(master);
