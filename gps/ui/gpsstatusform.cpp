@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -90,18 +91,27 @@ class SkyPlotBox : public QWidget {
 public:
   explicit SkyPlotBox(GPSView& view) : view_(view) { setMinimumSize(160, 160); }
 
+  // The plot is the largest square in the middle of the box.
+  QRect plotRect() const {
+    const int side = std::min(width(), height());
+    return QRect((width() - side) / 2, (height() - side) / 2, side, side);
+  }
+
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRect box = plotRect();
+    p.translate(box.topLeft());
+    const int side = box.width();
     p.setBrush(Qt::white);
     p.setPen(Qt::black);
-    p.drawEllipse(rect().adjusted(0, 0, -1, -1));
+    p.drawEllipse(QRect(0, 0, side - 1, side - 1));
     p.setBrush(Qt::NoBrush);
     // 45 degrees of elevation.
-    p.drawEllipse(QRect(width() / 4, height() / 4, width() / 2, height() / 2));
+    p.drawEllipse(QRect(side / 4, side / 4, side / 2, side / 2));
     if (!view_.Receiver()) return;
-    for (const SkyPlotDot& dot : SkyPlotDots(*view_.Receiver(), width(), height())) {
+    for (const SkyPlotDot& dot : SkyPlotDots(*view_.Receiver(), side, side)) {
       static const QColor colours[] = {Qt::gray, Qt::green, Qt::yellow, Qt::red};
       p.setPen(Qt::NoPen);
       p.setBrush(colours[int(dot.Colour)]);
@@ -157,8 +167,16 @@ TGPSStatusForm::TGPSStatusForm(GPSView& view, QWidget* parent) : QWidget(parent,
   Pages->addTab(SatellitesPage = makeSatellites(), QStringLiteral("Satellites"));
   Pages->addTab(ClocksPage = makeClocks(), QStringLiteral("Clocks"));
   Pages->addTab(TripLogsPage = makeTripLogs(), QStringLiteral("Trip Logs"));
-  Pages->addTab(OptionsPage = makeOptions(), QStringLiteral("Options"));
-  Pages->addTab(SetupPage = makeSetup(), QStringLiteral("Setup"));
+  // The long option texts scroll rather than widen the window.
+  auto scrolled = [](QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
+  };
+  Pages->addTab(scrolled(OptionsPage = makeOptions()), QStringLiteral("Options"));
+  Pages->addTab(scrolled(SetupPage = makeSetup()), QStringLiteral("Setup"));
   RawData = new QPlainTextEdit;
   RawData->setReadOnly(true);
   RawData->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -343,8 +361,12 @@ QWidget* TGPSStatusForm::makeOptions() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(QStringLiteral("When recording trip logs, tolerate &interruptions from the GPS data stream of up to")));
+  auto* interruptionLabel =
+      new QLabel(QStringLiteral("When recording trip logs, tolerate &interruptions from the GPS data stream of up to"));
+  interruptionLabel->setWordWrap(true);
+  row->addWidget(interruptionLabel, 1);
   Interruption = new QSpinBox;
+  interruptionLabel->setBuddy(Interruption);
   Interruption->setRange(0, 2147483647);
   row->addWidget(Interruption);
   row->addWidget(new QLabel(QStringLiteral("seconds")));
@@ -405,8 +427,10 @@ QWidget* TGPSStatusForm::makeOptions() {
   AutoSaveGroup = new QGroupBox(QStringLiteral("&Automatically save file while recording trip logs"));
   AutoSaveGroup->setCheckable(true);
   auto* save = new QHBoxLayout(AutoSaveGroup);
-  save->addWidget(new QLabel(QStringLiteral("&Save the file after every")));
+  auto* saveLabel = new QLabel(QStringLiteral("&Save the file after every"));
+  save->addWidget(saveLabel);
   SaveFrequency = new QSpinBox;
+  saveLabel->setBuddy(SaveFrequency);
   SaveFrequency->setRange(1, 2147483647);
   save->addWidget(SaveFrequency);
   save->addWidget(new QLabel(QStringLiteral("readings")));
@@ -662,8 +686,8 @@ void TGPSStatusForm::showChannelSummary(const QStringList& lines) {
 }
 
 std::vector<SkyPlotDot> TGPSStatusForm::SkyDots() const {
-  return view_.Receiver() ? SkyPlotDots(*view_.Receiver(), SkyPlot->width(), SkyPlot->height())
-                          : std::vector<SkyPlotDot>{};
+  const int side = static_cast<SkyPlotBox*>(SkyPlot)->plotRect().width();
+  return view_.Receiver() ? SkyPlotDots(*view_.Receiver(), side, side) : std::vector<SkyPlotDot>{};
 }
 
 bool TGPSStatusForm::rawDataPageActive() const { return Pages->currentWidget() == DiagnosticsPage; }

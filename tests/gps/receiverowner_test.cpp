@@ -6,12 +6,10 @@
 #include "platform/installslots.h"
 #include "platform/services.h"
 #include "platform/settings.h"
+#include "support/pseudoterminal.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace wl {
 namespace {
@@ -47,13 +45,10 @@ TEST(ReceiverOwnerTest, TheFactoryMakesTheReceiverOfTheType) {
 }
 
 TEST(ReceiverOwnerTest, PortSettingsAreCopiedOnlyWhileDisconnected) {
-  char name[256] = {};
-  int master = -1, slave = -1;
-  termios raw{};
-  cfmakeraw(&raw);
-  ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
+  test::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
   test::TempSettingsRoot root;
-  SettingsStore::writeString(QStringLiteral("COM5"), QString::fromLocal8Bit(name), QStringLiteral("SerialPorts"));
+  SettingsStore::writeString(QStringLiteral("COM5"), pty.path(), QStringLiteral("SerialPorts"));
   test::ScriptedPrompts prompts;
 
   TGPSReceiverOwner owner;
@@ -75,8 +70,6 @@ TEST(ReceiverOwnerTest, PortSettingsAreCopiedOnlyWhileDisconnected) {
   EXPECT_FALSE(owner.Tracking());
   owner.ApplyReceiverSettings(settings);
   EXPECT_EQ(owner.Receiver()->Baud(), 4800);
-  ::close(master);
-  ::close(slave);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "gps/receiverowner.h"
 #include "gps/triplogcollection.h"
 #include "gps/ui/gpsstatusform.h"
+#include "model/document.h"
 #include "model/network.h"
 #include "model/preferences.h"
 #include "sampledocument.h"
@@ -19,56 +20,21 @@
 #include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "platform/settings.h"
+#include "support/pseudoterminal.h"
 #include "support/testsupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace wl {
 namespace {
-
-class PseudoTerminal {
-public:
-  PseudoTerminal() {
-    char name[256] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&master_, &slave_, name, &raw, nullptr) == 0) {
-      path_ = QString::fromLocal8Bit(name);
-      fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-  }
-  ~PseudoTerminal() {
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-  }
-  const QString& path() const { return path_; }
-  // Writes all of it, letting the program read as it goes.
-  void write(const QByteArray& data) {
-    qsizetype sent = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (sent < data.size() && clock.elapsed() < 10000) {
-      const ssize_t w = ::write(master_, data.constData() + sent, size_t(data.size() - sent));
-      if (w > 0) sent += w;
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-  }
-
-private:
-  int master_ = -1, slave_ = -1;
-  QString path_;
-};
 
 bool waitFor(const std::function<bool()>& done, int ms = 10000) {
   QElapsedTimer clock;
@@ -85,11 +51,13 @@ protected:
     SetSystemClockSetter([](TDateTime, QString&) { return true; });
     ASSERT_FALSE(pty.path().isEmpty());
     SettingsStore::writeString(QStringLiteral("COM1"), pty.path(), QStringLiteral("SerialPorts"));
-    // Port 1, a second of tolerated interruption, no automatic saves.
+    // Port 1, a second of tolerated interruption, the file saved after
+    // every second point recorded.
     TGPSConnectionRecord r = DefaultGPSConnectionRecord();
     r.ComPort = 1;
     r.ToleratedInterruption = 1;
-    r.AutoSave = 0;
+    r.AutoSave = 1;
+    r.AutoSavePoints = 2;
     GPSConnectionSettings = r;
     StoreGPSConnectionSettings();
     capture = test::readDataFile(QStringLiteral("gps/nmea/garmin25lp.log")).split('\n');
@@ -102,6 +70,7 @@ protected:
     window = &root->Window();
     window->FormShow({copy});
     ASSERT_GT(TripLogs().Count(), 0);
+    samplePath = copy;
   }
   void TearDown() override {
     prompts.reset();
@@ -118,7 +87,7 @@ protected:
     int i = from;
     for (; i < capture.size() && !capture[i].contains(until); ++i)
       if (capture[i].startsWith('$')) chunk += capture[i] + '\n';
-    pty.write(chunk);
+    pty.writeAll(chunk);
     return i;
   }
   static QString position(TGPSStatusForm* form) {
@@ -133,9 +102,10 @@ protected:
   }
 
   test::TempSettingsRoot settings;
-  PseudoTerminal pty;
+  test::PseudoTerminal pty;
   QList<QByteArray> capture;
   QTemporaryDir dir;
+  QString samplePath;
   std::optional<WendrelRoot> root;
   std::optional<test::ScriptedPrompts> prompts;
   TQLARDMainMDI* window = nullptr;
@@ -170,13 +140,16 @@ TEST_F(GPSWindowTest, TrackingRecordingAndAnInterruptedStream) {
   // The receiver may offer to set the computer's clock to the capture's time.
   prompts->clear();
 
-  // Ctrl+J: the run is recorded and listed.
+  // Ctrl+J: the run is recorded, listed and saved.
+  const QDateTime sampleTime = QFileInfo(samplePath).lastModified();
   window->StartLoggingAction->trigger();
   EXPECT_TRUE(TripLogs().Logging);
   EXPECT_EQ(window->StartLoggingAction->text(), QStringLiteral("Stop &Logging Trips"));
   line = replay(line, "GPRMC,120332");
   ASSERT_TRUE(waitFor([&] { return TripLogs().Count() == sampleLogs + 1 && TripLogs().TripLogAt(sampleLogs)->Points.size() >= 2; }));
   TTripLog* recorded = TripLogs().TripLogAt(sampleLogs);
+  // Saved while recording: the file holds the run.
+  EXPECT_TRUE(waitFor([&] { return QFileInfo(samplePath).lastModified() > sampleTime; }));
   EXPECT_EQ(form->TripList->topLevelItemCount(), sampleLogs + 1);
   EXPECT_EQ(TGPSStatusForm::Instance()->TripList->findItems(recorded->DisplayName(), Qt::MatchExactly).size(), 1);
   EXPECT_TRUE(waitFor([&] { return position(form) == latitudeText(42, 21.3880, 13, 22.0808); }))
