@@ -360,16 +360,17 @@ QWidget* TGPSStatusForm::makeTripLogs() {
 QWidget* TGPSStatusForm::makeOptions() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  auto* row = new QHBoxLayout;
   auto* interruptionLabel =
       new QLabel(QStringLiteral("When recording trip logs, tolerate &interruptions from the GPS data stream of up to"));
   interruptionLabel->setWordWrap(true);
-  row->addWidget(interruptionLabel, 1);
+  layout->addWidget(interruptionLabel);
+  auto* row = new QHBoxLayout;
   Interruption = new QSpinBox;
-  interruptionLabel->setBuddy(Interruption);
   Interruption->setRange(0, 2147483647);
+  interruptionLabel->setBuddy(Interruption);
   row->addWidget(Interruption);
   row->addWidget(new QLabel(QStringLiteral("seconds")));
+  row->addStretch(1);
   layout->addLayout(row);
 
   auto* marks = new QGroupBox(QStringLiteral("When tracking, mark on diagram"));
@@ -404,10 +405,18 @@ QWidget* TGPSStatusForm::makeOptions() {
   soundLayout->addWidget(PointSound = new QCheckBox(QStringLiteral("&A trip log point is recorded")));
   soundLayout->addWidget(CoordinateSound = new QCheckBox(QStringLiteral("A&n intersection coordinate is recorded")));
   soundLayout->addWidget(CrossingSound = new QCheckBox(QStringLiteral("I &cross the center of an intersection")));
-  OnceSound = new QCheckBox(QStringLiteral(
+  // The long text wraps beside its box.
+  OnceSound = new QCheckBox;
+  auto* onceLabel = onceLabel_ = new QLabel(QStringLiteral(
       "&Sound just once per intersection even if GPS noise suggests multiple possible crossings there and the first one "
       "is probably a false alarm."));
-  soundLayout->addWidget(OnceSound);
+  onceLabel->setWordWrap(true);
+  onceLabel->setBuddy(OnceSound);
+  auto* onceRow = new QHBoxLayout;
+  onceRow->addSpacing(20);
+  onceRow->addWidget(OnceSound, 0, Qt::AlignTop);
+  onceRow->addWidget(onceLabel, 1);
+  soundLayout->addLayout(onceRow);
   layout->addWidget(sounds);
 
   // Speech recognition is not part of the program: the group stays off.
@@ -441,6 +450,7 @@ QWidget* TGPSStatusForm::makeOptions() {
   connect(SaveFrequency, &QSpinBox::valueChanged, this, [this] { interruptionChanged(); });
   connect(BandSounds, &QCheckBox::toggled, SecondsOfTolerance, &QWidget::setEnabled);
   connect(CrossingSound, &QCheckBox::toggled, OnceSound, &QWidget::setEnabled);
+  connect(CrossingSound, &QCheckBox::toggled, onceLabel, &QWidget::setEnabled);
   for (QCheckBox* box : {MarkTimeLine, MarkPositionLine, ShowCycleTime})
     connect(box, &QCheckBox::toggled, this, [this] { markOptionsChanged(); });
   connect(MarkerList, &QComboBox::currentIndexChanged, this, [this] { markOptionsChanged(); });
@@ -578,6 +588,7 @@ void TGPSStatusForm::ShowSettings() {
   CrossingSound->setChecked(r.Sounds & GsndCrossing);
   OnceSound->setChecked(!(r.Sounds & GsndEveryCrossing));
   OnceSound->setEnabled(CrossingSound->isChecked());
+  onceLabel_->setEnabled(CrossingSound->isChecked());
   AutoSaveGroup->setChecked(r.AutoSave);
   SaveFrequency->setValue(r.AutoSavePoints);
   // The line samples in the mark colour and thickness: plain painting.

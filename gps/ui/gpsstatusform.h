@@ -136,6 +136,7 @@ private:
   void fillRow(QTreeWidgetItem* item, TTripLog* log);
 
   GPSView& view_;
+  QLabel* onceLabel_ = nullptr;
   double heading_ = 0.0;
   TDateTime shownCycleStart_ = 0.0;
   // The plan whose choices the Clocks page shows, and the number of plans
