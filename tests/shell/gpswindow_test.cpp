@@ -170,6 +170,13 @@ TEST_F(GPSWindowTest, TrackingRecordingAndAnInterruptedStream) {
   ASSERT_EQ(TripLogs().Count(), sampleLogs + 1);
   EXPECT_GE(recorded->Points.size(), 2u);
 
+  // Saving the file takes the Clocks page's choices into the plan.
+  form->PhaseList->setCurrentIndex(1);
+  form->MovementList->setCurrentIndex(3);
+  ASSERT_TRUE(window->Commands().SaveCurrentFile());
+  EXPECT_EQ(CurrentPlan().SynchronizedIndication, 1);
+  EXPECT_EQ(CurrentPlan().SynchronizedMovement, 3);
+
   // Another receiver type and back: the new receiver has the handlers.
   window->ToggleGPSConnection->trigger();
   EXPECT_FALSE(root->ReceiverOwner().Tracking());
