@@ -186,8 +186,11 @@ void TGPSReceiver::DoGeodeticPosition() {
 }
 
 bool TGPSReceiver::GapExceedsTolerance(TDateTime d) const {
+  // Whole milliseconds: a gap of exactly the tolerance, held in days, would
+  // otherwise read as a little more.
   return lastCountedFixTime_ > DateTime1996 && toleratedInterruption_ > 0 &&
-         std::fabs(d - lastCountedFixTime_) * SecondsPerDay > double(toleratedInterruption_);
+         Round<int64_t>(std::fabs(d - lastCountedFixTime_) * SecondsPerDay * 1000.0) >
+             int64_t(toleratedInterruption_) * 1000;
 }
 
 void TGPSReceiver::DoECEFPosition() {

@@ -119,6 +119,8 @@ public:
   void SetToleratedInterruption(int32_t v) { toleratedInterruption_ = v < 0 ? 0 : v; }
 
   bool PositionIsValid() const { return positionIsValid_; }
+  // The PC's UTC clock when the last fix arrived.
+  TDateTime ReceiptTime() const { return receiptTime_; }
   TGPSStatus Status() const { return status_; }
   QString StatusString() const { return GPSStatusText(status_); }
 
@@ -190,7 +192,6 @@ protected:
   void SetPositionIsValid(bool v) { positionIsValid_ = v; }
   void SetStatus(TGPSStatus s) { status_ = s; }
   void SetReceiptTime(TDateTime t) { receiptTime_ = t; }
-  TDateTime ReceiptTime() const { return receiptTime_; }
   TDateTime LastCountedFixTime() const { return lastCountedFixTime_; }
   // The interruption test of a fix time `d` against the last counted fix
   // (no change of the last counted fix); true when the gap is too long.

@@ -2,7 +2,6 @@
 
 #include "gps/earthmatereceiver.h"
 #include "gps/garminreceiver.h"
-#include "gps/gpssounds.h"
 #include "gps/nmeareceiver.h"
 #include "platform/prompt.h"
 
@@ -80,17 +79,13 @@ bool TGPSReceiverOwner::StartGPSTracking() {
   if (receiver_->IsConnected()) return true;
   receiver_->Connect();
   const bool tracking = receiver_->IsConnected();
-  if (tracking) {
-    PlayTrackingSound(TSKTrackingStarted);
-    emit trackingChanged(true);
-  }
+  if (tracking) emit trackingChanged(true);
   return tracking;
 }
 
 void TGPSReceiverOwner::StopGPSTracking() {
   if (!receiver_ || !receiver_->IsConnected()) return;
   receiver_->Disconnect();
-  PlayTrackingSound(TSKTrackingStopped);
   emit trackingChanged(false);
 }
 

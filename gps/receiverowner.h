@@ -2,8 +2,8 @@
 // The program's GPS receiver, application state apart from the document:
 // one owner makes the receiver of the configured type through the classes
 // registered for the types, keeps its port settings, and starts and stops
-// tracking. Whoever listens to the receiver's events reconnects when the
-// owner says it replaced the receiver.
+// tracking (the GPS View plays its sounds). Whoever listens to the
+// receiver's events reconnects when the owner says it replaced the receiver.
 #include "gps/gpsconnection.h"
 #include "gps/gpsreceiver.h"
 

@@ -541,9 +541,7 @@ int TTripLog::FillPlotSeries(const TDiagramForm& diagram, TTripPlotSeriesSink& p
 
 // ---- Rows of the trip-selection dialogs ------------------------------------------
 
-namespace {
-
-TTripListRow logRow(TTripLog* log) {
+TTripListRow TripListRowOf(TTripLog* log) {
   TTripListRow row;
   row.Log = log;
   row.Caption = log->Header.Name.toQString();
@@ -562,10 +560,12 @@ TTripListRow logRow(TTripLog* log) {
   return row;
 }
 
+namespace {
+
 void addValueRows(TTripListRows& rows, TTripLog* log, const std::vector<double>& values,
                   const std::function<QString(size_t)>& text) {
   for (size_t i = 0; i < values.size(); ++i) {
-    TTripListRow row = logRow(log);
+    TTripListRow row = TripListRowOf(log);
     row.RunNumber = int(i) + 1;
     row.RunIndex = int(i);
     row.RawValue = values[i];
@@ -673,7 +673,7 @@ void TTripLog::AddDiagramListRow(TTripListRows& rows, const TDiagramForm& diagra
     }
     repetitions = std::max(repetitions, later);
   }
-  TTripListRow row = logRow(this);
+  TTripListRow row = TripListRowOf(this);
   row.Runs = 1 + repetitions;
   const int orientation = diagram.ArterialParms().Orientation;
   if (forward && reverse) {

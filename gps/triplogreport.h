@@ -62,5 +62,8 @@ struct TTripListRow {
   int Directions = 0;
 };
 using TTripListRows = std::vector<TTripListRow>;
+// The log's texts as the trip lists show them (local start, day, type,
+// period), without a value.
+TTripListRow TripListRowOf(TTripLog* log);
 
 }  // namespace wl

@@ -577,10 +577,10 @@ void MainCommands::ChildFormActivated() {
   UpdateActionStates();
 }
 
-void MainCommands::RefreshAuxiliaryViews(bool skipOutline, bool /*quiet*/) {
-  // The network view and the GPS window refresh here once they are part of
-  // the program.
+void MainCommands::RefreshAuxiliaryViews(bool skipOutline, bool quiet) {
+  // The network view refreshes here once it is part of the program.
   if (!skipOutline) view_.refreshOutline();
+  if (!quiet && ReloadSynchSettings) ReloadSynchSettings();
 }
 
 void MainCommands::RefreshMainCaption() { view_.setCaption(MainCaption(BaseCaption)); }

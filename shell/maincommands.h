@@ -19,6 +19,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -144,6 +145,11 @@ public:
   const IntersectionActionStates& IntersectionStates() const { return intersectionStates_; }
 
   bool AutoLogGPS = false;
+  // The GPS View's Clocks page: its choices into the current plan (before
+  // the document is written), and reloaded from the plan. Filled by the
+  // composition root.
+  std::function<void()> StoreSynchSettings;
+  std::function<void()> ReloadSynchSettings;
   // The hourglass of long computations.
   void ShowBusy(bool busy) {
     if (busy)
@@ -182,6 +188,9 @@ public:
   void bringToFront(TDiagramForm* window) override { view_.bringToFront(window); }
   void beginLoad() override { view_.beginBusy(); }
   void endLoad() override { view_.endBusy(); }
+  void storeSynchSettings() override {
+    if (StoreSynchSettings) StoreSynchSettings();
+  }
   void savedInCurrentFormat() override {
     if (TUndoList* list = DocumentUndoList()) list->SetUnchangedAtStart(false);
   }

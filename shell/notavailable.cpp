@@ -25,6 +25,11 @@ WL_SERVICE_SLOT(WriteAAPArtery)
 WL_SERVICE_SLOT(OpenAAPDocument)
 WL_SERVICE_SLOT(MergeConfigurationFile)
 WL_SERVICE_SLOT(MergeLoadedTimingPlans)
+WL_SERVICE_SLOT(ShowIntersectionGPSPosition)
+WL_SERVICE_SLOT(RepaintNetworkViewWithVehicle)
+WL_SERVICE_SLOT(CheckIntersectionCrossing)
+WL_SERVICE_SLOT(UpdateGPSMarker)
+WL_SERVICE_SLOT(ResetCrossingTracker)
 #undef WL_SERVICE_SLOT
 
 }  // namespace

@@ -13,6 +13,7 @@
 namespace wl {
 
 class TDiagramForm;
+class TGPSReceiver;
 
 struct NotAvailableServices {
   // Start-up.
@@ -31,6 +32,15 @@ struct NotAvailableServices {
   // Reads a diagram file's timing plans (signature version) and appends them
   // to the document.
   std::function<void(const QString& fileName, int version)> MergeLoadedTimingPlans;
+
+  // Live GPS: each fix for the intersection positions dialog, the network
+  // view's vehicle, the intersection-crossing check and the diagrams'
+  // marker; the crossing check starts over with each start and stop.
+  std::function<void(TGPSReceiver& receiver)> ShowIntersectionGPSPosition;
+  std::function<void(TGPSReceiver& receiver)> RepaintNetworkViewWithVehicle;
+  std::function<void(TGPSReceiver& receiver)> CheckIntersectionCrossing;
+  std::function<void(TGPSReceiver& receiver)> UpdateGPSMarker;
+  std::function<void()> ResetCrossingTracker;
 };
 
 NotAvailableServices& notAvailableServices();

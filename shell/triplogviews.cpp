@@ -69,8 +69,9 @@ private:
 std::vector<ScopedInstall> InstallTripLogViews(MainCommands& commands) {
   std::vector<ScopedInstall> installed;
   auto host = std::make_shared<MainWindowCollectionHost>(commands);
+  // The guard keeps the host alive while it is installed.
   installed.emplace_back([host] { installTripLogCollectionHost(host.get()); },
-                         [] { installTripLogCollectionHost(nullptr); });
+                         [host] { installTripLogCollectionHost(nullptr); });
   installed.emplace_back(
       [&commands] {
         TripLogViewHooks().ShowBusy = [&commands](bool busy) { commands.ShowBusy(busy); };

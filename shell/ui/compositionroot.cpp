@@ -18,8 +18,13 @@
 #include "model/scales.h"
 #include "model/selectcycle.h"
 #include "model/ui/selectcycledlg.h"
+#include "gps/gpsview.h"
+#include "gps/receiverowner.h"
+#include "gps/triplog.h"
+#include "gps/ui/gpsstatusform.h"
 #include "shell/notavailable.h"
 #include "shell/receiverdownloads.h"
+#include "shell/receiverhandlers.h"
 #include "shell/triplogviews.h"
 #include "shell/controls/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
@@ -112,6 +117,43 @@ public:
   }
 };
 
+// The GPS View's part of the trip logs: its list, while the window is open
+// and the logs are those of the document on screen.
+std::vector<ScopedInstall> InstallGPSViewHooks(GPSView& gps) {
+  std::vector<ScopedInstall> installed;
+  auto window = [&gps]() -> GPSStatusWindow* { return CurrentDocumentIsShown() ? gps.Window() : nullptr; };
+  installed.emplace_back(
+      [&gps, window] {
+        TTripLogViewHooks& hooks = TripLogViewHooks();
+        hooks.AddListRow = [window](TTripLog* log, bool showRow) {
+          if (GPSStatusWindow* w = window()) w->addTripRow(log, showRow);
+        };
+        hooks.RefreshListRow = [window](TTripLog* log) {
+          if (GPSStatusWindow* w = window()) w->refreshTripRow(log);
+        };
+        hooks.RemoveListRow = [window](TTripLog* log) {
+          if (GPSStatusWindow* w = window()) w->removeTripRow(log);
+        };
+        hooks.ClearTripList = [window] {
+          if (GPSStatusWindow* w = window()) w->clearTripList();
+        };
+        hooks.RefreshActions = [&gps] {
+          if (!CurrentDocumentIsShown()) return;
+          gps.UpdateLoggingActionCaption();
+          gps.UpdateTrackingActionCaption();
+        };
+      },
+      [] {
+        TTripLogViewHooks& hooks = TripLogViewHooks();
+        hooks.AddListRow = nullptr;
+        hooks.RefreshListRow = nullptr;
+        hooks.RemoveListRow = nullptr;
+        hooks.ClearTripList = nullptr;
+        hooks.RefreshActions = nullptr;
+      });
+  return installed;
+}
+
 }  // namespace
 
 WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsFolder, const WindowMaker& make)
@@ -137,7 +179,19 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   // trip logs.
   installed_.emplace_back(installStartUpLostTimeDialog, &AskStartUpLostTime);
 
+  receiverOwner_ = std::make_unique<TGPSReceiverOwner>();
+  gpsView_ = std::make_unique<GPSView>(*receiverOwner_);
+  gpsView_->ResetCrossingTracker = [] {
+    if (const auto& reset = notAvailableServices().ResetCrossingTracker) reset();
+  };
+  receiverHandlers_ = std::make_unique<ReceiverHandlers>(*receiverOwner_, *gpsView_);
+  append(installed_, InstallGPSViewHooks(*gpsView_));
+
   window_ = make ? make() : std::make_unique<TQLARDMainMDI>(programFolder, documentsFolder);
+  window_->AttachGPSView(gpsView_.get());
+  MainCommands& commands = window_->Commands();
+  commands.StoreSynchSettings = [gps = gpsView_.get()] { gps->StoreSynchSettings(); };
+  commands.ReloadSynchSettings = [gps = gpsView_.get()] { gps->ShowSynchSettings(true); };
   // The chooser of counting intervals is made at start-up and remembers its
   // place under "TurningMovementCount".
   countChooser_ = std::make_unique<TurningMovementCountFormChooser>(

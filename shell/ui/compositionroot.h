@@ -22,6 +22,9 @@ class TQLARDMainMDI;
 class TurningMovementCountFormChooser;
 class RenderHooks;
 class CycleLengthChooser;
+class GPSView;
+class ReceiverHandlers;
+class TGPSReceiverOwner;
 
 class WendrelRoot {
 public:
@@ -36,6 +39,8 @@ public:
   WendrelRoot& operator=(const WendrelRoot&) = delete;
 
   TQLARDMainMDI& Window() const { return *window_; }
+  TGPSReceiverOwner& ReceiverOwner() const { return *receiverOwner_; }
+  GPSView& GPS() const { return *gpsView_; }
 
 private:
   DesktopServices desktop_;
@@ -45,6 +50,12 @@ private:
   std::unique_ptr<RenderHooks> renderHooks_;
   std::unique_ptr<CycleLengthChooser> cycleChooser_;
   ShellFormPlacements placements_;
+  // The program's GPS receiver, the GPS View's class procedures and the
+  // handlers of the receiver's events: application state, not part of the
+  // document.
+  std::unique_ptr<TGPSReceiverOwner> receiverOwner_;
+  std::unique_ptr<GPSView> gpsView_;
+  std::unique_ptr<ReceiverHandlers> receiverHandlers_;
   std::vector<ScopedInstall> installed_;
   // Goes first, while everything it uses is still installed.
   std::unique_ptr<TQLARDMainMDI> window_;

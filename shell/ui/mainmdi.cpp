@@ -6,6 +6,8 @@
 #include "model/network.h"
 #include "model/preferences.h"
 #include "editing/diagrampopup.h"
+#include "gps/gpsview.h"
+#include "gps/ui/gpsstatusform.h"
 #include "model/ui/numofintersectsdlg.h"
 #include "model/ui/timingplanmenu.h"
 #include "shell/timingplancommands.h"
@@ -166,6 +168,12 @@ TQLARDMainMDI::~TQLARDMainMDI() {
   TAboutBox::setAboutActionHook(nullptr);
   SetUndoActionView(nullptr);
   delete outline_;  // it reaches the commands while it goes
+  // The GPS View stores its settings as when the user closes it.
+  if (gps_) gps_->Runner = nullptr;
+  if (QPointer<TGPSStatusForm> gpsForm = TGPSStatusForm::Instance()) {
+    gpsForm->close();
+    delete gpsForm;
+  }
   diagramCommands_.reset();
   commands_.reset();  // closes the document, which frees the diagram windows
 }
@@ -329,6 +337,25 @@ void TQLARDMainMDI::createActions() {
                           [this] { OpenTTandDReport(this, MdiArea, commands_->GetSelectedDiagram(true)); });
   ViewTTandDReport->setProperty("helpContext", 195);
   ViewTTandDReport->setEnabled(false);
+  // GPS: the window, tracking and trip-log recording.
+  ViewGPS = make(QStringLiteral("&GPS View..."), QStringLiteral("Set up the GPS receiver, track and record trip logs"),
+                 QKeySequence(Qt::Key_F8), [this] {
+                   if (gps_) TGPSStatusForm::ShowGPSView(*gps_, this);
+                 });
+  ToggleGPSConnection = make(QStringLiteral("&Start GPS Tracking"), QStringLiteral("Start or stop GPS tracking"),
+                             QKeySequence(QStringLiteral("Ctrl+G")), [this] {
+                               if (gps_) gps_->ToggleGPSConnection();
+                             });
+  StartLoggingAction = make(QStringLiteral("Start &Logging Trips"), QStringLiteral("Start or stop recording a trip log"),
+                            QKeySequence(QStringLiteral("Ctrl+J")), [this] {
+                              if (gps_) gps_->ToggleLogging();
+                            });
+  ViewGPS->setProperty("helpContext", GPSViewHelpContext);
+  ToggleGPSConnection->setProperty("helpContext", GPSViewHelpContext);
+  StartLoggingAction->setProperty("helpContext", 200);
+  ToggleGPSConnection->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  StartLoggingAction->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  StartLoggingAction->setEnabled(false);
 
   HelpUsersManual = make(QStringLiteral("User's Manual"), QStringLiteral("Open the user's manual"), {}, [this] {
     QDesktopServices::openUrl(QUrl::fromLocalFile(commands_->UsersManualPath));
@@ -338,6 +365,23 @@ void TQLARDMainMDI::createActions() {
   HelpAbout = make(QStringLiteral("&About..."), QStringLiteral("Version of the program"), {}, [this] {
     TAboutBox box(this, false);
     box.exec();
+  });
+}
+
+void TQLARDMainMDI::AttachGPSView(GPSView* view) {
+  gps_ = view;
+  if (!view) return;
+  view->Runner = [this](const std::function<void()>& command) { return run(command); };
+  // Images 39/40 and 37/38 of the design: start and stop.
+  connect(view, &GPSView::trackingCaptionChanged, this, [this](const GPSActionCaption& c) {
+    ToggleGPSConnection->setText(c.Text);
+    ToggleGPSConnection->setIcon(style()->standardIcon(c.ImageIndex == 40 ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+  });
+  connect(view, &GPSView::loggingCaptionChanged, this, [this](const GPSActionCaption& c) {
+    StartLoggingAction->setText(c.Text);
+    StartLoggingAction->setEnabled(c.Enabled);
+    StartLoggingAction->setIcon(
+        style()->standardIcon(c.ImageIndex == 38 ? QStyle::SP_BrowserStop : QStyle::SP_DialogSaveButton));
   });
 }
 
@@ -403,6 +447,7 @@ void TQLARDMainMDI::createMenus() {
   view->addAction(ViewArterialDiagram);
   view->addAction(ViewTTandDReport);
   view->addAction(ViewIntersection);
+  view->addAction(ViewGPS);
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->addAction(QStringLiteral("&Cascade"), this, [this] { run([this] { MdiArea->cascadeSubWindows(); }); });
@@ -434,6 +479,8 @@ void TQLARDMainMDI::createMenus() {
   ToolBar->addAction(FileSave);
   ToolBar->addSeparator();
   ToolBar->addAction(EditToggleDiagramType);
+  ToolBar->addAction(ToggleGPSConnection);
+  ToolBar->addAction(StartLoggingAction);
   createTimingPlanButton();
   ToolBar->addSeparator();
   ZoomLabel = new QLabel(QStringLiteral(" Zoom: "), this);

@@ -22,6 +22,8 @@ class QToolButton;
 
 namespace wl {
 
+class GPSView;
+struct GPSActionCaption;
 class TDiagramView;
 class TProgressDlg;
 
@@ -114,6 +116,10 @@ public:
   QAction *ViewOutline = nullptr, *ViewArterialDiagram = nullptr;
   QAction* ViewNetworkParameters = nullptr;
   QAction* ViewTTandDReport = nullptr;
+  // View > GPS View and the tool bar's tracking and logging: they run the
+  // GPS View's class procedures, which the composition root attaches.
+  QAction *ViewGPS = nullptr, *ToggleGPSConnection = nullptr, *StartLoggingAction = nullptr;
+  void AttachGPSView(GPSView* view);
   QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
   static constexpr int StatusPanelWidth = 150;
 
@@ -159,6 +165,7 @@ private:
   std::unique_ptr<MainCommands> commands_;
   std::unique_ptr<ShellDiagramCommands> diagramCommands_;
   std::unique_ptr<UndoActionView> undoAction_;
+  GPSView* gps_ = nullptr;
   QPointer<TProgressDlg> progress_;
   QPointer<QMdiSubWindow> outline_;
   QString programFolder_, documentsFolder_;

@@ -61,6 +61,25 @@ TEST(GPSReceiver, GapsLongerThanTheToleranceInterruptOnce) {
   EXPECT_EQ(interruptions, 1) << "0 disables the test";
 }
 
+TEST(GPSReceiver, AGapOfExactlyTheToleranceIsTolerated) {
+  // Fix times in days carry rounding: a second between fixes must not read
+  // as a little more than a second.
+  struct Case {
+    int tolerance;
+    const char* next;
+    int interruptions;
+  };
+  for (const Case& c : {Case{1, "100001", 0}, Case{1, "100002", 1}, Case{2, "100002", 0}, Case{7, "100007", 0},
+                        Case{7, "100008", 1}}) {
+    ClockedNMEAReceiver r;
+    r.SetToleratedInterruption(c.tolerance);
+    int interruptions = 0;
+    QObject::connect(&r, &TGPSReceiver::OnSignalInterrupted, [&](TGPSReceiver*) { ++interruptions; });
+    r.feed(fixAt("095959") + fixAt("100000") + fixAt(c.next));
+    EXPECT_EQ(interruptions, c.interruptions) << c.tolerance << " s, " << c.next;
+  }
+}
+
 TEST(GPSReceiver, RawDataLogKeepsTheNewestLines) {
   ClockedNMEAReceiver r;
   int updates = 0;

@@ -1,6 +1,6 @@
 // The owner of the program's receiver: the class of each receiver type, the
 // replacement when the type changes, the port settings copied only while
-// disconnected, and the tracking sounds.
+// disconnected.
 #include "gps/earthmatereceiver.h"
 #include "gps/garminreceiver.h"
 #include "gps/nmeareceiver.h"
@@ -9,22 +9,15 @@
 #include "platform/installslots.h"
 #include "platform/services.h"
 #include "platform/settings.h"
+#include "support/pseudoterminal.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace wl {
 namespace {
 
 class FakeReceiver : public TGPSReceiver {};
-
-struct RecordingSounds : SoundPlayer {
-  QStringList played;
-  void play(const QString& fileName) override { played << fileName; }
-};
 
 TEST(ReceiverOwnerTest, TheFactoryMakesTheReceiverOfTheType) {
   test::ScriptedPrompts prompts;
@@ -65,16 +58,11 @@ TEST(ReceiverOwnerTest, TheFactoryMakesTheReceiverOfTheType) {
 }
 
 TEST(ReceiverOwnerTest, PortSettingsAreCopiedOnlyWhileDisconnected) {
-  char name[256] = {};
-  int master = -1, slave = -1;
-  termios raw{};
-  cfmakeraw(&raw);
-  ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
+  test::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
   test::TempSettingsRoot root;
-  SettingsStore::writeString(QStringLiteral("COM5"), QString::fromLocal8Bit(name), QStringLiteral("SerialPorts"));
+  SettingsStore::writeString(QStringLiteral("COM5"), pty.path(), QStringLiteral("SerialPorts"));
   test::ScriptedPrompts prompts;
-  RecordingSounds sounds;
-  const ScopedInstall installed(installSoundPlayer, &sounds);
 
   TGPSReceiverOwner owner;
   TGPSConnectionRecord settings = DefaultGPSConnectionRecord();
@@ -82,25 +70,19 @@ TEST(ReceiverOwnerTest, PortSettingsAreCopiedOnlyWhileDisconnected) {
   settings.ComPort = 5;
   settings.Baud = 9600;
   settings.ToleratedInterruption = 0;
-  GPSConnectionSettings.Sounds = GsndTracking;
   owner.ApplyReceiverSettings(settings);
   EXPECT_EQ(owner.Receiver()->Baud(), 9600);
   EXPECT_EQ(owner.Receiver()->ToleratedInterruption(), 1) << "0 seconds count as 1";
   ASSERT_TRUE(owner.StartGPSTracking());
   EXPECT_TRUE(owner.StartGPSTracking()) << "already tracking";
-  EXPECT_EQ(sounds.played, QStringList{QStringLiteral("TrackingStarted.Wav")}) << "once per transition";
   settings.Baud = 4800;
   owner.ApplyReceiverSettings(settings);
   EXPECT_EQ(owner.Receiver()->Baud(), 9600) << "connected: the port stays as it is";
   owner.StopGPSTracking();
   owner.StopGPSTracking();
-  EXPECT_EQ(sounds.played.size(), 2);
-  EXPECT_EQ(sounds.played.back(), QStringLiteral("TrackingStopped.Wav"));
+  EXPECT_FALSE(owner.Tracking());
   owner.ApplyReceiverSettings(settings);
   EXPECT_EQ(owner.Receiver()->Baud(), 4800);
-  ::close(master);
-  ::close(slave);
-  ResetApplicationSettings();
 }
 
 }  // namespace

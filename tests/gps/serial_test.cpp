@@ -4,6 +4,7 @@
 #include "gps/garminreceiver.h"
 #include "gps/nmeareceiver.h"
 #include "platform/settings.h"
+#include "support/pseudoterminal.h"
 #include "support/testsupport.h"
 
 #include <QDeadlineTimer>
@@ -22,43 +23,6 @@
 using namespace wl;
 using namespace wl::test;
 
-namespace {
-
-class PseudoTerminal {
-public:
-  PseudoTerminal() {
-    char name[256] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&master_, &slave_, name, &raw, nullptr) == 0) {
-      path_ = QString::fromLocal8Bit(name);
-      fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-  }
-  ~PseudoTerminal() {
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-  }
-  bool ok() const { return !path_.isEmpty(); }
-  const QString& path() const { return path_; }
-  // Writes what the terminal takes now; returns the number of bytes taken.
-  qsizetype write(const char* data, qsizetype n) {
-    const ssize_t w = ::write(master_, data, size_t(n));
-    return w < 0 ? 0 : w;
-  }
-  QByteArray readAvailable() {
-    QByteArray out;
-    char buf[512];
-    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) out.append(buf, n);
-    return out;
-  }
-
-private:
-  int master_ = -1, slave_ = -1;
-  QString path_;
-};
-
-}  // namespace
 
 TEST(SerialPort, ACaptureReplayedThroughAPseudoTerminalGivesTheSameFixes) {
   PseudoTerminal pty;

@@ -161,12 +161,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("SetDrivingSideMenuHook"),
       // Diagram files of older versions.
       QStringLiteral("installOlderDgmFormats"),
-      // The GPS View's trip list and actions.
-      QStringLiteral("TTripLogViewHooks::AddListRow"),
-      QStringLiteral("TTripLogViewHooks::RefreshListRow"),
-      QStringLiteral("TTripLogViewHooks::RemoveListRow"),
-      QStringLiteral("TTripLogViewHooks::ClearTripList"),
-      QStringLiteral("TTripLogViewHooks::RefreshActions"),
       // Trip-log points tables.
       QStringLiteral("TTripLogViewHooks::ClosePointsTables"),
       QStringLiteral("TTripLogViewHooks::SelectPoints"),
@@ -196,6 +190,13 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::WriteAAPArtery"),
       QStringLiteral("NotAvailableServices::OpenAAPDocument"),
       QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
+      // Live GPS: the positions dialog, the network view's vehicle, the
+      // intersection-crossing check and the diagrams' marker.
+      QStringLiteral("NotAvailableServices::ShowIntersectionGPSPosition"),
+      QStringLiteral("NotAvailableServices::RepaintNetworkViewWithVehicle"),
+      QStringLiteral("NotAvailableServices::CheckIntersectionCrossing"),
+      QStringLiteral("NotAvailableServices::UpdateGPSMarker"),
+      QStringLiteral("NotAvailableServices::ResetCrossingTracker"),
   };
   const QStringList before = InstallSlotsAtDefault();
   open();

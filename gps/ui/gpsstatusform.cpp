@@ -1,0 +1,864 @@
+#include "gps/ui/gpsstatusform.h"
+
+#include "gps/gpsreceiver.h"
+#include "gps/receiverowner.h"
+#include "gps/triplog.h"
+#include "gps/triplogcollection.h"
+#include "gps/triplogreport.h"
+#include "model/document.h"
+#include "model/intersectionlink.h"
+#include "model/lists.h"
+#include "model/network.h"
+#include "platform/services.h"
+#include "platform/settings.h"
+#include "shell/controls/ui/customcontrols.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSerialPortInfo>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace wl {
+
+namespace {
+
+QPointer<TGPSStatusForm>& instance() {
+  static QPointer<TGPSStatusForm> form;
+  return form;
+}
+
+// Restored at the next creation.
+int activePage = 0;
+
+// The pages' help contexts, in page order.
+constexpr int PageHelpContexts[] = {197, 198, 199, 200, 201, 202, 210};
+
+const int BaudRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
+
+enum TripColumn { CName, CDate, CTime, CDay, CType, CPeriod, CDuration, CSize, TripColumnCount };
+constexpr int LogRole = Qt::UserRole + 1;
+
+QColor colourOf(uint32_t ref) {  // $00BBGGRR
+  return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
+}
+uint32_t refOf(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
+
+// A numeric list shows the item with the number, and reads as the number of
+// the selected item (4800 when none is).
+void selectNumber(QComboBox* list, int value) { list->setCurrentIndex(list->findText(QString::number(value))); }
+int numberOf(const QComboBox* list) { return list->currentIndex() < 0 ? 4800 : list->currentText().toInt(); }
+
+class HeadingArrowBox : public QWidget {
+public:
+  explicit HeadingArrowBox(const double& heading) : heading_(heading) { setMinimumSize(64, 64); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(rect());
+    const std::vector<QPointF> arrow = HeadingArrow(heading_, width(), height());
+    p.setBrush(QColor(0x80, 0, 0));  // maroon
+    p.drawPolygon(arrow.data(), int(arrow.size()));
+  }
+
+private:
+  const double& heading_;
+};
+
+class SkyPlotBox : public QWidget {
+public:
+  explicit SkyPlotBox(GPSView& view) : view_(view) { setMinimumSize(160, 160); }
+
+  // The plot is the largest square in the middle of the box.
+  QRect plotRect() const {
+    const int side = std::min(width(), height());
+    return QRect((width() - side) / 2, (height() - side) / 2, side, side);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect box = plotRect();
+    p.translate(box.topLeft());
+    const int side = box.width();
+    p.setBrush(Qt::white);
+    p.setPen(Qt::black);
+    p.drawEllipse(QRect(0, 0, side - 1, side - 1));
+    p.setBrush(Qt::NoBrush);
+    // 45 degrees of elevation.
+    p.drawEllipse(QRect(side / 4, side / 4, side / 2, side / 2));
+    if (!view_.Receiver()) return;
+    for (const SkyPlotDot& dot : SkyPlotDots(*view_.Receiver(), side, side)) {
+      static const QColor colours[] = {Qt::gray, Qt::green, Qt::yellow, Qt::red};
+      p.setPen(Qt::NoPen);
+      p.setBrush(colours[int(dot.Colour)]);
+      p.drawEllipse(QPoint(dot.X, dot.Y), 4, 4);
+      p.setPen(Qt::black);
+      p.drawText(QPoint(dot.X, dot.Y), QString::number(dot.Prn));
+    }
+  }
+
+private:
+  GPSView& view_;
+};
+
+QComboBox* comboOf(const QStringList& items) {
+  auto* box = new QComboBox;
+  box->addItems(items);
+  return box;
+}
+
+}  // namespace
+
+TGPSStatusForm* TGPSStatusForm::Instance() { return instance().data(); }
+
+TGPSStatusForm* TGPSStatusForm::ShowGPSView(GPSView& view, QWidget* parent) {
+  if (TGPSStatusForm* form = instance()) {
+    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+    form->show();
+    form->raise();
+    form->activateWindow();
+    return form;
+  }
+  auto* form = new TGPSStatusForm(view, parent);
+  form->show();
+  view.UpdateLoggingActionCaption();
+  view.UpdateTrackingActionCaption();
+  TripLogs().FillTripListView();
+  view.ShowReceiverStatus();
+  return form;
+}
+
+TGPSStatusForm::TGPSStatusForm(GPSView& view, QWidget* parent) : QWidget(parent, Qt::Window), view_(view) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName(QStringLiteral("GPSStatusForm"));
+  setWindowTitle(QStringLiteral("GPS View"));
+  instance() = this;
+
+  auto* layout = new QVBoxLayout(this);
+  StatusLabel = new QLabel;
+  StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+  layout->addWidget(StatusLabel);
+  Pages = new QTabWidget;
+  Pages->addTab(PositionPage = makePosition(), QStringLiteral("Position"));
+  Pages->addTab(SatellitesPage = makeSatellites(), QStringLiteral("Satellites"));
+  Pages->addTab(ClocksPage = makeClocks(), QStringLiteral("Clocks"));
+  Pages->addTab(TripLogsPage = makeTripLogs(), QStringLiteral("Trip Logs"));
+  // The long option texts scroll rather than widen the window.
+  auto scrolled = [](QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
+  };
+  Pages->addTab(scrolled(OptionsPage = makeOptions()), QStringLiteral("Options"));
+  Pages->addTab(scrolled(SetupPage = makeSetup()), QStringLiteral("Setup"));
+  RawData = new QPlainTextEdit;
+  RawData->setReadOnly(true);
+  RawData->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  Pages->addTab(DiagnosticsPage = RawData, QStringLiteral("Diagnostics"));
+  layout->addWidget(Pages, 1);
+
+  // The tracking and logging commands run the main window's.
+  TrackingAction = new QAction(QStringLiteral("&Start GPS Tracking"), this);
+  LoggingAction = new QAction(QStringLiteral("Start &Logging Trips"), this);
+  TrackingAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+  LoggingAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+J")));
+  addAction(TrackingAction);
+  addAction(LoggingAction);
+  connect(TrackingAction, &QAction::triggered, this, [this] { view_.Run([this] { view_.ToggleGPSConnection(); }); });
+  connect(LoggingAction, &QAction::triggered, this, [this] { view_.Run([this] { view_.ToggleLogging(); }); });
+  auto* buttons = new QHBoxLayout;
+  TrackingButton = new QPushButton(TrackingAction->text());
+  LoggingButton = new QPushButton(LoggingAction->text());
+  HelpButton = new QPushButton(QStringLiteral("Help"));
+  connect(TrackingButton, &QPushButton::clicked, TrackingAction, &QAction::trigger);
+  connect(LoggingButton, &QPushButton::clicked, LoggingAction, &QAction::trigger);
+  connect(HelpButton, &QPushButton::clicked, this, [this] { helpViewer().showContext(HelpContext()); });
+  buttons->addWidget(TrackingButton);
+  buttons->addWidget(LoggingButton);
+  buttons->addStretch(1);
+  buttons->addWidget(HelpButton);
+  layout->addLayout(buttons);
+  for (QWidget* w : {PositionPage, SatellitesPage, ClocksPage, SetupPage}) {
+    w->setContextMenuPolicy(Qt::ActionsContextMenu);
+    w->addAction(TrackingAction);
+  }
+
+  resize(400, 420);
+  formPlacements().restore(QStringLiteral("GPSReceiverView"), this);
+  view_.SetWindow(this);
+  view_.LoadGPSConnectionSettings(false);
+  ShowSettings();
+  showSynchSettings(true);
+  Pages->setCurrentIndex(activePage);
+  connect(Pages, &QTabWidget::currentChanged, this, [this] { view_.ShowRawData(); });
+  // The trip list and the Clocks page follow the document.
+  connect(&ShownDocument().Notifier(), &DocumentNotifier::changed, this, [this](DocumentChanges what) {
+    if (what & (DCArterials | DCArterial | DCIntersection)) showSynchSettings(false);
+    if (!(what & DCPlans) || NetworkTimingPlans().empty()) return;
+    // Another plan: the choices go into the one they belong to, the new
+    // plan's come up.
+    if (CurrentPlanIndex() != shownPlan_ || NetworkTimingPlans().size() != shownPlanCount_) {
+      view_.StoreSynchSettings();
+      showSynchSettings(true);
+    }
+    checkTripLogsOfCurrentPlan();
+  });
+  connect(&ShownDocument().Notifier(), &DocumentNotifier::documentReplacing, this, [this] { shownPlan_ = -1; });
+  connect(&ShownDocument().Notifier(), &DocumentNotifier::documentReplaced, this, [this] {
+    showSynchSettings(true);
+    TripLogs().FillTripListView();
+  });
+}
+
+TGPSStatusForm::~TGPSStatusForm() {
+  if (view_.Window() == this) view_.SetWindow(nullptr);
+}
+
+int TGPSStatusForm::HelpContext() const {
+  const int page = Pages->currentIndex();
+  return page >= 0 && page < int(std::size(PageHelpContexts)) ? PageHelpContexts[page] : GPSViewHelpContext;
+}
+
+void TGPSStatusForm::closeEvent(QCloseEvent* event) {
+  activePage = Pages->currentIndex();
+  view_.StoreSynchSettings();
+  storeSettings(GPSConnectionSettings);
+  StoreGPSConnectionSettings();
+  formPlacements().save(QStringLiteral("GPSReceiverView"), this);
+  view_.SetWindow(nullptr);
+  event->accept();
+}
+
+// ---- Pages ------------------------------------------------------------------------
+
+QWidget* TGPSStatusForm::makePosition() {
+  auto* page = new QWidget;
+  auto* layout = new QHBoxLayout(page);
+  auto* form = new QFormLayout;
+  auto value = [](const char* name) {
+    auto* label = new QLabel;
+    label->setObjectName(QLatin1String(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+  };
+  form->addRow(QStringLiteral("Longitude:"), LongitudeLabel = value("LongitudeLabel"));
+  form->addRow(QStringLiteral("Latitude:"), LatitudeLabel = value("LatitudeLabel"));
+  form->addRow(QStringLiteral("Height:"), HeightLabel = value("HeightLabel"));
+  form->addRow(QStringLiteral("Speed:"), SpeedLabel = value("SpeedLabel"));
+  AccuracyCaption = new QLabel(QStringLiteral("Accuracy:"));
+  form->addRow(AccuracyCaption, AccuracyLabel = value("AccuracyLabel"));
+  AccuracyCaption->hide();
+  AccuracyLabel->hide();
+  layout->addLayout(form, 1);
+  HeadingBox = new HeadingArrowBox(heading_);
+  HeadingBox->setFixedSize(96, 96);
+  layout->addWidget(HeadingBox, 0, Qt::AlignTop);
+  return page;
+}
+
+QWidget* TGPSStatusForm::makeSatellites() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  NoSatellitePanel = new QLabel(QStringLiteral("Satellite information is not available in the Garmin Proprietary mode."));
+  NoSatellitePanel->setWordWrap(true);
+  NoSatellitePanel->hide();
+  layout->addWidget(NoSatellitePanel);
+  auto* row = new QHBoxLayout;
+  SkyPlot = new SkyPlotBox(view_);
+  row->addWidget(SkyPlot, 1);
+  ChannelList = new QPlainTextEdit;
+  ChannelList->setObjectName(QStringLiteral("ChannelList"));
+  ChannelList->setReadOnly(true);
+  ChannelList->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  ChannelList->setFixedWidth(QFontMetrics(ChannelList->font()).horizontalAdvance(QStringLiteral("000 NETD 000")) + 30);
+  row->addWidget(ChannelList);
+  layout->addLayout(row, 1);
+  return page;
+}
+
+QWidget* TGPSStatusForm::makeClocks() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  ClocksWarning = new QLabel(QStringLiteral("The receiver has no fix: Synchronize Now takes the computer's clock."));
+  ClocksWarning->setWordWrap(true);
+  layout->addWidget(ClocksWarning);
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("&Artery:"), ArteryList = new QComboBox);
+  form->addRow(QStringLiteral("&Intersection:"), IntersectionList = new QComboBox);
+  form->addRow(QStringLiteral("&Direction:"), DirectionList = comboOf({QStringLiteral("Northbound"), QStringLiteral("Southbound"),
+                                                                        QStringLiteral("Eastbound"), QStringLiteral("Westbound")}));
+  form->addRow(QStringLiteral("&Movement:"),
+               MovementList = comboOf({QStringLiteral("Through"), QStringLiteral("First Left-Turn"),
+                                       QStringLiteral("Second Left-Turn"), QStringLiteral("Pedestrian")}));
+  form->addRow(QStringLiteral("&Phase Start:"),
+               PhaseList = comboOf({QStringLiteral("Green"), QStringLiteral("Flashing Don't Walk"), QStringLiteral("Yellow"),
+                                    QStringLiteral("Red  (recommended)")}));
+  CycleStartLabel = new QLabel(QStringLiteral("Signal Cycle Start Time:"));
+  CycleStartEdit = new QDateTimeEdit;
+  CycleStartEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  form->addRow(CycleStartLabel, CycleStartEdit);
+  layout->addLayout(form);
+  SynchronizeNow = new QPushButton(QStringLiteral("Synchronize &Now"));
+  layout->addWidget(SynchronizeNow, 0, Qt::AlignLeft);
+  layout->addStretch(1);
+  connect(ArteryList, &QComboBox::activated, this, [this] { fillIntersections(0); });
+  connect(SynchronizeNow, &QPushButton::clicked, this, [this] { view_.Run([this] { view_.UpdateCycleClock(); }); });
+  connect(CycleStartEdit, &QDateTimeEdit::dateTimeChanged, this, [this] { cycleStartEdited(); });
+  return page;
+}
+
+QWidget* TGPSStatusForm::makeTripLogs() {
+  TripList = new TListViewEx;
+  TripList->setObjectName(QStringLiteral("TripList"));
+  TripList->setColumnCount(TripColumnCount);
+  TripList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Start Date"), QStringLiteral("Start Time"),
+                             QStringLiteral("Day"), QStringLiteral("Type"), QStringLiteral("Period"),
+                             QStringLiteral("Duration"), QStringLiteral("Size")});
+  TripList->setRootIsDecorated(false);
+  TripList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  TripList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  TripList->setSortColumn(CName);
+  TripList->setSortOrder(TSortOption::soAscending);
+  connect(TripList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    if (filling_ || column != CName) return;
+    auto* log = static_cast<TTripLog*>(item->data(CName, LogRole).value<void*>());
+    const bool checked = item->checkState(CName) == Qt::Checked;
+    if (!log || log->AppliesToTimingPlan(CurrentPlanIndex()) == checked) return;
+    log->SetAppliesToTimingPlan(CurrentPlanIndex(), checked);
+    MarkDocumentChanged(DCTripLogs);
+    log->NotifyChanged();
+  });
+  return TripList;
+}
+
+QWidget* TGPSStatusForm::makeOptions() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* interruptionLabel =
+      new QLabel(QStringLiteral("When recording trip logs, tolerate &interruptions from the GPS data stream of up to"));
+  interruptionLabel->setWordWrap(true);
+  layout->addWidget(interruptionLabel);
+  auto* row = new QHBoxLayout;
+  Interruption = new QSpinBox;
+  Interruption->setRange(0, 2147483647);
+  interruptionLabel->setBuddy(Interruption);
+  row->addWidget(Interruption);
+  row->addWidget(new QLabel(QStringLiteral("seconds")));
+  row->addStretch(1);
+  layout->addLayout(row);
+
+  auto* marks = new QGroupBox(QStringLiteral("When tracking, mark on diagram"));
+  auto* markForm = new QFormLayout(marks);
+  MarkerList = comboOf({QStringLiteral("Circle with Speed Slope Bar"), QStringLiteral("Vehicle Icon")});
+  markForm->addRow(QStringLiteral("&Current GPS Position as"), MarkerList);
+  markForm->addRow(MarkTimeLine = new QCheckBox(QStringLiteral("Mark all &positions at current time with a horizontal line")));
+  markForm->addRow(MarkPositionLine = new QCheckBox(QStringLiteral("Mark all times at current position with a &vertical line")));
+  markForm->addRow(ShowCycleTime = new QCheckBox(QStringLiteral("&Show the current cycle time")));
+  LineThickness = new QSpinBox;
+  LineThickness->setRange(0, 9999);
+  markForm->addRow(QStringLiteral("Line &thickness (pixels)"), LineThickness);
+  MarkColour = new QPushButton;
+  PenStyleList = new QComboBox;
+  auto* penRow = new QHBoxLayout;
+  penRow->addWidget(MarkColour);
+  penRow->addWidget(PenStyleList, 1);
+  markForm->addRow(QStringLiteral("Colour and style"), penRow);
+  layout->addWidget(marks);
+
+  auto* sounds = new QGroupBox(QStringLiteral("Make sounds when"));
+  auto* soundLayout = new QVBoxLayout(sounds);
+  auto* band = new QHBoxLayout;
+  band->addWidget(BandSounds = new QCheckBox(QStringLiteral("I'm going to arrive &within")));
+  SecondsOfTolerance = new QDoubleSpinBox;
+  SecondsOfTolerance->setRange(0.01, 100);
+  SecondsOfTolerance->setDecimals(3);
+  band->addWidget(SecondsOfTolerance);
+  band->addWidget(new QLabel(QStringLiteral("seconds of a red-to-green transition")));
+  soundLayout->addLayout(band);
+  soundLayout->addWidget(TrackingSound = new QCheckBox(QStringLiteral("&Tracking starts or trip log recording is interrupted")));
+  soundLayout->addWidget(PointSound = new QCheckBox(QStringLiteral("&A trip log point is recorded")));
+  soundLayout->addWidget(CoordinateSound = new QCheckBox(QStringLiteral("A&n intersection coordinate is recorded")));
+  soundLayout->addWidget(CrossingSound = new QCheckBox(QStringLiteral("I &cross the center of an intersection")));
+  // The long text wraps beside its box.
+  OnceSound = new QCheckBox;
+  auto* onceLabel = onceLabel_ = new QLabel(QStringLiteral(
+      "&Sound just once per intersection even if GPS noise suggests multiple possible crossings there and the first one "
+      "is probably a false alarm."));
+  onceLabel->setWordWrap(true);
+  onceLabel->setBuddy(OnceSound);
+  auto* onceRow = new QHBoxLayout;
+  onceRow->addSpacing(20);
+  onceRow->addWidget(OnceSound, 0, Qt::AlignTop);
+  onceRow->addWidget(onceLabel, 1);
+  soundLayout->addLayout(onceRow);
+  layout->addWidget(sounds);
+
+  // Speech recognition is not part of the program: the group stays off.
+  VoiceGroup = new QGroupBox(QStringLiteral("&Use voice command recognition"));
+  VoiceGroup->setCheckable(true);
+  auto* voice = new QVBoxLayout(VoiceGroup);
+  voice->addWidget(new QLabel(QStringLiteral("Mic Level:")));
+  auto* ack = new QGroupBox(QStringLiteral("Acknowledge recognized commands"));
+  auto* ackLayout = new QHBoxLayout(ack);
+  ackLayout->addWidget(new QRadioButton(QStringLiteral("&Silently")));
+  ackLayout->addWidget(new QRadioButton(QStringLiteral("&With a Tone")));
+  ackLayout->addWidget(new QRadioButton(QStringLiteral("By &Repeating the Command")));
+  voice->addWidget(ack);
+  VoiceGroup->setEnabled(false);
+  layout->addWidget(VoiceGroup);
+
+  AutoSaveGroup = new QGroupBox(QStringLiteral("&Automatically save file while recording trip logs"));
+  AutoSaveGroup->setCheckable(true);
+  auto* save = new QHBoxLayout(AutoSaveGroup);
+  auto* saveLabel = new QLabel(QStringLiteral("&Save the file after every"));
+  save->addWidget(saveLabel);
+  SaveFrequency = new QSpinBox;
+  saveLabel->setBuddy(SaveFrequency);
+  SaveFrequency->setRange(1, 2147483647);
+  save->addWidget(SaveFrequency);
+  save->addWidget(new QLabel(QStringLiteral("readings")));
+  layout->addWidget(AutoSaveGroup);
+  layout->addStretch(1);
+
+  connect(Interruption, &QSpinBox::valueChanged, this, [this] { interruptionChanged(); });
+  connect(SaveFrequency, &QSpinBox::valueChanged, this, [this] { interruptionChanged(); });
+  connect(BandSounds, &QCheckBox::toggled, SecondsOfTolerance, &QWidget::setEnabled);
+  connect(CrossingSound, &QCheckBox::toggled, OnceSound, &QWidget::setEnabled);
+  connect(CrossingSound, &QCheckBox::toggled, onceLabel, &QWidget::setEnabled);
+  for (QCheckBox* box : {MarkTimeLine, MarkPositionLine, ShowCycleTime})
+    connect(box, &QCheckBox::toggled, this, [this] { markOptionsChanged(); });
+  connect(MarkerList, &QComboBox::currentIndexChanged, this, [this] { markOptionsChanged(); });
+  connect(LineThickness, &QSpinBox::valueChanged, this, [this] { markOptionsChanged(); });
+  connect(PenStyleList, &QComboBox::currentIndexChanged, this, [this] { markOptionsChanged(); });
+  connect(MarkColour, &QPushButton::clicked, this, [this] {
+    const QColor c = QColorDialog::getColor(colourOf(markColour_), this);
+    if (!c.isValid()) return;
+    markColour_ = refOf(c);
+    markOptionsChanged();
+  });
+  return page;
+}
+
+QWidget* TGPSStatusForm::makeSetup() {
+  auto* page = new QWidget;
+  auto* form = new QFormLayout(page);
+  ReceiverType = comboOf({QStringLiteral("NMEA 0183 Standard Compatible"), QStringLiteral("DeLorme Earthmate"),
+                          QStringLiteral("Garmin in Proprietary Mode")});
+  form->addRow(QStringLiteral("&Receiver:"), ReceiverType);
+  PortList = new QComboBox;
+  for (int n = 1; n <= 256; ++n) PortList->addItem(QStringLiteral("COM%1").arg(n));
+  form->addRow(QStringLiteral("&Port:"), PortList);
+  // The serial device that stands for the port number.
+  DeviceList = new QComboBox;
+  DeviceList->setObjectName(QStringLiteral("DeviceList"));
+  DeviceList->setEditable(true);
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) DeviceList->addItem(info.systemLocation());
+  form->addRow(QStringLiteral("De&vice:"), DeviceList);
+  QStringList bauds;
+  for (int b : BaudRates) bauds << QString::number(b);
+  form->addRow(QStringLiteral("&Baud rate:"), BaudList = comboOf(bauds));
+  form->addRow(QStringLiteral("&Data bits:"), DataBitsList = comboOf({QStringLiteral("5"), QStringLiteral("6"),
+                                                                       QStringLiteral("7"), QStringLiteral("8")}));
+  form->addRow(QStringLiteral("&Stop bits:"), StopBitsList = comboOf({QStringLiteral("1"), QStringLiteral("2")}));
+  form->addRow(QStringLiteral("P&arity:"),
+               ParityList = comboOf({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"),
+                                     QStringLiteral("Mark"), QStringLiteral("Space")}));
+  form->addRow(QStringLiteral("So&ftware flow:"),
+               SoftwareFlowList = comboOf({QStringLiteral("None"), QStringLiteral("Receive"), QStringLiteral("Transmit"),
+                                           QStringLiteral("Both")}));
+  HardwareFlowGroup = new QGroupBox(QStringLiteral("Hardware flow"));
+  auto* hw = new QHBoxLayout(HardwareFlowGroup);
+  hw->addWidget(UseDTR = new QCheckBox(QStringLiteral("&Use DTR")));
+  hw->addWidget(UseRTS = new QCheckBox(QStringLiteral("Us&e RTS")));
+  hw->addWidget(RequireDSR = new QCheckBox(QStringLiteral("&Require DSR")));
+  hw->addWidget(RequireCTS = new QCheckBox(QStringLiteral("Require &CTS")));
+  // The serial layer handshakes only with RTS and CTS; the DTR and DSR bits
+  // stay in the record for the other program.
+  UseDTR->setEnabled(false);
+  RequireDSR->setEnabled(false);
+  form->addRow(HardwareFlowGroup);
+  form->addRow(TurnDTROn = new QCheckBox(QStringLiteral("&Turn DTR On")));
+  connect(ReceiverType, &QComboBox::activated, this, [this] { receiverTypeChanged(); });
+  connect(PortList, &QComboBox::currentIndexChanged, this, [this] { showDeviceOfPort(); });
+  connect(DeviceList, &QComboBox::currentTextChanged, this, [this] { storeDeviceOfPort(); });
+  return page;
+}
+
+// ---- Settings ---------------------------------------------------------------------
+
+void TGPSStatusForm::storeSettings(TGPSConnectionRecord& r) {
+  r.ReceiverType = uint8_t(std::max(0, ReceiverType->currentIndex()));
+  r.ComPort = uint16_t(PortList->currentIndex() + 1);
+  r.Baud = numberOf(BaudList);
+  r.DataBits = uint16_t(numberOf(DataBitsList));
+  r.StopBits = uint16_t(numberOf(StopBitsList));
+  r.Parity = uint8_t(std::max(0, ParityList->currentIndex()));
+  r.SWFlow = uint8_t(std::max(0, SoftwareFlowList->currentIndex()));
+  r.EnableDTROnOpen = TurnDTROn->isChecked();
+  r.HWFlowOptions = uint8_t((UseDTR->isChecked() ? HwfUseDTR : 0) | (UseRTS->isChecked() ? HwfUseRTS : 0) |
+                            (RequireDSR->isChecked() ? HwfRequireDSR : 0) | (RequireCTS->isChecked() ? HwfRequireCTS : 0));
+  r.ToleratedInterruption = Interruption->value();
+  r.PositionMark = uint8_t(std::max(0, MarkerList->currentIndex()));
+  r.MarkTimeLine = MarkTimeLine->isChecked();
+  r.MarkPositionLine = MarkPositionLine->isChecked();
+  r.ShowCycleTime = ShowCycleTime->isChecked();
+  r.MarkLineWidth = LineThickness->value();
+  r.MarkColor = int32_t(markColour_);
+  r.MarkPenStyle = uint8_t(std::max(0, PenStyleList->currentIndex()));
+  storeBandSound(r);
+  storeTrackingSound(r);
+  storeLiveOptions(r);
+}
+
+void TGPSStatusForm::storeLiveOptions(TGPSConnectionRecord& r) {
+  r.AutoSave = AutoSaveGroup->isChecked();
+  r.AutoSavePoints = SaveFrequency->value();
+  uint8_t sounds = r.Sounds & GsndTracking;
+  if (PointSound->isChecked()) sounds |= GsndTripLogPoint;
+  if (CoordinateSound->isChecked()) sounds |= GsndCoordinate;
+  if (CrossingSound->isChecked()) sounds |= GsndCrossing;
+  if (!OnceSound->isChecked()) sounds |= GsndEveryCrossing;
+  r.Sounds = sounds;
+}
+
+void TGPSStatusForm::storeTrackingSound(TGPSConnectionRecord& r) {
+  r.Sounds = uint8_t((r.Sounds & ~GsndTracking) | (TrackingSound->isChecked() ? GsndTracking : 0));
+}
+
+void TGPSStatusForm::storeBandSound(TGPSConnectionRecord& r) {
+  r.BandArrivalSounds = BandSounds->isChecked();
+  r.BandArrivalTolerance = float(SecondsOfTolerance->value());
+}
+
+void TGPSStatusForm::ShowSettings() {
+  const TGPSConnectionRecord& r = GPSConnectionSettings;
+  filling_ = true;
+  ReceiverType->setCurrentIndex(r.ReceiverType < 3 ? r.ReceiverType : -1);
+  PortList->setCurrentIndex(r.ComPort >= 1 && r.ComPort <= 256 ? r.ComPort - 1 : -1);
+  showDeviceOfPort();
+  selectNumber(BaudList, r.Baud);
+  selectNumber(DataBitsList, r.DataBits);
+  selectNumber(StopBitsList, r.StopBits);
+  ParityList->setCurrentIndex(r.Parity < 5 ? r.Parity : -1);
+  SoftwareFlowList->setCurrentIndex(r.SWFlow < 4 ? r.SWFlow : -1);
+  TurnDTROn->setChecked(r.EnableDTROnOpen);
+  UseDTR->setChecked(r.HWFlowOptions & HwfUseDTR);
+  UseRTS->setChecked(r.HWFlowOptions & HwfUseRTS);
+  RequireDSR->setChecked(r.HWFlowOptions & HwfRequireDSR);
+  RequireCTS->setChecked(r.HWFlowOptions & HwfRequireCTS);
+  Interruption->setValue(r.ToleratedInterruption);
+  MarkerList->setCurrentIndex(r.PositionMark < 2 ? r.PositionMark : 0);
+  MarkTimeLine->setChecked(r.MarkTimeLine);
+  MarkPositionLine->setChecked(r.MarkPositionLine);
+  ShowCycleTime->setChecked(r.ShowCycleTime);
+  LineThickness->setValue(r.MarkLineWidth);
+  markColour_ = uint32_t(r.MarkColor);
+  BandSounds->setChecked(r.BandArrivalSounds);
+  SecondsOfTolerance->setValue(double(r.BandArrivalTolerance));
+  SecondsOfTolerance->setEnabled(BandSounds->isChecked());
+  TrackingSound->setChecked(r.Sounds & GsndTracking);
+  PointSound->setChecked(r.Sounds & GsndTripLogPoint);
+  CoordinateSound->setChecked(r.Sounds & GsndCoordinate);
+  CrossingSound->setChecked(r.Sounds & GsndCrossing);
+  OnceSound->setChecked(!(r.Sounds & GsndEveryCrossing));
+  OnceSound->setEnabled(CrossingSound->isChecked());
+  onceLabel_->setEnabled(CrossingSound->isChecked());
+  AutoSaveGroup->setChecked(r.AutoSave);
+  SaveFrequency->setValue(r.AutoSavePoints);
+  // The line samples in the mark colour and thickness: plain painting.
+  const int style = r.MarkPenStyle;
+  PenStyleList->clear();
+  static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
+  for (Qt::PenStyle s : styles) {
+    QPixmap sample(80, 12);
+    sample.fill(Qt::white);
+    QPainter p(&sample);
+    p.setPen(QPen(colourOf(markColour_), std::clamp(int(r.MarkLineWidth), 1, 6), s));
+    p.drawLine(2, 6, 78, 6);
+    p.end();
+    PenStyleList->addItem(QIcon(sample), QString());
+  }
+  PenStyleList->setIconSize(QSize(80, 12));
+  PenStyleList->setCurrentIndex(style < 5 ? style : 0);
+  QPixmap swatch(16, 16);
+  swatch.fill(colourOf(markColour_));
+  MarkColour->setIcon(QIcon(swatch));
+  enableSetupControls(r.ReceiverType);
+  filling_ = false;
+}
+
+void TGPSStatusForm::enableSetupControls(int type) {
+  NoSatellitePanel->setVisible(type == RTGarmin);
+  const bool portSettings = type != RTEarthmate;
+  for (QWidget* w : std::initializer_list<QWidget*>{BaudList, DataBitsList, StopBitsList, ParityList, SoftwareFlowList,
+                                                    HardwareFlowGroup, TurnDTROn}) {
+    w->setEnabled(portSettings);
+    if (auto* form = qobject_cast<QFormLayout*>(SetupPage->layout()))
+      if (QWidget* label = form->labelForField(w)) label->setEnabled(portSettings);
+  }
+  UseDTR->setEnabled(false);
+  RequireDSR->setEnabled(false);
+}
+
+void TGPSStatusForm::ChooseReceiverType(int type) {
+  ReceiverType->setCurrentIndex(type);
+  receiverTypeChanged();
+}
+
+void TGPSStatusForm::receiverTypeChanged() {
+  storeSettings(GPSConnectionSettings);
+  ApplyReceiverTypeDefaults(GPSConnectionSettings, TGPSReceiverType(GPSConnectionSettings.ReceiverType));
+  ShowSettings();
+}
+
+void TGPSStatusForm::interruptionChanged() {
+  if (filling_) return;
+  if (TGPSReceiver* receiver = view_.Receiver()) receiver->SetToleratedInterruption(std::max(1, Interruption->value()));
+}
+
+void TGPSStatusForm::markOptionsChanged() {
+  if (filling_) return;
+  TGPSConnectionRecord& r = GPSConnectionSettings;
+  r.MarkTimeLine = MarkTimeLine->isChecked();
+  r.MarkPositionLine = MarkPositionLine->isChecked();
+  r.ShowCycleTime = ShowCycleTime->isChecked();
+  r.PositionMark = uint8_t(std::max(0, MarkerList->currentIndex()));
+  r.MarkLineWidth = LineThickness->value();
+  r.MarkColor = int32_t(markColour_);
+  r.MarkPenStyle = uint8_t(std::max(0, PenStyleList->currentIndex()));
+}
+
+void TGPSStatusForm::showDeviceOfPort() {
+  const bool was = filling_;
+  filling_ = true;
+  DeviceList->setEditText(SerialPortDevicePath(PortList->currentIndex() + 1));
+  filling_ = was;
+}
+
+void TGPSStatusForm::storeDeviceOfPort() {
+  if (filling_ || PortList->currentIndex() < 0 || DeviceList->currentText().isEmpty()) return;
+  SettingsStore::writeString(QStringLiteral("COM%1").arg(PortList->currentIndex() + 1), DeviceList->currentText(),
+                             QStringLiteral("SerialPorts"));
+}
+
+void TGPSStatusForm::selectPort(int port) { PortList->setCurrentIndex(port >= 1 && port <= 256 ? port - 1 : -1); }
+
+// ---- Receiver pages ----------------------------------------------------------------
+
+void TGPSStatusForm::showStatus(const QString& text) { StatusLabel->setText(text); }
+
+void TGPSStatusForm::showPosition(const GPSPositionTexts& texts, double heading) {
+  ClocksWarning->hide();
+  LongitudeLabel->setText(texts.Longitude);
+  LatitudeLabel->setText(texts.Latitude);
+  HeightLabel->setText(texts.Height);
+  SpeedLabel->setText(texts.Speed);
+  AccuracyLabel->setText(texts.Accuracy);
+  AccuracyCaption->setVisible(texts.AccuracyValid);
+  AccuracyLabel->setVisible(texts.AccuracyValid);
+  heading_ = heading;
+  HeadingBox->update();
+}
+
+void TGPSStatusForm::showNoFix() { ClocksWarning->show(); }
+
+void TGPSStatusForm::showChannelSummary(const QStringList& lines) {
+  const bool hadFocus = ChannelList->hasFocus();
+  ChannelList->setPlainText(lines.join(QLatin1Char('\n')));
+  ChannelList->moveCursor(QTextCursor::Start);
+  if (hadFocus) ChannelList->clearFocus();
+  SkyPlot->update();
+}
+
+std::vector<SkyPlotDot> TGPSStatusForm::SkyDots() const {
+  const int side = static_cast<SkyPlotBox*>(SkyPlot)->plotRect().width();
+  return view_.Receiver() ? SkyPlotDots(*view_.Receiver(), side, side) : std::vector<SkyPlotDot>{};
+}
+
+bool TGPSStatusForm::rawDataPageActive() const { return Pages->currentWidget() == DiagnosticsPage; }
+
+void TGPSStatusForm::showRawData(const QStringList& lines) { RawData->setPlainText(lines.join(QLatin1Char('\n'))); }
+
+void TGPSStatusForm::trackingStopped() {
+  ChannelList->clear();
+  ClocksWarning->show();
+  SkyPlot->update();
+}
+
+void TGPSStatusForm::showActionCaptions(const GPSActionCaption& tracking, const GPSActionCaption& logging) {
+  TrackingAction->setText(tracking.Text);
+  TrackingButton->setText(tracking.Text);
+  LoggingAction->setText(logging.Text);
+  LoggingAction->setEnabled(logging.Enabled);
+  LoggingButton->setText(logging.Text);
+  LoggingButton->setEnabled(logging.Enabled);
+}
+
+// ---- Clocks ---------------------------------------------------------------------------
+
+GPSSynchSettings TGPSStatusForm::synchSettings() const {
+  GPSSynchSettings s;
+  // Plans are added at the end: the shown one keeps its index until a plan
+  // is removed.
+  s.Plan = NetworkTimingPlans().size() >= shownPlanCount_ ? shownPlan_ : -1;
+  s.CycleStart = shownCycleStart_;
+  s.Artery = std::max(0, ArteryList->currentIndex());
+  s.Intersection = std::max(0, IntersectionList->currentIndex());
+  s.PhaseStart = std::max(0, PhaseList->currentIndex());
+  s.Movement = std::max(0, MovementList->currentIndex());
+  s.Direction = std::max(0, DirectionList->currentIndex()) + 4;
+  return s;
+}
+
+void TGPSStatusForm::showSynchSettings(bool fromPlan) {
+  if (NetworkTimingPlans().empty()) return;
+  const NetworkTimingPlanRecord& plan = CurrentPlan();
+  const bool was = filling_;
+  filling_ = true;
+  int artery = plan.SynchronizedArtery, node = plan.SynchronizedIntersection;
+  if (fromPlan) {
+    shownPlan_ = CurrentPlanIndex();
+    shownPlanCount_ = NetworkTimingPlans().size();
+    PhaseList->setCurrentIndex(plan.SynchronizedIndication < 4 ? plan.SynchronizedIndication : 3);
+    MovementList->setCurrentIndex(plan.SynchronizedMovement < 4 ? plan.SynchronizedMovement : 0);
+    DirectionList->setCurrentIndex(plan.SynchronizedDirection >= 4 && plan.SynchronizedDirection <= 7
+                                       ? plan.SynchronizedDirection - 4
+                                       : 0);
+    shownCycleStart_ = plan.SignalCycleStartTime;
+    showCycleStart(shownCycleStart_);
+  }
+  const int previousArtery = ArteryList->currentIndex(), previousNode = IntersectionList->currentIndex();
+  fillArteries();
+  if (artery < 0 || artery >= ArteryList->count()) artery = 0;
+  ArteryList->setCurrentIndex(std::min(ArteryList->count() - 1, std::max(artery, previousArtery)));
+  if (node < 0) node = 0;
+  fillIntersections(std::max(node, previousNode));
+  filling_ = was;
+}
+
+void TGPSStatusForm::fillArteries() {
+  ArteryList->clear();
+  ForEachArterialFrame([this](TDiagramForm* w) { ArteryList->addItem(w->Caption); });
+}
+
+void TGPSStatusForm::fillIntersections(int keep) {
+  IntersectionList->clear();
+  if (TDiagramForm* w = StrictArterialFrameAt(ArteryList->currentIndex() + 1))
+    for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next)
+      IntersectionList->addItem(IntersectionDisplayName(n->Parameters()));
+  if (keep >= IntersectionList->count()) keep = 0;
+  IntersectionList->setCurrentIndex(IntersectionList->count() ? keep : -1);
+  SynchronizeNow->setEnabled(ArteryList->currentIndex() >= 0 && IntersectionList->currentIndex() >= 0);
+}
+
+void TGPSStatusForm::showCycleStart(TDateTime utc) {
+  TDateTime local = 0;
+  const bool shown = utc != 0.0 && UTCToLocalTime(utc, local);
+  if (shown) shownCycleStart_ = utc;
+  const bool was = filling_;
+  filling_ = true;
+  static const QDateTime firstShown = QDateTime::currentDateTime();
+  CycleStartEdit->setDateTime(shown ? DateTimeToQDateTime(local, Qt::LocalTime) : firstShown);
+  CycleStartLabel->setEnabled(shown);
+  filling_ = was;
+}
+
+void TGPSStatusForm::cycleStartEdited() {
+  if (filling_ || NetworkTimingPlans().empty()) return;
+  const QDateTime local = CycleStartEdit->dateTime();
+  const TDateTime utc = LocalTimeToUTC(QDateTimeToDateTime(local));
+  CurrentPlan().SignalCycleStartTime = utc;
+  shownCycleStart_ = utc;
+  CycleStartLabel->setEnabled(true);
+  MarkDocumentChanged(DCPlans);
+}
+
+// ---- The trip list -----------------------------------------------------------------
+
+QTreeWidgetItem* TGPSStatusForm::rowOf(const TTripLog* log) const {
+  for (int i = 0; i < TripList->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = TripList->topLevelItem(i);
+    if (item->data(CName, LogRole).value<void*>() == log) return item;
+  }
+  return nullptr;
+}
+
+void TGPSStatusForm::fillRow(QTreeWidgetItem* item, TTripLog* log) {
+  const TTripListRow row = TripListRowOf(log);
+  item->setData(CName, LogRole, QVariant::fromValue<void*>(log));
+  item->setText(CName, log->DisplayName());
+  item->setText(CDate, row.Date);
+  item->setText(CTime, row.Time);
+  item->setText(CDay, row.DayName);
+  item->setData(CDay, LogRole, row.DayNumber);
+  item->setText(CType, row.TypeText);
+  item->setText(CPeriod, row.PeriodText);
+  item->setData(CPeriod, LogRole, row.Period);
+  item->setText(CDuration, log->DurationText());
+  item->setText(CSize, QString::number(log->Points.size()));
+  item->setTextAlignment(CSize, Qt::AlignRight | Qt::AlignVCenter);
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(CName, log->AppliesToTimingPlan(CurrentPlanIndex()) ? Qt::Checked : Qt::Unchecked);
+  const QColor colour = colourOf(log->DisplayColor());
+  for (int c = 0; c < TripColumnCount; ++c) item->setForeground(c, colour);
+}
+
+void TGPSStatusForm::addTripRow(TTripLog* log, bool showRow) {
+  filling_ = true;
+  QTreeWidgetItem* item = rowOf(log);
+  if (!item) item = new QTreeWidgetItem(TripList);
+  fillRow(item, log);
+  filling_ = false;
+  if (showRow) TripList->scrollToItem(item);
+}
+
+void TGPSStatusForm::refreshTripRow(TTripLog* log) {
+  if (QTreeWidgetItem* item = rowOf(log)) {
+    filling_ = true;
+    item->setText(CDuration, log->DurationText());
+    item->setText(CSize, QString::number(log->Points.size()));
+    filling_ = false;
+  }
+}
+
+void TGPSStatusForm::removeTripRow(TTripLog* log) { delete rowOf(log); }
+
+void TGPSStatusForm::clearTripList() { TripList->clear(); }
+
+void TGPSStatusForm::checkTripLogsOfCurrentPlan() {
+  filling_ = true;
+  for (int i = 0; i < TripList->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = TripList->topLevelItem(i);
+    if (auto* log = static_cast<TTripLog*>(item->data(CName, LogRole).value<void*>()))
+      item->setCheckState(CName, log->AppliesToTimingPlan(CurrentPlanIndex()) ? Qt::Checked : Qt::Unchecked);
+  }
+  filling_ = false;
+}
+
+}  // namespace wl

@@ -1,0 +1,202 @@
+// The GPS View window on the offscreen platform: the Setup page's receiver
+// types and serial device, the interruption field, the help of each page,
+// the trip list through the collection's hooks, and the Clocks page's
+// choices stored into the plan they belong to.
+#include "gps/gpsreceiver.h"
+#include "gps/kinematicrun.h"
+#include "gps/receiverowner.h"
+#include "gps/triplogcollection.h"
+#include "gps/ui/gpsstatusform.h"
+#include "model/documentfixture.h"
+#include "model/timingplans.h"
+#include "platform/settings.h"
+#include "shell/controls/ui/customcontrols.h"
+#include "support/testsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace wl {
+namespace {
+
+class GPSStatusFormTest : public test::DocumentTest {
+protected:
+  void SetUp() override {
+    test::DocumentTest::SetUp();
+    GPSConnectionSettings = DefaultGPSConnectionRecord();
+    form = new TGPSStatusForm(view, nullptr);
+  }
+  void TearDown() override {
+    delete form.data();
+    GPSConnectionSettings = DefaultGPSConnectionRecord();
+    test::DocumentTest::TearDown();
+  }
+  test::TempSettingsRoot settings;
+  test::ScriptedPrompts prompts;
+  TGPSReceiverOwner owner;
+  GPSView view{owner};
+  QPointer<TGPSStatusForm> form;
+};
+
+TEST_F(GPSStatusFormTest, ReceiverTypesSetTheirPortDefaultsAndControls) {
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("GPS View"));
+  EXPECT_EQ(view.Window(), form.data());
+  form->ChooseReceiverType(RTGarmin);
+  TGPSConnectionRecord r{};
+  form->storeSettings(r);
+  EXPECT_EQ(r.ReceiverType, RTGarmin);
+  EXPECT_EQ(r.Baud, 9600);
+  EXPECT_EQ(r.HWFlowOptions, HwfUseRTS) << "RTS only";
+  EXPECT_EQ(r.SWFlow, 0);
+  EXPECT_TRUE(r.EnableDTROnOpen);
+  EXPECT_EQ(form->BaudList->currentText(), QStringLiteral("9600"));
+  EXPECT_TRUE(form->UseRTS->isChecked());
+  EXPECT_FALSE(form->RequireCTS->isChecked());
+  EXPECT_TRUE(form->TurnDTROn->isChecked());
+  EXPECT_FALSE(form->NoSatellitePanel->isHidden());
+
+  // The Earthmate: every port control but the port itself is off.
+  form->ChooseReceiverType(RTEarthmate);
+  EXPECT_TRUE(form->NoSatellitePanel->isHidden());
+  EXPECT_TRUE(form->PortList->isEnabled());
+  EXPECT_TRUE(form->DeviceList->isEnabled());
+  const QList<QWidget*> portControls = {form->BaudList,         form->DataBitsList,      form->StopBitsList,
+                                       form->ParityList,       form->SoftwareFlowList,  form->HardwareFlowGroup,
+                                       form->UseRTS,           form->RequireCTS,        form->TurnDTROn};
+  for (QWidget* w : portControls)
+    EXPECT_FALSE(w->isEnabledTo(form)) << w->metaObject()->className();
+
+  // NMEA: the handshakes the serial layer cannot make stay off, their bits
+  // kept in the record.
+  GPSConnectionSettings.HWFlowOptions = HwfUseDTR | HwfRequireDSR | HwfRequireCTS;
+  form->ShowSettings();
+  form->ChooseReceiverType(RTNMEAStandard);
+  EXPECT_EQ(GPSConnectionSettings.Baud, 4800);
+  EXPECT_EQ(GPSConnectionSettings.HWFlowOptions, HwfUseRTS | HwfRequireCTS);
+  EXPECT_TRUE(form->BaudList->isEnabled());
+  EXPECT_FALSE(form->UseDTR->isEnabled());
+  EXPECT_FALSE(form->RequireDSR->isEnabled());
+  GPSConnectionSettings.HWFlowOptions = HwfUseDTR | HwfRequireDSR;
+  form->ShowSettings();
+  form->storeSettings(r);
+  EXPECT_EQ(r.HWFlowOptions, HwfUseDTR | HwfRequireDSR) << "shown disabled, kept";
+}
+
+TEST_F(GPSStatusFormTest, TheDeviceChosenForAPortIsStoredForIt) {
+  form->PortList->setCurrentIndex(4);
+  form->DeviceList->setEditText(QStringLiteral("/dev/ttyUSB3"));
+  EXPECT_EQ(SettingsStore::readString(QStringLiteral("COM5"), SettingsFallback::CurrentOnly, QStringLiteral("SerialPorts")).value_or(QString()),
+            QStringLiteral("/dev/ttyUSB3"));
+  EXPECT_EQ(SerialPortDevicePath(5), QStringLiteral("/dev/ttyUSB3"));
+  form->PortList->setCurrentIndex(5);
+  EXPECT_EQ(form->DeviceList->currentText(), SerialPortDevicePath(6));
+  TGPSConnectionRecord r{};
+  form->storeSettings(r);
+  EXPECT_EQ(r.ComPort, 6);
+}
+
+TEST_F(GPSStatusFormTest, AnInterruptionOfZeroGivesTheReceiverOneSecond) {
+  view.ApplyReceiverSettings();
+  ASSERT_TRUE(view.Receiver());
+  form->Interruption->setValue(12);
+  EXPECT_EQ(view.Receiver()->ToleratedInterruption(), 12);
+  form->Interruption->setValue(0);
+  EXPECT_EQ(view.Receiver()->ToleratedInterruption(), 1);
+}
+
+TEST_F(GPSStatusFormTest, TheHelpFollowsThePage) {
+  const int contexts[] = {197, 198, 199, 200, 201, 202, 210};
+  ASSERT_EQ(form->Pages->count(), int(std::size(contexts)));
+  for (int page = 0; page < form->Pages->count(); ++page) {
+    form->Pages->setCurrentIndex(page);
+    EXPECT_EQ(form->HelpContext(), contexts[page]) << form->Pages->tabText(page).toStdString();
+  }
+}
+
+TEST_F(GPSStatusFormTest, ClosingStoresTheSettingsAndForgetsTheWindow) {
+  form->ChooseReceiverType(RTGarmin);
+  form->close();
+  EXPECT_EQ(view.Window(), nullptr);
+  TGPSConnectionRecord stored{};
+  ReadGPSConnectionSettings(stored);
+  EXPECT_EQ(stored.ReceiverType, RTGarmin);
+  EXPECT_EQ(stored.Baud, 9600);
+}
+
+}  // namespace
+}  // namespace wl
+
+namespace wl {
+namespace {
+
+constexpr double StartDay = 45500.25;
+
+TEST_F(GPSStatusFormTest, TheTripListShowsARowPerLog) {
+  test::KinematicArtery artery;
+  TTripLog* log =
+      TripLogs().Add(test::KinematicRun(-300, 0, 30).cruiseFeet(3000).sample(artery.Frame, 1.0, StartDay, StartDay));
+  log->Header.Name.assign(QStringLiteral("Morning run"));
+  log->SetAppliesToTimingPlan(CurrentPlanIndex(), true);
+  form->addTripRow(log, true);
+  form->addTripRow(log, false);
+  ASSERT_EQ(form->TripList->topLevelItemCount(), 1) << "one row per log";
+  QTreeWidgetItem* row = form->TripList->topLevelItem(0);
+  const QStringList headers = {QStringLiteral("Name"), QStringLiteral("Start Date"), QStringLiteral("Start Time"),
+                               QStringLiteral("Day"), QStringLiteral("Type"), QStringLiteral("Period"),
+                               QStringLiteral("Duration"), QStringLiteral("Size")};
+  for (int c = 0; c < headers.size(); ++c) EXPECT_EQ(form->TripList->headerItem()->text(c), headers[c]);
+  EXPECT_EQ(row->text(0), QStringLiteral("Morning run"));
+  EXPECT_EQ(row->text(6), log->DurationText());
+  EXPECT_EQ(row->text(7), QString::number(log->Points.size()));
+  EXPECT_EQ(row->checkState(0), Qt::Checked);
+  const uint32_t c = log->DisplayColor();
+  EXPECT_EQ(row->foreground(0).color(), QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+
+  // A click on the box: the log no longer applies to the plan.
+  row->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(log->AppliesToTimingPlan(CurrentPlanIndex()));
+  EXPECT_FALSE(DiagramSaved());
+
+  log->Points.resize(log->Points.size() / 2);
+  form->refreshTripRow(log);
+  EXPECT_EQ(row->text(7), QString::number(log->Points.size()));
+  form->removeTripRow(log);
+  EXPECT_EQ(form->TripList->topLevelItemCount(), 0);
+}
+
+TEST_F(GPSStatusFormTest, TheClockChoicesGoIntoThePlanTheyBelongTo) {
+  test::KinematicArtery artery;
+  form->showSynchSettings(true);
+  ASSERT_EQ(form->ArteryList->count(), 1);
+  ASSERT_EQ(form->IntersectionList->count(), 4);
+  EXPECT_TRUE(form->SynchronizeNow->isEnabled());
+  form->IntersectionList->setCurrentIndex(2);
+  form->PhaseList->setCurrentIndex(1);
+  form->DirectionList->setCurrentIndex(3);
+  // A plan is added and chosen: the page's choices stay with the first.
+  AddCopyOfTimingPlan(false);
+  NetworkParms().CurrentTimingPlan = 1;
+  MarkDocumentChanged(DCPlans);
+  EXPECT_EQ(NetworkTimingPlans()[0].SynchronizedIntersection, 2);
+  EXPECT_EQ(NetworkTimingPlans()[0].SynchronizedIndication, 1);
+  EXPECT_EQ(NetworkTimingPlans()[0].SynchronizedDirection, 7);
+  EXPECT_EQ(form->PhaseList->currentIndex(), NetworkTimingPlans()[1].SynchronizedIndication);
+
+  // After a plan was removed nothing is stored by index.
+  const uint8_t own = NetworkTimingPlans()[1].SynchronizedIndication;
+  form->PhaseList->setCurrentIndex(own == 2 ? 1 : 2);
+  NetworkTimingPlans().erase(NetworkTimingPlans().begin());
+  NetworkParms().CurrentTimingPlan = 0;
+  MarkDocumentChanged(DCPlans);
+  EXPECT_EQ(NetworkTimingPlans()[0].SynchronizedIndication, own) << "the second plan's own choice";
+}
+
+}  // namespace
+}  // namespace wl
