@@ -2,6 +2,7 @@
 
 #include "diagram/ui/diagramview.h"
 #include "diagram/ui/optimizeform.h"
+#include "files/filekinds.h"
 #include "model/diagramwindow.h"
 #include "model/network.h"
 #include "model/preferences.h"
@@ -373,6 +374,15 @@ void TQLARDMainMDI::createMenus() {
   copy->addAction(EditCopyDiagram);
   copy->addAction(EditCopyIntersection);
   copy->addAction(EditCopyTemplate);
+  EditCopyGeoCoordinates = copy->addMenu(QStringLiteral("&Geographic Coordinates"));
+  for (const auto& [text, format] : {std::pair{"&Geographic Coordinates as &Text Table", int(FKCoordinates)},
+                                     std::pair{"Geographic Coordinates as GP&X", int(FKGpx)},
+                                     std::pair{"Geographic Coordinates as Google &KML", int(FKKml)}})
+    EditCopyGeoCoordinates->addAction(make(QString::fromLatin1(text),
+                                           QStringLiteral("Copy every intersection's geographic coordinates"), {},
+                                           [this, format] { commands_->EditCopyGeoCoordinatesExecute(format); }));
+  for (QAction* a : EditCopyGeoCoordinates->actions()) a->setProperty("helpContext", 90);
+  enableGeoCoordinateCopy(false);
   edit->addAction(EditPaste);
   edit->addSeparator();
   edit->addAction(EditPreviousPage);
@@ -703,6 +713,11 @@ void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) 
   // Either computation may enable Paste; the intersection states come with a selection.
   if (s.Paste) EditPaste->setEnabled(true);
   diagramCommands_->ApplyKeyStates();
+}
+
+void TQLARDMainMDI::enableGeoCoordinateCopy(bool enabled) {
+  EditCopyGeoCoordinates->menuAction()->setEnabled(enabled);
+  for (QAction* a : EditCopyGeoCoordinates->actions()) a->setEnabled(enabled);
 }
 
 void TQLARDMainMDI::setZoomBox(int index, bool enabled) {

@@ -90,6 +90,7 @@ public:
   QAction* EditCopyDiagram = nullptr;
   QAction* EditCopyIntersection = nullptr;
   QAction* EditCopyTemplate = nullptr;
+  QMenu* EditCopyGeoCoordinates = nullptr;  // its three formats
   QAction* EditPaste = nullptr;
   QAction* EditToggleDiagramType = nullptr;
   QAction *EditPreviousPage = nullptr, *EditNextPage = nullptr, *EditFlipOrientation = nullptr;
@@ -125,6 +126,7 @@ public:
   void setCaption(const QString& caption) override { setWindowTitle(caption); }
   void applyActionStates(const ActionStates& states) override;
   void applyIntersectionActions(const IntersectionActionStates& states) override;
+  void enableGeoCoordinateCopy(bool enabled) override;
   void setZoomBox(int index, bool enabled) override;
   ActiveChild activeChild() override;
   void showDiagramWindow(TDiagramForm* window) override;
