@@ -234,6 +234,16 @@ void TQLARDMainMDI::createActions() {
   EditCopyTemplate = make(QStringLiteral("&Template"),
                           QStringLiteral("Copy the look of the selected diagram to the clipboard"), {},
                           [this] { commands_->EditCopyTemplateExecute(); });
+  const std::pair<const char*, int> geoCopies[3] = {{"&Geographic Coordinates as &Text Table", FKCoordinates},
+                                                    {"Geographic Coordinates as GP&X", FKGpx},
+                                                    {"Geographic Coordinates as Google &KML", FKKml}};
+  for (int i = 0; i < 3; ++i) {
+    const int format = geoCopies[i].second;
+    EditCopyGeoCoordinates[i] = make(QString::fromLatin1(geoCopies[i].first),
+                                     QStringLiteral("Copy every intersection's geographic coordinates"), {},
+                                     [this, format] { commands_->EditCopyGeoCoordinatesExecute(format); });
+    EditCopyGeoCoordinates[i]->setProperty("helpContext", 90);
+  }
   EditToggleDiagramType = make(QStringLiteral("Toggle Diagram Type"),
                                QStringLiteral("Switch between Time-Space, Platoon-Progression and Time-Location"),
                                QKeySequence(QStringLiteral("Ctrl+T")),
@@ -374,14 +384,8 @@ void TQLARDMainMDI::createMenus() {
   copy->addAction(EditCopyDiagram);
   copy->addAction(EditCopyIntersection);
   copy->addAction(EditCopyTemplate);
-  EditCopyGeoCoordinates = copy->addMenu(QStringLiteral("&Geographic Coordinates"));
-  for (const auto& [text, format] : {std::pair{"&Geographic Coordinates as &Text Table", int(FKCoordinates)},
-                                     std::pair{"Geographic Coordinates as GP&X", int(FKGpx)},
-                                     std::pair{"Geographic Coordinates as Google &KML", int(FKKml)}})
-    EditCopyGeoCoordinates->addAction(make(QString::fromLatin1(text),
-                                           QStringLiteral("Copy every intersection's geographic coordinates"), {},
-                                           [this, format] { commands_->EditCopyGeoCoordinatesExecute(format); }));
-  for (QAction* a : EditCopyGeoCoordinates->actions()) a->setProperty("helpContext", 90);
+  EditCopyGeoCoordinatesMenu = copy->addMenu(QStringLiteral("&Geographic Coordinates"));
+  EditCopyGeoCoordinatesMenu->addActions({std::begin(EditCopyGeoCoordinates), std::end(EditCopyGeoCoordinates)});
   enableGeoCoordinateCopy(false);
   edit->addAction(EditPaste);
   edit->addSeparator();
@@ -716,8 +720,8 @@ void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) 
 }
 
 void TQLARDMainMDI::enableGeoCoordinateCopy(bool enabled) {
-  EditCopyGeoCoordinates->menuAction()->setEnabled(enabled);
-  for (QAction* a : EditCopyGeoCoordinates->actions()) a->setEnabled(enabled);
+  EditCopyGeoCoordinatesMenu->menuAction()->setEnabled(enabled);
+  for (QAction* a : EditCopyGeoCoordinates) a->setEnabled(enabled);
 }
 
 void TQLARDMainMDI::setZoomBox(int index, bool enabled) {

@@ -90,7 +90,8 @@ public:
   QAction* EditCopyDiagram = nullptr;
   QAction* EditCopyIntersection = nullptr;
   QAction* EditCopyTemplate = nullptr;
-  QMenu* EditCopyGeoCoordinates = nullptr;  // its three formats
+  QMenu* EditCopyGeoCoordinatesMenu = nullptr;
+  QAction* EditCopyGeoCoordinates[3] = {};  // text table, GPX, KML
   QAction* EditPaste = nullptr;
   QAction* EditToggleDiagramType = nullptr;
   QAction *EditPreviousPage = nullptr, *EditNextPage = nullptr, *EditFlipOrientation = nullptr;
