@@ -28,17 +28,7 @@ constexpr double SmallestExtentFeet = 8.0;
 
 TPositionAverage AverageOfMeasurements(const TGPSPositionMeasurementArray& measurements) {
   TPositionAverage a;
-  TECEF sum{0, 0, 0};
-  int count = 0;
-  for (const GPSPositionMeasurement& m : measurements) {
-    if (!MeasurementHasPosition(m) || !MeasurementHasHeight(m)) continue;
-    const TECEF p = GeodeticToECEF(m.Latitude, m.Longitude, m.Height);
-    for (int i = 0; i < 3; ++i) sum[i] += p[i];
-    ++count;
-  }
-  if (count == 0) return a;
-  const TECEF mean{sum[0] / count, sum[1] / count, sum[2] / count};
-  ECEFToGeodetic(mean, a.Latitude, a.Longitude, a.Height);
+  if (!AverageOfMeasurementPositions(measurements, a.Latitude, a.Longitude, a.Height)) return TPositionAverage{};
   GeodeticToECEF(a.Latitude, a.Longitude, 0.0, a.Surface);
   a.Valid = true;
   return a;

@@ -145,6 +145,8 @@ TIntersectGPSPositionForm::TIntersectGPSPositionForm(QWidget* parent) : QDialog(
   PositionList->setEditTriggers(QAbstractItemView::EditKeyPressed);
   PositionList->onCompare = [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return compareRows(a, b); };
   PositionList->header()->setStretchLastSection(false);
+  // The description takes the width the numbers leave.
+  PositionList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   PositionList->header()->setSectionResizeMode(CName, QHeaderView::Stretch);
   Map = new TPositionMapView(this);
   splitter_ = new QSplitter(Qt::Vertical);

@@ -720,6 +720,7 @@ void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) 
 }
 
 void TQLARDMainMDI::enableGeoCoordinateCopy(bool enabled) {
+  if (!EditCopyGeoCoordinatesMenu) return;  // before the menus exist
   EditCopyGeoCoordinatesMenu->menuAction()->setEnabled(enabled);
   for (QAction* a : EditCopyGeoCoordinates) a->setEnabled(enabled);
 }
