@@ -873,6 +873,26 @@ void IntersectionEditor::GetDistanceFromTripLogsBtnClick(EditorDialogs& dialogs)
   ApplyTripLogDistance(dialogs.ChooseTripLogDistance(node_));
 }
 
+void IntersectionEditor::GPSPositionBtnClick(EditorDialogs& dialogs) {
+  while (node_ && node_->Intersection) {
+    bool checkDistances = false;
+    const int answer = dialogs.ShowGPSPositions(diagram_, node_, fields_.Name, checkDistances);
+    if (answer != EditorDialogs::OK && answer != EditorDialogs::Next && answer != EditorDialogs::Previous) return;
+    UpdateCoordinateLabels();
+    if (answer == EditorDialogs::OK || checkDistances) {
+      EditorCommitInput input = commitInput();
+      CheckStraightLineDistances(input);
+      const float taken = input.Controls.Intersection.Distance;
+      const float shown = float(readFloat(fields_.Distance));
+      if (taken != shown && !(std::isnan(taken) && std::isnan(shown))) showFloat(fields_.Distance, taken);
+    }
+    if (answer == EditorDialogs::OK) return;
+    IntersectionLink* const before = node_;
+    GoToNeighbour(answer == EditorDialogs::Next ? 0 : 1);
+    if (node_ == before) return;
+  }
+}
+
 void IntersectionEditor::LockedOffsetClick() {
   view_.OffsetEnabled = !fields_.LockedOffset;
 }

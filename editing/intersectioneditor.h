@@ -53,6 +53,13 @@ public:
   virtual double ChooseTripLogOffset(IntersectionLink* /*node*/, int /*d*/) { return 0; }
   virtual double ChooseTripLogSpeed(IntersectionLink* /*node*/, int /*d*/) { return 0; }
   virtual double ChooseTripLogDistance(IntersectionLink* /*node*/) { return 0; }
+  // The geographic positions dialog of the node: OK, Next, Previous or
+  // Cancel. On the first three it has stored its list (one undo step);
+  // checkDistances is its box for advancing to a neighbour.
+  virtual int ShowGPSPositions(TDiagramForm* /*diagram*/, IntersectionLink* /*node*/, const QString& /*name*/,
+                               bool& /*checkDistances*/) {
+    return Cancel;
+  }
 };
 
 constexpr int PhaseTableRows = 13;
@@ -257,6 +264,9 @@ public:
   void OffsetTripLogBtnClick(int d, EditorDialogs& dialogs);
   void SpeedTripLogBtnClick(int d, EditorDialogs& dialogs);
   void GetDistanceFromTripLogsBtnClick(EditorDialogs& dialogs);
+  // The positions dialog, reopened for the neighbour while the answer is
+  // Next or Previous.
+  void GPSPositionBtnClick(EditorDialogs& dialogs);
   void BandActionChange(int direction, int band);
   void SpeedChange(int approach);
   void ShowSatFlowClick();

@@ -408,6 +408,19 @@ bool ImportCoordinateShapefile(const QString& fileName, TGPSWaypointArray& waypo
 
 // ---- Writing ------------------------------------------------------------------
 
+double LongitudeWithinHalfTurn(double longitude) {
+  if (longitude > M_PI || longitude < -M_PI) longitude = std::remainder(longitude, 2 * M_PI);
+  return longitude;
+}
+
+QString KmlPlacemarkText(const QString& name, const QString& description, double longitudeDegrees,
+                         double latitudeDegrees) {
+  return QString::asprintf("<Placemark>\n  <name>%s</name>\n  <description>%s</description>\n  <Point>\n"
+                           "    <coordinates>%.8f,%.8f,0</coordinates>\n  </Point>\n</Placemark>",
+                           name.toHtmlEscaped().toUtf8().constData(),
+                           description.toHtmlEscaped().toUtf8().constData(), longitudeDegrees, latitudeDegrees);
+}
+
 namespace {
 
 // The intersection and its Everything copies, so that each is written once.
@@ -415,11 +428,6 @@ void MarkWritten(IntersectionSet& written, IntersectionLink* node) {
   written.insert(node);
   RingWalkLimit limit;
   ForEachOtherRingMember(node, LKEverything, limit, [&](TDiagramForm*, IntersectionLink* m) { written.insert(m); });
-}
-
-double LongitudeWithinHalfTurn(double longitude) {
-  if (longitude > M_PI || longitude < -M_PI) longitude = std::remainder(longitude, 2 * M_PI);
-  return longitude;
 }
 
 QString xml(const QString& text) { return text.toHtmlEscaped(); }
@@ -454,10 +462,7 @@ QString WriteCoordinateLines(int format, const QString& fileName) {
       QString name = m.Name.toQString();
       if (name == QLatin1String("(no label)")) name = display;
       if (format == FKKml)
-        items << QString::asprintf("<Placemark>\n  <name>%s</name>\n  <description>%s</description>\n  <Point>\n"
-                                   "    <coordinates>%.8f,%.8f,0</coordinates>\n  </Point>\n</Placemark>",
-                                   xml(name).toUtf8().constData(), xml(display).toUtf8().constData(), longitude,
-                                   latitude);
+        items << KmlPlacemarkText(name, display, longitude, latitude);
       else if (format == FKGpx)
         items << QString::asprintf("  <wpt lat=\"%.8f\" lon=\"%.8f\">\n   <name>%s</name>\n   <desc>%s</desc>\n"
                                    "   <sym>Dot</sym>\n  </wpt>",
@@ -473,9 +478,10 @@ QString WriteCoordinateLines(int format, const QString& fileName) {
   const QString end = format == FKKml || format == FKGpx ? QStringLiteral("\n") : QStringLiteral("\r\n");
   for (const QString& item : items) body += item + end;
   if (format == FKKml)
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://earth.google.com/kml/2.2\">\n"
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"%4\">\n"
                           "<Document> <name>%1</name>\n  <Folder> <name>%2</name>\n%3  </Folder>\n</Document>\n</kml>")
-        .arg(xml(KmlDocumentName(fileName)), xml(QFileInfo(DiagramFileName()).fileName()), body);
+        .arg(xml(KmlDocumentName(fileName)), xml(QFileInfo(DiagramFileName()).fileName()), body,
+             QLatin1String(KmlNamespace));
   if (format == FKGpx)
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.0\" creator=\"Meridane QLAR - %1\"\n"
                           "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"

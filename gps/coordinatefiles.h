@@ -52,6 +52,14 @@ bool ImportCoordinateFile(const QString& fileName, TGPSWaypointArray& waypoints)
 bool ImportCoordinateText(const QString& text, TGPSWaypointArray& waypoints);
 bool ImportCoordinateShapefile(const QString& fileName, TGPSWaypointArray& waypoints);
 
+// The namespace our KML declares.
+inline constexpr const char* KmlNamespace = "http://earth.google.com/kml/2.2";
+// A longitude (radians) brought into -pi..pi.
+double LongitudeWithinHalfTurn(double longitude);
+// One point placemark; name and description are XML-escaped here.
+QString KmlPlacemarkText(const QString& name, const QString& description, double longitudeDegrees,
+                         double latitudeDegrees);
+
 // The coordinates of every open diagram in a format (FKKml, FKGpx, anything
 // else the text table), as one text; `fileName` names the KML document.
 // Empty when no diagram is open.

@@ -44,10 +44,8 @@ double IntersectionCaptureRadius(const IntersectionRecord& intersection, double 
   return r + 26.0;
 }
 
-bool AveragedIntersectionGeography(const IntersectionLink& node, IntersectionGeography& g) {
-  g = IntersectionGeography{};
-  if (!node.Intersection) return false;
-  const auto& measurements = node.Parameters().Measurements;
+bool AverageOfMeasurementPositions(const TGPSPositionMeasurementArray& measurements, double& latitude,
+                                   double& longitude, double& height) {
   TECEF sum{0, 0, 0};
   int count = 0;
   for (const auto& m : measurements) {
@@ -58,8 +56,16 @@ bool AveragedIntersectionGeography(const IntersectionLink& node, IntersectionGeo
   }
   if (count == 0) return false;
   const TECEF mean{sum[0] / count, sum[1] / count, sum[2] / count};
+  ECEFToGeodetic(mean, latitude, longitude, height);
+  return true;
+}
+
+bool AveragedIntersectionGeography(const IntersectionLink& node, IntersectionGeography& g) {
+  g = IntersectionGeography{};
+  if (!node.Intersection) return false;
+  const auto& measurements = node.Parameters().Measurements;
   double height = 0;
-  ECEFToGeodetic(mean, g.Latitude, g.Longitude, height);
+  if (!AverageOfMeasurementPositions(measurements, g.Latitude, g.Longitude, height)) return false;
   g.Spread = GPSMeasurementSpread(measurements);
   g.CaptureRadius = IntersectionCaptureRadius(node.Parameters().Record, g.Spread);
   GeodeticToECEF(g.Latitude, g.Longitude, 0.0, g.ECEF);

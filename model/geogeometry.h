@@ -29,6 +29,11 @@ struct IntersectionGeography {
   double CaptureRadius = 0;  // ft
   TECEF ECEF{0, 0, 0};       // of the averaged position at height 0, metres
 };
+// The Earth-centred mean of the measurements that have latitude, longitude
+// and height, as latitude, longitude (radians) and height (metres); false
+// (nothing set) when none has.
+bool AverageOfMeasurementPositions(const TGPSPositionMeasurementArray& measurements, double& latitude,
+                                   double& longitude, double& height);
 // False when no measurement has latitude, longitude and height.
 bool AveragedIntersectionGeography(const IntersectionLink& node, IntersectionGeography& geography);
 // Averages the measurements that have latitude, longitude and height into

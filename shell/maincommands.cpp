@@ -11,6 +11,7 @@
 #include "platform/clipboard.h"
 #include "shell/dispatcher.h"
 #include "files/filelocks.h"
+#include "gps/coordinatefiles.h"
 #include "gps/triplogcollection.h"
 #include "gps/triplogsections.h"
 #include "model/arteryedits.h"
@@ -390,6 +391,11 @@ void MainCommands::EditCopyTemplateExecute() {
     return;
   }
   TClipboardStream(WriteTemplateStream(window)).SaveToClipboard(kTemplateClipboardFormat);
+}
+
+void MainCommands::EditCopyGeoCoordinatesExecute(int format) {
+  const QString text = WriteCoordinateLines(format, DiagramFileName());
+  if (!text.isEmpty()) clipboard().setText(text);
 }
 
 void MainCommands::EditPasteExecute() {

@@ -117,6 +117,9 @@ public:
   void EditCopyDiagramExecute(bool cut);
   void EditCopyIntersectionExecute(bool cut);
   void EditCopyTemplateExecute();
+  // Edit > Copy > Geographic Coordinates: every intersection's measurements
+  // as plain text in the format (FKCoordinates, FKGpx or FKKml).
+  void EditCopyGeoCoordinatesExecute(int format);
   void EditPasteExecute();
   // The diagram pop-up's "Split Artery into two Diagrams": the selected
   // diagram at its selected intersection.

@@ -5,6 +5,7 @@
 #include "diagram/diagramcommands.h"
 #include "diagram/splitpicture.h"
 #include "editing/ui/parameterforms.h"
+#include "gps/ui/intersectgpspositionform.h"
 #include "gps/ui/tripselectionform.h"
 #include "model/diagramform.h"
 #include "model/drivingside.h"
@@ -407,7 +408,6 @@ QWidget* TEditIntersectionDlg::createNamePage() {
   Latitude = named(new QLabel(QStringLiteral("(not set)")), QStringLiteral("Latitude"));
   Longitude = named(new QLabel(QStringLiteral("(not set)")), QStringLiteral("Longitude"));
   GPSPositionBtn = named(new QPushButton(QStringLiteral("Coordinates...")), QStringLiteral("GPSPositionBtn"));
-  GPSPositionBtn->setEnabled(false);  // the GPS position form comes with the GPS windows
   cl->addWidget(new QLabel(QStringLiteral("Latitude:")));
   cl->addWidget(Latitude);
   cl->addSpacing(12);
@@ -866,6 +866,7 @@ void TEditIntersectionDlg::connectReactions() {
   }
   onClick(LoadVolumesBtn, [this, e] { e->LoadVolumesBtnClick(*this); });
   onClick(GetDistanceFromTripLogsBtn, [this, e] { e->GetDistanceFromTripLogsBtnClick(*this); });
+  onClick(GPSPositionBtn, [this, e] { e->GPSPositionBtnClick(*this); });
   for (int d = 0; d < 2; ++d) {
     onClick(OffsetBtn[d], [this, e, d] { e->OffsetTripLogBtnClick(d, *this); });
     onClick(SpeedTripLogBtn[d], [this, e, d] { e->SpeedTripLogBtnClick(d, *this); });
@@ -1059,7 +1060,6 @@ void TEditIntersectionDlg::showView() {
   Offset->setEnabled(v.OffsetEnabled);
   OffsetUnitLabel->setEnabled(v.OffsetEnabled);
   GetDistanceFromTripLogsBtn->setEnabled(v.TripLogButtonsEnabled);
-  GPSPositionBtn->setEnabled(v.TripLogButtonsEnabled);
   for (int d = 0; d < 2; ++d) {
     setShown(OffsetBtn[d], v.OffsetTripLogBtnVisible[d]);
     OffsetBtn[d]->setEnabled(v.TripLogButtonsEnabled && v.OffsetEnabled);
@@ -1291,6 +1291,22 @@ double TEditIntersectionDlg::ChooseTripLogDistance(IntersectionLink* node) {
   TTripDistanceForm form(this, node);
   form.SetSubject(node);
   return form.exec() == QDialog::Accepted ? form.AverageDistance() : 0.0;
+}
+
+int TEditIntersectionDlg::ShowGPSPositions(TDiagramForm* diagram, IntersectionLink* node, const QString& name,
+                                           bool& checkDistances) {
+  // A new dialog for each round; it is gone before the editor moves on.
+  TIntersectGPSPositionForm form(this);
+  form.LoadMeasurements(diagram, node);
+  form.SetIntersectionName(name);
+  const int answer = form.exec();
+  checkDistances = form.CheckDistancesOnAdvance();
+  if (answer == TIntersectGPSPositionForm::ResultOK || answer == TIntersectGPSPositionForm::ResultNext ||
+      answer == TIntersectGPSPositionForm::ResultPrevious) {
+    form.SaveMeasurements(diagram, node);
+    return answer;
+  }
+  return Cancel;
 }
 
 void TEditIntersectionDlg::helpClicked() { helpViewer().showContext(HelpContext); }

@@ -233,6 +233,8 @@ private:
   double ChooseTripLogOffset(IntersectionLink* node, int d) override;
   double ChooseTripLogSpeed(IntersectionLink* node, int d) override;
   double ChooseTripLogDistance(IntersectionLink* node) override;
+  int ShowGPSPositions(TDiagramForm* diagram, IntersectionLink* node, const QString& name,
+                       bool& checkDistances) override;
 
   void applyClicked();
   void navigate(int direction);

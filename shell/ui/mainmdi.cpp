@@ -2,6 +2,7 @@
 
 #include "diagram/ui/diagramview.h"
 #include "diagram/ui/optimizeform.h"
+#include "files/filekinds.h"
 #include "model/diagramwindow.h"
 #include "model/network.h"
 #include "model/preferences.h"
@@ -241,6 +242,16 @@ void TQLARDMainMDI::createActions() {
   EditCopyTemplate = make(QStringLiteral("&Template"),
                           QStringLiteral("Copy the look of the selected diagram to the clipboard"), {},
                           [this] { commands_->EditCopyTemplateExecute(); });
+  const std::pair<const char*, int> geoCopies[3] = {{"&Geographic Coordinates as &Text Table", FKCoordinates},
+                                                    {"Geographic Coordinates as GP&X", FKGpx},
+                                                    {"Geographic Coordinates as Google &KML", FKKml}};
+  for (int i = 0; i < 3; ++i) {
+    const int format = geoCopies[i].second;
+    EditCopyGeoCoordinates[i] = make(QString::fromLatin1(geoCopies[i].first),
+                                     QStringLiteral("Copy every intersection's geographic coordinates"), {},
+                                     [this, format] { commands_->EditCopyGeoCoordinatesExecute(format); });
+    EditCopyGeoCoordinates[i]->setProperty("helpContext", 90);
+  }
   EditToggleDiagramType = make(QStringLiteral("Toggle Diagram Type"),
                                QStringLiteral("Switch between Time-Space, Platoon-Progression and Time-Location"),
                                QKeySequence(QStringLiteral("Ctrl+T")),
@@ -417,6 +428,9 @@ void TQLARDMainMDI::createMenus() {
   copy->addAction(EditCopyDiagram);
   copy->addAction(EditCopyIntersection);
   copy->addAction(EditCopyTemplate);
+  EditCopyGeoCoordinatesMenu = copy->addMenu(QStringLiteral("&Geographic Coordinates"));
+  EditCopyGeoCoordinatesMenu->addActions({std::begin(EditCopyGeoCoordinates), std::end(EditCopyGeoCoordinates)});
+  enableGeoCoordinateCopy(false);
   edit->addAction(EditPaste);
   edit->addSeparator();
   edit->addAction(EditPreviousPage);
@@ -750,6 +764,12 @@ void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) 
   // Either computation may enable Paste; the intersection states come with a selection.
   if (s.Paste) EditPaste->setEnabled(true);
   diagramCommands_->ApplyKeyStates();
+}
+
+void TQLARDMainMDI::enableGeoCoordinateCopy(bool enabled) {
+  if (!EditCopyGeoCoordinatesMenu) return;  // before the menus exist
+  EditCopyGeoCoordinatesMenu->menuAction()->setEnabled(enabled);
+  for (QAction* a : EditCopyGeoCoordinates) a->setEnabled(enabled);
 }
 
 void TQLARDMainMDI::setZoomBox(int index, bool enabled) {

@@ -92,6 +92,8 @@ public:
   QAction* EditCopyDiagram = nullptr;
   QAction* EditCopyIntersection = nullptr;
   QAction* EditCopyTemplate = nullptr;
+  QMenu* EditCopyGeoCoordinatesMenu = nullptr;
+  QAction* EditCopyGeoCoordinates[3] = {};  // text table, GPX, KML
   QAction* EditPaste = nullptr;
   QAction* EditToggleDiagramType = nullptr;
   QAction *EditPreviousPage = nullptr, *EditNextPage = nullptr, *EditFlipOrientation = nullptr;
@@ -131,6 +133,7 @@ public:
   void setCaption(const QString& caption) override { setWindowTitle(caption); }
   void applyActionStates(const ActionStates& states) override;
   void applyIntersectionActions(const IntersectionActionStates& states) override;
+  void enableGeoCoordinateCopy(bool enabled) override;
   void setZoomBox(int index, bool enabled) override;
   ActiveChild activeChild() override;
   void showDiagramWindow(TDiagramForm* window) override;

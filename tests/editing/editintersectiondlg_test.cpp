@@ -7,6 +7,7 @@
 #include "editing/ui/editintersectiondlg.h"
 #include "editing/ui/networkdlg.h"
 #include "editing/ui/parameterforms.h"
+#include "gps/ui/intersectgpspositionform.h"
 #include "editing/movementparameters.h"
 #include "editing/lanegroupparameters.h"
 #include "editing/undolist.h"
@@ -21,6 +22,7 @@
 #include "model/document.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -261,6 +263,37 @@ TEST_F(EditIntersectionDialogTest, AFactorButtonOpensTheLaneGroupParameters) {
   });
   EXPECT_FLOAT_EQ(node->Parameters().Timing(CurrentPlanIndex())->Approaches[0].Volumes[LGLeft].PeakHourFactor, 0.85f);
   DocumentUndoList()->Undo();
+  EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before);
+}
+
+TEST_F(EditIntersectionDialogTest, TheCoordinatesButtonOpensThePositionsDialogAndOKStoresItsListAsOneStep) {
+  const QByteArray before = StoreDiagramStream(nullptr);
+  const size_t count = node->Parameters().Measurements.size();
+  ASSERT_GT(count, 0u);
+  editIntersection([&](TEditIntersectionDlg& dialog) {
+    EXPECT_TRUE(dialog.GPSPositionBtn->isEnabled());
+    bool ran = false;
+    onNextModal<TIntersectGPSPositionForm>(
+        [&](TIntersectGPSPositionForm& form) {
+          EXPECT_EQ(TIntersectGPSPositionForm::Open(), &form);
+          EXPECT_EQ(form.PositionList->topLevelItemCount(), int(count));
+          EXPECT_TRUE(form.CaptionLabel->text().startsWith(dialog.NameOfInt->text()));
+          GPSPositionMeasurement m = node->Parameters().Measurements[0];
+          m.Name.assign(QStringLiteral("added"));
+          m.Latitude += 1e-6;
+          form.AddMeasurement(m);
+          form.OKBtn->click();
+        },
+        ran);
+    dialog.GPSPositionBtn->click();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(TIntersectGPSPositionForm::Open(), nullptr);
+    dialog.CancelBtn->click();
+  });
+  ASSERT_EQ(node->Parameters().Measurements.size(), count + 1);
+  EXPECT_FALSE(DiagramSaved());
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(node->Parameters().Measurements.size(), count);
   EXPECT_EQ(QByteArray(StoreDiagramStream(nullptr)), before);
 }
 

@@ -127,5 +127,42 @@ TEST_F(EditorTripLogTest, AveragesAreAppliedAndUndoneAsOneStep) {
   installDocumentUndoList(nullptr);
 }
 
+// The positions dialog as the editor's GPS button opens it: the answers in
+// order, and the intersections it was shown for.
+struct PositionsDialogs : PresetDialogs {
+  std::vector<int> answers;
+  std::vector<IntersectionLink*> shown;
+  int ShowGPSPositions(TDiagramForm*, IntersectionLink* node, const QString&, bool& checkDistances) override {
+    shown.push_back(node);
+    checkDistances = false;
+    const int answer = answers.empty() ? Cancel : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return answer;
+  }
+};
+
+TEST_F(EditorTripLogTest, PositionsDialogReopensForTheNeighbourOnNextAndPrevious) {
+  IntersectionLink* const* n = artery->Nodes.data();
+  PositionsDialogs dialogs;
+  dialogs.answers = {EditorDialogs::Next, EditorDialogs::Next, EditorDialogs::Previous, EditorDialogs::OK};
+  IntersectionEditor& e = open(n[0]);
+  e.GPSPositionBtnClick(dialogs);
+  EXPECT_EQ(dialogs.shown, (std::vector<IntersectionLink*>{n[0], n[1], n[2], n[1]}));
+  EXPECT_EQ(e.node(), n[1]);
+
+  dialogs.shown.clear();
+  dialogs.answers = {EditorDialogs::Cancel};
+  e.GPSPositionBtnClick(dialogs);
+  EXPECT_EQ(dialogs.shown, (std::vector<IntersectionLink*>{n[1]}));
+  EXPECT_EQ(e.node(), n[1]);
+
+  // Next at the last intersection: shown once, nowhere to go.
+  IntersectionEditor& last = open(artery->Nodes.back());
+  dialogs.shown.clear();
+  dialogs.answers = {EditorDialogs::Next, EditorDialogs::OK};
+  last.GPSPositionBtnClick(dialogs);
+  EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
 }  // namespace
 }  // namespace wl

@@ -800,3 +800,43 @@ TEST_F(MainWindowTest, PopupParentsOnlyOpenTheirMenusWhileTheirKeysStepAndUndoTa
 
 }  // namespace
 }  // namespace wl
+
+namespace wl {
+
+TEST_F(MainWindowTest, CopyingGeographicCoordinatesInEachFormatFollowsTheDocument) {
+  ScriptedMainWindow& window = open();
+  window.FormShow({});
+  QMenu* edit = topMenu(window, QStringLiteral("&Edit"));
+  ASSERT_TRUE(edit);
+  QAction* submenu = menuAction(edit, QStringLiteral("&Geographic Coordinates"));
+  QAction* text = menuAction(edit, QStringLiteral("&Geographic Coordinates as &Text Table"));
+  QAction* gpx = menuAction(edit, QStringLiteral("Geographic Coordinates as GP&X"));
+  QAction* kml = menuAction(edit, QStringLiteral("Geographic Coordinates as Google &KML"));
+  ASSERT_TRUE(submenu && text && gpx && kml);
+  EXPECT_FALSE(submenu->isEnabled());
+  EXPECT_EQ(kml->property("helpContext").toInt(), 90);
+  window.close();
+  root.reset();
+
+  ScriptedMainWindow& sample = openSample();
+  EXPECT_TRUE(menuAction(topMenu(sample, QStringLiteral("&Edit")), QStringLiteral("&Geographic Coordinates"))->isEnabled());
+  struct Case {
+    const char* item;
+    const char* starts;
+  } cases[] = {{"&Geographic Coordinates as &Text Table", ""},
+               {"Geographic Coordinates as GP&X", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx"},
+               {"Geographic Coordinates as Google &KML", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml"}};
+  for (const Case& c : cases) {
+    clipboard().clear();
+    menuAction(topMenu(sample, QStringLiteral("&Edit")), QString::fromLatin1(c.item))->trigger();
+    const QString copied = clipboard().text();
+    EXPECT_TRUE(copied.startsWith(QString::fromUtf8(c.starts))) << c.item;
+    EXPECT_FALSE(copied.isEmpty()) << c.item;
+  }
+  EXPECT_TRUE(clipboard().text().contains(QStringLiteral("<Placemark>")));
+  // Closing the document disables the submenu.
+  menuAction(topMenu(sample, QStringLiteral("&File")), QStringLiteral("&Close"))->trigger();
+  EXPECT_FALSE(menuAction(topMenu(sample, QStringLiteral("&Edit")), QStringLiteral("&Geographic Coordinates"))->isEnabled());
+}
+
+}  // namespace wl
