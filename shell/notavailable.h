@@ -33,10 +33,9 @@ struct NotAvailableServices {
   // to the document.
   std::function<void(const QString& fileName, int version)> MergeLoadedTimingPlans;
 
-  // Live GPS: each fix for the intersection positions dialog, the network
-  // view's vehicle, the intersection-crossing check and the diagrams'
-  // marker; the crossing check starts over with each start and stop.
-  std::function<void(TGPSReceiver& receiver)> ShowIntersectionGPSPosition;
+  // Live GPS: each fix for the network view's vehicle, the
+  // intersection-crossing check and the diagrams' marker; the crossing check
+  // starts over with each start and stop.
   std::function<void(TGPSReceiver& receiver)> RepaintNetworkViewWithVehicle;
   std::function<void(TGPSReceiver& receiver)> CheckIntersectionCrossing;
   std::function<void(TGPSReceiver& receiver)> UpdateGPSMarker;

@@ -52,7 +52,7 @@ void ReceiverHandlers::GPSReceiverGeodeticPosition(TGPSReceiver* sender) {
   if (view_.Window()) view_.ShowPosition();
   view_.UpdateLoggingActionCaption();
   const NotAvailableServices& services = notAvailableServices();
-  callService(services.ShowIntersectionGPSPosition, sender);
+  if (ShowIntersectionGPSPosition) ShowIntersectionGPSPosition();
   callService(services.RepaintNetworkViewWithVehicle, sender);
   if (sender) TripLogs().RecordReceiverPoint(*sender);
   callService(services.CheckIntersectionCrossing, sender);

@@ -5,6 +5,7 @@
 // new receiver gets them.
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 namespace wl {
 
@@ -25,6 +26,10 @@ public:
   void GPSReceiverForcedDisconnect(TGPSReceiver* sender);
   void GPSReceiverOnSignalInterrupted(TGPSReceiver* sender);
   void GPSReceiverRawDataUpdate(TGPSReceiver* sender);
+
+  // The open intersection positions dialog takes each fix; set by the
+  // composition root, which reaches the window.
+  std::function<void()> ShowIntersectionGPSPosition;
 
 private:
   void connectReceiver(TGPSReceiver* receiver);

@@ -3,6 +3,7 @@
 #include "gps/coordinatefiles.h"
 #include "gps/coordinatetext.h"
 #include "gps/ui/dialogbuttons.h"
+#include "gps/ui/geographicposform.h"
 #include "model/diagramform.h"
 #include "model/geogeometry.h"
 #include "model/lists.h"
@@ -30,10 +31,6 @@ namespace {
 constexpr int WaypointListHelp = 232;
 const QString Unassigned = QStringLiteral("(unassigned)");
 const QString PlacementName = QStringLiteral("GPSWaypointList");
-
-// The distance offer of the geographic-position entry follows every
-// assignment that added a measurement.
-void OfferDistanceRecalculationAfterAssignment() {}
 
 QString IntersectionText(const IntersectionLink* node) {
   return node && node->Intersection ? IntersectionDisplayName(node->Parameters()) : Unassigned;
@@ -399,7 +396,7 @@ int TWaypointListForm::OKBtnClick() {
                                          if (addToOwner_ && ShowsSameIntersection(ownerShows_, node)) addToOwner_(m);
                                        });
   if (assigned > 0) {
-    OfferDistanceRecalculationAfterAssignment();
+    OfferDistanceRecalculation(this);
     arterialListEvents().refreshNetworkLayout();
   }
   return assigned;

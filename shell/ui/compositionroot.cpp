@@ -32,6 +32,7 @@
 #include "shell/ui/progressdlg.h"
 #include "editing/undo_snapshots.h"
 #include "files/paste.h"
+#include "gps/ui/intersectgpspositionform.h"
 #include "gps/ui/waypointlistform.h"
 #include "model/linking.h"
 
@@ -99,9 +100,22 @@ void ImportPastedCoordinates(const QString& text) {
 
 // What a receiver's download shows in the main window: its one progress
 // dialog, freed once the events of the download are handled (the dialog's
-// own Cancel ends the download).
+// own Cancel ends the download), the GPS View's status, and the open
+// positions dialog, which takes downloaded waypoints.
 class MainWindowDownloadViews : public ReceiverDownloadViews {
 public:
+  explicit MainWindowDownloadViews(GPSView& gps) : gps_(gps) {}
+  void showReceiverStatus() override {
+    gps_.ShowReceiverStatus();
+    gps_.UpdateLoggingActionCaption();
+    gps_.UpdateTrackingActionCaption();
+  }
+  void addDownloadedWaypoint(const TGPSWaypoint& waypoint) override {
+    if (TIntersectGPSPositionForm* dialog = TIntersectGPSPositionForm::Open()) dialog->AddDownloadedWaypoint(waypoint);
+  }
+  void finishWaypointDownload() override {
+    if (TIntersectGPSPositionForm* dialog = TIntersectGPSPositionForm::Open()) dialog->FinishWaypointDownload();
+  }
   void showDownloadProgress(const QString& caption, int total, int count) override {
     TProgressDlg* progress = programWindow ? programWindow->ProgressDlg() : nullptr;
     if (!progress) return;
@@ -115,7 +129,24 @@ public:
     progress->hide();
     progress->deleteLater();
   }
+
+private:
+  GPSView& gps_;
 };
+
+// The waypoint assignment window for what the positions dialog read or
+// downloaded; a measurement assigned to the dialog's own intersection joins
+// its list.
+bool AssignWaypointsFromPositionsDialog(QWidget* parent, TDiagramForm* diagram, IntersectionLink* node,
+                                        TGPSWaypointArray& waypoints) {
+  auto* dialog = qobject_cast<TIntersectGPSPositionForm*>(parent);
+  TWaypointListForm form(parent, node, diagram);
+  form.SetWaypoints(waypoints);
+  if (dialog)
+    form.SetOwnerList(dialog->Intersection(),
+                      [dialog](const GPSPositionMeasurement& m) { dialog->AddMeasurement(m); });
+  return form.ShowWaypoints();
+}
 
 // The GPS View's part of the trip logs: its list, while the window is open
 // and the logs are those of the document on screen.
@@ -208,8 +239,16 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   installed_.emplace_back(installDiagramCommands, &diagramCommands);
   installed_.emplace_back(installIdIncrementChooser, &diagramCommands.IdIncrement());
   installed_.emplace_back(installCoordinateTextImport, &ImportPastedCoordinates);
-  static MainWindowDownloadViews downloadViews;
-  installed_.emplace_back(installReceiverDownloadViews, &downloadViews);
+  downloadViews_ = std::make_unique<MainWindowDownloadViews>(*gpsView_);
+  installed_.emplace_back(installReceiverDownloadViews, downloadViews_.get());
+  receiverHandlers_->ShowIntersectionGPSPosition = [] { TIntersectGPSPositionForm::ReceiverPosition(); };
+  installed_.emplace_back(installPositionsDialogReceiver,
+                          [owner = receiverOwner_.get()] { return owner->Receiver(); },
+                          [gps = gpsView_.get()] {
+                            gps->StartGPSTracking();
+                            return gps->Owner().Tracking();
+                          });
+  installed_.emplace_back(installPositionsWaypointWindow, &AssignWaypointsFromPositionsDialog);
   window_->FormCreate();
 
   // The forms of the services the program does not have yet come after the

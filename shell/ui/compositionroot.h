@@ -23,6 +23,7 @@ class TurningMovementCountFormChooser;
 class RenderHooks;
 class CycleLengthChooser;
 class GPSView;
+class ReceiverDownloadViews;
 class ReceiverHandlers;
 class TGPSReceiverOwner;
 
@@ -56,6 +57,7 @@ private:
   std::unique_ptr<TGPSReceiverOwner> receiverOwner_;
   std::unique_ptr<GPSView> gpsView_;
   std::unique_ptr<ReceiverHandlers> receiverHandlers_;
+  std::unique_ptr<ReceiverDownloadViews> downloadViews_;
   std::vector<ScopedInstall> installed_;
   // Goes first, while everything it uses is still installed.
   std::unique_ptr<TQLARDMainMDI> window_;

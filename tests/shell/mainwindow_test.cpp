@@ -192,7 +192,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
       // Live GPS: the positions dialog, the network view's vehicle, the
       // intersection-crossing check and the diagrams' marker.
-      QStringLiteral("NotAvailableServices::ShowIntersectionGPSPosition"),
       QStringLiteral("NotAvailableServices::RepaintNetworkViewWithVehicle"),
       QStringLiteral("NotAvailableServices::CheckIntersectionCrossing"),
       QStringLiteral("NotAvailableServices::UpdateGPSMarker"),
