@@ -25,6 +25,7 @@ WL_SERVICE_SLOT(WriteAAPArtery)
 WL_SERVICE_SLOT(OpenAAPDocument)
 WL_SERVICE_SLOT(MergeConfigurationFile)
 WL_SERVICE_SLOT(MergeLoadedTimingPlans)
+WL_SERVICE_SLOT(RunTimingsReport)
 #undef WL_SERVICE_SLOT
 
 }  // namespace

@@ -31,6 +31,9 @@ struct NotAvailableServices {
   // Reads a diagram file's timing plans (signature version) and appends them
   // to the document.
   std::function<void(const QString& fileName, int version)> MergeLoadedTimingPlans;
+
+  // View > Timings Report: the report of the included diagrams.
+  std::function<void()> RunTimingsReport;
 };
 
 NotAvailableServices& notAvailableServices();

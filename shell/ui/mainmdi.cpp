@@ -15,6 +15,7 @@
 #include "shell/ui/outlinewindow.h"
 #include "shell/ui/overridelockform.h"
 #include "shell/ui/progressdlg.h"
+#include "platform/services.h"
 #include "shell/ui/ttanddreportcommand.h"
 #include "shell/ui/utdffilesdlg.h"
 
@@ -36,6 +37,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QSessionManager>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -209,12 +211,13 @@ void TQLARDMainMDI::createActions() {
                           [this] { FileUTDFTransferExecute(); });
   FileClose = make(QStringLiteral("&Close"), QStringLiteral("Close the diagram file"), {},
                    [this] { commands_->FileCloseExecute(); });
-  FilePrint = make(QStringLiteral("&Print..."), QStringLiteral("Print diagrams"), {}, [] {});
-  FilePrintSetup = make(QStringLiteral("Pr&inter Setup..."), QStringLiteral("Choose a printer"), {}, [] {});
+  FilePrint = make(QStringLiteral("&Print..."), QStringLiteral("Print the chosen arterial diagrams"), {},
+                   [this] { FilePrintExecute(); });
+  FilePrintSetup = make(QStringLiteral("Pr&inter Setup..."), QStringLiteral("Choose the printer and the paper"), {},
+                        [this] { FilePrintSetupExecute(); });
   FileExit = make(QStringLiteral("E&xit"), QStringLiteral("Quit the program"), {}, [this] { commands_->FileExitExecute(); });
-  // Not available: printing.
   FilePrint->setEnabled(false);
-  FilePrintSetup->setEnabled(false);
+  for (QAction* a : {FilePrint, FilePrintSetup}) a->setProperty("helpContext", 80);
 
   EditUndo = make(QStringLiteral("&Undo "), QStringLiteral("Undo the last change"), QKeySequence(QStringLiteral("Ctrl+Z")),
                   [] {
@@ -310,7 +313,18 @@ void TQLARDMainMDI::createActions() {
     DesktopPrefs.ShowHints = on;
     ToolBar->setToolTipDuration(on ? -1 : 1);
   });
-  for (QAction* a : {ViewToolBar, ViewStatusBar, ViewHints}) a->setCheckable(true);
+  ViewTripLogBalloonHints = make(QStringLiteral("&Trip Log Balloon Hints"),
+                                 QStringLiteral("Show the time and speed of the trip-log point under the mouse"), {},
+                                 [](bool on) { DesktopPrefs.BalloonHintsOff = !on; });
+  for (QAction* a : {ViewToolBar, ViewStatusBar, ViewHints, ViewTripLogBalloonHints}) {
+    a->setCheckable(true);
+    a->setProperty("helpContext", a == ViewToolBar ? 79 : 101);
+  }
+  ViewTimingsReport = make(QStringLiteral("Timings &Report..."),
+                           QStringLiteral("Report the timings of the chosen arterial diagrams"), {},
+                           [this] { ViewTimingsReportExecute(); });
+  ViewTimingsReport->setProperty("helpContext", 78);
+  ViewTimingsReport->setEnabled(false);
   ViewArterialDiagram = make(QStringLiteral("Arterial &Diagram..."), QStringLiteral("Edit the arterial diagram's settings"),
                              QKeySequence(Qt::Key_F6), [this] {
                                if (TDiagramForm* w = commands_->GetSelectedDiagram(true))
@@ -339,6 +353,20 @@ void TQLARDMainMDI::createActions() {
     TAboutBox box(this, false);
     box.exec();
   });
+  HelpContents = make(QStringLiteral("&Contents"), QStringLiteral("The manual's table of contents"), {},
+                      [] { helpViewer().showTopic(QStringLiteral("help/index.html")); });
+  HelpCommands = make(QStringLiteral("Co&mmands"), QStringLiteral("The commands of the program"), {},
+                      [] { helpViewer().showContext(99); });
+  HelpFrequentQuestions = make(QStringLiteral("&Frequent Questions"), QStringLiteral("Answers to frequent questions"),
+                               {}, [] { helpViewer().showContext(133); });
+  const QString home = QStringLiteral(WENDREL_HOME_PAGE);
+  HelpHomePage = make(QStringLiteral("Meridane QLAR Home &Page"), QStringLiteral("The program's home page"), {},
+                      [home] { QDesktopServices::openUrl(QUrl(home)); });
+  HelpUserForums = make(QStringLiteral("Meridane QLAR User Forums"), QStringLiteral("The users' forums"), {},
+                        [home] { QDesktopServices::openUrl(QUrl(home + QStringLiteral("/forums/index.php"))); });
+  for (const auto& [action, context] : {std::pair{HelpContents, 77}, std::pair{HelpCommands, 99},
+                                        std::pair{HelpHomePage, 103}, std::pair{HelpUserForums, 103}})
+    action->setProperty("helpContext", context);
 }
 
 void TQLARDMainMDI::createMenus() {
@@ -398,9 +426,11 @@ void TQLARDMainMDI::createMenus() {
   view->addAction(ViewToolBar);
   view->addAction(ViewStatusBar);
   view->addAction(ViewHints);
+  view->addAction(ViewTripLogBalloonHints);
   view->addSeparator();
   view->addAction(ViewOutline);
   view->addAction(ViewArterialDiagram);
+  view->addAction(ViewTimingsReport);
   view->addAction(ViewTTandDReport);
   view->addAction(ViewIntersection);
 
@@ -422,8 +452,15 @@ void TQLARDMainMDI::createMenus() {
   });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->addAction(HelpContents);
+  help->addAction(HelpCommands);
+  help->addAction(HelpFrequentQuestions);
   help->addAction(HelpUsersManual);
+  help->addSeparator();
   help->addAction(HelpSampleDiagram);
+  help->addSeparator();
+  help->addAction(HelpHomePage);
+  help->addAction(HelpUserForums);
   help->addSeparator();
   help->addAction(HelpAbout);
 
@@ -531,6 +568,7 @@ void TQLARDMainMDI::applyDesktopPreferences() {
   ViewStatusBar->setChecked(DesktopPrefs.ShowStatusBar);
   statusBar()->setVisible(DesktopPrefs.ShowStatusBar);
   ViewHints->setChecked(DesktopPrefs.ShowHints);
+  ViewTripLogBalloonHints->setChecked(!DesktopPrefs.BalloonHintsOff);
 }
 
 bool TQLARDMainMDI::run(const std::function<void()>& command) { return commands_->Runner.Run(command); }
@@ -690,6 +728,8 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   EditPaste->setEnabled(s.Paste);
   ViewTTandDReport->setEnabled(s.TTandDReport);
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
+  FilePrint->setEnabled(s.DiagramExists);
+  ViewTimingsReport->setEnabled(s.DiagramExists && bool(notAvailableServices().RunTimingsReport));
   // The reader may have renamed an arterial since its window was made.
   for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)
     if (it.value()->windowTitle() != it.key()->Caption) it.value()->setWindowTitle(it.key()->Caption);

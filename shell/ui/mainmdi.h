@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -17,6 +18,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QPrinter;
 class QToolBar;
 class QToolButton;
 
@@ -24,6 +26,7 @@ namespace wl {
 
 class TDiagramView;
 class TProgressDlg;
+struct PrintDialogState;
 
 class TQLARDMainMDI : public QMainWindow, public MainWindowView {
   Q_OBJECT
@@ -115,6 +118,22 @@ public:
   QAction* ViewNetworkParameters = nullptr;
   QAction* ViewTTandDReport = nullptr;
   QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
+  QAction *HelpContents = nullptr, *HelpCommands = nullptr, *HelpFrequentQuestions = nullptr,
+          *HelpHomePage = nullptr, *HelpUserForums = nullptr;
+  QAction *ViewTimingsReport = nullptr, *ViewTripLogBalloonHints = nullptr;
+
+  // File > Print and File > Printer Setup on the window's one printer, whose
+  // printer and paper hold from one print to the next.
+  void FilePrintExecute();
+  void FilePrintSetupExecute();
+  QPrinter& Printer();
+  // View > Timings Report: the chooser, then the report.
+  void ViewTimingsReportExecute();
+  // The dialogs of printing (tests script them): the print dialog, the page
+  // setup dialog and the chooser of diagrams (ticks back on OK and Cancel).
+  virtual bool runPrintDialog(QPrinter& printer, PrintDialogState& state);
+  virtual bool runPageSetupDialog(QPrinter& printer);
+  virtual bool runDiagramChooser(const QStringList& captions, std::vector<bool>& ticks, int helpContext);
   static constexpr int StatusPanelWidth = 150;
 
   // MainWindowView.
@@ -160,6 +179,8 @@ private:
   std::unique_ptr<ShellDiagramCommands> diagramCommands_;
   std::unique_ptr<UndoActionView> undoAction_;
   QPointer<TProgressDlg> progress_;
+  std::unique_ptr<QPrinter> printer_;
+  bool printing_ = false;
   QPointer<QMdiSubWindow> outline_;
   QString programFolder_, documentsFolder_;
   QMap<const TDiagramForm*, QMdiSubWindow*> windows_;

@@ -201,6 +201,7 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::WriteAAPArtery"),
       QStringLiteral("NotAvailableServices::OpenAAPDocument"),
       QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
+      QStringLiteral("NotAvailableServices::RunTimingsReport"),
   };
   const QStringList before = InstallSlotsAtDefault();
   open();
