@@ -26,6 +26,14 @@ WL_SERVICE_SLOT(OpenAAPDocument)
 WL_SERVICE_SLOT(MergeConfigurationFile)
 WL_SERVICE_SLOT(MergeLoadedTimingPlans)
 WL_SERVICE_SLOT(RunTimingsReport)
+WL_SERVICE_SLOT(ShowNetworkView)
+WL_SERVICE_SLOT(PrintNetworkView)
+WL_SERVICE_SLOT(ShowTripLogPlots)
+WL_SERVICE_SLOT(PrintTripLogPlot)
+WL_SERVICE_SLOT(ScrollPlotPage)
+WL_SERVICE_SLOT(ToggleCycleTimer)
+WL_SERVICE_SLOT(ShowPreferences)
+WL_SERVICE_SLOT(CheckForUpdates)
 #undef WL_SERVICE_SLOT
 
 }  // namespace

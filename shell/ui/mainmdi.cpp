@@ -87,6 +87,20 @@ private:
   QAction* action_;
 };
 
+// Swallows the tool-tip events of the windows it covers while View > Hints
+// is off.
+class HintSwitch : public QObject {
+public:
+  explicit HintSwitch(std::function<bool(const QWidget*)> covers) : covers_(std::move(covers)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip || DesktopPrefs.ShowHints || !watched->isWidgetType()) return false;
+    return covers_(static_cast<const QWidget*>(watched));
+  }
+
+private:
+  std::function<bool(const QWidget*)> covers_;
+};
+
 QString filterExtension(const QString& filter) {
   const qsizetype star = filter.indexOf(QStringLiteral("*."));
   if (star < 0) return QString();
@@ -124,6 +138,10 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
   SetUndoActionView(undoAction_.get());
   commands_->BaseCaption = windowTitle();
   TAboutBox::setAboutActionHook([this](bool enabled) { HelpAbout->setEnabled(enabled); });
+  hints_ = std::make_unique<HintSwitch>([this](const QWidget* w) {
+    return (ToolBar && ToolBar->isAncestorOf(w)) || (outline_ && outline_->isAncestorOf(w));
+  });
+  qApp->installEventFilter(hints_.get());
 }
 
 void TQLARDMainMDI::FormCreate() {
@@ -165,6 +183,7 @@ void TQLARDMainMDI::FormCreate() {
 TQLARDMainMDI::~TQLARDMainMDI() {
   closing_ = true;
   qApp->removeEventFilter(this);
+  qApp->removeEventFilter(hints_.get());
   TAboutBox::setAboutActionHook(nullptr);
   SetUndoActionView(nullptr);
   delete outline_;  // it reaches the commands while it goes
@@ -309,10 +328,9 @@ void TQLARDMainMDI::createActions() {
     statusBar()->setVisible(on);
     DesktopPrefs.ShowStatusBar = on;
   });
-  ViewHints = make(QStringLiteral("&Hints"), QStringLiteral("Show or hide the hints of the tool bar"), {}, [this](bool on) {
-    DesktopPrefs.ShowHints = on;
-    ToolBar->setToolTipDuration(on ? -1 : 1);
-  });
+  // The tool bar's and the outline window's tool tips follow the tick.
+  ViewHints = make(QStringLiteral("&Hints"), QStringLiteral("Show or hide the hints of the tool bar"), {},
+                   [](bool on) { DesktopPrefs.ShowHints = on; });
   ViewTripLogBalloonHints = make(QStringLiteral("&Trip Log Balloon Hints"),
                                  QStringLiteral("Show the time and speed of the trip-log point under the mouse"), {},
                                  [](bool on) { DesktopPrefs.BalloonHintsOff = !on; });
@@ -325,6 +343,27 @@ void TQLARDMainMDI::createActions() {
                            [this] { ViewTimingsReportExecute(); });
   ViewTimingsReport->setProperty("helpContext", 78);
   ViewTimingsReport->setEnabled(false);
+  const NotAvailableServices& later = notAvailableServices();
+  ViewNetworkView = make(QStringLiteral("Network &View..."), QStringLiteral("Show the network of arterials"),
+                         QKeySequence(Qt::Key_F4), [&later] { later.ShowNetworkView(); });
+  ViewTripLogPlots = make(QStringLiteral("&Plots from Trip Logs..."),
+                          QStringLiteral("Plot the trip logs of the selected diagram"), {},
+                          [this, &later] { later.ShowTripLogPlots(commands_->GetSelectedDiagram(true)); });
+  ViewCycleTimer = make(QStringLiteral("&Cycle Timer"), QStringLiteral("Show the running cycle of the timing plan"),
+                        {}, [&later](bool on) { later.ToggleCycleTimer(on); });
+  ViewCycleTimer->setCheckable(true);
+  ViewPreferences = make(QStringLiteral("&Preferences..."), QStringLiteral("Set the program's preferences"),
+                         QKeySequence(Qt::Key_F10), [&later] { later.ShowPreferences(); });
+  HelpCheckForUpdates = make(QStringLiteral("Check for &Updates..."),
+                             QStringLiteral("Look for a newer version of the program"), {},
+                             [&later] { later.CheckForUpdates(); });
+  for (const auto& [action, context] :
+       {std::pair{ViewNetworkView, 76}, std::pair{ViewTripLogPlots, 226}, std::pair{ViewPreferences, 41},
+        std::pair{HelpCheckForUpdates, 103}}) {
+    action->setProperty("helpContext", context);
+    action->setEnabled(false);
+  }
+  ViewCycleTimer->setEnabled(false);
   ViewArterialDiagram = make(QStringLiteral("Arterial &Diagram..."), QStringLiteral("Edit the arterial diagram's settings"),
                              QKeySequence(Qt::Key_F6), [this] {
                                if (TDiagramForm* w = commands_->GetSelectedDiagram(true))
@@ -427,12 +466,17 @@ void TQLARDMainMDI::createMenus() {
   view->addAction(ViewStatusBar);
   view->addAction(ViewHints);
   view->addAction(ViewTripLogBalloonHints);
+  view->addAction(ViewCycleTimer);
   view->addSeparator();
   view->addAction(ViewOutline);
   view->addAction(ViewArterialDiagram);
+  view->addAction(ViewNetworkView);
+  view->addAction(ViewTripLogPlots);
   view->addAction(ViewTimingsReport);
   view->addAction(ViewTTandDReport);
   view->addAction(ViewIntersection);
+  view->addSeparator();
+  view->addAction(ViewPreferences);
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->addAction(QStringLiteral("&Cascade"), this, [this] { run([this] { MdiArea->cascadeSubWindows(); }); });
@@ -459,6 +503,7 @@ void TQLARDMainMDI::createMenus() {
   help->addSeparator();
   help->addAction(HelpSampleDiagram);
   help->addSeparator();
+  help->addAction(HelpCheckForUpdates);
   help->addAction(HelpHomePage);
   help->addAction(HelpUserForums);
   help->addSeparator();
@@ -517,6 +562,8 @@ void TQLARDMainMDI::BuildTimingPlanDropDown() {
 
 void TQLARDMainMDI::StepDiagramPage(int step) {
   const ActiveChild child = activeChild();
+  if (child.Kind == ChildKind::TripPlot && notAvailableServices().ScrollPlotPage)
+    notAvailableServices().ScrollPlotPage(step);
   if (child.Kind != ChildKind::Diagram || !child.Diagram) return;
   const int shown = UpdateDiagramPages(*child.Diagram);
   const int last = int(child.Diagram->FPageStarts.size()) - 1;
@@ -729,7 +776,13 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   ViewTTandDReport->setEnabled(s.TTandDReport);
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
   FilePrint->setEnabled(s.DiagramExists);
-  ViewTimingsReport->setEnabled(s.DiagramExists && bool(notAvailableServices().RunTimingsReport));
+  const NotAvailableServices& later = notAvailableServices();
+  ViewTimingsReport->setEnabled(s.DiagramExists && bool(later.RunTimingsReport));
+  ViewNetworkView->setEnabled(bool(later.ShowNetworkView));
+  ViewTripLogPlots->setEnabled(s.TTandDReport && bool(later.ShowTripLogPlots));
+  ViewCycleTimer->setEnabled(s.CycleTimer && bool(later.ToggleCycleTimer));
+  ViewPreferences->setEnabled(bool(later.ShowPreferences));
+  HelpCheckForUpdates->setEnabled(bool(later.CheckForUpdates));
   // The reader may have renamed an arterial since its window was made.
   for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)
     if (it.value()->windowTitle() != it.key()->Caption) it.value()->setWindowTitle(it.key()->Caption);

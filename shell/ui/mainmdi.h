@@ -121,6 +121,9 @@ public:
   QAction *HelpContents = nullptr, *HelpCommands = nullptr, *HelpFrequentQuestions = nullptr,
           *HelpHomePage = nullptr, *HelpUserForums = nullptr;
   QAction *ViewTimingsReport = nullptr, *ViewTripLogBalloonHints = nullptr;
+  // Enabled once their windows exist (not-available services).
+  QAction *ViewNetworkView = nullptr, *ViewTripLogPlots = nullptr, *ViewCycleTimer = nullptr,
+          *ViewPreferences = nullptr, *HelpCheckForUpdates = nullptr;
 
   // File > Print and File > Printer Setup on the window's one printer, whose
   // printer and paper hold from one print to the next.
@@ -178,6 +181,7 @@ private:
   std::unique_ptr<MainCommands> commands_;
   std::unique_ptr<ShellDiagramCommands> diagramCommands_;
   std::unique_ptr<UndoActionView> undoAction_;
+  std::unique_ptr<QObject> hints_;
   QPointer<TProgressDlg> progress_;
   std::unique_ptr<QPrinter> printer_;
   bool printing_ = false;

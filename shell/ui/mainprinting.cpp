@@ -20,6 +20,14 @@ void TQLARDMainMDI::FilePrintExecute() {
                PromptKind::Information, PbOk | PbHelp, 80);
     return;
   }
+  // A plot window and the network view print themselves.
+  const NotAvailableServices& later = notAvailableServices();
+  const ChildKind active = activeChild().Kind;
+  if (active == ChildKind::TripPlot || active == ChildKind::NetworkView) {
+    const auto& print = active == ChildKind::TripPlot ? later.PrintTripLogPlot : later.PrintNetworkView;
+    if (print) print();
+    return;
+  }
   const auto choose = [this](const QStringList& captions, std::vector<bool>& ticks, int helpContext) {
     return runDiagramChooser(captions, ticks, helpContext);
   };

@@ -202,6 +202,14 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::OpenAAPDocument"),
       QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
       QStringLiteral("NotAvailableServices::RunTimingsReport"),
+      QStringLiteral("NotAvailableServices::ShowNetworkView"),
+      QStringLiteral("NotAvailableServices::PrintNetworkView"),
+      QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
+      QStringLiteral("NotAvailableServices::PrintTripLogPlot"),
+      QStringLiteral("NotAvailableServices::ScrollPlotPage"),
+      QStringLiteral("NotAvailableServices::ToggleCycleTimer"),
+      QStringLiteral("NotAvailableServices::ShowPreferences"),
+      QStringLiteral("NotAvailableServices::CheckForUpdates"),
   };
   const QStringList before = InstallSlotsAtDefault();
   open();

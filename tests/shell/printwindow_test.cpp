@@ -22,6 +22,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMdiSubWindow>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <QRegularExpression>
 #include <QDir>
 #include <deque>
@@ -104,7 +110,12 @@ class PrintWindowTest : public ::testing::Test {
 protected:
   void SetUp() override { ResetApplicationSettings(); }
   void TearDown() override {
-    notAvailableServices().RunTimingsReport = nullptr;
+    NotAvailableServices& later = notAvailableServices();
+    later.RunTimingsReport = nullptr;
+    later.ShowNetworkView = nullptr;
+    later.ShowTripLogPlots = nullptr;
+    later.ShowPreferences = nullptr;
+    later.CheckForUpdates = nullptr;
     prompts.reset();
     root.reset();
     ResetApplicationSettings();
@@ -204,6 +215,37 @@ TEST_F(PrintWindowTest, TimingsReportChooserKeepsTheTicksOfCancel) {
   EXPECT_EQ(reports, 1);
 }
 
+TEST_F(PrintWindowTest, CommandsOfWindowsNotBuiltYetWaitForTheirServices) {
+  PrintingWindow& window = openSample();
+  NotAvailableServices& later = notAvailableServices();
+  QStringList ran;
+  struct Row {
+    const char* menu;
+    const char* item;
+    std::function<void()> install;
+  };
+  const Row rows[] = {
+      {"&View", "Network &View...", [&] { later.ShowNetworkView = [&] { ran << QStringLiteral("network"); }; }},
+      {"&View", "&Preferences...", [&] { later.ShowPreferences = [&] { ran << QStringLiteral("preferences"); }; }},
+      {"&Help", "Check for &Updates...", [&] { later.CheckForUpdates = [&] { ran << QStringLiteral("updates"); }; }},
+  };
+  for (const Row& row : rows) {
+    QAction* action = menuAction(window, QLatin1String(row.menu), QLatin1String(row.item));
+    ASSERT_TRUE(action) << row.item;
+    EXPECT_FALSE(action->isEnabled()) << row.item;
+    row.install();
+    window.Commands().UpdateActionStates();
+    EXPECT_TRUE(action->isEnabled()) << row.item;
+    action->trigger();
+  }
+  EXPECT_EQ(ran, (QStringList{QStringLiteral("network"), QStringLiteral("preferences"), QStringLiteral("updates")}));
+  // Plots follow the trip-log report's state.
+  later.ShowTripLogPlots = [](TDiagramForm*) {};
+  window.Commands().UpdateActionStates();
+  EXPECT_EQ(menuAction(window, QStringLiteral("&View"), QStringLiteral("&Plots from Trip Logs..."))->isEnabled(),
+            menuAction(window, QStringLiteral("&View"), QStringLiteral("TT && D Report..."))->isEnabled());
+}
+
 // Records the addresses the desktop is asked to open.
 class UrlRecorder : public QObject {
   Q_OBJECT
@@ -236,6 +278,33 @@ TEST_F(PrintWindowTest, HelpMenuOpensTheManualPagesAndTheHomePage) {
   ASSERT_EQ(recorder.urls.size(), 2);
   EXPECT_EQ(recorder.urls[0].scheme(), QStringLiteral("https"));
   EXPECT_EQ(recorder.urls[1].toString(), recorder.urls[0].toString() + QStringLiteral("/forums/index.php"));
+}
+
+TEST_F(PrintWindowTest, HintsTickSilencesTheToolBarAndTheOutline) {
+  PrintingWindow& window = openSample();
+  window.ShowDiagramOutline();
+  ASSERT_TRUE(window.OutlineWindow());
+  QWidget* toolButton = window.ToolBar->widgetForAction(window.FileNew);
+  QToolButton* outlineButton = nullptr;
+  for (QToolButton* b : window.OutlineWindow()->findChildren<QToolButton*>())
+    if (!outlineButton && !b->toolTip().isEmpty()) outlineButton = b;
+  ASSERT_TRUE(toolButton && outlineButton);
+  // Whether the widget's tip replaces one shown before.
+  const auto tipShown = [](QWidget* w) {
+    QToolTip::showText(QPoint(1, 1), QStringLiteral("before"));
+    QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(w, &event);
+    return QToolTip::text() != QStringLiteral("before");
+  };
+  QAction* hints = menuAction(window, QStringLiteral("&View"), QStringLiteral("&Hints"));
+  ASSERT_TRUE(hints && hints->isChecked());
+  EXPECT_TRUE(tipShown(toolButton));
+  EXPECT_TRUE(tipShown(outlineButton));
+  hints->trigger();
+  EXPECT_FALSE(DesktopPrefs.ShowHints);
+  EXPECT_FALSE(tipShown(toolButton));
+  EXPECT_FALSE(tipShown(outlineButton));
+  QToolTip::hideText();
 }
 
 TEST_F(PrintWindowTest, TripLogBalloonHintsTickFollowsThePreference) {
