@@ -116,11 +116,12 @@ void drawHeader(QPainter& painter, const QRect& area, bool landscape) {
 }
 
 // One page: header, background, scale caption and the diagram.
-void printPage(QPainter& painter, const TDiagramForm& diagram, const DrawingTarget& target, const DrawnPage& page) {
+void printPage(QPainter& painter, const TDiagramForm& diagram, const DrawingTarget& target, const DrawnPage& page,
+               bool landscape) {
   const QPaintDevice& device = *painter.device();
   const QRect area(0, 0, device.width(), device.height());
   const LayoutOptionsRecord& prefs = LayoutPrefs;
-  if (prefs.PrintFileNameDate) drawHeader(painter, area, prefs.PageOrientation == 1);
+  if (prefs.PrintFileNameDate) drawHeader(painter, area, landscape);
 
   double left = 0, top = 0;
   const DiagramTimingPlanRecord* plan = CurrentPlanLayout(diagram);
@@ -293,6 +294,8 @@ bool PrintDiagrams(PrintJob& job) {
   target.Device.Monochrome = job.monochrome();
   target.Page = PageSize{double(device->width()) / std::max(1, device->logicalDpiX()),
                          double(device->height()) / std::max(1, device->logicalDpiY())};
+  // The header runs along the long side the way the paper lies.
+  const bool landscape = device->pageLayout().orientation() == QPageLayout::Landscape;
   bool first = true;
   for (const PlannedPage& page : plan.Pages) {
     if (job.aborted()) break;
@@ -302,7 +305,7 @@ bool PrintDiagrams(PrintJob& job) {
     const DrawnPage drawn = PeekDiagramPage(diagram, spacingOf(diagram, target), page.Page);
     painter.save();
     try {
-      printPage(painter, diagram, target, drawn);
+      printPage(painter, diagram, target, drawn, landscape);
     } catch (...) {
       painter.restore();
       painter.end();

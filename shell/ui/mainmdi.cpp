@@ -343,20 +343,20 @@ void TQLARDMainMDI::createActions() {
                            [this] { ViewTimingsReportExecute(); });
   ViewTimingsReport->setProperty("helpContext", 78);
   ViewTimingsReport->setEnabled(false);
-  const NotAvailableServices& later = notAvailableServices();
+  // Through the services at the time of use: their subsystems fill them later.
   ViewNetworkView = make(QStringLiteral("Network &View..."), QStringLiteral("Show the network of arterials"),
-                         QKeySequence(Qt::Key_F4), [&later] { later.ShowNetworkView(); });
+                         QKeySequence(Qt::Key_F4), [] { notAvailableServices().ShowNetworkView(); });
   ViewTripLogPlots = make(QStringLiteral("&Plots from Trip Logs..."),
                           QStringLiteral("Plot the trip logs of the selected diagram"), {},
-                          [this, &later] { later.ShowTripLogPlots(commands_->GetSelectedDiagram(true)); });
+                          [this] { notAvailableServices().ShowTripLogPlots(commands_->GetSelectedDiagram(true)); });
   ViewCycleTimer = make(QStringLiteral("&Cycle Timer"), QStringLiteral("Show the running cycle of the timing plan"),
-                        {}, [&later](bool on) { later.ToggleCycleTimer(on); });
+                        {}, [](bool on) { notAvailableServices().ToggleCycleTimer(on); });
   ViewCycleTimer->setCheckable(true);
   ViewPreferences = make(QStringLiteral("&Preferences..."), QStringLiteral("Set the program's preferences"),
-                         QKeySequence(Qt::Key_F10), [&later] { later.ShowPreferences(); });
+                         QKeySequence(Qt::Key_F10), [] { notAvailableServices().ShowPreferences(); });
   HelpCheckForUpdates = make(QStringLiteral("Check for &Updates..."),
                              QStringLiteral("Look for a newer version of the program"), {},
-                             [&later] { later.CheckForUpdates(); });
+                             [] { notAvailableServices().CheckForUpdates(); });
   for (const auto& [action, context] :
        {std::pair{ViewNetworkView, 76}, std::pair{ViewTripLogPlots, 226}, std::pair{ViewPreferences, 41},
         std::pair{HelpCheckForUpdates, 103}}) {

@@ -94,15 +94,10 @@ bool PrinterJob::runPrintDialog(PrintDialogState& state) {
 QPagedPaintDevice* PrinterJob::beginDocument(const QString& title, const QString& fileName) {
   printer_.setDocName(title);
   if (!fileName.isEmpty()) printer_.setOutputFileName(fileName);
-  begun_ = true;
   return &printer_;
 }
 
-void PrinterJob::endDocument(bool completed) {
-  // The painter has ended the document; an aborted one is thrown away.
-  if (begun_ && !completed && printer_.printerState() == QPrinter::Active) printer_.abort();
-  begun_ = false;
-}
+void PrinterJob::endDocument(bool) {}
 
 bool PrinterJob::monochrome() const { return printer_.colorMode() == QPrinter::GrayScale; }
 
@@ -112,7 +107,11 @@ void PrinterJob::showProgress(int maximum) {
   if (!progress_) return;
   progress_->ProgressBar->setRange(0, maximum);
   progress_->ProgressBar->setValue(0);
-  progress_->CancelAction = [this] { aborted_ = true; };
+  progress_->CancelAction = [this] {
+    // Pressed between pages, while the document is open: its pages go.
+    aborted_ = true;
+    if (printer_.printerState() == QPrinter::Active) printer_.abort();
+  };
   progress_->ShowBusy();
 }
 

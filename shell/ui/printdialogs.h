@@ -63,7 +63,6 @@ private:
   ProgressMaker makeProgress_;
   QPointer<TProgressDlg> progress_;
   QString keptOutput_;
-  bool begun_ = false;
   bool aborted_ = false;
 };
 

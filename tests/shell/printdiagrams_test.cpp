@@ -183,6 +183,10 @@ public:
   }
   void showProgress(int max) override { maximum = max; }
   void stepProgress() override { ++steps; }
+  // Cancel pressed once this many pages are done; -1: never.
+  int abortAfter = -1, pagesDone = 0;
+  void pageDone() override { ++pagesDone; }
+  bool aborted() const override { return abortAfter >= 0 && pagesDone >= abortAfter; }
 
 private:
   QString file_;
@@ -270,6 +274,16 @@ TEST_F(PrintRunTest, CancelInTheDialogOrTheFileQuestionPrintsNothing) {
   job.fileAnswer = dir.filePath(QStringLiteral("named.pdf"));
   EXPECT_TRUE(PrintDiagrams(job));
   EXPECT_EQ(pdfPages(*job.fileAnswer), 5);
+}
+
+TEST_F(PrintRunTest, CancelStopsBeforeTheNextPage) {
+  const QString file = dir.filePath(QStringLiteral("cancelled.pdf"));
+  PdfJob job(file);
+  job.abortAfter = 2;
+  EXPECT_FALSE(PrintDiagrams(job));
+  EXPECT_EQ(job.pagesDone, 2);
+  EXPECT_FALSE(job.completed);
+  EXPECT_EQ(pdfPages(file), 2);
 }
 
 // Fails in the middle of the second page's drawing.
