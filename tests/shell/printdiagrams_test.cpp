@@ -312,6 +312,7 @@ TEST_F(PrintRunTest, AFailureInsideAPageEndsTheJobAndChangesNothing) {
 TEST_F(PrintRunTest, APrintedPageIsTheDrawingOfThatPage) {
   // A page drawn from a frame of its own equals the drawing after the
   // arterial was moved to that page.
+  LayoutPrefs.ShowDateTime = 0;  // two drawings may straddle a second
   DrawingTarget target;
   target.Kind = DrawingKind::Print;
   target.Device.LogicalDpiX = target.Device.LogicalDpiY = 72;
