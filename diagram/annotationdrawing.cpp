@@ -43,7 +43,7 @@ bool FitsInt32(double v) {
 std::optional<QRect> AnnotationPixelRect(const TDiagramAnnotation& annotation, const TDiagramForm& diagram,
                                          const DiagramFrame& frame) {
   const AnnotationRecord& r = annotation.Record;
-  const double left = std::nearbyint(annotation.FrameDistance(diagram) * frame.PixelsPerFoot) + frame.FrameRect.left;
+  const double left = std::nearbyint(annotation.FrameDistance(diagram, frame.FirstDistance) * frame.PixelsPerFoot) + frame.FrameRect.left;
   const double top = frame.PlotRect.bottom - std::nearbyint(double(r.PosY) * frame.PixelsPerSecond);
   const double width = std::nearbyint(double(r.WidthTwips) * frame.PixelsPerInchX / TwipsPerInch);
   const double height = std::nearbyint(double(r.HeightTwips) * frame.PixelsPerInchY / TwipsPerInch);
@@ -64,7 +64,7 @@ void UpdateAnnotationFromRect(TDiagramAnnotation& annotation, const TDiagramForm
 
 void AnnotationPositionAt(const TDiagramForm& diagram, const DiagramFrame& frame, QPoint point, float& x, float& y) {
   const double distance = SafeDiv(point.x() - frame.FrameRect.left, frame.PixelsPerFoot);
-  x = TDiagramAnnotation::PosXAtFrameDistance(diagram, distance);
+  x = TDiagramAnnotation::PosXAtFrameDistance(diagram, frame.FirstDistance, distance);
   y = float(SafeDiv(frame.PlotRect.bottom - point.y(), frame.PixelsPerSecond));
 }
 

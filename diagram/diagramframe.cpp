@@ -76,11 +76,13 @@ void ComputeDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& targe
                          DiagramFrame& f) {
   const DeviceTraits& device = target.Device;
   const bool bandsAffected[2] = {f.BandsAffected[0], f.BandsAffected[1]};
+  const std::optional<DrawnPage> page = f.Page;
   // The columns' lists keep their room from one rendering to the next.
   std::vector<DiagramColumn> columns = std::move(f.Columns);
   f = DiagramFrame{};
   f.BandsAffected[0] = bandsAffected[0];
   f.BandsAffected[1] = bandsAffected[1];
+  f.Page = page;
   f.FirstPageShown = inputs.FirstPageShown;
   f.LastPageShown = inputs.LastPageShown;
   size_t count = 0;
@@ -202,13 +204,14 @@ void ComputeDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& targe
 
   // Columns: the first intersection's own distance shifts the whole artery,
   // which is how pages are shown.
+  const IntersectionLink* first = diagram.FFirstIntersection;
+  f.FirstDistance = inputs.FirstDistance.value_or(first ? double(first->Parameters().Record.Distance) : 0.0);
   double running = 0;
-  if (timeLocation && diagram.FFirstIntersection && diagram.FFirstIntersection->Parameters().Record.Distance < 0 &&
-      !inputs.FirstPageShown)
-    running = diagram.FFirstIntersection->Parameters().Record.Distance;
+  if (timeLocation && first && f.FirstDistance < 0 && !inputs.FirstPageShown) running = f.FirstDistance;
   size_t i = 0;
-  for (const IntersectionLink* n = diagram.FFirstIntersection; n; n = n->Next, ++i) {
-    running += timeLocation ? f.TimeLocationSpacing : double(n->Parameters().Record.Distance);
+  for (const IntersectionLink* n = first; n; n = n->Next, ++i) {
+    const double distance = n == first ? f.FirstDistance : double(n->Parameters().Record.Distance);
+    running += timeLocation ? f.TimeLocationSpacing : distance;
     f.Columns[i].Node = n;
     f.Columns[i].X = RoundPixel(f.PixelsPerFoot * running) + f.FrameRect.left;
   }

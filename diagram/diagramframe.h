@@ -9,8 +9,10 @@
 #include "diagram/framerectangle.h"
 #include "diagram/timingslabels.h"
 #include "model/diagramform.h"
+#include "model/diagramwindow.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -104,8 +106,13 @@ struct DiagramFrame {
   // plot at those ends),
   bool FirstPageShown = true;
   bool LastPageShown = true;
-  // the cycle (s) of the current timing plan the frame was made for.
+  // the cycle (s) of the current timing plan the frame was made for,
   double Cycle = 0;
+  // the first intersection's distance (ft) the columns start from.
+  double FirstDistance = 0;
+  // Given by the drawing's maker and kept by every rendering: the page drawn
+  // instead of the one the arterial shows, which stays as it is.
+  std::optional<DrawnPage> Page;
 
   // The column of an intersection; nullptr when the drawing has none for it.
   const DiagramColumn* columnOf(const IntersectionLink* node) const;
@@ -131,6 +138,9 @@ struct FrameInputs {
   bool FirstPageShown = true;
   bool LastPageShown = true;
   int TimerPanelWidth = 80;     // pixels of the cycle-timer panel
+  // The first intersection's distance (ft) the columns start from; empty:
+  // the arterial's own.
+  std::optional<double> FirstDistance;
 };
 
 // Pixels per inch of a drawing of a diagram: the device's, scaled by the zoom

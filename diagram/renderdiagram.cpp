@@ -79,6 +79,30 @@ TextRun RenderState::textRun(int region, const QString& text, QPoint anchor, Tex
 
 // ---- Frame -------------------------------------------------------------------
 
+namespace {
+
+// The frame of a drawing of the page the arterial shows. Pages of a
+// Time-Location diagram follow the frame's column spacing, so the frame comes
+// first; it is made again when the page shown differs.
+void setUpShownPage(const TDiagramForm& diagram, const DrawingTarget& target, FrameInputs& in, DiagramFrame& frame) {
+  const DeviceTraits& device = target.Device;
+  in.FirstPageShown = frame.FirstPageShown;
+  in.LastPageShown = frame.LastPageShown;
+  ComputeDiagramFrame(diagram, target, in, frame);
+  TimeLocationSpacing spacing;
+  if (frame.Valid) spacing = TimeLocationSpacing{frame.FeetPerPixel, frame.TimeLocationSpacing, device.LogicalDpiX};
+  const DiagramPages pages = PeekDiagramPages(diagram, spacing);
+  const int shown = pages.Shown;
+  const int count = pages.Count;
+  if (in.FirstPageShown != (shown <= 0) || in.LastPageShown != (shown >= count - 1)) {
+    in.FirstPageShown = shown <= 0;
+    in.LastPageShown = shown >= count - 1;
+    ComputeDiagramFrame(diagram, target, in, frame);
+  }
+}
+
+}  // namespace
+
 void SetUpDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& target, DiagramFrame& frame) {
   const DeviceTraits& device = target.Device;
   FrameInputs in;
@@ -93,20 +117,14 @@ void SetUpDiagramFrame(const TDiagramForm& diagram, const DrawingTarget& target,
     }
   }
   in.SideLabelWidthInches = SideLabelWidthInches(diagram);
-  // Pages of a Time-Location diagram follow the frame's column spacing, so
-  // the frame comes first; it is made again when the page shown differs.
-  in.FirstPageShown = frame.FirstPageShown;
-  in.LastPageShown = frame.LastPageShown;
-  ComputeDiagramFrame(diagram, target, in, frame);
-  TimeLocationSpacing spacing;
-  if (frame.Valid) spacing = TimeLocationSpacing{frame.FeetPerPixel, frame.TimeLocationSpacing, device.LogicalDpiX};
-  const DiagramPages pages = PeekDiagramPages(diagram, spacing);
-  const int shown = pages.Shown;
-  const int count = pages.Count;
-  if (in.FirstPageShown != (shown <= 0) || in.LastPageShown != (shown >= count - 1)) {
-    in.FirstPageShown = shown <= 0;
-    in.LastPageShown = shown >= count - 1;
+  if (frame.Page) {
+    // A page of its own: the arterial's page does not matter.
+    in.FirstPageShown = frame.Page->First;
+    in.LastPageShown = frame.Page->Last;
+    in.FirstDistance = frame.Page->FirstDistance;
     ComputeDiagramFrame(diagram, target, in, frame);
+  } else {
+    setUpShownPage(diagram, target, in, frame);
   }
 
   const LayoutOptionsRecord& L = LayoutPrefs;

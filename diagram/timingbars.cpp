@@ -113,7 +113,8 @@ void DrawSignalTimingBars(RenderState& st, const IntersectionLink& node, int16_t
   const int x = column.X;
   const int gap = fr.BarGap;
   // The offset tick goes to the side with more room.
-  const bool tickLeft = !node.Next || rec.Distance > node.Next->Parameters().Record.Distance;
+  const double own = &node == st.Diagram.FFirstIntersection ? fr.FirstDistance : double(rec.Distance);
+  const bool tickLeft = !node.Next || own > double(node.Next->Parameters().Record.Distance);
   const int tickX0 = tickLeft ? x - 2 * gap - 1 : x + 2 * gap + 1;
   const int tickX1 = tickLeft ? tickX0 - 2 * gap : tickX0 + 2 * gap;
   const int tickList = tickLeft ? 0 : 1;

@@ -103,19 +103,17 @@ void TBasicAnnotation::LoadLegacy(ByteReader& in, int fileVersion) {
 }
 
 namespace {
-double FirstColumnFeet(const TDiagramForm& diagram) {
-  const double first =
-      diagram.FFirstIntersection ? double(diagram.FFirstIntersection->Parameters().Record.Distance) : 0.0;
+double FirstColumnFeet(const TDiagramForm& diagram, double first) {
   return first - SideLabelWidthInches(diagram) * double(diagram.FDiagramParms.HorizontalScale);
 }
 }  // namespace
 
-float TDiagramAnnotation::PosXAtFrameDistance(const TDiagramForm& diagram, double distance) {
-  return float(distance - FirstColumnFeet(diagram));
+float TDiagramAnnotation::PosXAtFrameDistance(const TDiagramForm& diagram, double firstDistance, double distance) {
+  return float(distance - FirstColumnFeet(diagram, firstDistance));
 }
 
-double TDiagramAnnotation::FrameDistance(const TDiagramForm& diagram) const {
-  return double(Record.PosX) + FirstColumnFeet(diagram);
+double TDiagramAnnotation::FrameDistance(const TDiagramForm& diagram, double firstDistance) const {
+  return double(Record.PosX) + FirstColumnFeet(diagram, firstDistance);
 }
 
 std::unique_ptr<TNetworkAnnotation> TNetworkAnnotation::CreateAt(double x, double y) {

@@ -92,10 +92,11 @@ private:
 class TDiagramAnnotation : public TDiagramAnnotationItem, public TBasicAnnotation {
 public:
   TDiagramAnnotation(TDiagramForm* diagram, float x = 0, float y = 0) : TBasicAnnotation(x, y), FDiagram(diagram) {}
-  // At a distance (ft) from the frame's left edge and a time (s).
-  static float PosXAtFrameDistance(const TDiagramForm& diagram, double distance);
-  // Feet of the left edge from the frame's left edge.
-  double FrameDistance(const TDiagramForm& diagram) const;
+  // At a distance (ft) from the frame's left edge and a time (s), in a
+  // drawing whose first intersection lies at firstDistance (the page shown).
+  static float PosXAtFrameDistance(const TDiagramForm& diagram, double firstDistance, double distance);
+  // Feet of the left edge from the frame's left edge in such a drawing.
+  double FrameDistance(const TDiagramForm& diagram, double firstDistance) const;
   TApplicableTimingPlans& Plans() override { return ApplicablePlans; }
 
   TDiagramForm* FDiagram;

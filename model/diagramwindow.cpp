@@ -224,6 +224,27 @@ DiagramPages PeekDiagramPages(const TDiagramForm& w, const TimeLocationSpacing& 
   return DiagramPages{shownPage(w, *starts), starts->size() < 2 ? 1 : int(starts->size())};
 }
 
+DrawnPage PeekDiagramPage(const TDiagramForm& w, const TimeLocationSpacing& spacing, int n) {
+  DrawnPage page;
+  if (!w.FFirstIntersection) return page;
+  page.FirstDistance = w.FFirstIntersection->Parameters().Record.Distance;
+  std::vector<float> fresh;
+  const std::vector<float>* starts = &w.FPageStarts;
+  if (w.FDiagramFlags & DFPagesStale) {
+    dividePages(w, &spacing, fresh);
+    starts = &fresh;
+  }
+  double a = 0, b = 0, e = 0;
+  if (starts->size() < 2 || !pageGeometry(w, (w.FDiagramFlags & DFPagesStale) ? &spacing : nullptr, a, b, e))
+    return page;
+  n = std::clamp(n, 0, int(starts->size()) - 1);
+  // As GoToDiagramPage places it; the page shown stays where it is.
+  if (n != shownPage(w, *starts)) page.FirstDistance = float(a - (*starts)[size_t(n)]);
+  page.First = n == 0;
+  page.Last = n == int(starts->size()) - 1;
+  return page;
+}
+
 void GoToDiagramPage(TDiagramForm& w, int n, bool withUndo) {
   const int shown = UpdateDiagramPages(w);
   if (n == shown || w.FPageStarts.size() < 2 || !w.FFirstIntersection) return;

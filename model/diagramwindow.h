@@ -77,6 +77,16 @@ struct DiagramPages {
   int Count = 1;
 };
 DiagramPages PeekDiagramPages(const TDiagramForm& window, const TimeLocationSpacing& spacing);
+// A page as a drawing shows it: the first intersection's distance that
+// shows it, and whether it is the first or the last page.
+struct DrawnPage {
+  double FirstDistance = 0;
+  bool First = true;
+  bool Last = true;
+};
+// Page n (clamped) of the pages PeekDiagramPages counts, for a drawing of
+// that page (a print) that leaves the arterial on the page it shows.
+DrawnPage PeekDiagramPage(const TDiagramForm& window, const TimeLocationSpacing& spacing, int n);
 // Shows page n (clamped), with an undo step when asked.
 void GoToDiagramPage(TDiagramForm& window, int n, bool withUndo);
 // The number of pages, 1 when fewer than two.

@@ -412,14 +412,15 @@ void MainCommands::EditSplitArteryExecute() {
 
 namespace {
 
-// The shared dialog set up for templates for one use, then put back.
-bool RunTemplateDialog(MainWindowView& view, FileDialogState& dialog, const QString& title, const QString& fileName) {
+// A shared dialog set up for one use, then put back.
+bool RunDialogWith(MainWindowView& view, FileDialogState& dialog, const QString& title, int helpContext,
+                   const QString& filter, const QString& defaultExtension, const QString& fileName) {
   const FileDialogState kept = dialog;
   dialog.Title = title;
-  dialog.Filters = QStringList{QString::fromLatin1(TemplateFilter)};
+  dialog.Filters = QStringList{filter};
   dialog.FilterIndex = 1;
-  dialog.DefaultExtension = QString::fromLatin1(TemplateExtension);
-  dialog.HelpContext = TemplateHelpContext;
+  dialog.DefaultExtension = defaultExtension.left(3);
+  dialog.HelpContext = helpContext;
   dialog.FileName = fileName;
   const bool chosen = view.runFileDialog(dialog);
   const QString chosenName = dialog.FileName;
@@ -428,7 +429,21 @@ bool RunTemplateDialog(MainWindowView& view, FileDialogState& dialog, const QStr
   return chosen;
 }
 
+bool RunTemplateDialog(MainWindowView& view, FileDialogState& dialog, const QString& title, const QString& fileName) {
+  return RunDialogWith(view, dialog, title, TemplateHelpContext, QString::fromLatin1(TemplateFilter),
+                       QString::fromLatin1(TemplateExtension), fileName);
+}
+
 }  // namespace
+
+bool MainCommands::ExecuteSaveDialogWith(const QString& title, int helpContext, QString& fileName,
+                                         const QString& filter, const QString& defaultExtension) {
+  FileDialogState& dialog = FileDialogs().Save;
+  if (!RunDialogWith(view_, dialog, title, helpContext, filter, defaultExtension, fileName)) return false;
+  fileName = dialog.FileName;
+  dialog.FileName.clear();
+  return true;
+}
 
 void MainCommands::TemplateApplyExecute(bool all) {
   TDiagramForm* window = all ? nullptr : GetSelectedDiagram(false);

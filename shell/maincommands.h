@@ -126,6 +126,11 @@ public:
   void EditSplitArteryExecute();
   void TemplateApplyExecute(bool all);
   void TemplateSaveExecute();
+  // The shared Save dialog with a title, help context, one filter and a
+  // default extension for one use, then put back; the chosen name comes
+  // back through fileName only on OK.
+  bool ExecuteSaveDialogWith(const QString& title, int helpContext, QString& fileName, const QString& filter,
+                             const QString& defaultExtension);
   // The command line once the window is shown.
   void OpenFromCommandLine(const CommandLine& commandLine);
   void AddCurrentFileToRecentList();

@@ -29,6 +29,15 @@ WL_SERVICE_SLOT(RepaintNetworkViewWithVehicle)
 WL_SERVICE_SLOT(CheckIntersectionCrossing)
 WL_SERVICE_SLOT(UpdateGPSMarker)
 WL_SERVICE_SLOT(ResetCrossingTracker)
+WL_SERVICE_SLOT(RunTimingsReport)
+WL_SERVICE_SLOT(ShowNetworkView)
+WL_SERVICE_SLOT(PrintNetworkView)
+WL_SERVICE_SLOT(ShowTripLogPlots)
+WL_SERVICE_SLOT(PrintTripLogPlot)
+WL_SERVICE_SLOT(ScrollPlotPage)
+WL_SERVICE_SLOT(ToggleCycleTimer)
+WL_SERVICE_SLOT(ShowPreferences)
+WL_SERVICE_SLOT(CheckForUpdates)
 #undef WL_SERVICE_SLOT
 
 }  // namespace

@@ -40,6 +40,21 @@ struct NotAvailableServices {
   std::function<void(TGPSReceiver& receiver)> CheckIntersectionCrossing;
   std::function<void(TGPSReceiver& receiver)> UpdateGPSMarker;
   std::function<void()> ResetCrossingTracker;
+  // View > Timings Report: the report of the included diagrams.
+  std::function<void()> RunTimingsReport;
+
+  // Commands of windows the program does not have yet: the network view and
+  // its printing, the trip-log plots of a diagram, a plot window's printing
+  // and paging (-1, +1), the cycle timer (ticked or not), the preferences
+  // dialog and the update check.
+  std::function<void()> ShowNetworkView;
+  std::function<void()> PrintNetworkView;
+  std::function<void(TDiagramForm* diagram)> ShowTripLogPlots;
+  std::function<void()> PrintTripLogPlot;
+  std::function<void(int step)> ScrollPlotPage;
+  std::function<void(bool on)> ToggleCycleTimer;
+  std::function<void()> ShowPreferences;
+  std::function<void()> CheckForUpdates;
 };
 
 NotAvailableServices& notAvailableServices();

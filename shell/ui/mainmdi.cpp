@@ -18,6 +18,7 @@
 #include "shell/ui/outlinewindow.h"
 #include "shell/ui/overridelockform.h"
 #include "shell/ui/progressdlg.h"
+#include "platform/services.h"
 #include "shell/ui/ttanddreportcommand.h"
 #include "shell/ui/utdffilesdlg.h"
 
@@ -39,6 +40,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QSessionManager>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -88,6 +90,20 @@ private:
   QAction* action_;
 };
 
+// Swallows the tool-tip events of the windows it covers while View > Hints
+// is off.
+class HintSwitch : public QObject {
+public:
+  explicit HintSwitch(std::function<bool(const QWidget*)> covers) : covers_(std::move(covers)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip || DesktopPrefs.ShowHints || !watched->isWidgetType()) return false;
+    return covers_(static_cast<const QWidget*>(watched));
+  }
+
+private:
+  std::function<bool(const QWidget*)> covers_;
+};
+
 QString filterExtension(const QString& filter) {
   const qsizetype star = filter.indexOf(QStringLiteral("*."));
   if (star < 0) return QString();
@@ -125,6 +141,10 @@ TQLARDMainMDI::TQLARDMainMDI(const QString& programFolder, const QString& docume
   SetUndoActionView(undoAction_.get());
   commands_->BaseCaption = windowTitle();
   TAboutBox::setAboutActionHook([this](bool enabled) { HelpAbout->setEnabled(enabled); });
+  hints_ = std::make_unique<HintSwitch>([this](const QWidget* w) {
+    return (ToolBar && ToolBar->isAncestorOf(w)) || (outline_ && outline_->isAncestorOf(w));
+  });
+  qApp->installEventFilter(hints_.get());
 }
 
 void TQLARDMainMDI::FormCreate() {
@@ -166,6 +186,7 @@ void TQLARDMainMDI::FormCreate() {
 TQLARDMainMDI::~TQLARDMainMDI() {
   closing_ = true;
   qApp->removeEventFilter(this);
+  qApp->removeEventFilter(hints_.get());
   TAboutBox::setAboutActionHook(nullptr);
   SetUndoActionView(nullptr);
   delete outline_;  // it reaches the commands while it goes
@@ -218,12 +239,13 @@ void TQLARDMainMDI::createActions() {
                           [this] { FileUTDFTransferExecute(); });
   FileClose = make(QStringLiteral("&Close"), QStringLiteral("Close the diagram file"), {},
                    [this] { commands_->FileCloseExecute(); });
-  FilePrint = make(QStringLiteral("&Print..."), QStringLiteral("Print diagrams"), {}, [] {});
-  FilePrintSetup = make(QStringLiteral("Pr&inter Setup..."), QStringLiteral("Choose a printer"), {}, [] {});
+  FilePrint = make(QStringLiteral("&Print..."), QStringLiteral("Print the chosen arterial diagrams"), {},
+                   [this] { FilePrintExecute(); });
+  FilePrintSetup = make(QStringLiteral("Pr&inter Setup..."), QStringLiteral("Choose the printer and the paper"), {},
+                        [this] { FilePrintSetupExecute(); });
   FileExit = make(QStringLiteral("E&xit"), QStringLiteral("Quit the program"), {}, [this] { commands_->FileExitExecute(); });
-  // Not available: printing.
   FilePrint->setEnabled(false);
-  FilePrintSetup->setEnabled(false);
+  for (QAction* a : {FilePrint, FilePrintSetup}) a->setProperty("helpContext", 80);
 
   EditUndo = make(QStringLiteral("&Undo "), QStringLiteral("Undo the last change"), QKeySequence(QStringLiteral("Ctrl+Z")),
                   [] {
@@ -325,11 +347,42 @@ void TQLARDMainMDI::createActions() {
     statusBar()->setVisible(on);
     DesktopPrefs.ShowStatusBar = on;
   });
-  ViewHints = make(QStringLiteral("&Hints"), QStringLiteral("Show or hide the hints of the tool bar"), {}, [this](bool on) {
-    DesktopPrefs.ShowHints = on;
-    ToolBar->setToolTipDuration(on ? -1 : 1);
-  });
-  for (QAction* a : {ViewToolBar, ViewStatusBar, ViewHints}) a->setCheckable(true);
+  // The tool bar's and the outline window's tool tips follow the tick.
+  ViewHints = make(QStringLiteral("&Hints"), QStringLiteral("Show or hide the hints of the tool bar"), {},
+                   [](bool on) { DesktopPrefs.ShowHints = on; });
+  ViewTripLogBalloonHints = make(QStringLiteral("&Trip Log Balloon Hints"),
+                                 QStringLiteral("Show the time and speed of the trip-log point under the mouse"), {},
+                                 [](bool on) { DesktopPrefs.BalloonHintsOff = !on; });
+  for (QAction* a : {ViewToolBar, ViewStatusBar, ViewHints, ViewTripLogBalloonHints}) {
+    a->setCheckable(true);
+    a->setProperty("helpContext", a == ViewToolBar ? 79 : 101);
+  }
+  ViewTimingsReport = make(QStringLiteral("Timings &Report..."),
+                           QStringLiteral("Report the timings of the chosen arterial diagrams"), {},
+                           [this] { ViewTimingsReportExecute(); });
+  ViewTimingsReport->setProperty("helpContext", 78);
+  ViewTimingsReport->setEnabled(false);
+  // Through the services at the time of use: their subsystems fill them later.
+  ViewNetworkView = make(QStringLiteral("Network &View..."), QStringLiteral("Show the network of arterials"),
+                         QKeySequence(Qt::Key_F4), [] { notAvailableServices().ShowNetworkView(); });
+  ViewTripLogPlots = make(QStringLiteral("&Plots from Trip Logs..."),
+                          QStringLiteral("Plot the trip logs of the selected diagram"), {},
+                          [this] { notAvailableServices().ShowTripLogPlots(commands_->GetSelectedDiagram(true)); });
+  ViewCycleTimer = make(QStringLiteral("&Cycle Timer"), QStringLiteral("Show the running cycle of the timing plan"),
+                        {}, [](bool on) { notAvailableServices().ToggleCycleTimer(on); });
+  ViewCycleTimer->setCheckable(true);
+  ViewPreferences = make(QStringLiteral("&Preferences..."), QStringLiteral("Set the program's preferences"),
+                         QKeySequence(Qt::Key_F10), [] { notAvailableServices().ShowPreferences(); });
+  HelpCheckForUpdates = make(QStringLiteral("Check for &Updates..."),
+                             QStringLiteral("Look for a newer version of the program"), {},
+                             [] { notAvailableServices().CheckForUpdates(); });
+  for (const auto& [action, context] :
+       {std::pair{ViewNetworkView, 76}, std::pair{ViewTripLogPlots, 226}, std::pair{ViewPreferences, 41},
+        std::pair{HelpCheckForUpdates, 103}}) {
+    action->setProperty("helpContext", context);
+    action->setEnabled(false);
+  }
+  ViewCycleTimer->setEnabled(false);
   ViewArterialDiagram = make(QStringLiteral("Arterial &Diagram..."), QStringLiteral("Edit the arterial diagram's settings"),
                              QKeySequence(Qt::Key_F6), [this] {
                                if (TDiagramForm* w = commands_->GetSelectedDiagram(true))
@@ -377,6 +430,20 @@ void TQLARDMainMDI::createActions() {
     TAboutBox box(this, false);
     box.exec();
   });
+  HelpContents = make(QStringLiteral("&Contents"), QStringLiteral("The manual's table of contents"), {},
+                      [] { helpViewer().showTopic(QStringLiteral("help/index.html")); });
+  HelpCommands = make(QStringLiteral("Co&mmands"), QStringLiteral("The commands of the program"), {},
+                      [] { helpViewer().showContext(99); });
+  HelpFrequentQuestions = make(QStringLiteral("&Frequent Questions"), QStringLiteral("Answers to frequent questions"),
+                               {}, [] { helpViewer().showContext(133); });
+  const QString home = QStringLiteral(WENDREL_HOME_PAGE);
+  HelpHomePage = make(QStringLiteral("Meridane QLAR Home &Page"), QStringLiteral("The program's home page"), {},
+                      [home] { QDesktopServices::openUrl(QUrl(home)); });
+  HelpUserForums = make(QStringLiteral("Meridane QLAR User Forums"), QStringLiteral("The users' forums"), {},
+                        [home] { QDesktopServices::openUrl(QUrl(home + QStringLiteral("/forums/index.php"))); });
+  for (const auto& [action, context] : {std::pair{HelpContents, 77}, std::pair{HelpCommands, 99},
+                                        std::pair{HelpHomePage, 103}, std::pair{HelpUserForums, 103}})
+    action->setProperty("helpContext", context);
 }
 
 void TQLARDMainMDI::AttachGPSView(GPSView* view) {
@@ -456,12 +523,19 @@ void TQLARDMainMDI::createMenus() {
   view->addAction(ViewToolBar);
   view->addAction(ViewStatusBar);
   view->addAction(ViewHints);
+  view->addAction(ViewTripLogBalloonHints);
+  view->addAction(ViewCycleTimer);
   view->addSeparator();
   view->addAction(ViewOutline);
   view->addAction(ViewArterialDiagram);
+  view->addAction(ViewNetworkView);
+  view->addAction(ViewTripLogPlots);
+  view->addAction(ViewTimingsReport);
   view->addAction(ViewTTandDReport);
   view->addAction(ViewIntersection);
   view->addAction(ViewGPS);
+  view->addSeparator();
+  view->addAction(ViewPreferences);
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->addAction(QStringLiteral("&Cascade"), this, [this] { run([this] { MdiArea->cascadeSubWindows(); }); });
@@ -481,8 +555,16 @@ void TQLARDMainMDI::createMenus() {
   });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->addAction(HelpContents);
+  help->addAction(HelpCommands);
+  help->addAction(HelpFrequentQuestions);
   help->addAction(HelpUsersManual);
+  help->addSeparator();
   help->addAction(HelpSampleDiagram);
+  help->addSeparator();
+  help->addAction(HelpCheckForUpdates);
+  help->addAction(HelpHomePage);
+  help->addAction(HelpUserForums);
   help->addSeparator();
   help->addAction(HelpAbout);
 
@@ -541,6 +623,8 @@ void TQLARDMainMDI::BuildTimingPlanDropDown() {
 
 void TQLARDMainMDI::StepDiagramPage(int step) {
   const ActiveChild child = activeChild();
+  if (child.Kind == ChildKind::TripPlot && notAvailableServices().ScrollPlotPage)
+    notAvailableServices().ScrollPlotPage(step);
   if (child.Kind != ChildKind::Diagram || !child.Diagram) return;
   const int shown = UpdateDiagramPages(*child.Diagram);
   const int last = int(child.Diagram->FPageStarts.size()) - 1;
@@ -592,6 +676,7 @@ void TQLARDMainMDI::applyDesktopPreferences() {
   ViewStatusBar->setChecked(DesktopPrefs.ShowStatusBar);
   statusBar()->setVisible(DesktopPrefs.ShowStatusBar);
   ViewHints->setChecked(DesktopPrefs.ShowHints);
+  ViewTripLogBalloonHints->setChecked(!DesktopPrefs.BalloonHintsOff);
 }
 
 bool TQLARDMainMDI::run(const std::function<void()>& command) { return commands_->Runner.Run(command); }
@@ -751,6 +836,14 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   EditPaste->setEnabled(s.Paste);
   ViewTTandDReport->setEnabled(s.TTandDReport);
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
+  FilePrint->setEnabled(s.DiagramExists);
+  const NotAvailableServices& later = notAvailableServices();
+  ViewTimingsReport->setEnabled(s.DiagramExists && bool(later.RunTimingsReport));
+  ViewNetworkView->setEnabled(bool(later.ShowNetworkView));
+  ViewTripLogPlots->setEnabled(s.TTandDReport && bool(later.ShowTripLogPlots));
+  ViewCycleTimer->setEnabled(s.CycleTimer && bool(later.ToggleCycleTimer));
+  ViewPreferences->setEnabled(bool(later.ShowPreferences));
+  HelpCheckForUpdates->setEnabled(bool(later.CheckForUpdates));
   // The reader may have renamed an arterial since its window was made.
   for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)
     if (it.value()->windowTitle() != it.key()->Caption) it.value()->setWindowTitle(it.key()->Caption);

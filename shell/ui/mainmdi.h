@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -17,6 +18,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QPrinter;
 class QToolBar;
 class QToolButton;
 
@@ -26,6 +28,7 @@ class GPSView;
 struct GPSActionCaption;
 class TDiagramView;
 class TProgressDlg;
+struct PrintDialogState;
 
 class TQLARDMainMDI : public QMainWindow, public MainWindowView {
   Q_OBJECT
@@ -123,6 +126,25 @@ public:
   QAction *ViewGPS = nullptr, *ToggleGPSConnection = nullptr, *StartLoggingAction = nullptr;
   void AttachGPSView(GPSView* view);
   QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
+  QAction *HelpContents = nullptr, *HelpCommands = nullptr, *HelpFrequentQuestions = nullptr,
+          *HelpHomePage = nullptr, *HelpUserForums = nullptr;
+  QAction *ViewTimingsReport = nullptr, *ViewTripLogBalloonHints = nullptr;
+  // Enabled once their windows exist (not-available services).
+  QAction *ViewNetworkView = nullptr, *ViewTripLogPlots = nullptr, *ViewCycleTimer = nullptr,
+          *ViewPreferences = nullptr, *HelpCheckForUpdates = nullptr;
+
+  // File > Print and File > Printer Setup on the window's one printer, whose
+  // printer and paper hold from one print to the next.
+  void FilePrintExecute();
+  void FilePrintSetupExecute();
+  QPrinter& Printer();
+  // View > Timings Report: the chooser, then the report.
+  void ViewTimingsReportExecute();
+  // The dialogs of printing (tests script them): the print dialog, the page
+  // setup dialog and the chooser of diagrams (ticks back on OK and Cancel).
+  virtual bool runPrintDialog(QPrinter& printer, PrintDialogState& state);
+  virtual bool runPageSetupDialog(QPrinter& printer);
+  virtual bool runDiagramChooser(const QStringList& captions, std::vector<bool>& ticks, int helpContext);
   static constexpr int StatusPanelWidth = 150;
 
   // MainWindowView.
@@ -169,7 +191,10 @@ private:
   std::unique_ptr<ShellDiagramCommands> diagramCommands_;
   std::unique_ptr<UndoActionView> undoAction_;
   GPSView* gps_ = nullptr;
+  std::unique_ptr<QObject> hints_;
   QPointer<TProgressDlg> progress_;
+  std::unique_ptr<QPrinter> printer_;
+  bool printing_ = false;
   QPointer<QMdiSubWindow> outline_;
   QString programFolder_, documentsFolder_;
   QMap<const TDiagramForm*, QMdiSubWindow*> windows_;

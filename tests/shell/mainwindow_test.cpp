@@ -190,12 +190,21 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::WriteAAPArtery"),
       QStringLiteral("NotAvailableServices::OpenAAPDocument"),
       QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
-      // Live GPS: the positions dialog, the network view's vehicle, the
+      // Live GPS: the network view's vehicle, the
       // intersection-crossing check and the diagrams' marker.
       QStringLiteral("NotAvailableServices::RepaintNetworkViewWithVehicle"),
       QStringLiteral("NotAvailableServices::CheckIntersectionCrossing"),
       QStringLiteral("NotAvailableServices::UpdateGPSMarker"),
       QStringLiteral("NotAvailableServices::ResetCrossingTracker"),
+      QStringLiteral("NotAvailableServices::RunTimingsReport"),
+      QStringLiteral("NotAvailableServices::ShowNetworkView"),
+      QStringLiteral("NotAvailableServices::PrintNetworkView"),
+      QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
+      QStringLiteral("NotAvailableServices::PrintTripLogPlot"),
+      QStringLiteral("NotAvailableServices::ScrollPlotPage"),
+      QStringLiteral("NotAvailableServices::ToggleCycleTimer"),
+      QStringLiteral("NotAvailableServices::ShowPreferences"),
+      QStringLiteral("NotAvailableServices::CheckForUpdates"),
   };
   const QStringList before = InstallSlotsAtDefault();
   open();

@@ -1,0 +1,70 @@
+// The main window's printing commands: File > Print, File > Printer Setup
+// and the chooser that View > Timings Report shares.
+#include "shell/notavailable.h"
+#include "shell/printdiagrams.h"
+#include "shell/ui/mainmdi.h"
+#include "shell/ui/printdialogs.h"
+
+#include <QPrinter>
+
+namespace wl {
+
+QPrinter& TQLARDMainMDI::Printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printer_;
+}
+
+void TQLARDMainMDI::FilePrintExecute() {
+  if (printing_ || (printer_ && printer_->printerState() == QPrinter::Active)) {
+    messageDlg(QStringLiteral("Printer is busy.\r\nPlease try again when printer is finished."),
+               PromptKind::Information, PbOk | PbHelp, 80);
+    return;
+  }
+  // A plot window and the network view print themselves.
+  const NotAvailableServices& later = notAvailableServices();
+  const ChildKind active = activeChild().Kind;
+  if (active == ChildKind::TripPlot || active == ChildKind::NetworkView) {
+    const auto& print = active == ChildKind::TripPlot ? later.PrintTripLogPlot : later.PrintNetworkView;
+    if (print) print();
+    return;
+  }
+  const auto choose = [this](const QStringList& captions, std::vector<bool>& ticks, int helpContext) {
+    return runDiagramChooser(captions, ticks, helpContext);
+  };
+  if (!ChooseDiagramsToPrint(commands_->GetSelectedDiagram(false), true, choose)) return;
+  printing_ = true;
+  struct Busy {
+    bool& flag;
+    ~Busy() { flag = false; }
+  } busy{printing_};
+  PrinterJob job(
+      Printer(), [this](QPrinter& printer, PrintDialogState& state) { return runPrintDialog(printer, state); },
+      [this](QString& name) {
+        return commands_->ExecuteSaveDialogWith(QStringLiteral("Print to File"), 80, name,
+                                                QStringLiteral("PDF files (*.pdf)"), QStringLiteral("pdf"));
+      },
+      [this] { return CreateProgressDlg(this, true, false); });
+  PrintDiagrams(job);
+}
+
+void TQLARDMainMDI::FilePrintSetupExecute() { runPageSetupDialog(Printer()); }
+
+void TQLARDMainMDI::ViewTimingsReportExecute() {
+  const auto choose = [this](const QStringList& captions, std::vector<bool>& ticks, int helpContext) {
+    return runDiagramChooser(captions, ticks, helpContext);
+  };
+  const auto& report = notAvailableServices().RunTimingsReport;
+  if (report && ChooseDiagramsToPrint(nullptr, false, choose)) report();
+}
+
+bool TQLARDMainMDI::runPrintDialog(QPrinter& printer, PrintDialogState& state) {
+  return RunPrintDialog(this, printer, state);
+}
+
+bool TQLARDMainMDI::runPageSetupDialog(QPrinter& printer) { return RunPageSetupDialog(this, printer); }
+
+bool TQLARDMainMDI::runDiagramChooser(const QStringList& captions, std::vector<bool>& ticks, int helpContext) {
+  return RunDiagramChooser(this, captions, ticks, helpContext);
+}
+
+}  // namespace wl
