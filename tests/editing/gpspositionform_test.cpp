@@ -12,6 +12,7 @@
 #include "model/preferences.h"
 #include "platform/clipboard.h"
 #include "shell/controls/ui/customcontrols.h"
+#include "support/modaldialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -88,16 +89,6 @@ protected:
   IntersectionLink* node = nullptr;
   std::unique_ptr<TIntersectGPSPositionForm> form;
 };
-
-// Runs `script` on the modal dialog of type D that opens next.
-template <typename D>
-void onNextModal(std::function<void(D&)> script) {
-  QTimer::singleShot(0, [script] {
-    auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
-    script(*dialog);
-  });
-}
 
 }  // namespace
 
@@ -290,7 +281,7 @@ TEST_F(PositionEntryTest, DistanceOfferYesWithAndWithoutTheBoxAndNo) {
   for (const Case& c : cases) {
     b->Parameters().Record.Distance = 600;
     list.Clear();
-    onNextModal<TResetDistanceForm>([c](TResetDistanceForm& form) {
+    test::onNextModal<TResetDistanceForm>([c](TResetDistanceForm& form) {
       EXPECT_TRUE(form.LimitRecalculation->isChecked());
       form.LimitRecalculation->setChecked(c.limit);
       (c.yes ? form.YesBtn : form.NoBtn)->click();

@@ -2,6 +2,8 @@
 // through the owner, the tracking sound once per transition, the sky plot's
 // places and colours, the channel list, the action captions and the
 // synchronisation of the cycle clock.
+#include "gps/earthmatereceiver.h"
+#include "gps/garminreceiver.h"
 #include "gps/gpsview.h"
 
 #include "gps/nmeareceiver.h"
@@ -66,7 +68,9 @@ struct GPSViewTest : test::ModelFixture {
     GPSConnectionSettings = DefaultGPSConnectionRecord();
   }
   void TearDown() override {
-    RegisterGPSReceiverClass(RTGarmin, {});
+    // The program's own classes come back for the next test.
+    RegisterGPSReceiverClass(RTGarmin, [] { return std::unique_ptr<TGPSReceiver>(new TGarminGPSReceiver); });
+    RegisterGPSReceiverClass(RTEarthmate, [] { return std::unique_ptr<TGPSReceiver>(new TEarthmateGPSReceiver); });
     GPSConnectionSettings = DefaultGPSConnectionRecord();
     ModelFixture::TearDown();
   }
@@ -100,6 +104,8 @@ TEST_F(GPSViewTest, ApplyReceiverSettingsMakesTheReceiverOfTheStoredType) {
   EXPECT_EQ(view.Receiver()->ToleratedInterruption(), 1) << "0 seconds count as 1";
   EXPECT_EQ(replaced.size(), 2u);
 
+  // A type without a class.
+  RegisterGPSReceiverClass(RTEarthmate, {});
   GPSConnectionSettings.ReceiverType = RTEarthmate;
   StoreGPSConnectionSettings();
   view.StartGPSTracking();

@@ -4,7 +4,9 @@
 // measurements join, and the window's association lists, sorting and OK.
 #include "editing/recordingtest.h"
 #include "files/diagramfiles.h"
+#include "gps/ui/geographicposform.h"
 #include "gps/ui/waypointlistform.h"
+#include "support/modaldialog.h"
 #include "model/linking.h"
 
 #include <QCheckBox>
@@ -196,6 +198,8 @@ TEST_F(WaypointAssignment, TheOwnerListTakesOnlyItsOwnIntersection) {
   form.DiagramChosen(form.AssociatedDiagramList->findText(b->Caption));
   form.IntersectionChosen(2);
   ASSERT_EQ(form.Associations()[0].Intersection, other);
+  // The distance offer follows the assignment; No changes nothing.
+  test::onNextModal<TResetDistanceForm>([](TResetDistanceForm& offer) { offer.reject(); });
   EXPECT_EQ(form.OKBtnClick(), 2);
   EXPECT_EQ(joined, std::vector<QString>{QStringLiteral("to this one")});
   EXPECT_EQ(other->Parameters().Measurements.size(), 1u);

@@ -21,7 +21,9 @@
 #include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/progressdlg.h"
+#include "gps/ui/geographicposform.h"
 #include "gps/ui/waypointlistform.h"
+#include "support/modaldialog.h"
 #include "support/testsupport.h"
 #include "model/document.h"
 
@@ -619,6 +621,7 @@ TEST_F(MainWindowTest, PastedCoordinateLinesOpenTheAssignmentWindow) {
     form->SelectWaypoints({0});
     form->DiagramChosen(1);
     form->IntersectionChosen(1);
+    test::onNextModal<TResetDistanceForm>([](TResetDistanceForm& offer) { offer.reject(); });
     form->OKBtn->click();
   });
   window.EditPaste->trigger();
