@@ -74,7 +74,8 @@ TEST(SerialPort, ACaptureReplayedThroughAPseudoTerminalGivesTheSameFixes) {
   writer.start(0);
   QElapsedTimer clock;
   clock.start();
-  while (fixes.size() < expected.size() && clock.elapsed() < 20000)
+  // The last fix can arrive before the capture's last bytes are written.
+  while ((fixes.size() < expected.size() || sent < capture.size()) && clock.elapsed() < 20000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   writer.stop();
   EXPECT_EQ(sent, capture.size());
