@@ -1,5 +1,7 @@
 #include "files/filekinds.h"
 
+#include "platform/cp1252.h"
+
 #include <QFileInfo>
 #include <QIODevice>
 #include <QList>
@@ -100,6 +102,15 @@ bool IsFileNameCharAllowed(uint8_t ch) {
 }
 
 bool IsKmlFileNameCharAllowed(uint8_t ch) { return ch != '#' && IsFileNameCharAllowed(ch); }
+
+QString KeepFileNameChars(const QString& text, bool (*allowed)(uint8_t)) {
+  QString kept;
+  for (QChar c : text) {
+    const QByteArray b = toCp1252(QString(c));
+    if (!b.isEmpty() && allowed(uint8_t(b[0]))) kept += c;
+  }
+  return kept;
+}
 
 QString MakeFileNameSafe(const QString& name) {
   QString result = name;

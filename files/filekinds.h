@@ -51,6 +51,9 @@ uint8_t FileKindFromExtension(const QString& fileName);
 
 bool IsFileNameCharAllowed(uint8_t ch);
 bool IsKmlFileNameCharAllowed(uint8_t ch);
+// The characters of `text` that `allowed` accepts, judged by their
+// Windows-1252 byte, in their order.
+QString KeepFileNameChars(const QString& text, bool (*allowed)(uint8_t) = IsFileNameCharAllowed);
 // Every refused character becomes "_".
 QString MakeFileNameSafe(const QString& name);
 

@@ -433,11 +433,7 @@ void MarkWritten(IntersectionSet& written, IntersectionLink* node) {
 QString xml(const QString& text) { return text.toHtmlEscaped(); }
 
 QString KmlDocumentName(const QString& fileName) {
-  QString name;
-  for (QChar c : QFileInfo(fileName).fileName()) {
-    const QByteArray b = toCp1252(QString(c));
-    if (!b.isEmpty() && IsKmlFileNameCharAllowed(uint8_t(b[0]))) name += c;
-  }
+  const QString name = KeepFileNameChars(QFileInfo(fileName).fileName(), IsKmlFileNameCharAllowed);
   const qsizetype dot = name.lastIndexOf(u'.');
   return (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".kml");
 }

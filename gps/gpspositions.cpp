@@ -134,14 +134,7 @@ TGPSPositionMeasurementArray GPSPositionsFromRecordBytes(const QByteArray& bytes
 
 namespace {
 
-QString kmlDocumentNameOf(const QString& display) {
-  QString name;
-  for (QChar c : display) {
-    const QByteArray b = toCp1252(QString(c));
-    if (!b.isEmpty() && IsFileNameCharAllowed(uint8_t(b[0]))) name += c;
-  }
-  return name + QStringLiteral(".kml");
-}
+QString kmlDocumentNameOf(const QString& display) { return KeepFileNameChars(display) + QStringLiteral(".kml"); }
 
 }  // namespace
 

@@ -2,9 +2,11 @@
 
 #include "gps/coordinatetext.h"
 #include "gps/gpsreceiver.h"
+#include "gps/gpssounds.h"
 #include "gps/receiverowner.h"
 #include "gps/triplogcollection.h"
 #include "model/document.h"
+#include "model/geogeometry.h"
 #include "model/lists.h"
 #include "model/movementnames.h"
 #include "model/network.h"
@@ -19,10 +21,6 @@
 #include <numbers>
 
 namespace wl {
-
-namespace {
-constexpr double MetresPerSecondPerMph = 0.44704;
-}  // namespace
 
 // ---- What the pages show --------------------------------------------------------
 
@@ -234,7 +232,7 @@ void GPSView::ShowPosition() {
   }
   GPSPositionTexts texts;
   FormatLongitudeLatitude(longitude, latitude, texts.Longitude, texts.Latitude);
-  texts.Height = FormatDistance(LongDistanceNames, altitude / 0.3048);
+  texts.Height = FormatDistance(LongDistanceNames, altitude / MetresPerFoot);
   double speed = 0, heading = 0;
   if (receiver->GetVelocity(speed, heading)) {
     if (speed > 0.3) lastHeading_ = heading;
@@ -244,7 +242,7 @@ void GPSView::ShowPosition() {
   }
   double horizontal = 0, vertical = 0, spherical = 0;
   texts.AccuracyValid = receiver->GetPositionError(horizontal, vertical, spherical);
-  if (texts.AccuracyValid) texts.Accuracy = FormatDistance(LongDistanceNames, horizontal / 0.3048);
+  if (texts.AccuracyValid) texts.Accuracy = FormatDistance(LongDistanceNames, horizontal / MetresPerFoot);
   window_->showPosition(texts, lastHeading_);
 }
 
@@ -259,13 +257,15 @@ void GPSView::ShowRawData() {
 
 void GPSView::UpdateTrackingActionCaption() {
   emit trackingCaptionChanged(TrackingActionCaption(owner_.Receiver()));
-  if (window_)
-    window_->showActionCaptions(TrackingActionCaption(owner_.Receiver()),
-                                LoggingActionCaption(owner_.Receiver(), TripLogs().Logging));
+  showWindowCaptions();
 }
 
 void GPSView::UpdateLoggingActionCaption() {
   emit loggingCaptionChanged(LoggingActionCaption(owner_.Receiver(), TripLogs().Logging));
+  showWindowCaptions();
+}
+
+void GPSView::showWindowCaptions() {
   if (window_)
     window_->showActionCaptions(TrackingActionCaption(owner_.Receiver()),
                                 LoggingActionCaption(owner_.Receiver(), TripLogs().Logging));
@@ -273,16 +273,12 @@ void GPSView::UpdateLoggingActionCaption() {
 
 void GPSView::PlayTrackingSound(int kind) {
   if (window_) window_->storeTrackingSound(GPSConnectionSettings);
-  if ((GPSConnectionSettings.Sounds & GsndTracking) && (kind == 0 || kind == 1))
-    soundPlayer().play(kind == 0 ? QStringLiteral("TrackingStarted.Wav") : QStringLiteral("TrackingStopped.Wav"));
+  wl::PlayTrackingSound(kind);
 }
 
 void GPSView::PlayBandArrivalSound(int kind) {
   if (window_) window_->storeBandSound(GPSConnectionSettings);
-  if (!GPSConnectionSettings.BandArrivalSounds) return;
-  static const char* const files[] = {"TooLateArrival.Wav", "LateArrival.Wav", "EarlyArrival.Wav",
-                                      "TooEarlyArrival.Wav"};
-  if (kind >= 3 && kind <= 6) soundPlayer().play(QString::fromLatin1(files[kind - 3]));
+  wl::PlayBandArrivalSound(kind);
 }
 
 void GPSView::UpdateCycleClock() {

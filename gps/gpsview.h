@@ -143,9 +143,10 @@ public:
   void ShowRawData();
   void UpdateTrackingActionCaption();
   void UpdateLoggingActionCaption();
-  // 0 started, 1 stopped.
+  // The sound routines, after the open window's sound boxes went into the
+  // settings: 0 started, 1 stopped; 3 too late, 4 late, 5 early, 6 too
+  // early, anything else silence.
   void PlayTrackingSound(int kind);
-  // 3 too late, 4 late, 5 early, 6 too early; anything else is silence.
   void PlayBandArrivalSound(int kind);
   // Synchronize Now.
   void UpdateCycleClock();
@@ -168,6 +169,8 @@ signals:
   void loggingCaptionChanged(const wl::GPSActionCaption& caption);
 
 private:
+  // Both captions into the open window.
+  void showWindowCaptions();
   TGPSReceiverOwner& owner_;
   GPSStatusWindow* window_ = nullptr;
   TGPSReceiver* configured_ = nullptr;

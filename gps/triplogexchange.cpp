@@ -32,7 +32,6 @@ namespace wl {
 namespace {
 
 constexpr double DegreesPerRadian = 57.29577951308232;
-constexpr double MetresPerSecondPerMph = 0.44704;
 
 const char* const DistanceNames[UnitCount] = {"feet", "yards", "miles", "meters", "kilometers"};
 const char* const SpeedAbbreviations[UnitCount] = {"f/s", "y/s", "mph", "m/s", "kph"};
@@ -196,11 +195,7 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
       i = next;
     }
     // The folder's name: the log's name as a file name, without an extension.
-    QString name;
-    for (QChar c : log.Header.Name.toQString()) {
-      const QByteArray b = toCp1252(QString(c));
-      if (!b.isEmpty() && IsFileNameCharAllowed(uint8_t(b[0]))) name += c;
-    }
+    QString name = KeepFileNameChars(log.Header.Name.toQString());
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) name.truncate(dot);
     lines << QStringLiteral("  <Folder> <name>") + xml(name) + QStringLiteral("</name>\n") + placemarks +
@@ -266,12 +261,7 @@ QString GpxDocument(const QStringList& tracks) {
 
 QString ReducedKmlFileName(const QString& fileName) {
   const QFileInfo info(fileName);
-  QString name;
-  for (QChar c : info.fileName()) {
-    const QByteArray b = toCp1252(QString(c));
-    if (!b.isEmpty() && IsKmlFileNameCharAllowed(uint8_t(b[0]))) name += c;
-  }
-  return info.dir().filePath(name);
+  return info.dir().filePath(KeepFileNameChars(info.fileName(), IsKmlFileNameCharAllowed));
 }
 
 bool ExportToFile(TTripLog& log, const QString& fileName) {

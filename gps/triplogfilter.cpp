@@ -4,6 +4,7 @@
 #include "gps/triplog.h"
 #include "gps/triplogcollection.h"
 #include "gps/ttanddsettings.h"
+#include "model/geogeometry.h"
 #include "model/undohooks.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@ namespace wl {
 
 namespace {
 
-constexpr double MetresPerSecondPerMph = 0.44704;
 constexpr double FeetPerSecondPerMph = 22.0 / 15.0;
 
 struct Vec {

@@ -11,6 +11,7 @@
 #include "gps/triplogreport.h"
 #include "gps/ttanddsettings.h"
 #include "model/diagramform.h"
+#include "model/geogeometry.h"
 #include "model/lists.h"
 #include "model/network.h"
 #include "model/offsets.h"
@@ -25,7 +26,6 @@ namespace wl {
 
 namespace {
 
-constexpr double MetresPerSecondPerMph = 0.44704;
 constexpr double FeetPerSecondPerMph = 22.0 / 15.0;
 constexpr double SecondsPerFootAtOneMph = 15.0 / 22.0;  // feet / mph -> seconds
 

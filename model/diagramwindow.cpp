@@ -214,14 +214,23 @@ int UpdateDiagramPages(TDiagramForm& w) {
   return shownPage(w, w.FPageStarts);
 }
 
+namespace {
+
+// The page starts as they stand, or divided afresh into `fresh` when stale,
+// without touching the arterial.
+const std::vector<float>& peekPageStarts(const TDiagramForm& w, const TimeLocationSpacing& spacing,
+                                         std::vector<float>& fresh) {
+  if (!(w.FDiagramFlags & DFPagesStale)) return w.FPageStarts;
+  dividePages(w, &spacing, fresh);
+  return fresh;
+}
+
+}  // namespace
+
 DiagramPages PeekDiagramPages(const TDiagramForm& w, const TimeLocationSpacing& spacing) {
   std::vector<float> fresh;
-  const std::vector<float>* starts = &w.FPageStarts;
-  if (w.FDiagramFlags & DFPagesStale) {
-    dividePages(w, &spacing, fresh);
-    starts = &fresh;
-  }
-  return DiagramPages{shownPage(w, *starts), starts->size() < 2 ? 1 : int(starts->size())};
+  const std::vector<float>& starts = peekPageStarts(w, spacing, fresh);
+  return DiagramPages{shownPage(w, starts), starts.size() < 2 ? 1 : int(starts.size())};
 }
 
 DrawnPage PeekDiagramPage(const TDiagramForm& w, const TimeLocationSpacing& spacing, int n) {
@@ -229,19 +238,15 @@ DrawnPage PeekDiagramPage(const TDiagramForm& w, const TimeLocationSpacing& spac
   if (!w.FFirstIntersection) return page;
   page.FirstDistance = w.FFirstIntersection->Parameters().Record.Distance;
   std::vector<float> fresh;
-  const std::vector<float>* starts = &w.FPageStarts;
-  if (w.FDiagramFlags & DFPagesStale) {
-    dividePages(w, &spacing, fresh);
-    starts = &fresh;
-  }
+  const std::vector<float>& starts = peekPageStarts(w, spacing, fresh);
   double a = 0, b = 0, e = 0;
-  if (starts->size() < 2 || !pageGeometry(w, (w.FDiagramFlags & DFPagesStale) ? &spacing : nullptr, a, b, e))
+  if (starts.size() < 2 || !pageGeometry(w, (w.FDiagramFlags & DFPagesStale) ? &spacing : nullptr, a, b, e))
     return page;
-  n = std::clamp(n, 0, int(starts->size()) - 1);
+  n = std::clamp(n, 0, int(starts.size()) - 1);
   // As GoToDiagramPage places it; the page shown stays where it is.
-  if (n != shownPage(w, *starts)) page.FirstDistance = float(a - (*starts)[size_t(n)]);
+  if (n != shownPage(w, starts)) page.FirstDistance = float(a - starts[size_t(n)]);
   page.First = n == 0;
-  page.Last = n == int(starts->size()) - 1;
+  page.Last = n == int(starts.size()) - 1;
   return page;
 }
 

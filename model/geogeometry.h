@@ -12,6 +12,8 @@ namespace wl {
 struct IntersectionLink;
 
 constexpr double MetresPerFoot = 0.3048;
+// Receivers give speeds in metres per second.
+constexpr double MetresPerSecondPerMph = 0.44704;
 
 // Largest distance (ft) between two measurements that have a latitude and a
 // longitude, taken at height 0; 0 with fewer than two.

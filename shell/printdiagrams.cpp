@@ -21,12 +21,12 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <optional>
 
 namespace wl {
 
 namespace {
 
-constexpr int PrintHelpContext = 80;
 constexpr int TimingsReportHelpContext = 78;
 
 std::vector<TDiagramForm*> includedDiagrams() {
@@ -296,13 +296,17 @@ bool PrintDiagrams(PrintJob& job) {
                          double(device->height()) / std::max(1, device->logicalDpiY())};
   // The header runs along the long side the way the paper lies.
   const bool landscape = device->pageLayout().orientation() == QPageLayout::Landscape;
+  // Each diagram's column spacing on this device, found at its first page.
+  std::vector<std::optional<TimeLocationSpacing>> spacings(diagrams.size());
   bool first = true;
   for (const PlannedPage& page : plan.Pages) {
     if (job.aborted()) break;
     if (!first) device->newPage();
     first = false;
     const TDiagramForm& diagram = *diagrams[size_t(page.Diagram)];
-    const DrawnPage drawn = PeekDiagramPage(diagram, spacingOf(diagram, target), page.Page);
+    std::optional<TimeLocationSpacing>& spacing = spacings[size_t(page.Diagram)];
+    if (!spacing) spacing = spacingOf(diagram, target);
+    const DrawnPage drawn = PeekDiagramPage(diagram, *spacing, page.Page);
     painter.save();
     try {
       printPage(painter, diagram, target, drawn, landscape);

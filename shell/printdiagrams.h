@@ -17,6 +17,9 @@ namespace wl {
 
 class TDiagramForm;
 
+// File > Print's help context (the dialogs and the busy message).
+inline constexpr int PrintHelpContext = 80;
+
 // Which included diagrams' pages the user asked for.
 enum class PrintRange { All, Selection, Pages };
 

@@ -497,8 +497,8 @@ void TIntersectGPSPositionForm::paintMap(QPainter& p) {
   const TGPSPositionMeasurementArray list = Measurements();
   painted_.assign(list.size(), QPoint(-100000, -100000));
   if (list.empty() || !average_.Valid) return;
-  const TPositionMapFrame f =
-      ComputePositionMapFrame(average_, list, MeasurementsCaptureRadius(node_, list), Map->width(), Map->height());
+  const double captureRadius = MeasurementsCaptureRadius(node_, list);
+  const TPositionMapFrame f = ComputePositionMapFrame(average_, list, captureRadius, Map->width(), Map->height());
   if (!f.Valid) return;
   p.setRenderHint(QPainter::Antialiasing, false);
   // The runs of the current timing plan.
@@ -539,16 +539,19 @@ void TIntersectGPSPositionForm::paintMap(QPainter& p) {
     }
   }
   const QPointF centre = f.ToPixel(average_.Latitude, average_.Longitude);
-  // Lines to the neighbours that have a position.
+  // Lines to the neighbours that have a position (read, not stored: this
+  // is painting).
   p.setPen(QPen(Qt::black, 1));
   if (node_)
-    for (IntersectionLink* n : {node_->Previous, node_->Next})
-      if (n && AverageIntersectionPosition(n)) p.drawLine(f.ToPixel(n->AverageLatitude, n->AverageLongitude), centre);
+    for (IntersectionLink* n : {node_->Previous, node_->Next}) {
+      IntersectionGeography g;
+      if (n && AveragedIntersectionGeography(*n, g)) p.drawLine(f.ToPixel(g.Latitude, g.Longitude), centre);
+    }
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::green);
   p.drawEllipse(centre, 4.5, 4.5);
-  const double radius = f.FeetToPixels(MeasurementsCaptureRadius(node_, list));
+  const double radius = f.FeetToPixels(captureRadius);
   p.setPen(QPen(Qt::red, 1));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(centre, radius, radius);

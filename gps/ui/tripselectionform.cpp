@@ -488,7 +488,6 @@ void TTripTravelTimeAndDelayForm::SetDiagram() {
   ToList->setEnabled(SubsectionBox->isChecked());
 }
 
-
 void TTripTravelTimeAndDelayForm::done(int result) {
   if (diagram_ && FromList->count() > 0) {
     int from = FromList->currentIndex(), to = ToList->currentIndex();
@@ -548,7 +547,6 @@ TTripTripPlotsForm::TTripTripPlotsForm(QWidget* parent, TDiagramForm* diagram)
 void TTripTripPlotsForm::enableOnlyAverages() {
   OnlyAveragesBox->setEnabled(AverageSpeedBox->isChecked() || LinkSpeedBox->isChecked());
 }
-
 
 int TTripTripPlotsForm::ChosenDirections() const {
   bool travelled[2] = {false, false};

@@ -11,6 +11,7 @@
 #include "gps/ui/gpsstatusform.h"
 #include "model/ui/numofintersectsdlg.h"
 #include "model/ui/timingplanmenu.h"
+#include "platform/services.h"
 #include "shell/timingplancommands.h"
 #include "shell/notavailable.h"
 #include "shell/ui/aboutbox.h"
@@ -18,7 +19,6 @@
 #include "shell/ui/outlinewindow.h"
 #include "shell/ui/overridelockform.h"
 #include "shell/ui/progressdlg.h"
-#include "platform/services.h"
 #include "shell/ui/ttanddreportcommand.h"
 #include "shell/ui/utdffilesdlg.h"
 

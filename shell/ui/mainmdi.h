@@ -3,6 +3,7 @@
 // File, View, Window and Help menus, the tool bar with the zoom box, and the
 // two-panel status bar. Its document half is MainCommands.
 #include "shell/maincommands.h"
+#include "shell/printdiagrams.h"
 #include "shell/ui/shelldiagramcommands.h"
 
 #include <QMainWindow>
@@ -28,7 +29,6 @@ class GPSView;
 struct GPSActionCaption;
 class TDiagramView;
 class TProgressDlg;
-struct PrintDialogState;
 
 class TQLARDMainMDI : public QMainWindow, public MainWindowView {
   Q_OBJECT
@@ -179,6 +179,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // The chooser of diagrams to print, through runDiagramChooser.
+  DiagramChooser diagramChooser();
   // Through the command runner: every user action of the window.
   bool run(const std::function<void()>& command);
   void createActions();

@@ -17,7 +17,7 @@ QPrinter& TQLARDMainMDI::Printer() {
 void TQLARDMainMDI::FilePrintExecute() {
   if (printing_ || (printer_ && printer_->printerState() == QPrinter::Active)) {
     messageDlg(QStringLiteral("Printer is busy.\r\nPlease try again when printer is finished."),
-               PromptKind::Information, PbOk | PbHelp, 80);
+               PromptKind::Information, PbOk | PbHelp, PrintHelpContext);
     return;
   }
   // A plot window and the network view print themselves.
@@ -28,10 +28,7 @@ void TQLARDMainMDI::FilePrintExecute() {
     if (print) print();
     return;
   }
-  const auto choose = [this](const QStringList& captions, std::vector<bool>& ticks, int helpContext) {
-    return runDiagramChooser(captions, ticks, helpContext);
-  };
-  if (!ChooseDiagramsToPrint(commands_->GetSelectedDiagram(false), true, choose)) return;
+  if (!ChooseDiagramsToPrint(commands_->GetSelectedDiagram(false), true, diagramChooser())) return;
   printing_ = true;
   struct Busy {
     bool& flag;
@@ -40,7 +37,7 @@ void TQLARDMainMDI::FilePrintExecute() {
   PrinterJob job(
       Printer(), [this](QPrinter& printer, PrintDialogState& state) { return runPrintDialog(printer, state); },
       [this](QString& name) {
-        return commands_->ExecuteSaveDialogWith(QStringLiteral("Print to File"), 80, name,
+        return commands_->ExecuteSaveDialogWith(QStringLiteral("Print to File"), PrintHelpContext, name,
                                                 QStringLiteral("PDF files (*.pdf)"), QStringLiteral("pdf"));
       },
       [this] { return CreateProgressDlg(this, true, false); });
@@ -50,11 +47,8 @@ void TQLARDMainMDI::FilePrintExecute() {
 void TQLARDMainMDI::FilePrintSetupExecute() { runPageSetupDialog(Printer()); }
 
 void TQLARDMainMDI::ViewTimingsReportExecute() {
-  const auto choose = [this](const QStringList& captions, std::vector<bool>& ticks, int helpContext) {
-    return runDiagramChooser(captions, ticks, helpContext);
-  };
   const auto& report = notAvailableServices().RunTimingsReport;
-  if (report && ChooseDiagramsToPrint(nullptr, false, choose)) report();
+  if (report && ChooseDiagramsToPrint(nullptr, false, diagramChooser())) report();
 }
 
 bool TQLARDMainMDI::runPrintDialog(QPrinter& printer, PrintDialogState& state) {
@@ -62,6 +56,12 @@ bool TQLARDMainMDI::runPrintDialog(QPrinter& printer, PrintDialogState& state) {
 }
 
 bool TQLARDMainMDI::runPageSetupDialog(QPrinter& printer) { return RunPageSetupDialog(this, printer); }
+
+DiagramChooser TQLARDMainMDI::diagramChooser() {
+  return [this](const QStringList& captions, std::vector<bool>& ticks, int helpContext) {
+    return runDiagramChooser(captions, ticks, helpContext);
+  };
+}
 
 bool TQLARDMainMDI::runDiagramChooser(const QStringList& captions, std::vector<bool>& ticks, int helpContext) {
   return RunDiagramChooser(this, captions, ticks, helpContext);
