@@ -40,11 +40,14 @@ double pointSeconds(const TTripLogPoint& p) { return std::fabs(double(p.Time)) *
 
 QString xml(const QString& text) { return text.toHtmlEscaped(); }
 
-double normalisedLongitude(double degrees) {
-  while (degrees > 180) degrees -= 360;
-  while (degrees <= -180) degrees += 360;
-  return degrees;
+// Into (-half, half], in one step: a damaged reading can be any size.
+double wrappedAround(double value, double half) {
+  if (!std::isfinite(value)) return value;
+  value = std::remainder(value, 2 * half);
+  return value <= -half ? value + 2 * half : value;
 }
+
+double normalisedLongitude(double degrees) { return wrappedAround(degrees, 180); }
 
 QString utcText(TDateTime time, const QString& format) {
   return DateTimeToQDateTime(time, Qt::UTC).toString(format);
@@ -135,9 +138,7 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
       const TTripLogPoint& p = log.Points[size_t(i)];
       double latitude = 0, longitude = 0;
       log.GetPointLatLong(i, latitude, true, longitude);
-      double heading = p.Heading;
-      while (heading > std::numbers::pi) heading -= 2 * std::numbers::pi;
-      while (heading <= -std::numbers::pi) heading += 2 * std::numbers::pi;
+      const double heading = wrappedAround(p.Heading, std::numbers::pi);
       table << QString::asprintf("%.2f\t%.10f\t%.10f\t%.2f\t%.3f\t%.2f", pointSeconds(p), normalisedLongitude(longitude),
                                  latitude, altitudeMetres(log, p) / 0.3048 * DistanceUnitFactor(distanceUnit),
                                  speedMph(p) * SpeedUnitFactor(speedUnit), heading * DegreesPerRadian);

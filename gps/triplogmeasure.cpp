@@ -68,6 +68,8 @@ double throughStartPercent(const TDiagramForm& diagram, const IntersectionLink* 
 
 double wrapInto(double value, double span) {
   if (!(span > 0) || !std::isfinite(value)) return value;
+  // Fold a value many spans away first so that a damaged one cannot stall.
+  if (std::fabs(value) > 1e4 * span) value = std::fmod(value, span);
   while (value < 0) value += span;
   while (value > span) value -= span;
   return value;

@@ -20,6 +20,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <numbers>
 
 namespace wl {
 namespace {
@@ -113,6 +114,17 @@ TEST_F(TripLogExchangeTest, LongitudesWrapAndUnverifiableLogsAreNotSigned) {
   EXPECT_TRUE(lines[4].split(QLatin1Char('\t'))[1].startsWith(QStringLiteral("-170.00"))) << lines[4].toStdString();
   EXPECT_FALSE(lines.back().startsWith(QStringLiteral("Digital Signature")));
   EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Started (UTC): 2024-07-27 06:00:00"))) << lines[1].toStdString();
+
+  // A damaged reading millions of turns away folds at once, like a near one.
+  log->Header.RefLongitude = (-1.0459998e13 + 360.0 * 29055550000.0 + 10.0) / 57.29577951308232;
+  log->Points[0].Heading = 1e12 * 2 * std::numbers::pi + 1.0;
+  WriteTextTable(*log, lines, TMTabs);
+  const QStringList first = lines[4].split(QLatin1Char('\t'));
+  const double longitude = first[1].toDouble();
+  EXPECT_GT(longitude, -180.0);
+  EXPECT_LE(longitude, 180.0);
+  EXPECT_TRUE(std::isfinite(first[5].toDouble()));
+  EXPECT_LE(std::fabs(first[5].toDouble()), 180.0);
 }
 
 TEST_F(TripLogExchangeTest, KmlSpeedClassesAndTheLastSpan) {
