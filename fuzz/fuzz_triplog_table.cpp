@@ -5,7 +5,9 @@
 //   column reader's exception and nothing else;
 // - a table that reads gives a log whose times increase, one point per data
 //   line at most, of unverifiable origin unless its signature matches;
-// - the log, written again as a table and read back, gives the same points.
+// - the log, written again as a table and read back, gives the same enabled
+//   points (a negative time reads as a disabled reading, and a table holds
+//   only the enabled ones).
 #include "files/columntext.h"
 #include "fuzzsupport.h"
 #include "gps/triplog.h"
@@ -45,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EColumnInvalid& e) {
     fuzz::Broken("a table written from a log reads back", e.message());
   }
-  FUZZ_PROMISE(back.Points.size() == log.Points.size(),
-               QStringLiteral("%1 points, then %2").arg(log.Points.size()).arg(back.Points.size()));
+  size_t enabled = 0;
+  for (int i = NextEnabledTripPoint(log, -1); i < int(log.Points.size()); i = NextEnabledTripPoint(log, i)) ++enabled;
+  FUZZ_PROMISE(back.Points.size() == enabled,
+               QStringLiteral("%1 enabled points, then %2").arg(enabled).arg(back.Points.size()));
   return 0;
 }
