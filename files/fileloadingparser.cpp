@@ -281,6 +281,11 @@ bool TFileLoadingParser::ReadDocument(ByteReader& in, int fileVersion) {
 void TFileLoadingParser::ReadTimingPlans(ByteReader& in, const DgmSectionHeader& h) {
   const qint64 bodyAt = in.pos();
   const int n = h.Count;
+  if (n > MaxFileTimingPlans)
+    throw StreamError(QStringLiteral("The file is damaged: it claims %1 timing plans (at most %2 are read).")
+                          .arg(n)
+                          .arg(MaxFileTimingPlans),
+                      bodyAt);
   FilePlanCount = n;
   TNetworkTimingPlanRecordArray& plans = GetTimingPlans();
   const int existing = int(plans.size());

@@ -61,6 +61,10 @@ static_assert(sizeof(NetworkTimingPlanRecord) == 167);
 
 using TNetworkTimingPlanRecordArray = std::vector<NetworkTimingPlanRecord>;
 
+// More timing plans than any network uses: a file that claims more is
+// damaged (every intersection would carry a timing record for each).
+constexpr int MaxFileTimingPlans = 1000;
+
 void ResetNetworkParameters(NetworkParmRecord& record);
 void ResetTimingPlanRecord(NetworkTimingPlanRecord& record);
 // The timing plans become one default plan. Diagram and intersection arrays

@@ -210,6 +210,52 @@ TEST_F(DocumentFiles, HostileStreamsEndWithAMessageAndLeaveTheDocumentAsItWas) {
   EXPECT_GT(rejected, 20);
 }
 
+// A dozen bytes claiming thousands of empty timing plans would give every
+// intersection a timing record for each: refused above the ceiling.
+TEST_F(DocumentFiles, AFileClaimingMoreTimingPlansThanTheCeilingIsRefused) {
+  BuildRichDocument(1, 2, 1);
+  const QByteArray valid = Save();
+  qint64 plansAt = -1;
+  {
+    ByteReader r(valid);
+    r.skip(DgmFileHeaderSize);
+    while (!r.atEnd() && plansAt < 0) {
+      const qint64 at = r.pos();
+      const DgmSectionHeader h = r.read<DgmSectionHeader>();
+      if (h.Kind == DgmKindNetwork && h.Subkind == 1) plansAt = at;
+      r.skip(SectionBodySize(h));
+    }
+  }
+  ASSERT_GE(plansAt, 0);
+  for (const uint16_t count : {uint16_t(MaxFileTimingPlans), uint16_t(MaxFileTimingPlans + 1)}) {
+    // The plan section's body cut out and its records made empty.
+    QByteArray bad = valid;
+    DgmSectionHeader h;
+    std::memcpy(&h, bad.constData() + plansAt, sizeof h);
+    bad.remove(plansAt + qint64(sizeof h), SectionBodySize(h));
+    h.Count = count;
+    h.Size = 0;
+    std::memcpy(bad.data() + plansAt, &h, sizeof h);
+    ResetWholeDocument();
+    ScriptedPrompts prompts;
+    TDiagramLoadingParser parser;
+    ByteReader in(bad);
+    if (count <= MaxFileTimingPlans) {
+      LoadDiagramStream(in, CurrentDgmVersion, parser);
+      EXPECT_EQ(int(NetworkTimingPlans().size()), count);
+      continue;
+    }
+    try {
+      LoadDiagramStream(in, CurrentDgmVersion, parser);
+      FAIL() << count << " timing plans were read";
+    } catch (const StreamError& e) {
+      EXPECT_TRUE(e.message().contains(QStringLiteral("claims %1 timing plans").arg(count))) << qPrintable(e.message());
+    }
+    EXPECT_EQ(CountArterialFrames(), 0);
+    EXPECT_EQ(NetworkTimingPlans().size(), 1u);
+  }
+}
+
 TEST_F(DocumentFiles, DamagedFileIsNotOpenedAndTheMessageNamesFileAndPlace) {
   QTemporaryDir dir;
   BuildRichDocument(1, 3, 1, false);
