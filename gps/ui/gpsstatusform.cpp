@@ -193,6 +193,7 @@ TGPSStatusForm* TGPSStatusForm::ShowGPSView(GPSView& view, QWidget* parent) {
   view.UpdateLoggingActionCaption();
   view.UpdateTrackingActionCaption();
   TripLogs().FillTripListView();
+  form->SortTripList();
   view.ShowReceiverStatus();
   return form;
 }
@@ -279,6 +280,7 @@ TGPSStatusForm::TGPSStatusForm(GPSView& view, QWidget* parent) : QWidget(parent,
   connect(&ShownDocument().Notifier(), &DocumentNotifier::documentReplaced, this, [this] {
     showSynchSettings(true);
     TripLogs().FillTripListView();
+    SortTripList();
   });
 }
 
@@ -1127,6 +1129,13 @@ void TGPSStatusForm::PrepareTripMenu() {
   const int checkedItem = CheckedCycleStartItem(chosen);
   const QList<QAction*> items = CycleStartMenu->actions();
   for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == checkedItem);
+}
+
+void TGPSStatusForm::SortTripList() {
+  const bool was = filling_;
+  filling_ = true;
+  TripList->setSortColumn(TripList->sortColumn());
+  filling_ = was;
 }
 
 void TGPSStatusForm::UpdatePlaybackActionCaption() {

@@ -77,6 +77,8 @@ public:
   // The pop-up menu's enabled and checked states and its rebuilt sub-menus,
   // as at the moment it pops up.
   void PrepareTripMenu();
+  // The rows in the list's sort order, as a filled list starts.
+  void SortTripList();
   // The playback command's caption: "Stop ..." while a log plays back.
   void UpdatePlaybackActionCaption();
 

@@ -301,6 +301,10 @@ TEST_F(GPSTripListTest, TheFocusedBoxSpeaksForTheSelectionAndSortingUsesValues) 
   form->ToggleAllAction->trigger();
   for (TTripLog* log : logs) EXPECT_TRUE(log->AppliesToTimingPlan(plan));
 
+  // A filled list starts in name order.
+  form->SortTripList();
+  EXPECT_EQ(row(0)->text(0), QStringLiteral("Evening run"));
+  EXPECT_EQ(row(2)->text(0), QStringLiteral("Noon run"));
   // Size sorts as numbers: 5, 30, 100.
   form->TripList->columnClick(7);
   EXPECT_EQ(row(0)->text(7), QStringLiteral("5"));
