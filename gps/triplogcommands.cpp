@@ -144,19 +144,29 @@ bool JoinTripLogs(TTripLog* a, TTripLog* b) {
 
 // ---- Import and export ----------------------------------------------------------------------
 
-void ImportTripLogs() {
+namespace {
+
+// A file dialog of the trip-log commands, with one filter per kind of file
+// between `first` and `last`.
+TripLogFileRequest tripLogFileRequest(const QString& title, const QStringList& first, const QStringList& last) {
   TripLogFileRequest request;
-  request.Title = QStringLiteral("Import Trip Log");
-  request.Filters = {QStringLiteral("Typical Files (*.QlardTrip *.TSV *.CSV *.gpx *.kml *.shp *.shx)"),
-                     QStringLiteral("Qlard Trip Log (*.QlardTrip)"),
-                     QStringLiteral("Tab Separated Variables (*.TSV)"),
-                     QStringLiteral("Comma Separated Variables (*.CSV)"),
-                     QStringLiteral("GPS Exchange Format (*.gpx)"),
-                     QStringLiteral("Google KML Files (*.kml)"),
-                     QStringLiteral("Shape Files (*.shp *.shx)"),
-                     QStringLiteral("All Files (*)")};
+  request.Title = title;
+  request.Filters = first;
+  request.Filters << QStringLiteral("Qlard Trip Log (*.QlardTrip)") << QStringLiteral("Tab Separated Variables (*.TSV)")
+                  << QStringLiteral("Comma Separated Variables (*.CSV)") << QStringLiteral("GPS Exchange Format (*.gpx)")
+                  << QStringLiteral("Google KML Files (*.kml)") << QStringLiteral("Shape Files (*.shp *.shx)") << last
+                  << QStringLiteral("All Files (*)");
   request.DefaultExtension = QStringLiteral("TSV");
   request.InitialFolder = diagramFolder();
+  return request;
+}
+
+}  // namespace
+
+void ImportTripLogs() {
+  TripLogFileRequest request = tripLogFileRequest(
+      QStringLiteral("Import Trip Log"), {QStringLiteral("Typical Files (*.QlardTrip *.TSV *.CSV *.gpx *.kml *.shp *.shx)")},
+      {});
   request.Multiple = true;
   const QStringList files = ChooseTripLogFiles(request);
   if (!files.isEmpty()) ImportTripLogFiles(files);
@@ -204,18 +214,8 @@ void ImportTripLogFiles(const QStringList& fileNames) {
 }
 
 void ExportTripLogs(const std::vector<TTripLog*>& logs, const std::vector<TTripLog*>& tripFileLogs) {
-  TripLogFileRequest request;
-  request.Title = QStringLiteral("Export Trip Log");
-  request.Filters = {QStringLiteral("Qlard Trip Log (*.QlardTrip)"),
-                     QStringLiteral("Tab Separated Variables (*.TSV)"),
-                     QStringLiteral("Comma Separated Variables (*.CSV)"),
-                     QStringLiteral("GPS Exchange Format (*.gpx)"),
-                     QStringLiteral("Google KML Files (*.kml)"),
-                     QStringLiteral("Shape Files (*.shp *.shx)"),
-                     QStringLiteral("AVI Movie (*.AVI)"),
-                     QStringLiteral("All Files (*)")};
-  request.DefaultExtension = QStringLiteral("TSV");
-  request.InitialFolder = diagramFolder();
+  TripLogFileRequest request =
+      tripLogFileRequest(QStringLiteral("Export Trip Log"), {}, {QStringLiteral("AVI Movie (*.AVI)")});
   request.Save = true;
   for (TTripLog* log : logs) {
     request.FileName = QStringLiteral("Trip Log ") + MakeFileNameSafe(log->Header.Name.toQString());

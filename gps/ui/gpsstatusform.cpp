@@ -416,6 +416,7 @@ void TGPSStatusForm::tripCheckChanged(QTreeWidgetItem* item) {
   TTripLog* log = logOfRow(item);
   const bool checked = item->checkState(CName) == Qt::Checked;
   if (!log || log->AppliesToTimingPlan(CurrentPlanIndex()) == checked) return;
+  lastClickToggled_ = true;
   // The focused row's box speaks for every selected row.
   std::vector<TTripLog*> logs{log};
   if (item == TripList->currentItem() && item->isSelected()) logs = CollectSelectedTripLogs(false, true);
@@ -987,7 +988,11 @@ void TGPSStatusForm::makeTripActions() {
     if (TTripLog* log = selectedOrFocusedLog()) view_.Run([this, log] { EditTripLogProperties(*log, this); });
   };
   connect(PropertiesAction, &QAction::triggered, this, properties);
-  connect(TripList, &QTreeWidget::itemDoubleClicked, this, [properties](QTreeWidgetItem*, int) { properties(); });
+  // A double click on a check box toggles it; it opens nothing.
+  connect(TripList, &QTreeWidget::itemPressed, this, [this] { lastClickToggled_ = false; });
+  connect(TripList, &QTreeWidget::itemDoubleClicked, this, [this, properties](QTreeWidgetItem*, int) {
+    if (!lastClickToggled_) properties();
+  });
   run(DetailsAction, [this] {
     for (TTripLog* log : CollectSelectedTripLogs(false, true)) ShowTripLogDetailsTable(*log);
   });

@@ -174,6 +174,8 @@ private:
   size_t shownPlanCount_ = 0;
   uint32_t markColour_ = 0;
   bool filling_ = false;
+  // The last click on the list toggled a check box.
+  bool lastClickToggled_ = false;
 };
 
 }  // namespace wl

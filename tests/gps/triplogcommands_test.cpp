@@ -4,7 +4,7 @@
 // of each, which gives the collection back byte for byte.
 #include "gps/triplogcommands.h"
 
-#include "editing/undooperations.h"
+#include "editing/recordingtest.h"
 #include "gps/gpsview.h"
 #include "gps/gpsreceiver.h"
 #include "gps/receiverowner.h"
@@ -23,19 +23,8 @@
 namespace wl {
 namespace {
 
-class TripLogCommandsTest : public test::DocumentTest {
+class TripLogCommandsTest : public test::RecordingDocumentTest {
 protected:
-  void SetUp() override {
-    test::DocumentTest::SetUp();
-    recorder = std::make_unique<UndoListRecorder>(&list);
-    installed = std::make_unique<ScopedInstall>(installUndoRecorder, recorder.get());
-  }
-  void TearDown() override {
-    list.Clear();
-    installed.reset();
-    recorder.reset();
-    test::DocumentTest::TearDown();
-  }
   // A log of `points` readings a second apart, starting `startSeconds`
   // after the first log's start.
   TTripLog* addLog(int points, double startSeconds, const char* name) {
@@ -56,10 +45,6 @@ protected:
     EXPECT_EQ(stream(), before) << what;
     list.Clear();
   }
-  TUndoList list;
-  std::unique_ptr<UndoListRecorder> recorder;
-  std::unique_ptr<ScopedInstall> installed;
-  test::ScriptedPrompts prompts;
   QTemporaryDir dir;
 };
 
