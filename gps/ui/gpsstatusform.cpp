@@ -1158,8 +1158,7 @@ void TGPSStatusForm::playbackClick() {
   UpdatePlaybackActionCaption();
 }
 
-void TGPSStatusForm::moveSelectedRows(const QPoint& viewportPos) {
-  QTreeWidgetItem* target = TripList->itemAt(viewportPos);
+void TGPSStatusForm::MoveSelectedTripRows(QTreeWidgetItem* target) {
   if (target && target->isSelected()) return;
   QList<QTreeWidgetItem*> moving;
   for (int i = 0; i < TripList->topLevelItemCount(); ++i)
@@ -1178,7 +1177,7 @@ bool TGPSStatusForm::eventFilter(QObject* watched, QEvent* event) {
   if (TripList && watched == TripList->viewport() && event->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(event);
     if (drop->source() == TripList) {
-      moveSelectedRows(drop->position().toPoint());
+      MoveSelectedTripRows(TripList->itemAt(drop->position().toPoint()));
       drop->setDropAction(Qt::IgnoreAction);
       drop->accept();
       return true;

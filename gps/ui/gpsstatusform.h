@@ -77,6 +77,9 @@ public:
   // The pop-up menu's enabled and checked states and its rebuilt sub-menus,
   // as at the moment it pops up.
   void PrepareTripMenu();
+  // A drop within the list: the selected rows move before the target row
+  // (to the end without one); only the rows move.
+  void MoveSelectedTripRows(QTreeWidgetItem* target);
   // The rows in the list's sort order, as a filled list starts.
   void SortTripList();
   // The playback command's caption: "Stop ..." while a log plays back.
@@ -159,9 +162,6 @@ private:
   TTripLog* selectedOrFocusedLog() const;
   void tripCheckChanged(QTreeWidgetItem* item);
   void playbackClick();
-  // Moves the selected rows before the row at the point (to the end below
-  // the last row).
-  void moveSelectedRows(const QPoint& viewportPos);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   GPSView& view_;

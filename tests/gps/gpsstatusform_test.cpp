@@ -301,6 +301,16 @@ TEST_F(GPSTripListTest, TheFocusedBoxSpeaksForTheSelectionAndSortingUsesValues) 
   form->ToggleAllAction->trigger();
   for (TTripLog* log : logs) EXPECT_TRUE(log->AppliesToTimingPlan(plan));
 
+  // Dragged rows go before the drop row, or to the end.
+  select({0, 2});
+  form->MoveSelectedTripRows(row(1));
+  EXPECT_EQ(row(0)->text(0), QStringLiteral("Morning run"));
+  EXPECT_EQ(row(1)->text(0), QStringLiteral("Evening run"));
+  EXPECT_EQ(row(2)->text(0), QStringLiteral("Noon run"));
+  select({0});
+  form->MoveSelectedTripRows(nullptr);
+  EXPECT_EQ(row(2)->text(0), QStringLiteral("Morning run"));
+  EXPECT_EQ(TripLogs().TripLogAt(0), logs[0]) << "only the rows move";
   // A filled list starts in name order.
   form->SortTripList();
   EXPECT_EQ(row(0)->text(0), QStringLiteral("Evening run"));
