@@ -1,6 +1,7 @@
 #include "gps/gpsview.h"
 
 #include "gps/coordinatetext.h"
+#include "gps/garminreceiver.h"
 #include "gps/gpsreceiver.h"
 #include "gps/gpssounds.h"
 #include "gps/receiverowner.h"
@@ -204,6 +205,17 @@ void GPSView::ToggleGPSConnection() {
 void GPSView::ToggleLogging() {
   TripLogs().SetLogging(!TripLogs().Logging);
   UpdateLoggingActionCaption();
+}
+
+void GPSView::DownloadTrips() {
+  if (!owner_.Receiver() && GPSConnectionSettings.ReceiverType == RTGarmin) ApplyReceiverSettings();
+  TGPSReceiver* receiver = owner_.Receiver();
+  if (!qobject_cast<TGarminGPSReceiver*>(receiver)) return;
+  if (TripLogs().IsPlayingBack()) TripLogs().PlayTripLog(nullptr);
+  StartGarminTrackDownload(receiver);
+  ShowReceiverStatus();
+  UpdateTrackingActionCaption();
+  if (ShowDownloadProgress) ShowDownloadProgress(receiver->StatusString());
 }
 
 void GPSView::ShowReceiverStatus() {

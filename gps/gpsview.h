@@ -137,6 +137,10 @@ public:
   void StopGPSTracking();
   void ToggleGPSConnection();
   void ToggleLogging();
+  // "Download Trips": the track log of a Garmin receiver becomes trip logs
+  // (through the main window's track-point handler); any other receiver
+  // downloads nothing.
+  void DownloadTrips();
   void ShowReceiverStatus();
   void ShowPosition();
   void ShowChannelSummary();
@@ -162,6 +166,9 @@ public:
   // The main window's command runner, through which the window's commands
   // run; without it they run directly.
   std::function<bool(const std::function<void()>&)> Runner;
+  // The download's progress dialog, with the receiver's status as caption;
+  // none is made while one exists.
+  std::function<void(const QString& caption)> ShowDownloadProgress;
   bool Run(const std::function<void()>& command);
 
 signals:

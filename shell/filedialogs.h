@@ -18,6 +18,8 @@ struct FileDialogState {
   bool Save = false;
   bool ShowReadOnly = false;     // the read-only check box of the Open dialog
   bool ReadOnlyChecked = false;  // as last left by the user
+  bool Multiple = false;         // Open: several files may be chosen
+  QStringList FileNames;         // out, with Multiple: every chosen path
 };
 
 struct SharedFileDialogs {

@@ -4,16 +4,28 @@
 #include "gps/receiverowner.h"
 #include "gps/triplog.h"
 #include "gps/triplogcollection.h"
+#include "gps/triplogcommands.h"
+#include "gps/triplogexchange.h"
 #include "gps/triplogreport.h"
 #include "model/document.h"
 #include "model/intersectionlink.h"
 #include "model/lists.h"
 #include "model/network.h"
+#include "model/ui/timingplanmenu.h"
+#include "gps/ui/triplogfilterform.h"
+#include "gps/ui/triplogwindows.h"
+#include "platform/clipboard.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "shell/controls/ui/customcontrols.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyledItemDelegate>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -54,7 +66,7 @@ constexpr int PageHelpContexts[] = {197, 198, 199, 200, 201, 202, 210};
 
 const int BaudRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
-enum TripColumn { CName, CDate, CTime, CDay, CType, CPeriod, CDuration, CSize, TripColumnCount };
+enum TripColumn { CName = TLCName, CDate, CTime, CDay, CType, CPeriod, CDuration, CSize, TripColumnCount };
 constexpr int LogRole = Qt::UserRole + 1;
 
 QColor colourOf(uint32_t ref) {  // $00BBGGRR
@@ -125,6 +137,39 @@ private:
   GPSView& view_;
 };
 
+TTripLog* logOfRow(const QTreeWidgetItem* item) {
+  return item ? static_cast<TTripLog*>(item->data(CName, LogRole).value<void*>()) : nullptr;
+}
+
+// Editing a name starts from the bare name, not the shown one with its
+// prefix; the edited text goes to the rename command, never into the row.
+class TripNameDelegate : public QStyledItemDelegate {
+public:
+  TripNameDelegate(QObject* parent, std::function<void(TTripLog*, const QString&)> rename)
+      : QStyledItemDelegate(parent), rename_(std::move(rename)) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setMaxLength(63);
+    return editor;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    auto* log = static_cast<TTripLog*>(index.data(LogRole).value<void*>());
+    if (line && log)
+      line->setText(log->Header.Name.toQString());
+    else
+      QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    auto* log = static_cast<TTripLog*>(index.data(LogRole).value<void*>());
+    if (line && log) rename_(log, line->text());
+  }
+
+private:
+  std::function<void(TTripLog*, const QString&)> rename_;
+};
+
 QComboBox* comboOf(const QStringList& items) {
   auto* box = new QComboBox;
   box->addItems(items);
@@ -148,6 +193,7 @@ TGPSStatusForm* TGPSStatusForm::ShowGPSView(GPSView& view, QWidget* parent) {
   view.UpdateLoggingActionCaption();
   view.UpdateTrackingActionCaption();
   TripLogs().FillTripListView();
+  form->SortTripList();
   view.ShowReceiverStatus();
   return form;
 }
@@ -204,6 +250,7 @@ TGPSStatusForm::TGPSStatusForm(GPSView& view, QWidget* parent) : QWidget(parent,
   buttons->addStretch(1);
   buttons->addWidget(HelpButton);
   layout->addLayout(buttons);
+  makeTripActions();
   for (QWidget* w : {PositionPage, SatellitesPage, ClocksPage, SetupPage}) {
     w->setContextMenuPolicy(Qt::ActionsContextMenu);
     w->addAction(TrackingAction);
@@ -233,6 +280,7 @@ TGPSStatusForm::TGPSStatusForm(GPSView& view, QWidget* parent) : QWidget(parent,
   connect(&ShownDocument().Notifier(), &DocumentNotifier::documentReplaced, this, [this] {
     showSynchSettings(true);
     TripLogs().FillTripListView();
+    SortTripList();
   });
 }
 
@@ -345,16 +393,34 @@ QWidget* TGPSStatusForm::makeTripLogs() {
   TripList->setSelectionBehavior(QAbstractItemView::SelectRows);
   TripList->setSortColumn(CName);
   TripList->setSortOrder(TSortOption::soAscending);
+  TripList->onCompare = [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+    const TTripLog *x = logOfRow(a), *y = logOfRow(b);
+    return x && y ? CompareTripLogsBy(TripList->sortColumn(), *x, *y) : 0;
+  };
+  TripList->setItemDelegateForColumn(CName, new TripNameDelegate(TripList, [this](TTripLog* log, const QString& text) {
+    view_.Run([log, text] { RenameTripLog(log, text); });
+  }));
+  TripList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Rows are moved by dragging within the list; only the rows move.
+  TripList->setDragEnabled(true);
+  TripList->setAcceptDrops(true);
+  TripList->setDragDropMode(QAbstractItemView::InternalMove);
+  TripList->viewport()->installEventFilter(this);
   connect(TripList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-    if (filling_ || column != CName) return;
-    auto* log = static_cast<TTripLog*>(item->data(CName, LogRole).value<void*>());
-    const bool checked = item->checkState(CName) == Qt::Checked;
-    if (!log || log->AppliesToTimingPlan(CurrentPlanIndex()) == checked) return;
-    log->SetAppliesToTimingPlan(CurrentPlanIndex(), checked);
-    MarkDocumentChanged(DCTripLogs);
-    log->NotifyChanged();
+    if (!filling_ && column == CName) tripCheckChanged(item);
   });
   return TripList;
+}
+
+void TGPSStatusForm::tripCheckChanged(QTreeWidgetItem* item) {
+  TTripLog* log = logOfRow(item);
+  const bool checked = item->checkState(CName) == Qt::Checked;
+  if (!log || log->AppliesToTimingPlan(CurrentPlanIndex()) == checked) return;
+  lastClickToggled_ = true;
+  // The focused row's box speaks for every selected row.
+  std::vector<TTripLog*> logs{log};
+  if (item == TripList->currentItem() && item->isSelected()) logs = CollectSelectedTripLogs(false, true);
+  view_.Run([logs, checked] { SetTripLogsApplyToCurrentPlan(logs, checked); });
 }
 
 QWidget* TGPSStatusForm::makeOptions() {
@@ -823,7 +889,7 @@ void TGPSStatusForm::fillRow(QTreeWidgetItem* item, TTripLog* log) {
   item->setText(CDuration, log->DurationText());
   item->setText(CSize, QString::number(log->Points.size()));
   item->setTextAlignment(CSize, Qt::AlignRight | Qt::AlignVCenter);
-  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
   item->setCheckState(CName, log->AppliesToTimingPlan(CurrentPlanIndex()) ? Qt::Checked : Qt::Unchecked);
   const QColor colour = colourOf(log->DisplayColor());
   for (int c = 0; c < TripColumnCount; ++c) item->setForeground(c, colour);
@@ -840,10 +906,10 @@ void TGPSStatusForm::addTripRow(TTripLog* log, bool showRow) {
 
 void TGPSStatusForm::refreshTripRow(TTripLog* log) {
   if (QTreeWidgetItem* item = rowOf(log)) {
+    const bool was = filling_;
     filling_ = true;
-    item->setText(CDuration, log->DurationText());
-    item->setText(CSize, QString::number(log->Points.size()));
-    filling_ = false;
+    fillRow(item, log);
+    filling_ = was;
   }
 }
 
@@ -859,6 +925,265 @@ void TGPSStatusForm::checkTripLogsOfCurrentPlan() {
       item->setCheckState(CName, log->AppliesToTimingPlan(CurrentPlanIndex()) ? Qt::Checked : Qt::Unchecked);
   }
   filling_ = false;
+}
+
+// ---- The trip list's commands -------------------------------------------------------
+
+std::vector<TTripLog*> TGPSStatusForm::CollectSelectedTripLogs(bool allWhenNoneSelected, bool singleSuffices) const {
+  std::vector<TripListRowState> rows;
+  for (int i = 0; i < TripList->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = TripList->topLevelItem(i);
+    rows.push_back({logOfRow(item), item->isSelected()});
+  }
+  return wl::CollectSelectedTripLogs(rows, allWhenNoneSelected, singleSuffices);
+}
+
+TTripLog* TGPSStatusForm::selectedOrFocusedLog() const {
+  const std::vector<TTripLog*> selected = CollectSelectedTripLogs(false, true);
+  return selected.empty() ? logOfRow(TripList->currentItem()) : selected.front();
+}
+
+void TGPSStatusForm::makeTripActions() {
+  auto action = [this](const char* caption, const char* shortcut = nullptr) {
+    auto* a = new QAction(QString::fromLatin1(caption), this);
+    if (shortcut) {
+      a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+      // The list's own keys: they act while the list has the focus.
+      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+      TripList->addAction(a);
+    }
+    return a;
+  };
+  // Each command runs through the main window's runner.
+  auto run = [this](QAction* a, std::function<void()> command) {
+    connect(a, &QAction::triggered, this, [this, command] { view_.Run(command); });
+  };
+  DownloadAction = action("&Download Trips");
+  PlaybackAction = action("&Playback Trip Log");
+  RenameAction = action("&Rename Trip");
+  PropertiesAction = action("&Properties...", "Alt+Return");
+  DetailsAction = action("&View Details Table");
+  FilterAction = action("&Filter Points...");
+  ImportAction = action("&Import Trip Log...");
+  ExportAction = action("&Export Trip Log...");
+  CheckAllAction = action("&Check All");
+  UncheckAllAction = action("&Uncheck All");
+  ToggleAllAction = action("&Toggle All", "Ctrl+A");
+  CutAction = action("Cut", "Ctrl+X");
+  CopyKmlAction = action("Copy as Google &KML", "Ctrl+C");
+  // Ctrl+G stays with the tracking command of the same window.
+  CopyGpxAction = action("Copy as &GPX");
+  PasteAction = action("&Paste", "Ctrl+V");
+  DeleteAction = action("&Delete", "Del");
+  DeleteAllAction = action("Delete &All Trips");
+  JoinAction = action("&Join Trip Logs");
+
+  run(DownloadAction, [this] { view_.DownloadTrips(); });
+  connect(PlaybackAction, &QAction::triggered, this, [this] { view_.Run([this] { playbackClick(); }); });
+  connect(RenameAction, &QAction::triggered, this, [this] {
+    const std::vector<TTripLog*> logs = CollectSelectedTripLogs(false, true);
+    if (QTreeWidgetItem* item = logs.empty() ? nullptr : rowOf(logs.front())) TripList->editItem(item, CName);
+  });
+  auto properties = [this] {
+    if (TTripLog* log = selectedOrFocusedLog()) view_.Run([this, log] { EditTripLogProperties(*log, this); });
+  };
+  connect(PropertiesAction, &QAction::triggered, this, properties);
+  // A double click on a check box toggles it; it opens nothing.
+  connect(TripList, &QTreeWidget::itemPressed, this, [this] { lastClickToggled_ = false; });
+  connect(TripList, &QTreeWidget::itemDoubleClicked, this, [this, properties](QTreeWidgetItem*, int) {
+    if (!lastClickToggled_) properties();
+  });
+  run(DetailsAction, [this] {
+    for (TTripLog* log : CollectSelectedTripLogs(false, true)) ShowTripLogDetailsTable(*log);
+  });
+  run(FilterAction, [this] {
+    if (!EditFilterParameters(this)) return;
+    for (TTripLog* log : CollectSelectedTripLogs(true, true)) FilterSuspiciousPoints(*log, this);
+  });
+  run(ImportAction, [] { ImportTripLogs(); });
+  run(ExportAction, [this] {
+    std::vector<TTripLog*> logs = CollectSelectedTripLogs(false, true);
+    if (logs.empty())
+      if (TTripLog* focused = logOfRow(TripList->currentItem())) logs.push_back(focused);
+    ExportTripLogs(logs, CollectSelectedTripLogs(true, true));
+  });
+  run(CheckAllAction, [this] { SetTripLogsApplyToCurrentPlan(CollectSelectedTripLogs(true, false), true); });
+  run(UncheckAllAction, [this] { SetTripLogsApplyToCurrentPlan(CollectSelectedTripLogs(true, false), false); });
+  run(ToggleAllAction, [this] { ToggleTripLogsOfCurrentPlan(CollectSelectedTripLogs(true, false)); });
+  run(CutAction, [this] { TripLogs().RemoveTripLogs(CollectSelectedTripLogs(false, true), true); });
+  run(CopyKmlAction, [this] { TripLogs().CopyToClipboard(CollectSelectedTripLogs(false, true), TMKml); });
+  run(CopyGpxAction, [this] { TripLogs().CopyToClipboard(CollectSelectedTripLogs(false, true), TMGpx); });
+  run(PasteAction, [] { TripLogs().PasteFromClipboard(); });
+  connect(DeleteAction, &QAction::triggered, this, [this] {
+    // Not while a name is being edited: the key belongs to the edit box.
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->parentWidget() == TripList->viewport()) return;
+    view_.Run([this] { TripLogs().RemoveTripLogs(CollectSelectedTripLogs(false, true), false); });
+  });
+  run(DeleteAllAction, [] { DeleteAllTripLogsCommand(); });
+  run(JoinAction, [this] {
+    const std::vector<TTripLog*> logs = CollectSelectedTripLogs(false, false);
+    if (logs.size() == 2) JoinTripLogs(logs[0], logs[1]);
+  });
+
+  TypeMenu = new QMenu(QStringLiteral("Trip Log T&ype"), this);
+  auto* types = new QActionGroup(TypeMenu);
+  const char* const typeCaptions[] = {"&Neither", "&Before", "&After", "A&typical"};
+  for (int tag = 0; tag < 4; ++tag) {
+    QAction* a = TypeMenu->addAction(QString::fromLatin1(typeCaptions[tag]));
+    a->setCheckable(true);
+    a->setData(tag);
+    types->addAction(a);
+    run(a, [this, tag] { SetTripLogsType(CollectSelectedTripLogs(false, true), tag); });
+  }
+  PeriodMenu = new QMenu(QStringLiteral("Trip Log Per&iod"), this);
+  auto* periods = new QActionGroup(PeriodMenu);
+  for (int tag = 0; tag <= 20; ++tag) {
+    const QChar key = tag < 9 ? QChar(u'1' + tag) : QChar(u'A' + (tag - 9));
+    QAction* a = PeriodMenu->addAction(QStringLiteral("&%1. %2").arg(key).arg(TripLogPeriodText(tag)));
+    a->setCheckable(true);
+    a->setData(tag);
+    periods->addAction(a);
+    run(a, [this, tag] { SetTripLogsPeriod(CollectSelectedTripLogs(false, true), tag); });
+  }
+  CycleStartMenu = new QMenu(QStringLiteral("Signal Cycle Start Time"), this);
+  VisibilityMenu = new QMenu(QStringLiteral("Visible in Timing Plan"), this);
+  VisibleAllAction = VisibilityMenu->addAction(QStringLiteral("&All"));
+  VisibleAllAction->setData(1);
+  VisibleNoneAction = VisibilityMenu->addAction(QStringLiteral("&None"));
+  VisibleNoneAction->setData(0);
+  VisibleSelectedMenu = VisibilityMenu->addMenu(QStringLiteral("&Selected"));
+  VisibleSelectedMenu->menuAction()->setData(2);
+  for (QAction* a : {VisibleAllAction, VisibleNoneAction, VisibleSelectedMenu->menuAction()}) a->setCheckable(true);
+  for (QAction* a : {VisibleAllAction, VisibleNoneAction}) {
+    const int tag = a->data().toInt();
+    run(a, [this, tag] { SetTripLogsApplicability(CollectSelectedTripLogs(false, true), tag); });
+  }
+  CopyMenu = new QMenu(QStringLiteral("Copy"), this);
+  CopyMenu->addAction(CopyKmlAction);
+  CopyMenu->addAction(CopyGpxAction);
+
+  TripMenu = new QMenu(this);
+  TripMenu->addActions({TrackingAction, LoggingAction, DownloadAction, PlaybackAction});
+  TripMenu->addSeparator();
+  TripMenu->addAction(RenameAction);
+  TripMenu->addMenu(TypeMenu);
+  TripMenu->addMenu(PeriodMenu);
+  TripMenu->addMenu(CycleStartMenu);
+  TripMenu->addSeparator();
+  TripMenu->addActions({PropertiesAction, DetailsAction, FilterAction});
+  TripMenu->addSeparator();
+  TripMenu->addActions({ImportAction, ExportAction});
+  TripMenu->addSeparator();
+  TripMenu->addMenu(VisibilityMenu);
+  TripMenu->addSeparator();
+  TripMenu->addActions({CheckAllAction, UncheckAllAction, ToggleAllAction});
+  TripMenu->addSeparator();
+  TripMenu->addAction(CutAction);
+  TripMenu->addMenu(CopyMenu);
+  TripMenu->addActions({PasteAction, DeleteAction, DeleteAllAction, JoinAction});
+  TripList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TripList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    PrepareTripMenu();
+    TripMenu->popup(TripList->viewport()->mapToGlobal(pos));
+  });
+  // The keys follow the selection.
+  connect(TripList, &QTreeWidget::itemSelectionChanged, this, [this] { PrepareTripMenu(); });
+  PrepareTripMenu();
+}
+
+void TGPSStatusForm::PrepareTripMenu() {
+  const bool any = TripList->topLevelItemCount() > 0;
+  const int selected = int(TripList->selectedItems().size());
+  for (QAction* a : {CheckAllAction, UncheckAllAction, DeleteAllAction}) a->setEnabled(any);
+  for (QAction* a : {CutAction, RenameAction, CopyKmlAction, CopyGpxAction, PropertiesAction, DetailsAction,
+                     TypeMenu->menuAction(), PeriodMenu->menuAction(), CycleStartMenu->menuAction(),
+                     VisibilityMenu->menuAction(), CopyMenu->menuAction()})
+    a->setEnabled(selected > 0);
+  PasteAction->setEnabled(clipboard().hasFormat(QString::fromLatin1(TripLogClipboardFormat)) ||
+                          !clipboard().text().isEmpty());
+  JoinAction->setEnabled(selected == 2);
+  const TTripLogCollection& logs = TripLogs();
+  PlaybackAction->setEnabled(logs.IsPlayingBack() || (selected == 1 && !logs.Logging && !IsReceiverDownloading()));
+  UpdatePlaybackActionCaption();
+
+  const std::vector<TTripLog*> chosen = CollectSelectedTripLogs(false, true);
+  const int type = CommonTripLogType(chosen), period = CommonTripLogPeriod(chosen),
+            applicability = CommonTripLogApplicability(chosen);
+  for (QAction* a : TypeMenu->actions()) a->setChecked(a->data().toInt() == type);
+  for (QAction* a : PeriodMenu->actions()) a->setChecked(a->data().toInt() == period);
+  for (QAction* a : {VisibleAllAction, VisibleNoneAction, VisibleSelectedMenu->menuAction()})
+    a->setChecked(a->data().toInt() == applicability);
+
+  std::vector<const TApplicableTimingPlans*> sets;
+  for (TTripLog* log : chosen) sets.push_back(&log->Plans);
+  BuildTimingPlanMenu(
+      VisibleSelectedMenu, &sets,
+      [this](int plan) {
+        view_.Run([this, plan] {
+          const std::vector<TTripLog*> logs = CollectSelectedTripLogs(false, true);
+          const bool all = std::all_of(logs.begin(), logs.end(), [plan](TTripLog* l) { return l->Plans.Contains(plan); });
+          SetTripLogsPlan(logs, plan, !all);
+        });
+      },
+      QStringLiteral("The trip log(s) applies to, and is visible in, this timing plan"));
+  const QString original = QStringLiteral("As Originally Recorded");
+  BuildTimingPlanMenu(
+      CycleStartMenu, &sets,
+      [this](int tag) { view_.Run([this, tag] { SetTripLogsCycleStart(CollectSelectedTripLogs(false, true), tag + 1); }); },
+      QStringLiteral("Set the trip log(s) Signal Cycle Start Time to this timing plan's"), &original);
+  const int checkedItem = CheckedCycleStartItem(chosen);
+  const QList<QAction*> items = CycleStartMenu->actions();
+  for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == checkedItem);
+}
+
+void TGPSStatusForm::SortTripList() {
+  const bool was = filling_;
+  filling_ = true;
+  TripList->setSortColumn(TripList->sortColumn());
+  filling_ = was;
+}
+
+void TGPSStatusForm::UpdatePlaybackActionCaption() {
+  // The designed caption, with "Stop " in front while a log plays back.
+  static const QString caption = QStringLiteral("&Playback Trip Log");
+  PlaybackAction->setText(TripLogs().IsPlayingBack() ? QStringLiteral("Stop ") + caption : caption);
+}
+
+void TGPSStatusForm::playbackClick() {
+  TTripLogCollection& logs = TripLogs();
+  if (logs.IsPlayingBack())
+    logs.PlayTripLog(nullptr);
+  else if (!logs.Logging && !IsReceiverDownloading())
+    if (TTripLog* log = selectedOrFocusedLog()) logs.PlayTripLog(log);
+  UpdatePlaybackActionCaption();
+}
+
+void TGPSStatusForm::MoveSelectedTripRows(QTreeWidgetItem* target) {
+  if (target && target->isSelected()) return;
+  QList<QTreeWidgetItem*> moving;
+  for (int i = 0; i < TripList->topLevelItemCount(); ++i)
+    if (TripList->topLevelItem(i)->isSelected()) moving.append(TripList->topLevelItem(i));
+  if (moving.isEmpty()) return;
+  const bool was = filling_;
+  filling_ = true;
+  for (QTreeWidgetItem* item : moving) TripList->takeTopLevelItem(TripList->indexOfTopLevelItem(item));
+  const int at = target ? TripList->indexOfTopLevelItem(target) : TripList->topLevelItemCount();
+  TripList->insertTopLevelItems(at, moving);
+  for (QTreeWidgetItem* item : moving) item->setSelected(true);
+  filling_ = was;
+}
+
+bool TGPSStatusForm::eventFilter(QObject* watched, QEvent* event) {
+  if (TripList && watched == TripList->viewport() && event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (drop->source() == TripList) {
+      MoveSelectedTripRows(TripList->itemAt(drop->position().toPoint()));
+      drop->setDropAction(Qt::IgnoreAction);
+      drop->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace wl

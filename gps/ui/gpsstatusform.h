@@ -15,6 +15,7 @@ class QDateTimeEdit;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -71,6 +72,19 @@ public:
   // The settings record shown in the controls.
   void ShowSettings();
 
+  // The logs the trip-list commands act on (see CollectSelectedTripLogs).
+  std::vector<TTripLog*> CollectSelectedTripLogs(bool allWhenNoneSelected, bool singleSuffices) const;
+  // The pop-up menu's enabled and checked states and its rebuilt sub-menus,
+  // as at the moment it pops up.
+  void PrepareTripMenu();
+  // A drop within the list: the selected rows move before the target row
+  // (to the end without one); only the rows move.
+  void MoveSelectedTripRows(QTreeWidgetItem* target);
+  // The rows in the list's sort order, as a filled list starts.
+  void SortTripList();
+  // The playback command's caption: "Stop ..." while a log plays back.
+  void UpdatePlaybackActionCaption();
+
   QTabWidget* Pages = nullptr;
   QWidget *PositionPage = nullptr, *SatellitesPage = nullptr, *ClocksPage = nullptr, *TripLogsPage = nullptr,
           *OptionsPage = nullptr, *SetupPage = nullptr, *DiagnosticsPage = nullptr;
@@ -112,6 +126,15 @@ public:
   QPlainTextEdit* RawData = nullptr;
   QPushButton *TrackingButton = nullptr, *LoggingButton = nullptr, *HelpButton = nullptr;
   QAction *TrackingAction = nullptr, *LoggingAction = nullptr;
+  // The trip list's commands and its pop-up menu.
+  QAction *DownloadAction = nullptr, *PlaybackAction = nullptr, *RenameAction = nullptr, *PropertiesAction = nullptr,
+          *DetailsAction = nullptr, *FilterAction = nullptr, *ImportAction = nullptr, *ExportAction = nullptr,
+          *CheckAllAction = nullptr, *UncheckAllAction = nullptr, *ToggleAllAction = nullptr, *CutAction = nullptr,
+          *CopyKmlAction = nullptr, *CopyGpxAction = nullptr, *PasteAction = nullptr, *DeleteAction = nullptr,
+          *DeleteAllAction = nullptr, *JoinAction = nullptr;
+  QAction *VisibleAllAction = nullptr, *VisibleNoneAction = nullptr;
+  QMenu *TripMenu = nullptr, *TypeMenu = nullptr, *PeriodMenu = nullptr, *CycleStartMenu = nullptr,
+        *VisibilityMenu = nullptr, *VisibleSelectedMenu = nullptr, *CopyMenu = nullptr;
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -134,6 +157,12 @@ private:
   void enableSetupControls(int type);
   QTreeWidgetItem* rowOf(const TTripLog* log) const;
   void fillRow(QTreeWidgetItem* item, TTripLog* log);
+  void makeTripActions();
+  // The selected log, else the focused row's; nullptr when neither.
+  TTripLog* selectedOrFocusedLog() const;
+  void tripCheckChanged(QTreeWidgetItem* item);
+  void playbackClick();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   GPSView& view_;
   QLabel* onceLabel_ = nullptr;
@@ -145,6 +174,8 @@ private:
   size_t shownPlanCount_ = 0;
   uint32_t markColour_ = 0;
   bool filling_ = false;
+  // The last click on the list toggled a check box.
+  bool lastClickToggled_ = false;
 };
 
 }  // namespace wl

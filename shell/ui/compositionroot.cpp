@@ -19,8 +19,10 @@
 #include "model/selectcycle.h"
 #include "model/ui/selectcycledlg.h"
 #include "gps/gpsview.h"
+#include "gps/garminreceiver.h"
 #include "gps/receiverowner.h"
 #include "gps/triplog.h"
+#include "gps/triplogcommands.h"
 #include "gps/ui/gpsstatusform.h"
 #include "shell/notavailable.h"
 #include "shell/receiverdownloads.h"
@@ -150,6 +152,20 @@ bool AssignWaypointsFromPositionsDialog(QWidget* parent, TDiagramForm* diagram, 
 
 // The GPS View's part of the trip logs: its list, while the window is open
 // and the logs are those of the document on screen.
+// The trip-log commands' file dialogs are the main window's.
+QStringList ChooseTripLogFilesWith(MainWindowView& view, const TripLogFileRequest& request) {
+  FileDialogState dialog;
+  dialog.Title = request.Title;
+  dialog.Filters = request.Filters;
+  dialog.DefaultExtension = request.DefaultExtension;
+  dialog.InitialFolder = request.InitialFolder;
+  dialog.FileName = request.FileName;
+  dialog.Save = request.Save;
+  dialog.Multiple = request.Multiple;
+  if (!view.runFileDialog(dialog) || dialog.FileName.isEmpty()) return {};
+  return dialog.FileNames.isEmpty() ? QStringList{dialog.FileName} : dialog.FileNames;
+}
+
 std::vector<ScopedInstall> InstallGPSViewHooks(GPSView& gps) {
   std::vector<ScopedInstall> installed;
   auto window = [&gps]() -> GPSStatusWindow* { return CurrentDocumentIsShown() ? gps.Window() : nullptr; };
@@ -249,6 +265,20 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
                             return gps->Owner().Tracking();
                           });
   installed_.emplace_back(installPositionsWaypointWindow, &AssignWaypointsFromPositionsDialog);
+  installed_.emplace_back(installTripLogFileChooser, [view = static_cast<MainWindowView*>(window_.get())](
+                                                         const TripLogFileRequest& request) {
+    return ChooseTripLogFilesWith(*view, request);
+  });
+  // A trip download's progress dialog belongs to the GPS View; its Cancel
+  // ends the download.
+  gpsView_->ShowDownloadProgress = [this](const QString& caption) {
+    if (window_->ProgressDlg()) return;
+    TProgressDlg* progress = window_->CreateProgressDlg(TGPSStatusForm::Instance(), false, false);
+    if (!progress) return;
+    progress->setWindowTitle(caption);
+    progress->CancelAction = [owner = receiverOwner_.get()] { FinishGarminDownload(owner->Receiver()); };
+    progress->ShowBusy();
+  };
   window_->FormCreate();
 
   // The forms of the services the program does not have yet come after the

@@ -799,7 +799,7 @@ bool TQLARDMainMDI::runFileDialog(FileDialogState& state) {
     dialog.setFileMode(QFileDialog::AnyFile);
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(state.Multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (state.ShowReadOnly) {
       readOnly = new QCheckBox(QStringLiteral("Open as &read-only"), &dialog);
       readOnly->setChecked(state.ReadOnlyChecked);
@@ -809,6 +809,7 @@ bool TQLARDMainMDI::runFileDialog(FileDialogState& state) {
   if (!state.FileName.isEmpty()) dialog.selectFile(state.FileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   state.FileName = dialog.selectedFiles().first();
+  state.FileNames = dialog.selectedFiles();
   const qsizetype filter = state.Filters.indexOf(dialog.selectedNameFilter());
   if (filter >= 0) state.FilterIndex = int(filter) + 1;
   if (readOnly) state.ReadOnlyChecked = readOnly->isChecked();

@@ -6,6 +6,7 @@
 #include "gps/kinematicrun.h"
 #include "gps/receiverowner.h"
 #include "gps/triplogcollection.h"
+#include "gps/triplogtestsupport.h"
 #include "gps/ui/gpsstatusform.h"
 #include "model/documentfixture.h"
 #include "model/timingplans.h"
@@ -17,6 +18,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyledItemDelegate>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -196,6 +200,150 @@ TEST_F(GPSStatusFormTest, TheClockChoicesGoIntoThePlanTheyBelongTo) {
   NetworkParms().CurrentTimingPlan = 0;
   MarkDocumentChanged(DCPlans);
   EXPECT_EQ(NetworkTimingPlans()[0].SynchronizedIndication, own) << "the second plan's own choice";
+}
+
+// The list with three logs, their rows refreshed through the collection's
+// hook as the program installs it.
+class GPSTripListTest : public GPSStatusFormTest {
+protected:
+  void SetUp() override {
+    GPSStatusFormTest::SetUp();
+    hooks = std::make_unique<ScopedInstall>(
+        [this] { TripLogViewHooks().RefreshListRow = [this](TTripLog* log) { form->refreshTripRow(log); }; },
+        [] { TripLogViewHooks().RefreshListRow = nullptr; });
+    const int sizes[] = {30, 5, 100};
+    const char* names[] = {"Morning run", "Noon run", "Evening run"};
+    for (int i = 0; i < 3; ++i) {
+      logs.push_back(TripLogs().Add(test::sampleTripLog(sizes[i], names[i])));
+      form->addTripRow(logs.back(), false);
+    }
+  }
+  QTreeWidgetItem* row(int i) const { return form->TripList->topLevelItem(i); }
+  void select(std::initializer_list<int> rows) {
+    form->TripList->clearSelection();
+    for (int i : rows) row(i)->setSelected(true);
+  }
+  static QStringList captions(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+      if (!a->isSeparator()) texts << a->text();
+    return texts;
+  }
+  std::vector<TTripLog*> logs;
+  std::unique_ptr<ScopedInstall> hooks;
+};
+
+TEST_F(GPSTripListTest, ThePopUpMenuHasItsItemsInOrderAndFollowsTheSelection) {
+  form->PrepareTripMenu();
+  EXPECT_EQ(captions(form->TripMenu),
+            (QStringList{"&Start GPS Tracking", "Start &Logging Trips", "&Download Trips", "&Playback Trip Log",
+                         "&Rename Trip", "Trip Log T&ype", "Trip Log Per&iod", "Signal Cycle Start Time",
+                         "&Properties...", "&View Details Table", "&Filter Points...", "&Import Trip Log...",
+                         "&Export Trip Log...", "Visible in Timing Plan", "&Check All", "&Uncheck All", "&Toggle All",
+                         "Cut", "Copy", "&Paste", "&Delete", "Delete &All Trips", "&Join Trip Logs"}));
+  const QStringList periods = captions(form->PeriodMenu);
+  ASSERT_EQ(periods.size(), 21);
+  EXPECT_EQ(periods.front(), QStringLiteral("&1. Other"));
+  EXPECT_EQ(periods[9], QStringLiteral("&A. Off-peak"));
+  EXPECT_EQ(periods.back(), QStringLiteral("&L. Period H"));
+
+  // Nothing selected: only the commands on the whole list.
+  EXPECT_TRUE(form->CheckAllAction->isEnabled());
+  EXPECT_TRUE(form->ExportAction->isEnabled());
+  for (QAction* a : {form->CutAction, form->RenameAction, form->PropertiesAction, form->JoinAction,
+                     form->PlaybackAction, form->TypeMenu->menuAction()})
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+  // Two with the same type and period: those items are checked.
+  logs[0]->Header.TripType = logs[2]->Header.TripType = TTBefore;
+  logs[2]->Header.Period = logs[0]->Header.Period;
+  select({0, 2});
+  form->PrepareTripMenu();
+  EXPECT_TRUE(form->JoinAction->isEnabled());
+  EXPECT_FALSE(form->PlaybackAction->isEnabled()) << "one log plays back";
+  for (const QAction* a : form->TypeMenu->actions()) EXPECT_EQ(a->isChecked(), a->data().toInt() == TTBefore);
+  for (const QAction* a : form->PeriodMenu->actions())
+    EXPECT_EQ(a->isChecked(), a->data().toInt() == logs[0]->Header.Period);
+  const QList<QAction*> cycle = form->CycleStartMenu->actions();
+  ASSERT_EQ(cycle.size(), int(NetworkTimingPlans().size()) + 1);
+  EXPECT_TRUE(cycle[0]->text().contains(QStringLiteral("As Originally Recorded")));
+  EXPECT_TRUE(cycle[0]->isChecked());
+  EXPECT_TRUE(form->VisibleAllAction->isChecked());
+
+  // A type for both selected logs, one undo step, the rows show it.
+  CurrentDocument().DiagramSaved = true;
+  form->TypeMenu->actions()[TTAtypical]->trigger();
+  EXPECT_EQ(logs[0]->Header.TripType, TTAtypical);
+  EXPECT_EQ(logs[2]->Header.TripType, TTAtypical);
+  EXPECT_EQ(logs[1]->Header.TripType, TTNeither);
+  EXPECT_EQ(row(2)->text(4), QStringLiteral("Atypical"));
+  EXPECT_FALSE(DiagramSaved());
+  cycle[1]->trigger();
+  EXPECT_TRUE(logs[0]->Header.OwnCycleStart && logs[2]->Header.OwnCycleStart);
+  EXPECT_FALSE(logs[1]->Header.OwnCycleStart);
+}
+
+TEST_F(GPSTripListTest, TheFocusedBoxSpeaksForTheSelectionAndSortingUsesValues) {
+  const int plan = CurrentPlanIndex();
+  select({0, 1});
+  form->TripList->setCurrentItem(row(1), 0, QItemSelectionModel::NoUpdate);
+  row(1)->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(logs[0]->AppliesToTimingPlan(plan));
+  EXPECT_FALSE(logs[1]->AppliesToTimingPlan(plan));
+  EXPECT_TRUE(logs[2]->AppliesToTimingPlan(plan));
+  EXPECT_EQ(row(0)->checkState(0), Qt::Unchecked);
+  // Another row's box: only its log.
+  row(2)->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(logs[2]->AppliesToTimingPlan(plan));
+  EXPECT_EQ(row(0)->checkState(0), Qt::Unchecked);
+  // Toggle all with fewer than two rows selected: every log.
+  select({});
+  form->ToggleAllAction->trigger();
+  for (TTripLog* log : logs) EXPECT_TRUE(log->AppliesToTimingPlan(plan));
+
+  // Dragged rows go before the drop row, or to the end.
+  select({0, 2});
+  form->MoveSelectedTripRows(row(1));
+  EXPECT_EQ(row(0)->text(0), QStringLiteral("Morning run"));
+  EXPECT_EQ(row(1)->text(0), QStringLiteral("Evening run"));
+  EXPECT_EQ(row(2)->text(0), QStringLiteral("Noon run"));
+  select({0});
+  form->MoveSelectedTripRows(nullptr);
+  EXPECT_EQ(row(2)->text(0), QStringLiteral("Morning run"));
+  EXPECT_EQ(TripLogs().TripLogAt(0), logs[0]) << "only the rows move";
+  // A filled list starts in name order.
+  form->SortTripList();
+  EXPECT_EQ(row(0)->text(0), QStringLiteral("Evening run"));
+  EXPECT_EQ(row(2)->text(0), QStringLiteral("Noon run"));
+  // Size sorts as numbers: 5, 30, 100.
+  form->TripList->columnClick(7);
+  EXPECT_EQ(row(0)->text(7), QStringLiteral("5"));
+  EXPECT_EQ(row(2)->text(7), QStringLiteral("100"));
+  form->TripList->columnClick(0);
+  EXPECT_EQ(row(0)->text(0), QStringLiteral("Evening run"));
+}
+
+TEST_F(GPSTripListTest, RenamingStartsFromTheBareNameAndIgnoresLetterCase) {
+  logs[0]->Header.Origin = TOTextUnverifiable;  // shown with a prefix
+  form->refreshTripRow(logs[0]);
+  ASSERT_NE(row(0)->text(0), QStringLiteral("Morning run"));
+  select({0});
+  form->RenameAction->trigger();
+  auto* editor = form->TripList->viewport()->findChild<QLineEdit*>();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->text(), QStringLiteral("Morning run"));
+  auto* delegate = form->TripList->itemDelegateForColumn(0);
+  const QModelIndex index = form->TripList->model()->index(0, 0);
+  CurrentDocument().DiagramSaved = true;
+  editor->setText(QStringLiteral("MORNING RUN"));
+  delegate->setModelData(editor, form->TripList->model(), index);
+  EXPECT_EQ(logs[0]->Header.Name.toQString(), QStringLiteral("Morning run"));
+  EXPECT_TRUE(DiagramSaved());
+  editor->setText(QStringLiteral("Dawn run"));
+  delegate->setModelData(editor, form->TripList->model(), index);
+  EXPECT_EQ(logs[0]->Header.Name.toQString(), QStringLiteral("Dawn run"));
+  EXPECT_TRUE(row(0)->text(0).endsWith(QStringLiteral("Dawn run")));
+  EXPECT_FALSE(DiagramSaved());
 }
 
 }  // namespace

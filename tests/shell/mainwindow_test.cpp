@@ -21,6 +21,7 @@
 #include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/progressdlg.h"
+#include "gps/triplogcommands.h"
 #include "gps/ui/geographicposform.h"
 #include "gps/ui/waypointlistform.h"
 #include "support/modaldialog.h"
@@ -226,6 +227,19 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
   prompts.reset();
   root.reset();
   EXPECT_EQ(InstallSlotsAtDefault(), all);
+}
+
+// The trip-log commands ask for their files through the window's dialog.
+TEST_F(MainWindowTest, TripLogFileDialogsAreTheWindows) {
+  ScriptedMainWindow& window = open();
+  const QString path = dir.filePath(QStringLiteral("run.TSV"));
+  window.files = {path, QString()};
+  TripLogFileRequest request;
+  request.Title = QStringLiteral("Import Trip Log");
+  request.Multiple = true;
+  EXPECT_EQ(ChooseTripLogFiles(request), QStringList{path});
+  EXPECT_TRUE(ChooseTripLogFiles(request).isEmpty()) << "Cancel";
+  EXPECT_EQ(window.titles.back(), QStringLiteral("Import Trip Log"));
 }
 
 TEST_F(MainWindowTest, FileMenuNewSaveCloseReopenExit) {
