@@ -5,6 +5,7 @@
 #include "gps/triplog.h"
 #include "gps/triplogcollection.h"
 #include "model/diagramform.h"
+#include "model/document.h"
 #include "model/intersectionlink.h"
 #include "model/lists.h"
 #include "model/tables.h"
@@ -100,6 +101,12 @@ TTripLogDetailsTableForm::TTripLogDetailsTableForm(QWidget* mainWindow, TTripLog
   connect(PointsList, &TListViewEx::columnClicked, this, [this, kept] {
     ignoreChanges_ = false;
     SelectRows(*kept);
+  });
+
+  // The logs of another document are not this table's.
+  connect(&ShownDocument().Notifier(), &DocumentNotifier::documentReplacing, this, [this] {
+    log_ = nullptr;
+    close();
   });
 
   fillRows();
@@ -362,6 +369,35 @@ void TTripLogDetailsTableForm::SplitTables(const TTripLog* first, TTripLog* seco
   for (TTripLogDetailsTableForm* t : tables) t->fillRows();
   if (!tables.empty() && second && TablesOf(second).empty())
     (new TTripLogDetailsTableForm(tables.front()->parentWidget(), *second))->show();
+}
+
+// The points tables of the trip logs: closed with their log, shown the
+// points highlighted elsewhere, refreshed after a change made elsewhere, and
+// carried over to both halves of a split.
+std::vector<ScopedInstall> InstallPointsTableHooks() {
+  std::vector<ScopedInstall> installed;
+  installed.emplace_back(
+      [] {
+        TTripLogViewHooks& hooks = TripLogViewHooks();
+        hooks.ClosePointsTables = [](TTripLog* log) { TTripLogDetailsTableForm::CloseIfShowing(log); };
+        hooks.SelectPoints = [](TTripLog* log, const std::vector<int>& indices) {
+          TTripLogDetailsTableForm::SelectPoints(log, indices);
+        };
+        hooks.RefreshPointsTables = [](TTripLog* log, const void* sender) {
+          TTripLogDetailsTableForm::RefreshTables(log, sender);
+        };
+        hooks.SplitPointsTables = [](TTripLog* first, TTripLog* second) {
+          TTripLogDetailsTableForm::SplitTables(first, second);
+        };
+      },
+      [] {
+        TTripLogViewHooks& hooks = TripLogViewHooks();
+        hooks.ClosePointsTables = nullptr;
+        hooks.SelectPoints = nullptr;
+        hooks.RefreshPointsTables = nullptr;
+        hooks.SplitPointsTables = nullptr;
+      });
+  return installed;
 }
 
 }  // namespace wl

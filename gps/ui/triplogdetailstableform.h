@@ -2,6 +2,8 @@
 // The points table of a trip log: every reading with a check box (unchecked
 // = disabled), the readings the user selects highlighted in the other
 // views, and the split of the log at one reading.
+#include "platform/installslots.h"
+
 #include <QWidget>
 #include <vector>
 
@@ -74,5 +76,8 @@ private:
   std::vector<QTreeWidgetItem*> rows_;  // by point
   bool ignoreChanges_ = false;
 };
+
+// Fills the trip logs' points-table hooks with the routines above.
+std::vector<ScopedInstall> InstallPointsTableHooks();
 
 }  // namespace wl

@@ -186,35 +186,6 @@ std::vector<ScopedInstall> InstallGPSViewHooks(GPSView& gps) {
   return installed;
 }
 
-// The points tables of the trip logs: closed with their log, shown the
-// points highlighted elsewhere, refreshed after a change made elsewhere, and
-// carried over to both halves of a split.
-std::vector<ScopedInstall> InstallPointsTableHooks() {
-  std::vector<ScopedInstall> installed;
-  installed.emplace_back(
-      [] {
-        TTripLogViewHooks& hooks = TripLogViewHooks();
-        hooks.ClosePointsTables = [](TTripLog* log) { TTripLogDetailsTableForm::CloseIfShowing(log); };
-        hooks.SelectPoints = [](TTripLog* log, const std::vector<int>& indices) {
-          TTripLogDetailsTableForm::SelectPoints(log, indices);
-        };
-        hooks.RefreshPointsTables = [](TTripLog* log, const void* sender) {
-          TTripLogDetailsTableForm::RefreshTables(log, sender);
-        };
-        hooks.SplitPointsTables = [](TTripLog* first, TTripLog* second) {
-          TTripLogDetailsTableForm::SplitTables(first, second);
-        };
-      },
-      [] {
-        TTripLogViewHooks& hooks = TripLogViewHooks();
-        hooks.ClosePointsTables = nullptr;
-        hooks.SelectPoints = nullptr;
-        hooks.RefreshPointsTables = nullptr;
-        hooks.SplitPointsTables = nullptr;
-      });
-  return installed;
-}
-
 }  // namespace
 
 WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsFolder, const WindowMaker& make)

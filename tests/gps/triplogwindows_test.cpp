@@ -10,6 +10,7 @@
 #include "gps/ui/triplogdetailstableform.h"
 #include "gps/ui/triplogwindows.h"
 #include "gps/ui/trippropertiesform.h"
+#include "model/document.h"
 #include "model/network.h"
 #include "model/preferences.h"
 #include "shell/controls/ui/customcontrols.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,25 +39,7 @@ class TripLogWindows : public test::RecordingDocumentTest {
 protected:
   void SetUp() override {
     RecordingDocumentTest::SetUp();
-    hooks.emplace_back(
-        [] {
-          TTripLogViewHooks& h = TripLogViewHooks();
-          h.ClosePointsTables = [](TTripLog* log) { TTripLogDetailsTableForm::CloseIfShowing(log); };
-          h.SelectPoints = [](TTripLog* log, const std::vector<int>& i) {
-            TTripLogDetailsTableForm::SelectPoints(log, i);
-          };
-          h.RefreshPointsTables = [](TTripLog* log, const void* sender) {
-            TTripLogDetailsTableForm::RefreshTables(log, sender);
-          };
-          h.SplitPointsTables = [](TTripLog* a, TTripLog* b) { TTripLogDetailsTableForm::SplitTables(a, b); };
-        },
-        [] {
-          TTripLogViewHooks& h = TripLogViewHooks();
-          h.ClosePointsTables = nullptr;
-          h.SelectPoints = nullptr;
-          h.RefreshPointsTables = nullptr;
-          h.SplitPointsTables = nullptr;
-        });
+    hooks = InstallPointsTableHooks();
   }
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -360,6 +344,27 @@ TEST_F(TripLogWindows, SplitCutsTheTableAndOpensOneForTheSecondLog) {
   log->HighlightPoints(nullptr, {1, 2});
   EXPECT_EQ(table->PointsList->selectedItems().size(), 2);
   EXPECT_EQ(log->HighlightedPoints, (std::vector<int>{1, 2}));
+}
+
+TEST_F(TripLogWindows, ATableForgetsALogFreedAnyWay) {
+  auto loose = test::sampleTripLog(3);
+  auto* table = new TTripLogDetailsTableForm(nullptr, *loose);
+  QPointer<TTripLogDetailsTableForm> guard(table);
+  loose.reset();
+  EXPECT_EQ(table->Log(), nullptr);
+  table->DisableAllBtn->click();  // nothing to act on
+
+  // Another document: the tables of the one it replaces close.
+  TTripLog* log = addLog(3);
+  ShowTripLogDetailsTable(*log);
+  ASSERT_EQ(TTripLogDetailsTableForm::TablesOf(log).size(), 1u);
+  QPointer<TTripLogDetailsTableForm> shown(TTripLogDetailsTableForm::TablesOf(log).front());
+  std::unique_ptr<Document> old = ReplaceCurrentDocument(std::make_unique<Document>());
+  EXPECT_EQ(shown->Log(), nullptr);
+  old.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(shown.isNull());
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
 }
 
 // ---- Filter limits -------------------------------------------------------------------
