@@ -20,7 +20,6 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -36,7 +35,7 @@ namespace {
 constexpr int PointRole = Qt::UserRole + 1;
 const QString NoNode = QStringLiteral("- -");
 // The designed widths, shared out across the client width.
-constexpr int DesignedWidths[TTripLogDetailsTableForm::ColumnCount] = {56, 70, 100, 100, 76, 76, 90, 112, 112};
+constexpr int DesignedWidths[TTripLogDetailsTableForm::ColumnCount] = {54, 70, 80, 80, 78, 84, 96, 124, 118};
 
 std::vector<TTripLogDetailsTableForm*>& openTables() {
   static std::vector<TTripLogDetailsTableForm*> tables;
@@ -72,6 +71,7 @@ TTripLogDetailsTableForm::TTripLogDetailsTableForm(QWidget* mainWindow, TTripLog
   PointsList->onCompare = [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
     return compare(PointsList->sortColumn(), PointOf(a), PointOf(b));
   };
+  PointsList->installEventFilter(this);
   layout->addWidget(PointsList, 1);
   auto* buttons = new QHBoxLayout;
   EnableAllBtn = new QPushButton(QStringLiteral("&Enable All"), this);
@@ -210,17 +210,18 @@ void TTripLogDetailsTableForm::showRowState(QTreeWidgetItem* item, bool enabled)
 
 void TTripLogDetailsTableForm::fitColumns() {
   const int total = std::accumulate(std::begin(DesignedWidths), std::end(DesignedWidths), 0);
-  const int width = PointsList->viewport()->width() -
-                    (PointsList->verticalScrollBar()->isVisible()
-                         ? 0
-                         : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, PointsList));
+  // The client width less a vertical scroll bar, shown or not: the columns
+  // do not jump when one appears.
+  const int width = PointsList->width() - 2 * PointsList->frameWidth() -
+                    style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, PointsList);
   if (width <= 0) return;
   for (int c = 0; c < ColumnCount; ++c) PointsList->setColumnWidth(c, std::max(24, DesignedWidths[c] * width / total));
 }
 
-void TTripLogDetailsTableForm::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  fitColumns();
+bool TTripLogDetailsTableForm::eventFilter(QObject* watched, QEvent* event) {
+  // The list's own size, once the layout gave it one.
+  if (watched == PointsList && event->type() == QEvent::Resize) fitColumns();
+  return QWidget::eventFilter(watched, event);
 }
 
 int TTripLogDetailsTableForm::compare(int column, int a, int b) const {
