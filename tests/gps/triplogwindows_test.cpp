@@ -2,6 +2,7 @@
 // steps, source panel), the points table (checks as undo steps, selection,
 // units, split) and the filter limits dialog (units and storage).
 #include "editing/recordingtest.h"
+#include "gps/kinematicrun.h"
 #include "gps/triplog.h"
 #include "gps/triplogcollection.h"
 #include "gps/triplogtestsupport.h"
@@ -11,6 +12,7 @@
 #include "gps/ui/triplogwindows.h"
 #include "gps/ui/trippropertiesform.h"
 #include "model/document.h"
+#include "model/intersection.h"
 #include "model/network.h"
 #include "model/preferences.h"
 #include "shell/controls/ui/customcontrols.h"
@@ -303,6 +305,20 @@ TEST_F(TripLogWindows, TableColumnsFollowTheUnits) {
     EXPECT_EQ(row->text(TTripLogDetailsTableForm::CHeading), QStringLiteral("90.00"));
     EXPECT_EQ(row->text(TTripLogDetailsTableForm::CTime), QStringLiteral("1.0"));
   }
+}
+
+TEST_F(TripLogWindows, NodeColumnsNameTheIntersectionsAroundEachPoint) {
+  const test::KinematicArtery artery;
+  TTripLog* log = TripLogs().Add(
+      test::KinematicRun(-300, 0, 30).cruiseFeet(2000).sample(artery.Frame, 1.0, 45500.25, 45500.0, "Run"));
+  TTripLogDetailsTableForm table(nullptr, *log);
+  auto name = [&](int node) { return IntersectionDisplayName(artery.Nodes[size_t(node)]->Parameters()); };
+  QTreeWidgetItem* first = table.PointsList->topLevelItem(0);
+  QTreeWidgetItem* between = table.PointsList->topLevelItem(20);  // about 580 ft east of the first
+  EXPECT_EQ(first->text(TTripLogDetailsTableForm::CPrevNode), QStringLiteral("- -"));
+  EXPECT_EQ(first->text(TTripLogDetailsTableForm::CNextNode), name(0));
+  EXPECT_EQ(between->text(TTripLogDetailsTableForm::CPrevNode), name(0));
+  EXPECT_EQ(between->text(TTripLogDetailsTableForm::CNextNode), name(1));
 }
 
 TEST_F(TripLogWindows, SortingKeepsTheSelectionAndChecksStillReachTheirPoints) {
