@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <cmath>
@@ -294,7 +295,10 @@ bool TTripPropertiesForm::ApplyBtnClick() {
   undoRecorder().ChangeTripLog(logs.IndexOfTripLog(&log_));
   TTripLogHeader& h = log_.Header;
   h.Name.assign(TripLogName->text().left(63));
-  log_.Note = Notes->toPlainText();
+  // A note that reads as it was keeps its own line ends.
+  QTextDocument stored;
+  stored.setPlainText(log_.Note);
+  if (Notes->toPlainText() != stored.toPlainText()) log_.Note = Notes->toPlainText();
   h.TripType = uint8_t(std::max(0, TripLogType->currentIndex()));
   h.Period = uint8_t(std::max(0, TripLogPeriod->currentIndex()));
   h.TimeShift = float(TimeAdvance->GetUnscaledFloat());

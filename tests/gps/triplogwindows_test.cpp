@@ -151,6 +151,8 @@ TEST_F(TripLogWindows, EachApplyIsItsOwnUndoStepAndUndoGivesTheHeaderBack) {
 
 TEST_F(TripLogWindows, OkAppliesOnceMoreAndCancelKeepsWhatWasApplied) {
   TTripLog* log = addLog(3);
+  const QString note = QStringLiteral("Line 1\r\nLine 2");
+  log->Note = note;
   auto whenShown = [](const std::function<void(TTripPropertiesForm&)>& act) {
     QTimer::singleShot(0, [act] {
       auto* form = qobject_cast<TTripPropertiesForm*>(QApplication::activeModalWidget());
@@ -179,6 +181,7 @@ TEST_F(TripLogWindows, OkAppliesOnceMoreAndCancelKeepsWhatWasApplied) {
   EXPECT_TRUE(EditTripLogProperties(*log, nullptr));
   EXPECT_EQ(log->Header.TripType, TTAtypical);
   EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(log->Note, note) << "a note not edited keeps its line ends";
 }
 
 TEST_F(TripLogWindows, SourceTextAndPanelFollowTheSignature) {
