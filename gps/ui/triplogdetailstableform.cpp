@@ -225,7 +225,7 @@ bool TTripLogDetailsTableForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int TTripLogDetailsTableForm::compare(int column, int a, int b) const {
-  if (!log_) return 0;
+  if (!log_ || a < 0 || b < 0 || size_t(std::max(a, b)) >= std::min(log_->Points.size(), rows_.size())) return 0;
   const TTripLogPoint& p = log_->Points[size_t(a)];
   const TTripLogPoint& q = log_->Points[size_t(b)];
   switch (column) {
