@@ -139,7 +139,12 @@ struct TTripLog::PathSums {
 
 TTripLog::TTripLog() = default;
 
-TTripLog::~TTripLog() { NotifyChanged(nullptr, true); }
+TTripLog::~TTripLog() {
+  // However the log goes (with its document, or dropped by an undo step),
+  // no points table may keep it.
+  if (auto& hook = TripLogViewHooks().ClosePointsTables) hook(this);
+  NotifyChanged(nullptr, true);
+}
 
 namespace {
 TECEF pointECEF(const TTripLog& log, const TTripLogPoint& p) {

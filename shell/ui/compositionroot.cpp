@@ -24,6 +24,7 @@
 #include "gps/triplog.h"
 #include "gps/triplogcommands.h"
 #include "gps/ui/gpsstatusform.h"
+#include "gps/ui/triplogdetailstableform.h"
 #include "shell/notavailable.h"
 #include "shell/receiverdownloads.h"
 #include "shell/receiverhandlers.h"
@@ -233,6 +234,7 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   };
   receiverHandlers_ = std::make_unique<ReceiverHandlers>(*receiverOwner_, *gpsView_);
   append(installed_, InstallGPSViewHooks(*gpsView_));
+  append(installed_, InstallPointsTableHooks());
 
   window_ = make ? make() : std::make_unique<TQLARDMainMDI>(programFolder, documentsFolder);
   window_->AttachGPSView(gpsView_.get());

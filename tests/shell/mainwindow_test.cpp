@@ -164,11 +164,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("SetDrivingSideMenuHook"),
       // Diagram files of older versions.
       QStringLiteral("installOlderDgmFormats"),
-      // Trip-log points tables.
-      QStringLiteral("TTripLogViewHooks::ClosePointsTables"),
-      QStringLiteral("TTripLogViewHooks::SelectPoints"),
-      QStringLiteral("TTripLogViewHooks::RefreshPointsTables"),
-      QStringLiteral("TTripLogViewHooks::SplitPointsTables"),
       // Trip-log plot windows.
       QStringLiteral("TTripLogViewHooks::RefreshPlotWindows"),
       QStringLiteral("TTripLogViewHooks::RepaintPlotWindows"),
