@@ -329,9 +329,9 @@ bool TTripPropertiesForm::ApplyBtnClick() {
 
   // The GPS View's row filled again: name, type, period and its check for
   // the current plan all may have changed.
-  if (auto& hook = TripLogViewHooks().AddListRow) hook(&log_, false);
-  log_.NotifyChanged(this, true);
+  if (auto& hook = TripLogViewHooks().RefreshListRow) hook(&log_);
   MarkDocumentChanged(DCTripLogs);
+  log_.NotifyChanged(this, true);
   applied_ = true;
   return true;
 }
