@@ -2,6 +2,7 @@
 
 #include "diagram/richtext.h"
 #include "model/document.h"
+#include "platform/colorref.h"
 #include "platform/numeric.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -80,12 +81,11 @@ TDiagramAnnotation* AnnotationAtPoint(const TDiagramForm& diagram, const Diagram
 }
 
 QColor AnnotationColor(uint32_t tcolor) {
-  return QColor(int(tcolor & 0xFF), int((tcolor >> 8) & 0xFF), int((tcolor >> 16) & 0xFF));
+  return ColorOfRef(tcolor);
 }
 
 uint32_t AnnotationTColor(const QColor& color) {
-  const QColor c = color.toRgb();
-  return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
+  return RefOfColor(color);
 }
 
 void DrawAnnotationText(QPainter& painter, const TBasicAnnotation& annotation, QTextDocument& document,

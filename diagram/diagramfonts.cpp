@@ -7,7 +7,6 @@
 
 namespace wl {
 
-QColor ColorOfRef(uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
 
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;

@@ -4,6 +4,7 @@
 // diagram measures the same on every device.
 #include "model/diagramrecords.h"
 #include "model/preferences.h"
+#include "platform/colorref.h"
 
 #include <QColor>
 #include <QFont>
@@ -15,8 +16,6 @@
 
 namespace wl {
 
-// A colour of the colour table ($00BBGGRR).
-QColor ColorOfRef(uint32_t ref);
 inline QColor DiagramColor(int index) {
   return index >= 0 && index < DiagramColorCount ? ColorOfRef(DiagramColors[size_t(index)]) : QColor(Qt::black);
 }

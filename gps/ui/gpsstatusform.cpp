@@ -15,6 +15,7 @@
 #include "gps/ui/triplogfilterform.h"
 #include "gps/ui/triplogwindows.h"
 #include "platform/clipboard.h"
+#include "platform/colorref.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "shell/controls/ui/customcontrols.h"
@@ -68,11 +69,6 @@ const int BaudRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38
 
 enum TripColumn { CName = TLCName, CDate, CTime, CDay, CType, CPeriod, CDuration, CSize, TripColumnCount };
 constexpr int LogRole = Qt::UserRole + 1;
-
-QColor colourOf(uint32_t ref) {  // $00BBGGRR
-  return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
-}
-uint32_t refOf(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
 
 // A numeric list shows the item with the number, and reads as the number of
 // the selected item (4800 when none is).
@@ -523,9 +519,9 @@ QWidget* TGPSStatusForm::makeOptions() {
   connect(LineThickness, &QSpinBox::valueChanged, this, [this] { markOptionsChanged(); });
   connect(PenStyleList, &QComboBox::currentIndexChanged, this, [this] { markOptionsChanged(); });
   connect(MarkColour, &QPushButton::clicked, this, [this] {
-    const QColor c = QColorDialog::getColor(colourOf(markColour_), this);
+    const QColor c = QColorDialog::getColor(ColorOfRef(markColour_), this);
     if (!c.isValid()) return;
-    markColour_ = refOf(c);
+    markColour_ = RefOfColor(c);
     markOptionsChanged();
   });
   return page;
@@ -665,7 +661,7 @@ void TGPSStatusForm::ShowSettings() {
     QPixmap sample(80, 12);
     sample.fill(Qt::white);
     QPainter p(&sample);
-    p.setPen(QPen(colourOf(markColour_), std::clamp(int(r.MarkLineWidth), 1, 6), s));
+    p.setPen(QPen(ColorOfRef(markColour_), std::clamp(int(r.MarkLineWidth), 1, 6), s));
     p.drawLine(2, 6, 78, 6);
     p.end();
     PenStyleList->addItem(QIcon(sample), QString());
@@ -673,7 +669,7 @@ void TGPSStatusForm::ShowSettings() {
   PenStyleList->setIconSize(QSize(80, 12));
   PenStyleList->setCurrentIndex(style < 5 ? style : 0);
   QPixmap swatch(16, 16);
-  swatch.fill(colourOf(markColour_));
+  swatch.fill(ColorOfRef(markColour_));
   MarkColour->setIcon(QIcon(swatch));
   enableSetupControls(r.ReceiverType);
   filling_ = false;
@@ -891,7 +887,7 @@ void TGPSStatusForm::fillRow(QTreeWidgetItem* item, TTripLog* log) {
   item->setTextAlignment(CSize, Qt::AlignRight | Qt::AlignVCenter);
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
   item->setCheckState(CName, log->AppliesToTimingPlan(CurrentPlanIndex()) ? Qt::Checked : Qt::Unchecked);
-  const QColor colour = colourOf(log->DisplayColor());
+  const QColor colour = ColorOfRef(log->DisplayColor());
   for (int c = 0; c < TripColumnCount; ++c) item->setForeground(c, colour);
 }
 

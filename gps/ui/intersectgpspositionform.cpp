@@ -16,6 +16,7 @@
 #include "model/networkbackground.h"
 #include "model/units.h"
 #include "platform/clipboard.h"
+#include "platform/colorref.h"
 #include "platform/installslots.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
@@ -76,7 +77,6 @@ PositionsWaypointWindow& waypointWindow() {
 
 TGPSReceiver* currentReceiver() { return receiverAccess().receiver ? receiverAccess().receiver() : nullptr; }
 
-QColor colorOfRef(uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
 
 QString positionLine(const GPSPositionMeasurement& m) {
   QString lon, lat;
@@ -493,7 +493,7 @@ TPositionMapFrame TIntersectGPSPositionForm::MapFrame() const {
 }
 
 void TIntersectGPSPositionForm::paintMap(QPainter& p) {
-  p.fillRect(Map->rect(), colorOfRef(GetNetworkBackgroundColor()));
+  p.fillRect(Map->rect(), ColorOfRef(GetNetworkBackgroundColor()));
   const TGPSPositionMeasurementArray list = Measurements();
   painted_.assign(list.size(), QPoint(-100000, -100000));
   if (list.empty() || !average_.Valid) return;
@@ -506,7 +506,7 @@ void TIntersectGPSPositionForm::paintMap(QPainter& p) {
   for (int l = 0; l < logs.Count(); ++l) {
     TTripLog* log = logs.TripLogAt(l);
     if (!log || !log->AppliesToTimingPlan(CurrentPlanIndex())) continue;
-    const QColor color = colorOfRef(log->DisplayColor());
+    const QColor color = ColorOfRef(log->DisplayColor());
     const int last = std::min(logs.LastShownTripPoint(*log), int(log->Points.size()) - 1);
     QPolygonF line;
     for (int i = 0; i <= last; ++i) {

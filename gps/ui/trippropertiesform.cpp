@@ -7,6 +7,7 @@
 #include "model/preferences.h"
 #include "model/undohooks.h"
 #include "model/units.h"
+#include "platform/colorref.h"
 #include "platform/services.h"
 #include "shell/controls/ui/customcontrols.h"
 
@@ -41,8 +42,6 @@ constexpr TDateTime NoStartTime = 1000.0;
 // A plan's synchronisation that close to the log's own start is that plan.
 constexpr double PlanMatchDays = 0.5 / SecondsPerDay;
 
-QColor ColourOf(uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
-uint32_t RefOf(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
 
 QString PlanText(const NetworkTimingPlanRecord& plan) {
   return QString::asprintf("%s (%.0f sec)", qPrintable(plan.Name.toQString()), double(plan.CycleLength));
@@ -257,8 +256,8 @@ TTripPropertiesForm::TTripPropertiesForm(QWidget* owner, TTripLog& log) : QDialo
     if (!OverrideColor->isChecked()) showTypeColor();
   });
   connect(TripLogColorBox, &QPushButton::clicked, this, [this] {
-    const QColor c = QColorDialog::getColor(ColourOf(color_), this, QStringLiteral("Trip Log Color"));
-    if (c.isValid()) setColor(RefOf(c));
+    const QColor c = QColorDialog::getColor(ColorOfRef(color_), this, QStringLiteral("Trip Log Color"));
+    if (c.isValid()) setColor(RefOfColor(c));
   });
   cycleStartChanged();
   visibilityChanged();
@@ -269,7 +268,7 @@ int TTripPropertiesForm::customIndex() const { return OverridingStartCycleTime->
 void TTripPropertiesForm::setColor(uint32_t color) {
   color_ = color & 0xFFFFFF;
   QPixmap swatch(48, 14);
-  swatch.fill(ColourOf(color_));
+  swatch.fill(ColorOfRef(color_));
   TripLogColorBox->setIcon(QIcon(swatch));
   TripLogColorBox->setIconSize(swatch.size());
 }

@@ -9,6 +9,7 @@
 #include "model/intersectionlink.h"
 #include "model/lists.h"
 #include "model/units.h"
+#include "platform/colorref.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "shell/controls/ui/customcontrols.h"
@@ -151,8 +152,7 @@ void TTripSelectionForm::SetRows(TTripListRows rows) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(CLog, r.Log && r.Log->Checked ? Qt::Checked : Qt::Unchecked);
     if (r.Log) {
-      const uint32_t c = r.Log->DisplayColor();  // $00BBGGRR
-      const QColor color(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+      const QColor color = ColorOfRef(r.Log->DisplayColor());
       for (int k = 0; k < ColumnCount; ++k) item->setForeground(k, color);
     }
   }

@@ -8,6 +8,7 @@
 #include "model/network.h"
 #include "model/offsets.h"
 #include "model/preferences.h"
+#include "platform/colorref.h"
 #include "model/documentfixture.h"
 
 #include <QImage>
@@ -20,7 +21,7 @@ constexpr uint32_t kGreenRef = 0x0000C000;      // $00BBGGRR
 constexpr uint32_t kForwardFillRef = 0x00C0C0C0;
 constexpr uint32_t kReverseFillRef = 0x00F0C080;
 
-inline QColor refColor(uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
+inline QColor refColor(uint32_t ref) { return ColorOfRef(ref); }
 
 // Cycle 100 s; two signals 1000 ft apart without turn phases: through splits
 // 50 % on every approach, yellow 3 s and all-red 1 s, start-up lost time 3 s

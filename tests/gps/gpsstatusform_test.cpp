@@ -10,6 +10,7 @@
 #include "gps/ui/gpsstatusform.h"
 #include "model/documentfixture.h"
 #include "model/timingplans.h"
+#include "platform/colorref.h"
 #include "platform/settings.h"
 #include "shell/controls/ui/customcontrols.h"
 #include "support/testsupport.h"
@@ -161,7 +162,7 @@ TEST_F(GPSStatusFormTest, TheTripListShowsARowPerLog) {
   EXPECT_EQ(row->text(7), QString::number(log->Points.size()));
   EXPECT_EQ(row->checkState(0), Qt::Checked);
   const uint32_t c = log->DisplayColor();
-  EXPECT_EQ(row->foreground(0).color(), QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+  EXPECT_EQ(row->foreground(0).color(), ColorOfRef(c));
 
   // A click on the box: the log no longer applies to the plan.
   row->setCheckState(0, Qt::Unchecked);
