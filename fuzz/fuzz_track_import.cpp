@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool damaged = false;
   for (const auto& request : fuzz::Prompts().requests()) {
     const bool invalid = request.text.startsWith(QLatin1String("Of the "));
-    damaged = damaged || request.text.startsWith(QLatin1String("The GPS track is not well-formed XML"));
-    FUZZ_PROMISE(invalid || damaged, request.text);
+    const bool report = request.text.startsWith(QLatin1String("The GPS track is not well-formed XML"));
+    FUZZ_PROMISE(invalid || report, request.text);
+    damaged = damaged || report;
   }
   if (damaged) FUZZ_PROMISE(added == 0);
   return 0;

@@ -41,7 +41,11 @@ std::optional<double> number(QStringView text) {
 // Degrees above 180 brought down by whole turns, in radians. One step, not a
 // loop: a damaged value may be huge.
 double headingRadians(double degrees) {
-  if (degrees > 180) degrees -= 360 * std::ceil((degrees - 180) / 360);
+  if (degrees > 180) {
+    // fmod is exact: the result lies in (-180, 180] however large the value.
+    const double over = std::fmod(degrees - 180, 360);
+    degrees = over == 0 ? 180 : over - 180;
+  }
   return degrees * RadiansPerDegree;
 }
 

@@ -67,8 +67,10 @@ TEST_F(TrackImportTest, TwoTracksGiveTwoNamedLogsWithOffsetsFromTheFirstPoint) {
                            trkpt(38.901, -77.401, QStringLiteral("2024-07-01T08:00:05Z"),
                                  QStringLiteral("<ele>104</ele><course>190</course><speed>x</speed>")) +
                            QStringLiteral("</trkseg></trk>\n<trk><trkseg>") +
-                           trkpt(38.8, -77.3, QStringLiteral("2024-07-01T09:00:00Z")) +
-                           trkpt(38.81, -77.31, QStringLiteral("2024-07-01T09:00:10Z")) +
+                           trkpt(38.8, -77.3, QStringLiteral("2024-07-01T09:00:00Z"),
+                                 QStringLiteral("<course>540</course><speed>1</speed>")) +
+                           trkpt(38.81, -77.31, QStringLiteral("2024-07-01T09:00:10Z"),
+                                 QStringLiteral("<course>3600000000000040</course><speed>1</speed>")) +
                            QStringLiteral("</trkseg></trk>\n"));
   EXPECT_EQ(ImportTrackText(text), 2);
   ASSERT_EQ(TripLogs().Count(), 3);
@@ -84,6 +86,8 @@ TEST_F(TrackImportTest, TwoTracksGiveTwoNamedLogsWithOffsetsFromTheFirstPoint) {
   ASSERT_EQ(a.Points.size(), 2u) << "both segments go into one log";
   EXPECT_NEAR(a.Points[0].Heading, 10 * Rad, 1e-6);
   EXPECT_NEAR(a.Points[1].Heading, -170 * Rad, 1e-6);
+  EXPECT_NEAR(log(2).Points[0].Heading, 180 * Rad, 1e-6) << "540 is half a turn, not -180";
+  EXPECT_NEAR(log(2).Points[1].Heading, 40 * Rad, 1e-6) << "a huge course folds in one step";
   EXPECT_FLOAT_EQ(a.Points[0].Speed, 12.5f);
   EXPECT_NEAR(a.Points[1].Latitude, 0.001 * Rad, 1e-7);
   EXPECT_NEAR(a.Points[1].Longitude, -0.001 * Rad, 1e-7);
