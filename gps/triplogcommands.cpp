@@ -179,8 +179,8 @@ void ImportTripLogFiles(const QStringList& fileNames) {
     ~BusyEnd() { showBusy(false); }
   } busyEnd;
   for (const QString& fileName : fileNames) {
-    undoRecorder().ImportTripLog();
     const uint8_t kind = FileKindFromExtension(fileName);
+    // A track import records its own step, and only when it keeps a log.
     if (kind == FKKml || kind == FKGpx) {
       QFile file(fileName);
       if (!file.open(QIODevice::ReadOnly)) {
@@ -190,6 +190,7 @@ void ImportTripLogFiles(const QStringList& fileNames) {
       if (auto& hook = TripLogViewHooks().ImportTrackText) hook(QString::fromUtf8(file.readAll()));
       continue;
     }
+    undoRecorder().ImportTripLog();
     if (kind == FKTripLog) {
       logs.LoadTripFile(fileName);
       continue;

@@ -34,7 +34,6 @@ namespace {
 constexpr double DegreesPerRadian = 57.29577951308232;
 
 const char* const DistanceNames[UnitCount] = {"feet", "yards", "miles", "meters", "kilometers"};
-const char* const SpeedAbbreviations[UnitCount] = {"f/s", "y/s", "mph", "m/s", "kph"};
 
 double pointSeconds(const TTripLogPoint& p) { return std::fabs(double(p.Time)) * SecondsPerDay; }
 

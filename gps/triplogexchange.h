@@ -3,6 +3,8 @@
 // signature line that tells an untouched export from an edited one), KML
 // placemarks coloured by speed, GPX tracks, point shapefiles, and the
 // diagnostic table of the GPS View.
+#include "model/tables.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -16,6 +18,8 @@ enum TTripTextMode : int { TMTabs = 0, TMCommas = 1, TMKml = 2, TMGpx = 3 };
 
 // Dates in exchange files: one fixed form, whatever the locale.
 inline constexpr const char* TripTableDateFormat = "yyyy-MM-dd hh:mm:ss";
+// The speed units' names in exchange files, in the order of the unit tables.
+inline constexpr const char* SpeedAbbreviations[UnitCount] = {"f/s", "y/s", "mph", "m/s", "kph"};
 
 // The log's text in a mode, appended to the lines (KML and GPX as the
 // fragments that the documents below wrap).

@@ -22,6 +22,7 @@
 #include "gps/garminreceiver.h"
 #include "gps/receiverowner.h"
 #include "gps/triplog.h"
+#include "gps/trackimport.h"
 #include "gps/triplogcommands.h"
 #include "gps/ui/gpsstatusform.h"
 #include "gps/ui/triplogdetailstableform.h"
@@ -257,6 +258,9 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   installed_.emplace_back(installDiagramCommands, &diagramCommands);
   installed_.emplace_back(installIdIncrementChooser, &diagramCommands.IdIncrement());
   installed_.emplace_back(installCoordinateTextImport, &ImportPastedCoordinates);
+  // GPX and KML tracks, from a file of the GPS View or pasted.
+  installed_.emplace_back([] { TripLogViewHooks().ImportTrackText = [](const QString& text) { ImportTrackText(text); }; },
+                          [] { TripLogViewHooks().ImportTrackText = nullptr; });
   downloadViews_ = std::make_unique<MainWindowDownloadViews>(*gpsView_);
   installed_.emplace_back(installReceiverDownloadViews, downloadViews_.get());
   receiverHandlers_->ShowIntersectionGPSPosition = [] { TIntersectGPSPositionForm::ReceiverPosition(); };

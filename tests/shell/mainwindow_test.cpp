@@ -175,8 +175,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("TTripLogViewHooks::ShowPlaybackDisplays"),
       QStringLiteral("TTripLogViewHooks::UpdatePlaybackMarkers"),
       QStringLiteral("TTripLogViewHooks::RecordPlaybackMovie"),
-      // The GPX and KML track import of pasted text.
-      QStringLiteral("TTripLogViewHooks::ImportTrackText"),
       // The network view's grid for the UTDF export.
       QStringLiteral("installUtdfNetworkView"),
       // The services the program does not have yet.

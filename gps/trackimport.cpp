@@ -1,0 +1,393 @@
+#include "gps/trackimport.h"
+
+#include "gps/coordinatefiles.h"
+#include "gps/triplog.h"
+#include "gps/triplogcollection.h"
+#include "gps/triplogexchange.h"
+#include "model/document.h"
+#include "model/geogeometry.h"
+#include "model/undohooks.h"
+#include "platform/prompt.h"
+
+#include <QLocale>
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+namespace wl {
+
+namespace {
+
+constexpr double RadiansPerDegree = std::numbers::pi / 180;
+
+// Namespaces are compared up to their last "/" (any version under them).
+const QString GpxNamespace = QStringLiteral("http://www.topografix.com/GPX/1/");
+const QString GoogleKmlNamespace = QStringLiteral("http://earth.google.com/kml/");
+const QString OgcKmlNamespace = QStringLiteral("http://www.opengis.net/kml/");
+
+std::optional<double> number(QStringView text) {
+  bool ok = false;
+  const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// Degrees above 180 brought down by whole turns, in radians. One step, not a
+// loop: a damaged value may be huge.
+double headingRadians(double degrees) {
+  if (degrees > 180) {
+    // fmod is exact: the result lies in (-180, 180] however large the value.
+    const double over = std::fmod(degrees - 180, 360);
+    degrees = over == 0 ? 180 : over - 180;
+  }
+  return degrees * RadiansPerDegree;
+}
+
+// Metres per second of a KML speed value: the first unit name found in it,
+// m/s when there is none.
+double kmlSpeed(double value, const QString& valueText) {
+  for (int u = 0; u < UnitCount; ++u)
+    if (valueText.contains(QLatin1String(SpeedAbbreviations[u])))
+      return value * MetresPerSecondPerMph / SpeedUnitFactors[u];
+  return value;
+}
+
+bool hasNamespace(const QXmlStreamReader& xml, std::initializer_list<const QString*> spaces) {
+  auto matches = [&spaces](QStringView value) {
+    return std::any_of(spaces.begin(), spaces.end(), [value](const QString* s) { return value.contains(*s); });
+  };
+  for (const QXmlStreamNamespaceDeclaration& d : xml.namespaceDeclarations())
+    if (matches(d.namespaceUri())) return true;
+  for (const QXmlStreamAttribute& a : xml.attributes())
+    if (matches(a.value())) return true;
+  return false;
+}
+
+// Walks the element whose start tag was just read and hands each element of
+// the names, in document order, to the handler, which reads it to its end.
+// Elements of those names inside a handled one are the handler's.
+class TrackReader {
+public:
+  TrackReader(QXmlStreamReader& xml, int existingLogs) : xml_(xml), existing_(existingLogs) {}
+
+  // The logs kept, in the order they are added.
+  std::vector<std::unique_ptr<TTripLog>> logs;
+  int total = 0;
+  int invalid = 0;
+
+  void Read() {
+    elements({u"gpx", u"kml"}, [this](const QString& name) {
+      if (name == u"gpx" && hasNamespace(xml_, {&GpxNamespace}))
+        elements({u"trk"}, [this](const QString&) { track(); });
+      else if (name == u"kml" && hasNamespace(xml_, {&GoogleKmlNamespace, &OgcKmlNamespace}))
+        kmlFile();
+      else
+        xml_.skipCurrentElement();
+    });
+  }
+
+private:
+  QXmlStreamReader& xml_;
+  int existing_;
+  bool started_ = false;
+
+  template <class Handler>
+  void elements(std::initializer_list<QStringView> names, Handler handle) {
+    int depth = 0;
+    while (!xml_.atEnd()) {
+      const QXmlStreamReader::TokenType token = xml_.readNext();
+      if (token == QXmlStreamReader::StartElement) {
+        const QString name = xml_.name().toString();
+        if (std::find(names.begin(), names.end(), QStringView(name)) != names.end())
+          handle(name);
+        else
+          ++depth;
+      } else if (token == QXmlStreamReader::EndElement) {
+        if (depth == 0) return;
+        --depth;
+      }
+    }
+  }
+
+  QString text() { return xml_.readElementText(QXmlStreamReader::IncludeChildElements); }
+
+  TTripLog* startLog(uint8_t origin) {
+    started_ = true;
+    logs.push_back(std::make_unique<TTripLog>());
+    TTripLog* log = logs.back().get();
+    log->ClearHeader();
+    log->Header.Name.assign(QStringLiteral("Imported #%1").arg(existing_ + int(logs.size())));
+    log->Header.Origin = origin;
+    return log;
+  }
+
+  void finishLog(TTripLog* log) {
+    if (FinishImportedTrack(*log, total, invalid)) return;
+    std::erase_if(logs, [log](const auto& l) { return l.get() == log; });
+  }
+
+  TTripLog* lastLog() const { return logs.empty() ? nullptr : logs.back().get(); }
+
+  // ---- GPX ------------------------------------------------------------------
+
+  void track() {
+    TTripLog* log = startLog(TOGPXUnverifiable);
+    elements({u"trkseg", u"name", u"desc"}, [this, log](const QString& name) {
+      if (name == u"name")
+        log->Header.Name.assign(text());
+      else if (name == u"desc")
+        log->Note = text();
+      else
+        elements({u"trkpt"}, [this, log](const QString&) { trackPoint(*log); });
+    });
+    finishLog(log);
+  }
+
+  void trackPoint(TTripLog& log) {
+    const auto latitude = number(xml_.attributes().value(QLatin1String("lat")));
+    const auto longitude = number(xml_.attributes().value(QLatin1String("lon")));
+    if (!latitude || !longitude) {
+      xml_.skipCurrentElement();
+      return;
+    }
+    log.Points.emplace_back();
+    const bool first = log.Points.size() == 1;
+    TTripLogHeader& h = log.Header;
+    if (first) {
+      h.RefLongitude = *longitude * RadiansPerDegree;
+      h.RefLatitude = *latitude * RadiansPerDegree;
+    }
+    const size_t index = log.Points.size() - 1;
+    log.Points[index].Longitude = float(*longitude * RadiansPerDegree - h.RefLongitude);
+    log.Points[index].Latitude = float(*latitude * RadiansPerDegree - h.RefLatitude);
+    elements({u"ele", u"time", u"course", u"speed"}, [this, &log, first, index](const QString& name) {
+      const QString value = text();
+      TTripLogPoint& p = log.Points[index];
+      if (name == u"time") {
+        setTime(log, p, first, value);
+        return;
+      }
+      const auto v = number(value);
+      if (!v) return;
+      if (name == u"ele") {
+        if (first) log.Header.RefAltitude = *v;
+        p.Altitude = float(*v - log.Header.RefAltitude);
+      } else if (name == u"course") {
+        p.Heading = float(headingRadians(*v));
+      } else {
+        p.Speed = float(*v);
+      }
+    });
+  }
+
+  static void setTime(TTripLog& log, TTripLogPoint& p, bool first, const QString& value) {
+    const TDateTime t = ParseISODateTime(value);
+    if (first) log.Header.StartTime = t;
+    p.Time = float(t - log.Header.StartTime);
+  }
+
+  // ---- KML ------------------------------------------------------------------
+
+  void kmlName() {
+    const QString name = text();
+    TTripLog* log = lastLog();
+    if (started_ && log && log->Points.size() <= 1) log->Header.Name.assign(name);
+  }
+
+  void kmlFile() {
+    elements({u"Document", u"name"}, [this](const QString& name) {
+      if (name == u"name") {
+        kmlName();
+        return;
+      }
+      TTripLog* log = startLog(TOKMLUnverifiable);
+      elements({u"Folder", u"name"}, [this](const QString& inner) {
+        if (inner == u"name")
+          kmlName();
+        else
+          folder();
+      });
+      finishLog(log);
+    });
+  }
+
+  void folder() {
+    TTripLog* last = lastLog();
+    TTripLog* fresh = !last || !last->Points.empty() ? startLog(TOKMLUnverifiable) : nullptr;
+    elements({u"Placemark"}, [this](const QString&) { placemark(); });
+    if (fresh) finishLog(fresh);
+  }
+
+  void placemark() {
+    TTripLog* log = lastLog();
+    if (!log) {
+      xml_.skipCurrentElement();
+      return;
+    }
+    // Every placemark is a point, even one without coordinates.
+    log->Points.emplace_back();
+    elements({u"Point", u"Polygon", u"LineString", u"TimeStamp", u"ExtendedData", u"TimeSpan"},
+             [this, log](const QString& name) {
+               if (name == u"ExtendedData")
+                 elements({u"Data"}, [this, log](const QString&) { data(*log); });
+               else
+                 elements({u"coordinates", u"begin", u"when"}, [this, log](const QString& inner) {
+                   if (inner == u"coordinates")
+                     coordinates(*log, text());
+                   else
+                     setTime(*log, log->Points.back(), log->Points.size() == 1, text());
+                 });
+             });
+  }
+
+  static void coordinates(TTripLog& log, const QString& text) {
+    int position = 1;
+    double longitude = 0, latitude = 0, altitude = 0;
+    if (!ScanNumberAt(text, position, longitude) || !ScanNumberAt(text, position, latitude)) return;
+    if (!ScanNumberAt(text, position, altitude)) altitude = 0;
+    longitude *= RadiansPerDegree;
+    latitude *= RadiansPerDegree;
+    TTripLogHeader& h = log.Header;
+    if (log.Points.size() == 1) {
+      h.RefLongitude = longitude;
+      h.RefLatitude = latitude;
+      h.RefAltitude = altitude;
+    }
+    TTripLogPoint& p = log.Points.back();
+    p.Longitude = float(longitude - h.RefLongitude);
+    p.Latitude = float(latitude - h.RefLatitude);
+    p.Altitude = float(altitude - h.RefAltitude);
+  }
+
+  void data(TTripLog& log) {
+    const QString name = xml_.attributes().value(QLatin1String("name")).toString();
+    // The whole text of the element, and the text of its value.
+    QString whole, value;
+    int depth = 0;
+    while (!xml_.atEnd()) {
+      const QXmlStreamReader::TokenType token = xml_.readNext();
+      if (token == QXmlStreamReader::Characters) {
+        whole += xml_.text();
+      } else if (token == QXmlStreamReader::StartElement) {
+        if (xml_.name() == u"value") {
+          value = text();
+          whole += value;
+        } else {
+          ++depth;
+        }
+      } else if (token == QXmlStreamReader::EndElement) {
+        if (depth == 0) break;
+        --depth;
+      }
+    }
+    int position = 1;
+    double v = 0;
+    if (value.isEmpty() || !ScanNumberAt(whole, position, v)) return;
+    TTripLogPoint& p = log.Points.back();
+    if (name == u"speed")
+      p.Speed = float(kmlSpeed(v, value));
+    else if (name == u"heading")
+      p.Heading = float(headingRadians(v));
+  }
+};
+
+// Whether the text is XML with a gpx or kml root, and where it is not well
+// formed.
+bool checkXml(const QString& text, bool& trackRoot, QString& error) {
+  QXmlStreamReader xml(text);
+  trackRoot = false;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement && !trackRoot)
+      trackRoot = xml.name() == u"gpx" || xml.name() == u"kml";
+  }
+  if (!xml.hasError()) return true;
+  error = QStringLiteral("line %1, column %2: %3").arg(xml.lineNumber()).arg(xml.columnNumber()).arg(xml.errorString());
+  return false;
+}
+
+}  // namespace
+
+TDateTime ParseISODateTime(const QString& text) {
+  const qsizetype t = text.indexOf(u'T');
+  if (t < 0) return 0;
+  const qsizetype z = text.indexOf(u'Z', t + 1);
+  if (z < 0) return 0;
+  const QStringList date = text.left(t).split(u'-');
+  const QStringList time = text.mid(t + 1, z - t - 1).split(u':');
+  if (date.size() != 3 || time.size() < 2 || time.size() > 3) return 0;
+  int fields[5] = {};
+  for (int i = 0; i < 5; ++i) {
+    bool ok = false;
+    const QString& field = i < 3 ? date[i] : time[i - 3];
+    fields[i] = field.toInt(&ok);
+    if (!ok || field.isEmpty() || !field.front().isDigit()) return 0;
+  }
+  // Fractions of a second are kept to the millisecond.
+  double seconds = 0;
+  if (time.size() == 3) {
+    const QString& field = time[2];
+    const auto s = number(field);
+    if (!s || field.isEmpty() || !field.front().isDigit() || *s >= 60) return 0;
+    seconds = *s;
+  }
+  const int whole = int(seconds);
+  const int msec = std::min(999, int(std::lround((seconds - whole) * 1000)));
+  TDateTime out = 0;
+  if (!TryEncodeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], whole, msec, out)) return 0;
+  return out;
+}
+
+bool FinishImportedTrack(TTripLog& log, int& total, int& invalid) {
+  auto& points = log.Points;
+  total += int(points.size());
+  for (size_t i = 1; i < points.size(); ++i)
+    if (!(points[i].Time > points[i - 1].Time)) ++invalid;
+  while (points.size() > 1 && points.back().Time == 0.0f) points.pop_back();
+  return !points.empty() && log.Header.StartTime > 1.0;
+}
+
+int ImportTrackText(const QString& text) {
+  bool trackRoot = false;
+  QString error;
+  if (!checkXml(text, trackRoot, error)) {
+    // Plain text pasted is no track; a damaged track file is reported.
+    if (trackRoot)
+      showError(QStringLiteral("The GPS track is not well-formed XML (%1).\rNothing was imported.").arg(error));
+    return 0;
+  }
+  TTripLogCollection& collection = TripLogs();
+  QXmlStreamReader xml(text);
+  TrackReader reader(xml, collection.Count());
+  reader.Read();
+  if (!reader.logs.empty()) {
+    // One step for the whole import, made before its logs join the list.
+    undoRecorder().ImportTripLog();
+    for (auto& imported : reader.logs) {
+      TTripLog* log = collection.AddNewTripLog();
+      log->Header = imported->Header;
+      log->Note = std::move(imported->Note);
+      log->Points = std::move(imported->Points);
+      log->Plans = imported->Plans;
+      log->MarkPointsChanged();
+      log->Recalculate(false, false);
+      log->SignatureState = DSUnsigned;
+    }
+    collection.FillTripListView();
+    MarkDocumentChanged(DCTripLogs);
+  }
+  if (reader.invalid > 0)
+    messageDlg(QStringLiteral("Of the %1 GPS points imported, %2 are invalid because they have no associated time "
+                              "stamp\nThese invalid points were skipped altogether.")
+                   .arg(reader.total)
+                   .arg(reader.invalid),
+               PromptKind::Warning, PbOk);
+  return int(reader.logs.size());
+}
+
+}  // namespace wl

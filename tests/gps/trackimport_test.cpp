@@ -1,0 +1,242 @@
+// GPX and KML tracks read into new trip logs: one log per track, document
+// and further folder, the names, the reference position and the offsets,
+// headings folded, KML speed units, the times, the invalid-point warning,
+// logs without a start time dropped, and one undo step per import.
+#include "gps/trackimport.h"
+
+#include "editing/recordingtest.h"
+#include "gps/gpstime.h"
+#include "gps/triplog.h"
+#include "gps/triplogcollection.h"
+#include "gps/triplogexchange.h"
+#include "gps/triplogtestsupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace wl {
+namespace {
+
+constexpr double Rad = std::numbers::pi / 180;
+
+QString gpx(const QString& body) {
+  return QStringLiteral("<?xml version=\"1.0\"?>\n<gpx version=\"1.0\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n") +
+         body + QStringLiteral("</gpx>\n");
+}
+
+QString kml(const QString& body) {
+  return QStringLiteral("<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n") + body +
+         QStringLiteral("</kml>\n");
+}
+
+QString trkpt(double lat, double lon, const QString& time, const QString& extra = {}) {
+  return QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><time>%3</time>%4</trkpt>\n")
+      .arg(lat, 0, 'f', 6)
+      .arg(lon, 0, 'f', 6)
+      .arg(time, extra);
+}
+
+QString placemark(const QString& inner) { return QStringLiteral("<Placemark>") + inner + QStringLiteral("</Placemark>\n"); }
+
+double seconds(const TTripLogPoint& p) { return double(p.Time) * SecondsPerDay; }
+
+class TrackImportTest : public test::RecordingDocumentTest {
+protected:
+  TTripLog& log(int i) { return *TripLogs().TripLogAt(i); }
+};
+
+TEST(ParseISODateTime, ReadsUtcTimesAndGivesZeroForOtherForms) {
+  TDateTime expected = 0;
+  ASSERT_TRUE(TryEncodeDateTime(2024, 7, 1, 8, 30, 15, 0, expected));
+  EXPECT_DOUBLE_EQ(ParseISODateTime(QStringLiteral("2024-07-01T08:30:15Z")), expected);
+  EXPECT_NEAR(ParseISODateTime(QStringLiteral("2024-07-01T08:30:15.25Z")), expected + 0.25 / SecondsPerDay, 1e-9);
+  for (const char* text : {"2024-07-01T08:30:15+02:00", "2024-07-01", "2024-07-01 08:30:15Z", "2024-13-01T08:30:15Z",
+                           "2024-07-01T08:30:61Z", "x", "", "2024-07-01T+8:30:15Z", "2024-07-01TZ"})
+    EXPECT_EQ(ParseISODateTime(QString::fromLatin1(text)), 0.0) << text;
+}
+
+TEST_F(TrackImportTest, TwoTracksGiveTwoNamedLogsWithOffsetsFromTheFirstPoint) {
+  TripLogs().Add(test::sampleTripLog(3, "existing"));
+  const QString text = gpx(QStringLiteral("<trk><name>morning</name><desc>east &amp; back</desc><trkseg>") +
+                           trkpt(38.9, -77.4, QStringLiteral("2024-07-01T08:00:00Z"),
+                                 QStringLiteral("<ele>100</ele><course>370</course><speed>12.5</speed>")) +
+                           QStringLiteral("</trkseg><trkseg>") +
+                           trkpt(38.901, -77.401, QStringLiteral("2024-07-01T08:00:05Z"),
+                                 QStringLiteral("<ele>104</ele><course>190</course><speed>x</speed>")) +
+                           QStringLiteral("</trkseg></trk>\n<trk><trkseg>") +
+                           trkpt(38.8, -77.3, QStringLiteral("2024-07-01T09:00:00Z"),
+                                 QStringLiteral("<course>540</course><speed>1</speed>")) +
+                           trkpt(38.81, -77.31, QStringLiteral("2024-07-01T09:00:10Z"),
+                                 QStringLiteral("<course>3600000000000040</course><speed>1</speed>")) +
+                           QStringLiteral("</trkseg></trk>\n"));
+  EXPECT_EQ(ImportTrackText(text), 2);
+  ASSERT_EQ(TripLogs().Count(), 3);
+  EXPECT_TRUE(prompts.requests().isEmpty());
+  const TTripLog& a = log(1);
+  EXPECT_EQ(a.Header.Name.toQString(), QStringLiteral("morning"));
+  EXPECT_EQ(a.Note, QStringLiteral("east & back"));
+  EXPECT_EQ(a.Header.Origin, TOGPXUnverifiable);
+  EXPECT_EQ(a.SignatureState, DSUnsigned);
+  EXPECT_NEAR(a.Header.RefLatitude, 38.9 * Rad, 1e-12);
+  EXPECT_NEAR(a.Header.RefLongitude, -77.4 * Rad, 1e-12);
+  EXPECT_DOUBLE_EQ(a.Header.RefAltitude, 100);
+  ASSERT_EQ(a.Points.size(), 2u) << "both segments go into one log";
+  EXPECT_NEAR(a.Points[0].Heading, 10 * Rad, 1e-6);
+  EXPECT_NEAR(a.Points[1].Heading, -170 * Rad, 1e-6);
+  EXPECT_NEAR(log(2).Points[0].Heading, 180 * Rad, 1e-6) << "540 is half a turn, not -180";
+  EXPECT_NEAR(log(2).Points[1].Heading, 40 * Rad, 1e-6) << "a huge course folds in one step";
+  EXPECT_FLOAT_EQ(a.Points[0].Speed, 12.5f);
+  EXPECT_NEAR(a.Points[1].Latitude, 0.001 * Rad, 1e-7);
+  EXPECT_NEAR(a.Points[1].Longitude, -0.001 * Rad, 1e-7);
+  EXPECT_FLOAT_EQ(a.Points[1].Altitude, 4.0f);
+  EXPECT_NEAR(seconds(a.Points[1]), 5, 1e-3);
+  // No name element: the number of logs after it was added.
+  EXPECT_EQ(log(2).Header.Name.toQString(), QStringLiteral("Imported #3"));
+  EXPECT_EQ(log(2).Points.size(), 2u);
+
+  ASSERT_EQ(list.Count(), 1) << "one step for the whole import";
+  list.Undo();
+  ASSERT_EQ(TripLogs().Count(), 1);
+  EXPECT_EQ(log(0).Header.Name.toQString(), QStringLiteral("existing"));
+}
+
+TEST_F(TrackImportTest, TheFirstPointsTimeDecidesWhetherATrackIsKept) {
+  struct Case {
+    const char* firstTime;
+    int kept;
+  };
+  for (const Case& k : {Case{"2024-07-01T08:00:00Z", 1}, Case{"2024-07-01T08:00:00+00:00", 0},
+                        Case{"2024-07-01", 0}, Case{"", 0}}) {
+    TripLogs().DeleteAllTripLogs();
+    list.Clear();
+    TripLogs().Add(test::sampleTripLog(3, "existing"));
+    const QString text = gpx(QStringLiteral("<trk><name>t</name><trkseg>") +
+                             trkpt(38.9, -77.4, QString::fromLatin1(k.firstTime)) +
+                             trkpt(38.91, -77.41, QStringLiteral("2024-07-01T08:00:05Z")) +
+                             QStringLiteral("</trkseg></trk>"));
+    EXPECT_EQ(ImportTrackText(text), k.kept) << k.firstTime;
+    EXPECT_EQ(TripLogs().Count(), 1 + k.kept) << k.firstTime;
+    EXPECT_EQ(list.Count(), k.kept) << "a dropped track leaves no step: " << k.firstTime;
+    list.Undo();
+    ASSERT_EQ(TripLogs().Count(), 1) << k.firstTime;
+    EXPECT_EQ(log(0).Header.Name.toQString(), QStringLiteral("existing")) << k.firstTime;
+  }
+}
+
+TEST_F(TrackImportTest, PointsWhoseTimeDoesNotIncreaseAreReportedOnce) {
+  // 0, 5, 5 s: one invalid point; the last offset is not 0, so the finish
+  // removes none (the log's own clean-up drops the repeated reading).
+  const QString text = gpx(QStringLiteral("<trk><trkseg>") + trkpt(38.9, -77.4, QStringLiteral("2024-07-01T08:00:00Z")) +
+                           trkpt(38.91, -77.41, QStringLiteral("2024-07-01T08:00:05Z")) +
+                           trkpt(38.92, -77.42, QStringLiteral("2024-07-01T08:00:05Z")) +
+                           QStringLiteral("</trkseg></trk>"));
+  EXPECT_EQ(ImportTrackText(text), 1);
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_EQ(prompts.requests()[0].kind, PromptKind::Warning);
+  EXPECT_EQ(prompts.requests()[0].text,
+            QStringLiteral("Of the 3 GPS points imported, 1 are invalid because they have no associated time stamp\n"
+                           "These invalid points were skipped altogether."));
+
+  TTripLog finished;
+  finished.Header.StartTime = 45000;
+  finished.Points.resize(4);
+  finished.Points[1].Time = float(5 / SecondsPerDay);
+  int total = 0, invalid = 0;
+  EXPECT_TRUE(FinishImportedTrack(finished, total, invalid));
+  EXPECT_EQ(total, 4);
+  EXPECT_EQ(invalid, 2) << "the third and fourth of 0, 5, 0, 0";
+  EXPECT_EQ(finished.Points.size(), 2u) << "trailing points without a time go";
+}
+
+TEST_F(TrackImportTest, KmlDocumentsAndFreshFoldersGiveLogsWithSpeedsInTheirUnits) {
+  auto mark = [](double lon, double lat, const char* when, const QString& data) {
+    return placemark(QStringLiteral("<TimeStamp><when>%1</when></TimeStamp><ExtendedData>%2</ExtendedData>"
+                                    "<Point><coordinates>%3,%4,10</coordinates></Point>")
+                         .arg(QString::fromLatin1(when), data)
+                         .arg(lon, 0, 'f', 6)
+                         .arg(lat, 0, 'f', 6));
+  };
+  const QString speed = QStringLiteral("<Data name=\"speed\"><value>12.5 kph</value></Data>"
+                                       "<Data name=\"heading\"><value>370</value></Data>");
+  const QString text =
+      kml(QStringLiteral("<Document><name>run &amp; back</name><Folder><name>ignored</name>") +
+          mark(-77.4, 38.9, "2024-07-01T08:00:00Z", speed) +
+          placemark(QStringLiteral("<TimeSpan><begin>2024-07-01T08:00:04Z</begin></TimeSpan>")) +
+          mark(-77.41, 38.91, "2024-07-01T08:00:08Z", QStringLiteral("<Data name=\"speed\"><value>12.5</value></Data>")) +
+          QStringLiteral("</Folder><Folder>") + mark(-77.5, 39.0, "2024-07-01T09:00:00Z", {}) +
+          mark(-77.51, 39.01, "2024-07-01T09:00:02Z", {}) + QStringLiteral("</Folder></Document>"));
+  EXPECT_EQ(ImportTrackText(text), 2);
+  ASSERT_EQ(TripLogs().Count(), 2);
+  const TTripLog& a = log(0);
+  EXPECT_EQ(a.Header.Name.toQString(), QStringLiteral("run & back"));
+  EXPECT_EQ(a.Header.Origin, TOKMLUnverifiable);
+  EXPECT_DOUBLE_EQ(a.Header.RefAltitude, 10);
+  ASSERT_EQ(a.Points.size(), 3u);
+  EXPECT_NEAR(a.Points[0].Speed, 12.5 * 0.44704 / 1.609344, 1e-5);
+  EXPECT_NEAR(a.Points[0].Heading, 10 * Rad, 1e-6);
+  // A placemark without coordinates: a point at the reference position.
+  EXPECT_EQ(a.Points[1].Latitude, 0.0f);
+  EXPECT_EQ(a.Points[1].Longitude, 0.0f);
+  EXPECT_NEAR(seconds(a.Points[1]), 4, 1e-3);
+  EXPECT_FLOAT_EQ(a.Points[2].Speed, 12.5f);
+  EXPECT_EQ(log(1).Header.Name.toQString(), QStringLiteral("Imported #2"));
+  EXPECT_EQ(log(1).Points.size(), 2u);
+}
+
+TEST_F(TrackImportTest, OtherTextImportsNothingAndOnlyADamagedTrackIsReported) {
+  TripLogs().Add(test::sampleTripLog(3, "existing"));
+  const QString good = gpx(QStringLiteral("<trk><trkseg>") + trkpt(38.9, -77.4, QStringLiteral("2024-07-01T08:00:00Z")) +
+                           QStringLiteral("</trkseg></trk>"));
+  struct Case {
+    QString text;
+    bool reported;
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("just some text"), false},
+      {QString(), false},
+      {QStringLiteral("<gpx xmlns=\"http://www.example.com/other\"><trk/></gpx>"), false},
+      {QStringLiteral("<kml xmlns=\"http://earth.google.com/kml/2.2\"><Folder/></kml>"), false},
+      {QStringLiteral("<other/>"), false},
+      {good.left(good.size() - 20), true},
+      {good + QStringLiteral("<gpx>"), true},
+  };
+  for (const Case& k : cases) {
+    prompts.clear();
+    EXPECT_EQ(ImportTrackText(k.text), 0) << k.text.toStdString();
+    EXPECT_EQ(TripLogs().Count(), 1) << k.text.toStdString();
+    EXPECT_EQ(list.Count(), 0) << k.text.toStdString();
+    EXPECT_EQ(prompts.requests().size(), k.reported ? 1 : 0) << k.text.toStdString();
+  }
+}
+
+TEST_F(TrackImportTest, OurOwnExportsComeBackAtTheSamePositionsAndTimes) {
+  QTemporaryDir dir;
+  auto source = test::sampleTripLog(6, "source");
+  for (const char* ext : {"gpx", "kml"}) {
+    const QString file = dir.filePath(QStringLiteral("out.") + QString::fromLatin1(ext));
+    ASSERT_TRUE(ExportToFile(*source, file)) << ext;
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    TripLogs().DeleteAllTripLogs();
+    ASSERT_EQ(ImportTrackText(QString::fromUtf8(in.readAll())), 1) << ext;
+    const TTripLog& back = log(0);
+    ASSERT_EQ(back.Points.size(), source->Points.size()) << ext;
+    EXPECT_NEAR(back.Header.StartTime, source->Header.StartTime, 1.0 / SecondsPerDay) << ext;
+    for (int i = 0; i < int(back.Points.size()); ++i) {
+      double lat = 0, lon = 0, lat0 = 0, lon0 = 0;
+      back.GetPointLatLong(i, lat, true, lon);
+      source->GetPointLatLong(i, lat0, true, lon0);
+      EXPECT_NEAR(lat, lat0, 1e-6) << ext << " " << i;
+      EXPECT_NEAR(lon, lon0, 1e-6) << ext << " " << i;
+      EXPECT_NEAR(back.Header.StartTime + back.Points[size_t(i)].Time,
+                  source->Header.StartTime + source->Points[size_t(i)].Time, 1.0 / SecondsPerDay)
+          << ext << " " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wl
