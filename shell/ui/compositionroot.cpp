@@ -152,8 +152,6 @@ bool AssignWaypointsFromPositionsDialog(QWidget* parent, TDiagramForm* diagram, 
   return form.ShowWaypoints();
 }
 
-// The GPS View's part of the trip logs: its list, while the window is open
-// and the logs are those of the document on screen.
 // The trip-log commands' file dialogs are the main window's.
 QStringList ChooseTripLogFilesWith(MainWindowView& view, const TripLogFileRequest& request) {
   FileDialogState dialog;
@@ -168,6 +166,8 @@ QStringList ChooseTripLogFilesWith(MainWindowView& view, const TripLogFileReques
   return dialog.FileNames.isEmpty() ? QStringList{dialog.FileName} : dialog.FileNames;
 }
 
+// The GPS View's part of the trip logs: its list, while the window is open
+// and the logs are those of the document on screen.
 std::vector<ScopedInstall> InstallGPSViewHooks(GPSView& gps) {
   std::vector<ScopedInstall> installed;
   auto window = [&gps]() -> GPSStatusWindow* { return CurrentDocumentIsShown() ? gps.Window() : nullptr; };
