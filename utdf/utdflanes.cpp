@@ -297,10 +297,13 @@ void TUtdfLanesTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* node
     });
   lengthRow("FirstDetect", &TUtdfLaneData::FirstDetect);
   lengthRow("LastDetect", &TUtdfLaneData::LastDetect);
+  // A controller that is not among the nodes (a lanes table read on its
+  // own) keeps the number that was read, so the link is not lost.
   TUtdfIntersection* controller = n.ControllerNode();
-  if (controller && controller != &n)
+  const int32_t controllerId = controller ? controller->NodeId : n.ControllerId;
+  if (controller != &n && controllerId > 0 && controllerId != n.NodeId)
     row(name("Controller"), [&](const TUTDFColumnRecord& c, Group, int, int) {
-      number(c, 0, UtdfBlankWhenZero, UtdfWhole, controller->NodeId);
+      number(c, 0, UtdfBlankWhenZero, UtdfWhole, controllerId);
     });
   phaseRows("Phase", &TUtdfLaneData::Phase, false);
   phaseRows("PermPhase", &TUtdfLaneData::PermPhase, false);

@@ -134,5 +134,15 @@ TEST_F(Lanes, ControllerRowForANodeRunByAnother) {
                                       "Controller,9,8"}));
 }
 
+// A lanes table read on its own may name a controller that has no rows of
+// its own: the number is written again, not lost on the second round.
+TEST_F(Lanes, AControllerOutsideTheTableKeepsItsNumber) {
+  TUtdfIntersection& run = node(9);
+  run.LaneGroups[UtdfT][UtdfE].Lanes = 2;
+  run.ControllerId = 3;
+  TUtdfLanesTable t(exchange);
+  EXPECT_EQ(separate(t), QStringList({"Lane Group Data", "RecordName,IntID,EBT", "Lanes,9,2", "Controller,9,3"}));
+}
+
 }  // namespace
 }  // namespace wl::test
