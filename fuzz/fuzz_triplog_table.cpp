@@ -7,9 +7,10 @@
 //   line at most, of unverifiable origin unless its signature matches;
 // - the log, written again as a table and read back, gives the same enabled
 //   points (a negative time reads as a disabled reading, and a table holds
-//   only the enabled ones).
+//   only the enabled ones), but for readings whose times print alike.
 #include "files/columntext.h"
 #include "fuzzsupport.h"
+#include "gps/gpstime.h"
 #include "gps/triplog.h"
 #include "gps/triplogexchange.h"
 
@@ -47,8 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EColumnInvalid& e) {
     fuzz::Broken("a table written from a log reads back", e.message());
   }
+  // A table prints times to the hundredth of a second: readings closer than
+  // that print alike, and the reader keeps only increasing times.
   size_t enabled = 0;
-  for (int i = NextEnabledTripPoint(log, -1); i < int(log.Points.size()); i = NextEnabledTripPoint(log, i)) ++enabled;
+  double lastPrinted = -1;
+  for (int i = NextEnabledTripPoint(log, -1); i < int(log.Points.size()); i = NextEnabledTripPoint(log, i)) {
+    const double printed =
+        QString::asprintf("%.2f", std::fabs(double(log.Points[size_t(i)].Time)) * SecondsPerDay).toDouble();
+    if (enabled == 0 || printed > lastPrinted) {
+      ++enabled;
+      lastPrinted = printed;
+    }
+  }
   FUZZ_PROMISE(back.Points.size() == enabled,
                QStringLiteral("%1 enabled points, then %2").arg(enabled).arg(back.Points.size()));
   return 0;
