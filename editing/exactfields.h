@@ -3,7 +3,7 @@
 // the user has not retyped them. A field shows its value rounded to its
 // decimals in the user's unit; reading that text back would change a value
 // the user never touched (12 ft shown in metres reads back as 12.0013 ft).
-#include "shell/controls/scaledvalue.h"
+#include "controls/scaledvalue.h"
 
 #include <QString>
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "editing/lanespicture.h"
 #include "model/intersectionlink.h"
 #include "model/rings.h"
-#include "shell/controls/scaledvalue.h"
+#include "controls/scaledvalue.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,7 +7,7 @@
 // intersections and arterials.
 #include "editing/exactfields.h"
 #include "editing/parameterscope.h"
-#include "shell/controls/scaledvalue.h"
+#include "controls/scaledvalue.h"
 
 #include <QString>
 #include <array>

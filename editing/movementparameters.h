@@ -6,7 +6,7 @@
 // a split.
 #include "editing/exactfields.h"
 #include "editing/parameterscope.h"
-#include "shell/controls/scaledvalue.h"
+#include "controls/scaledvalue.h"
 
 #include <QString>
 #include <array>

@@ -6,7 +6,7 @@
 // speeds, refits the scales and checks the clearances, as one undo step
 // (the speed scaling is a step of its own).
 #include "editing/exactfields.h"
-#include "shell/controls/scaledvalue.h"
+#include "controls/scaledvalue.h"
 
 #include <QString>
 

@@ -24,7 +24,7 @@
 #include "model/units.h"
 #include "platform/settings.h"
 #include "richdocument.h"
-#include "shell/controls/placement.h"
+#include "controls/placement.h"
 #include "shell/startup.h"
 
 #include <QDir>

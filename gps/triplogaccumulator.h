@@ -6,7 +6,7 @@
 // accumulators of one report share the current run's values, the paired
 // accumulator of the either-direction statistics and whether the run being
 // fed counts.
-#include "shell/expressions/reportexpressions.h"
+#include "expressions/reportexpressions.h"
 
 #include <array>
 #include <cstdint>

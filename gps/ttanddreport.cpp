@@ -14,7 +14,7 @@
 #include "model/preferences.h"
 #include "model/tables.h"
 #include "model/units.h"
-#include "shell/expressions/reportexpressions.h"
+#include "expressions/reportexpressions.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -5,7 +5,7 @@
 #include "model/units.h"
 #include "platform/cp1252.h"
 #include "platform/settings.h"
-#include "shell/expressions/reportexpressions.h"
+#include "expressions/reportexpressions.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // A user-defined report column over a long report: a 20-token formula
 // evaluated for 100,000 rows, the row's values rewritten before each row as
 // the travel-time report does. Target: well under 20 ms per pass.
-#include "shell/expressions/rpnexpression.h"
+#include "expressions/rpnexpression.h"
 
 #include <benchmark/benchmark.h>
 

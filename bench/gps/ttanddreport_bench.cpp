@@ -7,7 +7,7 @@
 #include "gps/ttanddsettings.h"
 #include "model/document.h"
 #include "platform/settings.h"
-#include "shell/expressions/reportexpressions.h"
+#include "expressions/reportexpressions.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

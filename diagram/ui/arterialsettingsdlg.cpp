@@ -9,7 +9,7 @@
 #include "model/ui/drivingside_ui.h"
 #include "model/units.h"
 #include "platform/services.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

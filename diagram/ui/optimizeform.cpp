@@ -7,7 +7,7 @@
 #include "model/preferences.h"
 #include "model/rings.h"
 #include "platform/services.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "model/preferences.h"
 #include "model/ui/drivingside_ui.h"
 #include "platform/services.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QAction>
 #include <QApplication>

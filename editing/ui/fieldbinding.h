@@ -2,8 +2,8 @@
 // The entry fields of the editing dialogs show the values of their headless
 // halves: scale, decimals, range and text go from the value to the widget,
 // the text comes back.
-#include "shell/controls/scaledvalue.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/scaledvalue.h"
+#include "controls/ui/customcontrols.h"
 
 namespace wl {
 

@@ -2,7 +2,7 @@
 
 #include "model/preferences.h"
 #include "platform/services.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QApplication>
 #include <algorithm>

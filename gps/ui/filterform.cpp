@@ -4,7 +4,7 @@
 #include "gps/ui/dialogbuttons.h"
 #include "model/tables.h"
 #include "model/units.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -18,7 +18,7 @@
 #include "platform/colorref.h"
 #include "platform/services.h"
 #include "platform/settings.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -20,7 +20,7 @@
 #include "platform/installslots.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "model/messageboxes.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
-#include "shell/controls/positionmessage.h"
-#include "shell/expressions/rpnexpression.h"
+#include "controls/positionmessage.h"
+#include "expressions/rpnexpression.h"
 
 #include <QAction>
 #include <QApplication>

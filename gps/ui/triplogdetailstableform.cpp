@@ -12,7 +12,7 @@
 #include "model/undohooks.h"
 #include "model/units.h"
 #include "platform/services.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QApplication>
 #include <QCloseEvent>

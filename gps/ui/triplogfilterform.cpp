@@ -5,7 +5,7 @@
 #include "model/tables.h"
 #include "model/units.h"
 #include "platform/services.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -9,7 +9,7 @@
 #include "model/units.h"
 #include "platform/colorref.h"
 #include "platform/services.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>

@@ -30,7 +30,7 @@
 #include "shell/receiverdownloads.h"
 #include "shell/receiverhandlers.h"
 #include "shell/triplogviews.h"
-#include "shell/controls/ui/formplacement.h"
+#include "controls/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/outlinewindow.h"
 #include "shell/ui/progressdlg.h"

@@ -7,7 +7,7 @@
 // test keeps that list.
 #include "platform/installslots.h"
 #include "platform/ui/desktop.h"
-#include "shell/controls/ui/formplacement.h"
+#include "controls/ui/formplacement.h"
 
 #include <QString>
 #include <functional>

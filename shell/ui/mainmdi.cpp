@@ -15,7 +15,7 @@
 #include "shell/timingplancommands.h"
 #include "shell/notavailable.h"
 #include "shell/ui/aboutbox.h"
-#include "shell/controls/ui/formplacement.h"
+#include "controls/ui/formplacement.h"
 #include "shell/ui/outlinewindow.h"
 #include "shell/ui/overridelockform.h"
 #include "shell/ui/progressdlg.h"

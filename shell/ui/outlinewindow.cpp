@@ -7,7 +7,7 @@
 #include "model/lists.h"
 #include "model/ui/linkintsdlg.h"
 #include "platform/services.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 #include "shell/ui/mainmdi.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "model/document.h"
 #include "gps/triplogcollection.h"
 #include "shell/triplogviews.h"
-#include "shell/controls/ui/formplacement.h"
+#include "controls/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 
 #include "model/linking.h"

@@ -4,7 +4,7 @@
 #include "model/preferences.h"
 #include "platform/services.h"
 #include "shell/maincommands.h"
-#include "shell/controls/ui/formplacement.h"
+#include "controls/ui/formplacement.h"
 #include "utdf/utdfdocument.h"
 #include "utdf/utdfexport.h"
 #include "utdf/utdftable.h"

@@ -7,7 +7,7 @@
 #include "files/diagramfiles.h"
 #include "model/document.h"
 #include "model/undohooks.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 #include "support/testsupport.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 #include "editing/countvolumes.h"
 #include "editing/ui/turningmovementcountdlg.h"
 #include "model/diagramform.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 #include "support/testsupport.h"
 
 #include <QFile>

@@ -15,7 +15,7 @@
 #include "model/diagramform.h"
 #include "model/network.h"
 #include "model/preferences.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 #include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "support/testsupport.h"

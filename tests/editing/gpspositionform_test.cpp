@@ -11,7 +11,7 @@
 #include "model/clipboardstream.h"
 #include "model/preferences.h"
 #include "platform/clipboard.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 #include "support/modaldialog.h"
 
 #include <QApplication>

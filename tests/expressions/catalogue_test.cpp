@@ -1,7 +1,7 @@
 // The function catalogue of the column editor and the insertion of an item
 // into the formula being edited.
-#include "shell/expressions/expressionfunctions.h"
-#include "shell/expressions/rpnexpression.h"
+#include "expressions/expressionfunctions.h"
+#include "expressions/rpnexpression.h"
 
 #include <gtest/gtest.h>
 

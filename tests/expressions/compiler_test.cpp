@@ -1,7 +1,7 @@
 // The formula compiler: postfix programs, precedence, constants, references,
 // and the exact message and position of every compile error.
-#include "shell/expressions/expressionfunctions.h"
-#include "shell/expressions/rpnexpression.h"
+#include "expressions/expressionfunctions.h"
+#include "expressions/rpnexpression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Evaluation of compiled formulas: operators, functions and their domain
 // errors, and formulas run row by row over report columns.
-#include "shell/expressions/rpnexpression.h"
+#include "expressions/rpnexpression.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>

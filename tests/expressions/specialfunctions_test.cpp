@@ -1,5 +1,5 @@
 // The special functions against Boost.Math and GSL over grids of arguments.
-#include "shell/expressions/specialfunctions.h"
+#include "expressions/specialfunctions.h"
 
 // Reference values beyond the double range come back as infinities.
 #define BOOST_MATH_OVERFLOW_ERROR_POLICY ignore_error

@@ -12,7 +12,7 @@
 #include "model/timingplans.h"
 #include "platform/colorref.h"
 #include "platform/settings.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 #include "support/testsupport.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "gps/triplogcollection.h"
 #include "gps/ui/triplogfilterform.h"
 #include "model/preferences.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QApplication>
 #include <QPushButton>

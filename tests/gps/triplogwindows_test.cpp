@@ -15,7 +15,7 @@
 #include "model/intersection.h"
 #include "model/network.h"
 #include "model/preferences.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -10,8 +10,8 @@
 #include "model/documentfixture.h"
 #include "model/offsets.h"
 #include "platform/settings.h"
-#include "shell/controls/ui/customcontrols.h"
-#include "shell/expressions/reportexpressions.h"
+#include "controls/ui/customcontrols.h"
+#include "expressions/reportexpressions.h"
 #include "support/testsupport.h"
 
 #include <QApplication>

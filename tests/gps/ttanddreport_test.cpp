@@ -10,7 +10,7 @@
 #include "gps/ttanddsettings.h"
 #include "model/documentfixture.h"
 #include "model/preferences.h"
-#include "shell/expressions/reportexpressions.h"
+#include "expressions/reportexpressions.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,24 +14,21 @@
 namespace {
 
 // The folders that hold the program's sources, each with its CMake file.
-const char* const SourceFolders[] = {"platform", "model",     "files",  "diagram",   "editing", "gps",
-                                     "utdf",     "shell",     "collector", "copier", "resources", "apps"};
+const char* const SourceFolders[] = {"platform", "model", "files",     "controls", "expressions", "diagram",  "editing",
+                                     "gps",      "utdf",  "shell",     "collector", "copier",     "resources", "apps"};
 
-// Layer of a project path; folders of equal rank are siblings.
+// Layer of a project path; folders of equal rank are siblings. The custom
+// controls and the report-column formulas sit on the layer of files/: the
+// diagrams, the editor and the GPS windows use them along declared
+// dependencies, and they use nothing above the model.
 int rankOf(const QString& path) {
-  // shell/controls and shell/expressions only sit inside shell/: each is a
-  // library of its own (wl_controls, wl_expressions, and the ui/ part of
-  // the controls) on the layer of files/, below the siblings that use them
-  // (editing/ uses the controls, gps/ the expressions). They never include
-  // shell/, and others use them only along a declared dependency.
-  if (path.startsWith(QLatin1String("shell/expressions/")) || path.startsWith(QLatin1String("shell/controls/")))
-    return 2;
   const QString top = path.section(QLatin1Char('/'), 0, 0);
   static const QMap<QString, int> ranks = {
-      {QStringLiteral("platform"), 0}, {QStringLiteral("resources"), 0}, {QStringLiteral("model"), 1},
-      {QStringLiteral("files"), 2},    {QStringLiteral("diagram"), 3},   {QStringLiteral("editing"), 3},
-      {QStringLiteral("gps"), 3},      {QStringLiteral("utdf"), 3},      {QStringLiteral("shell"), 4},
-      {QStringLiteral("collector"), 5}, {QStringLiteral("copier"), 5},   {QStringLiteral("apps"), 6},
+      {QStringLiteral("platform"), 0},    {QStringLiteral("resources"), 0},   {QStringLiteral("model"), 1},
+      {QStringLiteral("files"), 2},       {QStringLiteral("controls"), 2},    {QStringLiteral("expressions"), 2},
+      {QStringLiteral("diagram"), 3},     {QStringLiteral("editing"), 3},     {QStringLiteral("gps"), 3},
+      {QStringLiteral("utdf"), 3},        {QStringLiteral("shell"), 4},       {QStringLiteral("collector"), 5},
+      {QStringLiteral("copier"), 5},      {QStringLiteral("apps"), 6},
   };
   return ranks.value(top, -1);
 }

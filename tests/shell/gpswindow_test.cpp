@@ -15,7 +15,7 @@
 #include "model/network.h"
 #include "model/preferences.h"
 #include "sampledocument.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 #include "shell/filedialogs.h"
 #include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"

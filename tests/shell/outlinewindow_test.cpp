@@ -10,7 +10,7 @@
 #include "model/preferences.h"
 #include "model/ui/linkintsdlg.h"
 #include "sampledocument.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 #include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/outlinewindow.h"

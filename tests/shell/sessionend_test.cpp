@@ -9,7 +9,7 @@
 #include "platform/settings.h"
 #include "platform/shutdownsignals.h"
 #include "sampledocument.h"
-#include "shell/controls/placement.h"
+#include "controls/placement.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/mainrun.h"

@@ -1,6 +1,6 @@
 // Command line, manual, first dialog folder, recent files and window
 // placement texts.
-#include "shell/controls/placement.h"
+#include "controls/placement.h"
 #include "shell/startup.h"
 #include "support/testsupport.h"
 

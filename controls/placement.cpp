@@ -1,4 +1,4 @@
-#include "shell/controls/placement.h"
+#include "controls/placement.h"
 
 #include "platform/settings.h"
 

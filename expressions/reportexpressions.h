@@ -2,7 +2,7 @@
 // User-defined columns of the travel-time-and-delay report: each a formula
 // over the report's other columns, with the settings that say how it is
 // shown and summarised. The collection keeps them in report order.
-#include "shell/expressions/rpnexpression.h"
+#include "expressions/rpnexpression.h"
 
 #include <QString>
 #include <QStringList>

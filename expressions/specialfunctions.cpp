@@ -1,4 +1,4 @@
-#include "shell/expressions/specialfunctions.h"
+#include "expressions/specialfunctions.h"
 
 #include "platform/numeric.h"
 

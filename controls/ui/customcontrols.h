@@ -2,7 +2,7 @@
 // Small building blocks the dialogs share: the unit-scaled entry field, the
 // group box whose caption is a check box, the sortable report list and the
 // folder chooser.
-#include "shell/controls/scaledvalue.h"
+#include "controls/scaledvalue.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
-#include "shell/controls/ui/formplacement.h"
+#include "controls/ui/formplacement.h"
 
-#include "shell/controls/placement.h"
+#include "controls/placement.h"
 
 #include <QGuiApplication>
 #include <QMdiArea>

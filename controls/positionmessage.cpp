@@ -1,4 +1,4 @@
-#include "shell/controls/positionmessage.h"
+#include "controls/positionmessage.h"
 
 #include "platform/prompt.h"
 

@@ -1,4 +1,4 @@
-#include "shell/expressions/expressionfunctions.h"
+#include "expressions/expressionfunctions.h"
 
 #include <algorithm>
 

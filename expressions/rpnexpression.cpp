@@ -1,8 +1,8 @@
-#include "shell/expressions/rpnexpression.h"
+#include "expressions/rpnexpression.h"
 
 #include "platform/numeric.h"
-#include "shell/expressions/expressionfunctions.h"
-#include "shell/expressions/specialfunctions.h"
+#include "expressions/expressionfunctions.h"
+#include "expressions/specialfunctions.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QDir>
 #include <QEvent>

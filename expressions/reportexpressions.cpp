@@ -1,4 +1,4 @@
-#include "shell/expressions/reportexpressions.h"
+#include "expressions/reportexpressions.h"
 
 namespace wl {
 

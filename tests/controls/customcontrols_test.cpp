@@ -1,5 +1,5 @@
-#include "shell/controls/scaledvalue.h"
-#include "shell/controls/ui/customcontrols.h"
+#include "controls/scaledvalue.h"
+#include "controls/ui/customcontrols.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "shell/controls/scaledvalue.h"
+#include "controls/scaledvalue.h"
 
 #include "platform/numeric.h"
 
