@@ -8,6 +8,7 @@
 #include "model/messageboxes.h"
 #include "model/movementnames.h"
 #include "model/offsets.h"
+#include "model/scales.h"
 #include "model/tables.h"
 #include "model/timingplans.h"
 #include "model/undohooks.h"
@@ -201,6 +202,29 @@ bool TTimingPlanLoadingParser::MergeLoadedTimingPlans() {
       for (const DocumentIntersection& L : found->second) applyIntersection(*A, *X, oX, L, E, N);
     }
   });
+  // What reading the merged document again would make of the new plans:
+  // their layouts are copies fitted to another plan's cycle, and an
+  // automatic vertical scale fits the plan's own; the timings came from
+  // anywhere along the file's arterials, and at this arterial's ends a band
+  // starts.
+  TDiagramForm* w = FirstArterialFrame();
+  do {
+    for (int p = E; p < E + N && size_t(p) < w->FTimingPlanLayouts.size(); ++p) {
+      DiagramTimingPlanRecord& layout = w->FTimingPlanLayouts[size_t(p)];
+      if (layout.AutoVScale != 0) FitVerticalScale(*w, layout, PlanCycleLength(p));
+    }
+    const std::pair<IntersectionLink*, int> ends[] = {{w->FFirstIntersection, 0}, {w->FLastIntersection, 1}};
+    for (const auto& [end, direction] : ends) {
+      if (!end) continue;
+      TIntersectionTimingArray& timings = end->Intersection->Timings;
+      for (int p = E; p < E + N && size_t(p) < timings.size(); ++p) {
+        BandEntry& band = timings[size_t(p)].Directions[direction].Bands[0];
+        if (band.Action != BAStop) band.Action = BAStart;
+      }
+    }
+    w = w->FNextDiagram;
+  } while (w && w != FirstArterialFrame());
+  EqualizeDiagramScales(nullptr);
   MarkDocumentChanged(DCEverything);
   if (!notice.StringList.isEmpty()) {
     notice.ShowAsNotice();

@@ -11,6 +11,12 @@
 #include "model/lists.h"
 #include "model/preferences.h"
 #include "gps/gpsconnection.h"
+#include "gps/gpspositions.h"
+#include "gps/triplogcollection.h"
+#include "model/clipboardstream.h"
+#include "platform/cp1252.h"
+#include "utdf/diagramtext.h"
+#include "utdf/utdfimport.h"
 #include "richdocument.h"
 #include "utdf/utdfcombined.h"
 #include "utdf/utdfvolume.h"
@@ -19,6 +25,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtEndian>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -285,6 +294,120 @@ void SettingsSeeds() {
                "L=-5,T=99999,W=100,H=100,State=2", {"", "/a", "/a"});
 }
 
+QByteArray Block(const QByteArray& stream) { return TClipboardStream(stream).ClipboardBlock(); }
+
+QByteArray Length16(qsizetype n) {
+  QByteArray b(2, '\0');
+  qToLittleEndian<uint16_t>(uint16_t(n), b.data());
+  return b;
+}
+
+// The clipboard blocks of the four formats of Edit > Paste and the GPS
+// View, each behind the byte that chooses it; and the positions dialog's.
+void PasteSeeds() {
+  test::BuildRichDocument(1, 2, 1, true);
+  TDiagramForm* w = FirstArterialFrame();
+  Seed("fuzz_paste", QStringLiteral("diagram"), QByteArray(1, 0) + Block(Document()));
+  Seed("fuzz_paste", QStringLiteral("template"), QByteArray(1, 1) + Block(WriteTemplateStream(w)));
+  Seed("fuzz_paste", QStringLiteral("intersection"),
+       QByteArray(1, 2) + Block(StoreIntersectionStream(w, w->FFirstIntersection)));
+  QByteArray logs;
+  ByteWriter out(logs);
+  for (int i = 0; i < TripLogs().Count(); ++i) TripLogs().TripLogAt(i)->WriteChunks(out);
+  if (logs.isEmpty()) logs = test::TripLogRun(3, "one run");
+  Seed("fuzz_paste", QStringLiteral("trip-logs"), QByteArray(1, 3) + Block(logs));
+
+  TGPSPositionMeasurementArray measurements = w->FFirstIntersection->Parameters().Measurements;
+  Seed("fuzz_gps_positions", QStringLiteral("measurements-of-an-intersection"),
+       Block(GPSPositionRecordBytes(measurements)));
+  GPSPositionMeasurement unset{};
+  unset.Name.assign(QStringLiteral("no fix yet"));
+  unset.Latitude = unset.Longitude = unset.Height = std::numeric_limits<double>::quiet_NaN();
+  GPSPositionMeasurement fix{};
+  fix.Name.assign(QStringLiteral("Main St NE corner"));
+  fix.Latitude = 0.7;
+  fix.Longitude = -1.9;
+  fix.Height = 212.5;
+  Seed("fuzz_gps_positions", QStringLiteral("one-fix-and-one-unset"), Block(GPSPositionRecordBytes({fix, unset})));
+}
+
+// Diagram files whose plans File > Merge Timing Plans appends.
+void MergeSeeds() {
+  Seed("fuzz_merge_timing_plans", QStringLiteral("sample-riverside"), ReadFile(QStringLiteral("Samples/Riverside.Dgm")));
+  test::BuildRichDocument(2, 2, 2, true);
+  Seed("fuzz_merge_timing_plans", QStringLiteral("two-linked-arterials-two-plans"), Document());
+}
+
+// The separate tables of each network, as the import target takes them (a
+// form byte, four lengths, timing, phasing, lanes, layout, volume), and the
+// diagram text file of the network imported from its combined file.
+void UtdfImportSeeds() {
+  // Two signals of each network, whose legs mostly lead nowhere, and one
+  // network whole, which builds arterials.
+  std::vector<std::pair<QString, QByteArray>> networks;
+  for (const char* name : {"camp-verde", "kingman", "sedona-sr89a"})
+    networks.emplace_back(QLatin1String(name),
+                          TwoSignals(ReadFile(QStringLiteral("tests/data/utdf/%1.csv").arg(QLatin1String(name)))));
+  networks.emplace_back(QStringLiteral("camp-verde-whole"), ReadFile(QStringLiteral("tests/data/utdf/camp-verde.csv")));
+  const QString scratch = fuzz::TempFolder();
+  for (const auto& [name, file] : networks) {
+    QStringList lines;
+    LoadUtdfCombinedLines(fuzz::WriteTempFile(QStringLiteral("combined.csv"), file), lines);
+    TUtdfExchange exchange;
+    ReadUtdfNetworkSection(exchange, lines, 3.5f, 1.0f);
+    TUtdfTimingsTable timings(exchange);
+    TUtdfPhasingsTable phasings(exchange);
+    TUtdfLanesTable lanes(exchange);
+    TUtdfLayoutTable layout(exchange);
+    ReadCombinedUtdfTables(lines, timings, phasings, lanes, layout);
+    exchange.UtdfCombinedFormat = false;
+    TUtdfBasicTable* separate[] = {&timings, &phasings, &lanes, &layout};
+    for (const bool fixed : {false, true}) {
+      QByteArray lengths, parts;
+      for (TUtdfBasicTable* table : separate) {
+        const QString path = scratch + (fixed ? QStringLiteral("/table.Dat") : QStringLiteral("/table.CSV"));
+        bool ask = false;
+        table->WriteToFile(path, ask);
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        lengths += Length16(bytes.size());
+        parts += bytes;
+      }
+      Seed("fuzz_utdf_separate", QStringLiteral("%1.%2").arg(name, fixed ? QStringLiteral("Dat") : QStringLiteral("CSV")),
+           QByteArray(1, char(fixed ? 1 : 0)) + lengths + parts);
+    }
+
+    test::ResetWholeDocument();
+    UtdfDocumentReplacement replacement;
+    replacement.QueryClose = [] { return true; };
+    if (!ImportCombinedUtdfFile(fuzz::WriteTempFile(QStringLiteral("combined.csv"), file), true, replacement))
+      fuzz::Broken("the seed network imports", name);
+    // The settings lines as the writer gives them, and the table's name as
+    // the target writes the table, beside the text file.
+    const QByteArray dgt = toCp1252(DiagramTextSettingsLines(scratch + QStringLiteral("/input.DgT"), false) +
+                                    QStringLiteral("\r\nUTDF File Names\r\ninput.csv\r\n"));
+    Seed("fuzz_diagram_text", name, Length16(dgt.size()) + dgt + file);
+  }
+}
+
+// Formulas of the kinds the report-column dialog and its tests hold, each
+// followed by the report's column symbols.
+void ExpressionSeeds() {
+  const struct {
+    const char* name;
+    const char* text;
+  } formulas[] = {
+      {"arithmetic-and-constants", "5.+.5+.+1.5E+3+2e-1+~-0.25+#2:1*3^2-7 mod 3"},
+      {"symbols-and-conditions", "if(x>12,-TT,#3:4)\nx\nTT\nspeed"},
+      {"running-averages", "Smooth(#1, 2) + RunAvg(speed, 4)/max(1,#2)\nspeed\ndelay"},
+      {"special-functions", "BesselJ(0,1)+Gamma(#1)+erf(0.5)+ln(abs(#2)+1)-sqrt(4)!"},
+      {"logic", "not(#1=#2) and (#1<>0 or #2>=1) xor #3<=2"},
+      {"unbalanced", "sin(#1)*(2,3"},
+  };
+  for (const auto& f : formulas) Seed("fuzz_expression", QLatin1String(f.name), QByteArray(f.text));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,5 +427,9 @@ int main(int argc, char** argv) {
   SettingsSeeds();
   TemplateSeeds();
   VolumeFileSeeds();
+  PasteSeeds();
+  MergeSeeds();
+  UtdfImportSeeds();
+  ExpressionSeeds();
   return 0;
 }

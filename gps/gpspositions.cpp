@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace wl {
 
@@ -123,13 +124,36 @@ QByteArray GPSPositionRecordBytes(const TGPSPositionMeasurementArray& measuremen
   return QByteArray(reinterpret_cast<const char*>(measurements.data()), qsizetype(measurements.size()) * RecordSize);
 }
 
-TGPSPositionMeasurementArray GPSPositionsFromRecordBytes(const QByteArray& bytes) {
-  TGPSPositionMeasurementArray out(size_t(bytes.size() / RecordSize));
+namespace {
+
+// What a measurement's coordinates cannot be: an unset one is NaN, a set one
+// a place on the Earth (a longitude may run up to a whole turn either way, a
+// height to ten thousand kilometres). Empty when they are sound.
+QString CoordinateFault(const GPSPositionMeasurement& m) {
+  const auto within = [](double v, double limit) { return std::isnan(v) || std::fabs(v) <= limit; };
+  if (!within(m.Latitude, std::numbers::pi / 2)) return QStringLiteral("latitude");
+  if (!within(m.Longitude, 2 * std::numbers::pi)) return QStringLiteral("longitude");
+  if (!within(m.Height, 1e7)) return QStringLiteral("height");
+  return {};
+}
+
+}  // namespace
+
+bool GPSPositionsFromRecordBytes(const QByteArray& bytes, TGPSPositionMeasurementArray& out, QString& error) {
+  out.assign(size_t(bytes.size() / RecordSize), GPSPositionMeasurement{});
   for (size_t i = 0; i < out.size(); ++i) {
     std::memcpy(&out[i], bytes.constData() + qsizetype(i) * RecordSize, RecordSize);
     out[i].Name.Length = uint8_t(std::min<int>(out[i].Name.Length, decltype(out[i].Name)::Capacity));
+    const QString fault = CoordinateFault(out[i]);
+    if (fault.isEmpty()) continue;
+    error = QStringLiteral("The GPS positions on the clipboard are damaged: measurement %1 has no valid %2.\n"
+                           "Nothing was pasted.")
+                .arg(i + 1)
+                .arg(fault);
+    out.clear();
+    return false;
   }
-  return out;
+  return true;
 }
 
 namespace {
@@ -172,7 +196,8 @@ bool PasteGPSPositions(TGPSPositionMeasurementArray& out) {
     showError(DamagedClipboardMessage());
     return true;
   }
-  out = GPSPositionsFromRecordBytes(stream.Bytes());
+  QString error;
+  if (!GPSPositionsFromRecordBytes(stream.Bytes(), out, error)) showError(error);
   return true;
 }
 

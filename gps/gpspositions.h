@@ -68,16 +68,19 @@ double MeasurementsCaptureRadius(const IntersectionLink* node, const TGPSPositio
 int NearestPaintedPoint(const std::vector<QPoint>& painted, QPoint at, int tolerance);
 
 // The clipboard block's bytes (without the block's length) and back: only
-// complete records are read, each name's length byte clamped to 31.
+// complete records are read, each name's length byte clamped to 31. A
+// record whose coordinates are neither unset (NaN) nor a place on the Earth
+// refuses the whole block: false, `out` empty and `error` naming the record.
 QByteArray GPSPositionRecordBytes(const TGPSPositionMeasurementArray& measurements);
-TGPSPositionMeasurementArray GPSPositionsFromRecordBytes(const QByteArray& bytes);
+bool GPSPositionsFromRecordBytes(const QByteArray& bytes, TGPSPositionMeasurementArray& out, QString& error);
 // The KML that goes with a copy: one placemark bare, several in a Document
 // with a Folder, both named after the intersection.
 QString GPSPositionsKml(const TGPSPositionMeasurementArray& measurements, const QString& intersectionName);
 // Puts both on the clipboard as one set; nothing for an empty list.
 void CopyGPSPositions(const TGPSPositionMeasurementArray& measurements, const QString& intersectionName);
 // Whether the clipboard holds measurements of the program's format; `out`
-// gets their complete records (a damaged block is reported and gives none).
+// gets their complete records (a damaged block, or one with a measurement
+// that is no place on the Earth, is reported and gives none).
 bool ClipboardHasGPSPositions();
 bool PasteGPSPositions(TGPSPositionMeasurementArray& out);
 

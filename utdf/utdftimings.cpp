@@ -1,5 +1,7 @@
 #include "utdf/utdftimings.h"
 
+#include "platform/cp1252.h"
+
 namespace wl {
 
 namespace {
@@ -9,6 +11,19 @@ enum TimingRecord { TrControlType, TrCycleLength, TrLockTimings, TrReferencedTo,
 const char* const TimingRecordNames[TrCount] = {"Control Type", "Cycle Length", "Lock Timings", "Referenced To",
                                                 "Reference Phase", "Offset", "Master", "Yield"};
 constexpr int SplitColumns = 32;
+
+// Plan IDs go out in capitals, letter for letter: a letter whose capital is
+// more than one character ("ß") or has no Windows-1252 byte ("µ") stays as
+// it is, so that the ID keeps its length in its fixed-width column and reads
+// back as written.
+QString PlanIdInCapitals(const QString& id) {
+  QString out = id;
+  for (QChar& c : out) {
+    const QString upper = QString(c).toUpper();
+    if (upper.size() == 1 && toCp1252(upper) != "?") c = upper[0];
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -163,7 +178,7 @@ void TUtdfTimingsTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* no
   if (!Exchange.UtdfCombinedFormat) {
     for (const TUtdfTimingPlan& plan : node->TimingPlans) {
       BeginRow(cells, *node);
-      WriteTextCell(cells, Columns[planId_], plan.PlanID.toUpper());
+      WriteTextCell(cells, Columns[planId_], PlanIdInCapitals(plan.PlanID));
       WriteNumberCell(cells, Columns[cl_], 0, 0, UtdfOneIfFraction, plan.CL);
       WriteNumberCell(cells, Columns[off_], 0, 0, UtdfOneIfFraction, plan.Off);
       WriteCodeCell(cells, Columns[ld_], 0, plan.LD);

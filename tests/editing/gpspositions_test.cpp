@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace wl {
 namespace {
@@ -146,11 +147,56 @@ TEST_F(GPSPositionsTest, ClipboardBlockKeepsCompleteRecordsAndClampsNames) {
   ASSERT_EQ(bytes.size(), 112);
   bytes[56] = char(200);  // a hostile name length
   bytes.append("incomplete tail");
-  const TGPSPositionMeasurementArray back = GPSPositionsFromRecordBytes(bytes);
+  TGPSPositionMeasurementArray back;
+  QString error;
+  ASSERT_TRUE(GPSPositionsFromRecordBytes(bytes, back, error)) << error.toStdString();
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(std::memcmp(&back[0], &list[0], 56), 0);
   EXPECT_EQ(back[1].Name.Length, 31);
   EXPECT_EQ(back[1].Latitude, list[1].Latitude);
+}
+
+// A pasted record is a raw copy: coordinates that are no place on the Earth
+// refuse the whole block, with a message naming the record, and leave the
+// list as it was. NaN is an unset value and pastes.
+TEST_F(GPSPositionsTest, PastedCoordinatesOffTheEarthAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double latitude, longitude, height;
+    const char* fault;  // nullptr: pasted
+  } cases[] = {
+      {0.7, -1.5, 300, nullptr},
+      {nan, nan, nan, nullptr},
+      {1.5707963267948966, 6.283185307179586, -400, nullptr},
+      {inf, 0, 0, "latitude"},
+      {-1.6, 0, 0, "latitude"},
+      {0.7, -inf, 0, "longitude"},
+      {0.7, 6.3, 0, "longitude"},
+      {0.7, 0, inf, "height"},
+      {0.7, 0, -2e7, "height"},
+  };
+  for (const auto& c : cases) {
+    GPSPositionMeasurement odd = At(0, 0, "odd");
+    odd.Latitude = c.latitude;
+    odd.Longitude = c.longitude;
+    odd.Height = c.height;
+    CopyGPSPositions({At(0, 0, "first"), odd}, QStringLiteral("Main St"));
+    prompts.clear();
+    TGPSPositionMeasurementArray pasted = {At(1, 1, "kept")};
+    ASSERT_TRUE(PasteGPSPositions(pasted));
+    if (!c.fault) {
+      EXPECT_EQ(pasted.size(), 2u) << c.latitude;
+      EXPECT_TRUE(prompts.texts().isEmpty()) << c.latitude;
+      continue;
+    }
+    EXPECT_TRUE(pasted.empty()) << c.fault;
+    ASSERT_EQ(prompts.texts().size(), 1) << c.fault;
+    EXPECT_EQ(prompts.texts()[0],
+              QStringLiteral("The GPS positions on the clipboard are damaged: measurement 2 has no valid %1.\n"
+                             "Nothing was pasted.")
+                  .arg(QLatin1String(c.fault)));
+  }
 }
 
 TEST_F(GPSPositionsTest, CopyingOneRowGivesABarePlacemarkAndTwoADocumentWithAFolder) {

@@ -13,10 +13,12 @@
 #include "model/annotations.h"
 #include "model/documentfixture.h"
 #include "model/offsets.h"
+#include "model/scales.h"
 #include "model/tables.h"
 #include "model/timingplans.h"
 #include "model/undohooks.h"
 #include "support/testsupport.h"
+#include "files/richdocument.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -126,6 +128,32 @@ TEST_F(TimingPlanMerge, AppendsThePlansOfTheFileAndUndoTakesThemOut) {
   expectUndoRestores(before);
 }
 
+// The merged document is the one its file gives back: the new plans'
+// automatic vertical scales fit their own cycles (not the cycle of the plan
+// their layouts were copied from), and the bands of the new plans start at
+// the arterial's ends, where the file's timings came from the middle of
+// another arterial.
+TEST_F(TimingPlanMerge, TheMergedDocumentIsTheOneItsFileGivesBack) {
+  // The document written and read again, as the file gives it back.
+  const auto readBack = [] {
+    const QByteArray bytes = StoreDiagramStream(nullptr);
+    test::ResetDocumentAndSettings();
+    TDiagramLoadingParser parser;
+    ByteReader in(bytes);
+    LoadDiagramStream(in, CurrentDgmVersion, parser);
+    return bytes;
+  };
+  const QString file = writeFile(OREast);
+  // Across the file's arterial: the layouts are the document's own, copied.
+  openDocument(ORNorth);
+  readBack();
+  merge(file);
+  ASSERT_EQ(NetworkTimingPlans().size(), 5u);
+  const QByteArray merged = readBack();
+  const QByteArray again = StoreDiagramStream(nullptr);
+  EXPECT_EQ(again, merged) << test::FirstDifference(merged, again).toStdString();
+}
+
 // The intersection with ID 12 of the file against the document's facing the
 // same way, the opposite way and across.
 TEST_F(TimingPlanMerge, TurnsTheTimingsToTheDocumentsOrientation) {
@@ -178,8 +206,11 @@ TEST_F(TimingPlanMerge, TurnsTheTimingsToTheDocumentsOrientation) {
                                               : f.Directions[c.swapped ? 1 - d : d].Bands[0].Width;
         EXPECT_EQ(t.Directions[d].Bands[0].Width, expected) << d;
       }
+      // A copied layout's automatic scale fits the new plan's cycle.
+      DiagramTimingPlanRecord fitted = layout;
+      if (fitted.AutoVScale != 0) FitVerticalScale(*w, fitted, PlanCycleLength(3 + q));
       const DiagramTimingPlanRecord& l = w->FTimingPlanLayouts[size_t(3 + q)];
-      EXPECT_EQ(l.VerticalScale, c.bandsCopied ? fileLayouts[size_t(q)].VerticalScale : layout.VerticalScale);
+      EXPECT_EQ(l.VerticalScale, c.bandsCopied ? fileLayouts[size_t(q)].VerticalScale : fitted.VerticalScale);
       if (c.bandsCopied) {
         EXPECT_EQ(l.VerticalScale, float(140 + q));
       }

@@ -126,6 +126,52 @@ TEST_F(Timings, FixedWidthRoundTrip) {
   }
 }
 
+// Plan IDs are written in capitals. A letter whose capital is longer ("ß"
+// is "SS") or has no Windows-1252 byte ("µ") stays as it is: a longer ID
+// would push every later cell of a fixed-width row out of its column, and
+// the row would not read back (the first case is the ID of a fuzzing find).
+TEST_F(Timings, PlanIdsInCapitalsKeepTheirLengthAndReadBack) {
+  QTemporaryDir dir;
+  const struct {
+    QString id;
+    QString written;
+  } cases[] = {
+      {QString::fromUtf8("\u00d9\u00df\u00df\u00df \x01") + QChar(0) + QChar(0) + QStringLiteral("\vR"),
+       QString::fromUtf8("\u00d9\u00df\u00df\u00df \x01") + QChar(0) + QChar(0) + QStringLiteral("\vR")},
+      {QString::fromUtf8("stra\u00dfe-ab"), QString::fromUtf8("STRA\u00dfE-AB")},
+      {QString::fromUtf8("\u00b5-am \u00ff\u00e9"), QString::fromUtf8("\u00b5-AM \u0178\u00c9")},
+      {QStringLiteral("pm peak"), QStringLiteral("PM PEAK")},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"net_Timing.Dat", "net_Timing.CSV"}) {
+      exchange.ClearUtdfNodes();
+      TUtdfIntersection& n = node(17);
+      n.TimingPlans.resize(1);
+      n.TimingPlans[0] = {};
+      n.TimingPlans[0].PlanID = c.id;
+      n.TimingPlans[0].CL = 90;
+      n.TimingPlans[0].Off = 33;
+      n.TimingPlans[0].Splits = {30, 20, 50, 0};
+      exchange.UtdfCombinedFormat = false;
+      TUtdfTimingsTable writer(exchange);
+      bool ask = false;
+      const QString path = dir.filePath(QString::fromLatin1(name));
+      ASSERT_TRUE(writer.WriteToFile(path, ask));
+      exchange.ClearUtdfNodes();
+      TUtdfTimingsTable reader(exchange);
+      ASSERT_NO_THROW(reader.ReadFromFile(path)) << name;
+      ASSERT_EQ(exchange.UtdfNodeList.size(), 1u) << name;
+      const TUtdfIntersection& back = *exchange.UtdfNodeList[0];
+      EXPECT_EQ(back.NodeId, 17) << name;
+      ASSERT_EQ(back.TimingPlans.size(), 1u) << name;
+      EXPECT_EQ(back.TimingPlans[0].PlanID, c.written) << name;
+      EXPECT_EQ(back.TimingPlans[0].CL, 90) << name;
+      EXPECT_EQ(back.TimingPlans[0].Off, 33) << name;
+      EXPECT_EQ(back.TimingPlans[0].Splits, (std::vector<float>{30, 20, 50, 0})) << name;
+    }
+  }
+}
+
 TEST_F(Timings, CombinedRecords) {
   TUtdfTimingsTable t(exchange);
   const QStringList lines = {
