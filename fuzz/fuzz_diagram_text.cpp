@@ -12,6 +12,7 @@
 //   again to the same bytes, and that, written as a diagram text file, reads
 //   back.
 #include "files/diagramfiles.h"
+#include "documentcheck.h"
 #include "fuzzsupport.h"
 #include "model/document.h"
 #include "richdocument.h"
@@ -25,24 +26,7 @@ using namespace wl;
 
 namespace {
 
-QByteArray DocumentBytes() { return StoreDiagramStream(nullptr); }
-
 QString InFolder(const QString& name) { return QDir(fuzz::TempFolder()).filePath(name); }
-
-void CheckWrittenReadsBack() {
-  const QByteArray first = DocumentBytes();
-  test::ResetWholeDocument();
-  try {
-    TDiagramLoadingParser parser;
-    ByteReader in(first);
-    LoadDiagramStream(in, CurrentDgmVersion, parser);
-  } catch (const StreamError& e) {
-    fuzz::Broken("the imported document reads back", e.message());
-  }
-  const QByteArray second = DocumentBytes();
-  FUZZ_PROMISE(second == first, QStringLiteral("Read back, the imported document writes differently: %1")
-                                    .arg(test::FirstDifference(first, second)));
-}
 
 void CheckStoredReadsBack() {
   const QString text = InFolder(QStringLiteral("written.DgT"));
@@ -80,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size - 2 > length) fuzz::WriteTempFile(QStringLiteral("input.csv"), fuzz::Bytes(data + 2 + length, size - 2 - length));
 
   test::BuildRichDocument(2, 2, 2, true);
-  const QByteArray before = DocumentBytes();
+  const QByteArray before = fuzz::DocumentBytes();
   UtdfDocumentReplacement replacement;
   replacement.QueryClose = [] { return true; };
   bool read = false;
@@ -92,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     showError(e.message());  // as the command runner shows it
   }
   if (!read) {
-    const QByteArray after = DocumentBytes();
+    const QByteArray after = fuzz::DocumentBytes();
     FUZZ_PROMISE(after == before, QStringLiteral("A refused diagram text file changed the document: %1")
                                       .arg(test::FirstDifference(before, after)));
     FUZZ_PROMISE(!fuzz::Prompts().texts().isEmpty(), QStringLiteral("A diagram text file was refused without a word."));
     return 0;
   }
-  CheckWrittenReadsBack();
+  fuzz::CheckDocumentReadsBack(QStringLiteral("the imported document"));
   // A document without diagrams has nothing to write.
   if (!IsDocumentEmpty()) CheckStoredReadsBack();
   return 0;

@@ -10,6 +10,7 @@
 //   same bytes.
 #include "files/diagramfiles.h"
 #include "files/timingplanmerge.h"
+#include "documentcheck.h"
 #include "fuzzsupport.h"
 #include "gps/triplogsections.h"
 #include "model/network.h"
@@ -18,27 +19,6 @@
 #include "shell/notavailable.h"
 
 using namespace wl;
-
-namespace {
-
-QByteArray DocumentBytes() { return StoreDiagramStream(nullptr); }
-
-void CheckWrittenReadsBack() {
-  const QByteArray first = DocumentBytes();
-  test::ResetWholeDocument();
-  try {
-    TDiagramLoadingParser parser;
-    ByteReader in(first);
-    LoadDiagramStream(in, CurrentDgmVersion, parser);
-  } catch (const StreamError& e) {
-    fuzz::Broken("the merged document reads back", e.message());
-  }
-  const QByteArray second = DocumentBytes();
-  FUZZ_PROMISE(second == first, QStringLiteral("Read back, the merged document writes differently: %1")
-                                    .arg(test::FirstDifference(first, second)));
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Initialize();
@@ -49,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString path = fuzz::WriteTempFile(QStringLiteral("input.Dgm"), fuzz::Bytes(data, size));
   test::BuildRichDocument(2, 2, 2, true);
   const size_t plans = NetworkTimingPlans().size();
-  const QByteArray before = DocumentBytes();
+  const QByteArray before = fuzz::DocumentBytes();
   const bool merged = MergeTimingPlansFromFile(path);
-  const QByteArray after = DocumentBytes();
+  const QByteArray after = fuzz::DocumentBytes();
   if (!merged || after == before) {
     FUZZ_PROMISE(after == before, QStringLiteral("A refused merge changed the document: %1")
                                       .arg(test::FirstDifference(before, after)));
@@ -62,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_PROMISE(NetworkTimingPlans().size() > plans, QStringLiteral("A merge changed the document but added no plan."));
-  CheckWrittenReadsBack();
+  fuzz::CheckDocumentReadsBack(QStringLiteral("the merged document"));
   return 0;
 }

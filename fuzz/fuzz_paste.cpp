@@ -12,6 +12,7 @@
 //   writes again to the same bytes.
 #include "files/diagramfiles.h"
 #include "files/paste.h"
+#include "documentcheck.h"
 #include "fuzzsupport.h"
 #include "gps/triplogcollection.h"
 #include "gps/triplogsections.h"
@@ -23,23 +24,6 @@
 using namespace wl;
 
 namespace {
-
-QByteArray DocumentBytes() { return StoreDiagramStream(nullptr); }
-
-void CheckWrittenReadsBack() {
-  const QByteArray first = DocumentBytes();
-  test::ResetWholeDocument();
-  try {
-    TDiagramLoadingParser parser;
-    ByteReader in(first);
-    LoadDiagramStream(in, CurrentDgmVersion, parser);
-  } catch (const StreamError& e) {
-    fuzz::Broken("the document a paste left reads back", e.message());
-  }
-  const QByteArray second = DocumentBytes();
-  FUZZ_PROMISE(second == first, QStringLiteral("Read back, the document writes differently: %1")
-                                    .arg(test::FirstDifference(first, second)));
-}
 
 void CheckTripLogPaste(const QByteArray& before) {
   const int count = TripLogs().Count();
@@ -55,7 +39,7 @@ void CheckTripLogPaste(const QByteArray& before) {
                    (added > 0),
                texts[0]);
   if (added == 0) {
-    const QByteArray after = DocumentBytes();
+    const QByteArray after = fuzz::DocumentBytes();
     FUZZ_PROMISE(after == before, QStringLiteral("A refused trip-log paste changed the document: %1")
                                       .arg(test::FirstDifference(before, after)));
   }
@@ -75,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   test::BuildRichDocument(2, 2, 2, true);
   TDiagramForm* window = FirstArterialFrame();
   clipboard().setData(formats[choice], fuzz::Bytes(data + 1, size - 1));
-  const QByteArray before = DocumentBytes();
+  const QByteArray before = fuzz::DocumentBytes();
   if (choice == 3) {
     CheckTripLogPaste(before);
   } else if (!PasteClipboardContents(window, window->FFirstIntersection)) {
-    const QByteArray after = DocumentBytes();
+    const QByteArray after = fuzz::DocumentBytes();
     FUZZ_PROMISE(after == before, QStringLiteral("A refused paste changed the document: %1")
                                       .arg(test::FirstDifference(before, after)));
     // A block that holds no stream at all pastes nothing, and that needs no word.
@@ -89,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_PROMISE(empty || !fuzz::Prompts().texts().isEmpty(), QStringLiteral("A paste was refused without a word."));
     return 0;
   }
-  CheckWrittenReadsBack();
+  fuzz::CheckDocumentReadsBack(QStringLiteral("the document a paste left"));
   return 0;
 }

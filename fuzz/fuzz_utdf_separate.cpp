@@ -11,6 +11,7 @@
 // - a set that imports leaves a document that writes, reads back and writes
 //   again to the same bytes.
 #include "files/diagramfiles.h"
+#include "documentcheck.h"
 #include "fuzzsupport.h"
 #include "richdocument.h"
 #include "utdf/utdfimport.h"
@@ -20,27 +21,6 @@
 #include <QtEndian>
 
 using namespace wl;
-
-namespace {
-
-QByteArray DocumentBytes() { return StoreDiagramStream(nullptr); }
-
-void CheckWrittenReadsBack() {
-  const QByteArray first = DocumentBytes();
-  test::ResetWholeDocument();
-  try {
-    TDiagramLoadingParser parser;
-    ByteReader in(first);
-    LoadDiagramStream(in, CurrentDgmVersion, parser);
-  } catch (const StreamError& e) {
-    fuzz::Broken("the imported document reads back", e.message());
-  }
-  const QByteArray second = DocumentBytes();
-  FUZZ_PROMISE(second == first, QStringLiteral("Read back, the imported document writes differently: %1")
-                                    .arg(test::FirstDifference(first, second)));
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Initialize();
@@ -63,16 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   test::BuildRichDocument(2, 2, 2, true);
-  const QByteArray before = DocumentBytes();
+  const QByteArray before = fuzz::DocumentBytes();
   UtdfDocumentReplacement replacement;
   replacement.QueryClose = [] { return true; };
   if (!ImportUtdfFiles(names, fuzz::TempFolder(), replacement)) {
-    const QByteArray after = DocumentBytes();
+    const QByteArray after = fuzz::DocumentBytes();
     FUZZ_PROMISE(after == before, QStringLiteral("A refused import changed the document: %1")
                                       .arg(test::FirstDifference(before, after)));
     FUZZ_PROMISE(!fuzz::Prompts().texts().isEmpty(), QStringLiteral("An import was refused without a word."));
     return 0;
   }
-  CheckWrittenReadsBack();
+  fuzz::CheckDocumentReadsBack(QStringLiteral("the imported document"));
   return 0;
 }

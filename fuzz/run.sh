@@ -84,10 +84,16 @@ run_target() {
     local list="$WORK/$target/inputs" count
     find "$seeds" -maxdepth 1 -type f | LC_ALL=C sort | paste -sd, | tr -d "\n" >"$list"
     count="$(find "$seeds" -maxdepth 1 -type f | wc -l)"
-    # -runs counts the replayed inputs too; nothing reloads the folder.
-    args+=(-seed="${FUZZ_SEED:-1}" -runs=$((count + $(ci_runs "$target"))) -reload=0
+    # -runs counts the replayed inputs too; nothing reloads the folder. The
+    # values of comparisons (addresses, the temporary folder's random name)
+    # are no source of mutations here.
+    args+=(-seed="${FUZZ_SEED:-1}" -runs=$((count + $(ci_runs "$target"))) -reload=0 -use_cmp=0 -use_memmem=0
            -seed_inputs=@"$list" -timeout="${FUZZ_TIMEOUT:-60}")
-    "$program" "${args[@]}" "$corpus" >"$WORK/$target/log" 2>&1
+    # Comparisons of addresses reach the coverage: without address-space
+    # randomisation a program's addresses are the same from run to run.
+    local fixed=()
+    setarch "$(uname -m)" -R true 2>/dev/null && fixed=(setarch "$(uname -m)" -R)
+    "${fixed[@]}" "$program" "${args[@]}" "$corpus" >"$WORK/$target/log" 2>&1
   else
     args+=(-max_total_time="$SECONDS_PER_TARGET" -timeout="${FUZZ_TIMEOUT:-10}")
     "$program" "${args[@]}" "$corpus" "$seeds" >"$WORK/$target/log" 2>&1
