@@ -61,6 +61,10 @@ bool replaceWithBuilt(std::unique_ptr<TUtdfExchange> exchange, const UtdfDocumen
     replacement.SwapIn(std::move(built));
   else
     ReplaceCurrentDocument(std::move(built));
+  // The status line tells of the notice once the window shows the document.
+  TUtdfExchange& kept = DocumentUtdfExchange();
+  if (!kept.UtdfImportStatus.isEmpty()) documentEvents().showStatusText(kept.UtdfImportStatus);
+  kept.UtdfImportStatus.clear();
   return true;
 }
 
@@ -760,8 +764,8 @@ void ReportUtdfImportNotes(TUtdfExchange& x) {
   }
   x.UtdfImportNotes.clear();
   if (lines.isEmpty()) return;
-  documentEvents().showStatusText(
-      QStringLiteral("UTDF import: %1 intersection(s) could not be kept exactly as the file has them").arg(count));
+  x.UtdfImportStatus =
+      QStringLiteral("UTDF import: %1 intersection(s) could not be kept exactly as the file has them").arg(count);
   messageDlg(QStringLiteral("The document cannot hold everything of the UTDF data as it is:\r\n") +
                  lines.join(QStringLiteral("\r\n")),
              PromptKind::Information, PbOk | PbHelp, UtdfHelpContext);

@@ -281,6 +281,8 @@ public:
   // one notice at its end.
   std::map<int32_t, QStringList> UtdfImportNotes;
   void NoteUtdfImport(int32_t id, const QString& text);
+  // The line for the status bar once the imported document shows.
+  QString UtdfImportStatus;
 
   // Nil for an ID of 0 or less; else the first node of that ID, created and
   // appended when absent and create is set.

@@ -106,7 +106,7 @@ void KeepUtdfReadTables(TUtdfExchange& x, std::vector<std::shared_ptr<TUtdfReadT
         const IntersectionTimingRecord* timing = link ? link->Parameters().Timing(p) : nullptr;
         const double cycle =
             timing ? AdjustedCycleFactor(timing->AdjustedCycle) * NetworkTimingPlans()[size_t(p)].CycleLength : 0.0;
-        if (plan.CL > 0 && !plan.CycleComputed && std::fabs(cycle - plan.CL) > 0.05) break;
+        if (plan.CL > 0 && !plan.CycleComputed && std::fabs(cycle - plan.CL) > 0.051) break;
         plans.push_back(plan);
         plans.back().PlanID = UtdfPlanName(p);
       }

@@ -2,6 +2,8 @@
 // compared cell by cell through the table readers (not through the
 // document), so that a fault shared by the import and the export shows.
 #include "../model/documentfixture.h"
+#include "model/hooks.h"
+#include "platform/installslots.h"
 #include "utdf/utdfcombined.h"
 #include "utdf/utdfexport.h"
 #include "utdf/utdfimport.h"
@@ -212,6 +214,72 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, FixtureCells,
                            std::erase(name, '-');
                            return name;
                          });
+
+}  // namespace
+}  // namespace wl::test
+
+namespace wl::test {
+namespace {
+
+using ReadCells = UtdfDocumentTest;
+
+// An intersection changed after the import is written from the document,
+// with its own cycle (not a ring total); the others keep the cells read.
+TEST_F(ReadCells, AnEditedIntersectionIsDerivedAndTheOthersKeepTheirCells) {
+  const QString original = dataPath(QStringLiteral("utdf/glendale-kittelson.csv"));
+  ASSERT_TRUE(ImportCombinedUtdfFile(original, false));
+  IntersectionLink* edited = intersection(18);
+  ASSERT_TRUE(edited);
+  IntersectionTimingRecord& t = edited->Parameters().Timings.front();
+  t.Offset = float(std::fmod(t.Offset + 10.0, 100.0));
+  const double cycle = AdjustedCycleFactor(t.AdjustedCycle) * NetworkTimingPlans().front().CycleLength;
+  const QString path = dir.filePath(QStringLiteral("out.csv"));
+  ASSERT_TRUE(ExportCombinedUtdfFile(path));
+  auto before = readExchange(original);
+  auto after = readExchange(path);
+  const TUtdfTimingPlan& was = before->FindUtdfNode(18, false)->TimingPlans.front();
+  const TUtdfTimingPlan& now = after->FindUtdfNode(18, false)->TimingPlans.front();
+  EXPECT_FLOAT_EQ(was.CL, 180.0f);
+  EXPECT_NEAR(now.CL, cycle, 0.05);
+  EXPECT_NEAR(now.CL, 180.0, 0.05);
+  EXPECT_GT(std::fabs(now.Off - was.Off), 1.0);
+  // Node 11 kept everything it read.
+  const TUtdfIntersection& kept = *before->FindUtdfNode(11, false);
+  const TUtdfIntersection& written = *after->FindUtdfNode(11, false);
+  EXPECT_EQ(written.TimingPlans.front().CL, kept.TimingPlans.front().CL);
+  EXPECT_EQ(written.TimingPlans.front().Off, kept.TimingPlans.front().Off);
+  ASSERT_EQ(written.Phases.size(), kept.Phases.size());
+  for (size_t p = 0; p < kept.Phases.size(); ++p) {
+    EXPECT_EQ(written.Phases[p].BRP, kept.Phases[p].BRP) << p;
+    EXPECT_NEAR(written.PhaseSplit(0, int(p)), kept.PhaseSplit(0, int(p)), 0.05) << p;
+  }
+}
+
+// What the document cannot hold is listed once, per intersection, and on the
+// status line.
+TEST_F(ReadCells, TheImportNoticeListsWhatTheDocumentCannotHold) {
+  struct StatusLine : DocumentEvents {
+    QStringList texts;
+    void showStatusText(const QString& text) override { texts << text; }
+  } status;
+  ScopedInstall install(installDocumentEvents, &status);
+  ASSERT_TRUE(ImportCombinedUtdfFile(dataPath(QStringLiteral("utdf/glendale-kittelson.csv")), false));
+  QStringList notices;
+  for (const PromptRequest& r : prompts->requests())
+    if (r.text.startsWith(QLatin1String("The document cannot hold everything"))) notices << r.text;
+  ASSERT_EQ(notices.size(), 1);
+  const QStringList lines = notices.front().split(QStringLiteral("\r\n"));
+  // A cycle no factor of the network cycle gives, legs beyond four,
+  // movements that serve as others, two intersections on one controller.
+  for (const char* line :
+       {"Intersection #79: cycle 52 s in the file, 60.0 s in the document.",
+        "Intersection #6: the NW approach (from node 5) has no place among four approaches.",
+        "Intersection #16: northbound through movement taken from NL; eastbound left movement taken from EU.",
+        "Intersection #19: timing shared with node 18, which runs it."})
+    EXPECT_TRUE(lines.contains(QLatin1String(line))) << line;
+  ASSERT_EQ(status.texts.size(), 1);
+  EXPECT_TRUE(status.texts.front().startsWith(QLatin1String("UTDF import: ")));
+}
 
 }  // namespace
 }  // namespace wl::test
