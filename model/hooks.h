@@ -4,6 +4,7 @@
 // that it tells about document changes. Each is one small installable piece;
 // a harmless default stands in until the real one exists, and tests install
 // recording fakes.
+#include <QString>
 #include <cstdint>
 
 namespace wl {
@@ -46,6 +47,8 @@ public:
   virtual void freeTripLogs() {}
   // An arterial is being freed: its window goes with it.
   virtual void arterialFreed(TDiagramForm* /*window*/) {}
+  // A line for the status bar (what an import could not keep, for example).
+  virtual void showStatusText(const QString& /*text*/) {}
 };
 // nullptr restores the silent one.
 void installDocumentEvents(DocumentEvents* events);

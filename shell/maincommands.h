@@ -39,6 +39,7 @@ public:
   virtual void applyActionStates(const ActionStates& states) = 0;
   virtual void applyIntersectionActions(const IntersectionActionStates& states) = 0;
   virtual void enableGeoCoordinateCopy(bool /*enabled*/) {}
+  virtual void showStatusText(const QString& /*text*/) {}
   // The zoom box: its index (-1: shows nothing) and whether it is enabled.
   virtual void setZoomBox(int index, bool enabled) = 0;
   virtual ActiveChild activeChild() = 0;
@@ -172,6 +173,7 @@ public:
   }
   void updateActionStates() override { UpdateActionStates(); }
   void enableGeoCoordinateCommands(bool enabled) override { view_.enableGeoCoordinateCopy(enabled); }
+  void showStatusText(const QString& text) override { view_.showStatusText(text); }
   void freeTripLogs() override;
   void arterialFreed(TDiagramForm* window) override;
 

@@ -16,6 +16,7 @@
 #include "utdf/utdfconvert.h"
 #include "utdf/utdfdocument.h"
 #include "utdf/utdfimport.h"
+#include "utdf/utdfreadtables.h"
 #include "utdf/utdfvolume.h"
 
 #include <algorithm>
@@ -205,6 +206,7 @@ bool ConvertDiagramsToUtdfData(TUtdfExchange& x, bool rectangular, bool* decline
     AssignExportDirections(*node, *w, *link);
     FillFromIntersection(x, *node, *w, *link);
   });
+  RestoreUnchangedUtdfTables(x);
   for (size_t i = 0; i < x.UtdfNodeList.size(); ++i) {
     TUtdfIntersection& node = *x.UtdfNodeList[i];
     ShiftExternalNode(x, node);

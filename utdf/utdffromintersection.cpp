@@ -637,8 +637,10 @@ void FillTimingPlansFromIntersection(TUtdfIntersection& n, TDiagramForm& diagram
       m = m->LinkedNode[LKAllTimings];
       if (m == &link) break;
     }
-    e.CL = float((CollectRingSplits(artery, r, t, 0).LongerTotal + CollectRingSplits(artery, r, t, 2).LongerTotal) *
-                 w / 100.0);
+    // The intersection's own cycle: ring totals that do not add up to it
+    // (a movement on two phases, splits left at their minimum) must not
+    // change the cycle the controller runs.
+    e.CL = float(w);
     e.CycleComputed = false;
     e.LD = {};
     for (int a = 0; a < ApproachCount; ++a) {

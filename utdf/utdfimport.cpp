@@ -1,7 +1,9 @@
 // The import: tables into nodes, nodes into timing plans and arterials.
 #include "utdf/utdfimport.h"
+#include "utdf/utdfreadtables.h"
 
 #include "files/diagramfiles.h"
+#include "model/hooks.h"
 #include "model/linked.h"
 #include "model/linking.h"
 #include "model/linkrings.h"
@@ -59,6 +61,10 @@ bool replaceWithBuilt(std::unique_ptr<TUtdfExchange> exchange, const UtdfDocumen
     replacement.SwapIn(std::move(built));
   else
     ReplaceCurrentDocument(std::move(built));
+  // The status line tells of the notice once the window shows the document.
+  TUtdfExchange& kept = DocumentUtdfExchange();
+  if (!kept.UtdfImportStatus.isEmpty()) documentEvents().showStatusText(kept.UtdfImportStatus);
+  kept.UtdfImportStatus.clear();
   return true;
 }
 
@@ -387,6 +393,30 @@ void AssignApproachDirections(TUtdfExchange& x, TUtdfIntersection& n) {
     }
   }
   n.DirectionsAssigned = true;
+
+  // What the four approaches cannot hold.
+  if (n.Layout.NodeType != 0 || !(n.TablesRead & UtdfReadLanes)) return;
+  for (int d = 0; d < UtdfDirectionCount; ++d) {
+    if (!legExists(n, d) || n.DirectionLanes(d) == 0) continue;
+    bool kept = false;
+    for (const auto& e : map) kept = kept || e[0] == d;
+    if (!kept)
+      x.NoteUtdfImport(n.NodeId, QStringLiteral("the %1 approach (from node %2) has no place among four approaches")
+                                     .arg(QLatin1String(UtdfDirectionNames[d]))
+                                     .arg(n.Layout.Links[UtdfOppositeDirection[d]].NeighbourId));
+  }
+  static const char* const Roles[4] = {"", "through", "left", "right"};
+  static constexpr uint8_t Usual[4] = {0, UtdfT, UtdfL, UtdfR};
+  for (uint8_t b : UtdfBounds) {
+    const auto& e = map[UtdfBoundIndex(b)];
+    if (!legExists(n, e[0])) continue;
+    for (int k = 1; k < 4; ++k)
+      if (e[k] != Usual[k] && n.MovementExists(e[0], e[k]))
+        x.NoteUtdfImport(n.NodeId, QStringLiteral("%1bound %2 movement taken from %3%4")
+                                       .arg(UtdfBoundWord(b).toLower(), QLatin1String(Roles[k]),
+                                            QLatin1String(UtdfDirectionNames[e[0]]),
+                                            QLatin1String(UtdfMovementNames[e[k]])));
+  }
 }
 
 // ---------------------------------------------------------------- arteries
@@ -650,6 +680,7 @@ void BuildDiagramsFromUtdfData(TUtdfExchange& x) {
   const UtdfControllerIndex controllers(x);
   TScrollableWarning box;
   box.HelpContext = UtdfHelpContext;
+  std::vector<std::shared_ptr<TUtdfReadTables>> readTables = CaptureUtdfReadTables(x);
   for (const auto& node : x.UtdfNodeList) {
     PrepareForImport(*node);
     ReportMissingNeighbours(x, *node, box);
@@ -695,6 +726,8 @@ void BuildDiagramsFromUtdfData(TUtdfExchange& x) {
     const int kind = differ ? LKOffsetsOnly : LKAllTimings;
     if (N && C && nw && cw && N != C) {
       if (differ) AlignControllerOffsets(cw, C, nw, N, *c, n);
+      x.NoteUtdfImport(n.NodeId, differ ? QStringLiteral("offset aligned with node %1, which runs it").arg(c->NodeId)
+                                        : QStringLiteral("timing shared with node %1, which runs it").arg(c->NodeId));
       if (!InSameLinkRing(C, N, kind)) JoinLinkRings(C, N, cw, kind, nw);
       MarkLinksChanged();
       ResolveIntersectionLinks();
@@ -713,6 +746,29 @@ void BuildDiagramsFromUtdfData(TUtdfExchange& x) {
   ReportVolumeAveraging(x);
   for (int p = 0; p < int(plans.size()); ++p) ResetBandsOfPlan(p);
   EqualizeDiagramScales(nullptr);
+  KeepUtdfReadTables(x, readTables);
+  ReportUtdfImportNotes(x);
+}
+
+void ReportUtdfImportNotes(TUtdfExchange& x) {
+  // Notes of nodes that became no intersection say nothing to the user.
+  QStringList lines;
+  int count = 0;
+  for (const auto& [id, notes] : x.UtdfImportNotes) {
+    TDiagramForm* w = nullptr;
+    IntersectionLink* link = nullptr;
+    FindIntersectionByID(id, w, link);
+    if (!link) continue;
+    ++count;
+    lines << QStringLiteral("Intersection #%1: %2.").arg(id).arg(notes.join(QStringLiteral("; ")));
+  }
+  x.UtdfImportNotes.clear();
+  if (lines.isEmpty()) return;
+  x.UtdfImportStatus =
+      QStringLiteral("UTDF import: %1 intersection(s) could not be kept exactly as the file has them").arg(count);
+  messageDlg(QStringLiteral("The document cannot hold everything of the UTDF data as it is:\r\n") +
+                 lines.join(QStringLiteral("\r\n")),
+             PromptKind::Information, PbOk | PbHelp, UtdfHelpContext);
 }
 
 std::unique_ptr<Document> BuildUtdfDocument(std::unique_ptr<TUtdfExchange> exchange) {

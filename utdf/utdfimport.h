@@ -59,6 +59,9 @@ void BuildDiagramsFromUtdfData(TUtdfExchange& exchange);
 // Builds a new document from the exchange, which it keeps.
 std::unique_ptr<Document> BuildUtdfDocument(std::unique_ptr<TUtdfExchange> exchange);
 void ReportVolumeAveraging(TUtdfExchange& exchange);
+// The one notice of what the document could not hold (cycles, approaches,
+// movements, controllers), also on the status line; the notes are cleared.
+void ReportUtdfImportNotes(TUtdfExchange& exchange);
 
 // Node steps of the import.
 void PrepareForImport(TUtdfIntersection& node);

@@ -70,6 +70,7 @@ void ApplyUtdfDataToIntersections(TUtdfExchange& x) {
   }
   x.UtdfWarnings.clear();
   ReportVolumeAveraging(x);
+  ReportUtdfImportNotes(x);
   for (const QString& id : x.UtdfCommonPlanIds)
     if (const int p = FindNetworkPlanByName(id); p >= 0) ResetBandsOfPlan(p);
   EqualizeDiagramScales(nullptr);
@@ -94,7 +95,11 @@ bool MergeUtdfFiles(const UtdfFileNameList& names, const QString& folder) {
     messageDlg(e.message(), PromptKind::Error, PbOk | PbHelp, UtdfHelpContext);
     return false;
   }
-  for (const auto& node : x.UtdfNodeList) node->ForgetDerivedLaneData();
+  // The cells of an earlier import no longer stand for what the nodes hold.
+  for (const auto& node : x.UtdfNodeList) {
+    node->ForgetDerivedLaneData();
+    node->ReadTables.reset();
+  }
   CollectCommonUtdfPlanIds(x);
   ApplyUtdfDataToIntersections(x);
   MarkDocumentChanged(DCEverything, true);

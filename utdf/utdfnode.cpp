@@ -358,6 +358,11 @@ void TUtdfIntersection::MarkWalked(uint8_t bound) {
   if (isBound(bound)) WalkedDirections |= 1u << (ApproachMap[bound - UtdfNB][0] & 31);
 }
 
+void TUtdfExchange::NoteUtdfImport(int32_t id, const QString& text) {
+  QStringList& notes = UtdfImportNotes[id];
+  if (!notes.contains(text)) notes << text;
+}
+
 TUtdfIntersection* TUtdfExchange::FindUtdfNode(int32_t id, bool create) {
   if (id <= 0) return nullptr;
   // Walks look nodes up by their neighbours' IDs: an index keeps them from

@@ -4,10 +4,12 @@
 // from it. Import, merge and export convert between these nodes and the
 // document; whoever does one owns the exchange (TUtdfExchange) and hands it
 // to the tables.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -159,6 +161,21 @@ struct UtdfThroughStarts {
   uint8_t Bounds = 0;  // bit (bound - UtdfNB) set when that bound has one
 };
 
+// A node's timing, phasing and lane tables as an import read them, kept so
+// that an export of an intersection nobody changed since writes them back
+// cell for cell instead of deriving them anew from the document (which
+// holds a movement's time, not each phase's, and one cycle per plan).
+struct TUtdfReadTables {
+  std::vector<TUtdfTimingPlan> TimingPlans;  // one per network plan, in its order
+  std::vector<TUtdfPhaseData> Phases;
+  UtdfLaneGroups LaneGroups{};
+  int32_t ControllerId = 0;
+  int32_t RunBy = 0;  // the node whose controller runs this one; 0 for its own
+  uint8_t Legs = 0;  // bit d: a neighbour on leg d
+  // The document's timing of the intersection right after the import.
+  QByteArray Fingerprint;
+};
+
 class TUtdfExchange;
 class TUtdfIntersection;
 using TUtdfNodeList = std::vector<std::unique_ptr<TUtdfIntersection>>;
@@ -192,6 +209,9 @@ public:
   bool WasIntersection = false;
   // An external node the export added at the end of a street of this node.
   int32_t AddedFor = 0;
+  // The tables as read by the import that made the intersection; none
+  // when the node was not read or made no intersection.
+  std::shared_ptr<const TUtdfReadTables> ReadTables;
 
   int PlanIndexOf(const QString& planId) const;
   TUtdfIntersection* ControllerNode();
@@ -257,6 +277,12 @@ public:
   int32_t UtdfCountMinutes = 0;
   QString UtdfCollectedBy;
   float UtdfAverageLinkLength = 0;
+  // What an import could not keep as the file had it, per node ID, for the
+  // one notice at its end.
+  std::map<int32_t, QStringList> UtdfImportNotes;
+  void NoteUtdfImport(int32_t id, const QString& text);
+  // The line for the status bar once the imported document shows.
+  QString UtdfImportStatus;
 
   // Nil for an ID of 0 or less; else the first node of that ID, created and
   // appended when absent and create is set.

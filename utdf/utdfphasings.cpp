@@ -91,7 +91,12 @@ void TUtdfPhasingsTable::ParseDataRow(const QString& line, TUtdfIntersection* no
   for (int k = 1; k <= PhaseColumns; ++k) {
     const TUTDFColumnRecord& column = Columns[d1_ + k - 1];
     if (column.Position <= 0) continue;
-    if (int(node->Phases.size()) < k) node->Phases.resize(size_t(k));
+    // A blank cell beyond the node's phases adds none: the columns are the
+    // widest node's, and a node keeps the phases its own cells give.
+    if (int(node->Phases.size()) < k) {
+      if (TextCellView(line, column).trimmed().isEmpty()) continue;
+      node->Phases.resize(size_t(k));
+    }
     TUtdfPhaseData& phase = node->Phases[size_t(k) - 1];
     switch (rec.kind) {
       case Kind::Brp:

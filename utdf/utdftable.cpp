@@ -690,8 +690,9 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
         d = 0;
         break;
       case UtdfOneIfFraction:
-        // The fraction of a negative value is negative too: its size decides.
-        d = std::fabs(v - std::trunc(v)) >= 0.05 ? 1 : 0;
+        // Decided on the value as written: 36.99 is "37", not "37.0", so
+        // that the file reads back to what it says.
+        d = std::fabs(RoundTo(v, 1) - std::nearbyint(v)) > 1e-6 ? 1 : 0;
         break;
       case UtdfOneDecimal:
         d = 1;

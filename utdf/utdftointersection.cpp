@@ -12,6 +12,8 @@
 #include "platform/prompt.h"
 #include "utdf/utdfconvert.h"
 #include "utdf/utdfexport.h"
+
+#include <QLocale>
 #include "utdf/utdfimport.h"
 
 #include <algorithm>
@@ -564,6 +566,9 @@ void ApplyTimingPlans(TUtdfExchange& x, TUtdfIntersection& n, TDiagramForm& diag
       t.AdjustedCycle = uint8_t(best);
     }
     const double wC = AdjustedCycleFactor(t.AdjustedCycle) * C;
+    if (timingRead && cycle && !E.CycleComputed && std::fabs(wC - E.CL) > 0.051)
+      x.NoteUtdfImport(n.NodeId, QStringLiteral("cycle %1 s in the file, %2 s in the document")
+                                     .arg(QLocale::c().toString(E.CL, 'g', 6), QLocale::c().toString(wC, 'f', 1)));
     auto toPercent = [&](double seconds) { return E.CycleComputed ? SafeDiv(seconds * 100.0, wC) : SafeDiv(seconds * 100.0, E.CL); };
 
     if (compass)

@@ -11,7 +11,10 @@
 #include "utdf/utdfmerge.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -60,5 +63,69 @@ void BM_MergeGrid(benchmark::State& state) {
   ReplaceCurrentDocument(nullptr);
 }
 BENCHMARK(BM_MergeGrid)->Args({25, 40})->Args({50, 40})->Unit(benchmark::kMillisecond);
+
+// The largest real file (1 MB, 175 signals) and the 2 MB city grid, with
+// the time Python's csv module takes to read the same file, measured in the
+// same run: the counter "ratio" is our time over Python's (import target
+// 0.5 or less, export 1 or less).
+double pythonCsvSeconds(const QString& path) {
+  QProcess python;
+  python.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import csv,sys,time\n"
+                               "best=1e9\n"
+                               "for _ in range(5):\n"
+                               "  t=time.perf_counter()\n"
+                               "  with open(sys.argv[1],newline='',encoding='latin-1') as f: rows=list(csv.reader(f))\n"
+                               "  best=min(best,time.perf_counter()-t)\n"
+                               "print(best)"),
+                path});
+  if (!python.waitForFinished(60000) || python.exitCode() != 0) return 0;
+  return QString::fromLatin1(python.readAllStandardOutput()).trimmed().toDouble();
+}
+
+QString realFile() { return QStringLiteral(WENDREL_SOURCE_DIR "/tests/data/utdf/peoria.csv"); }
+
+QString benchFile(benchmark::State& state, QTemporaryDir& dir) {
+  return state.range(0) == 0 ? realFile() : writeCityFile(dir.path(), 50, 40);
+}
+
+void BM_ImportAgainstPythonCsv(benchmark::State& state) {
+  Silent silent;
+  ScopedPrompter scope(&silent);
+  QTemporaryDir dir;
+  const QString path = benchFile(state, dir);
+  QElapsedTimer timer;
+  double ours = 1e9;
+  for (auto _ : state) {
+    timer.start();
+    benchmark::DoNotOptimize(ImportCombinedUtdfFile(path, false));
+    ours = std::min(ours, timer.nsecsElapsed() / 1e9);
+  }
+  const double python = pythonCsvSeconds(path);
+  if (python > 0) state.counters["ratio"] = ours / python;
+  ReplaceCurrentDocument(nullptr);
+}
+BENCHMARK(BM_ImportAgainstPythonCsv)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ExportAgainstPythonCsv(benchmark::State& state) {
+  Silent silent;
+  ScopedPrompter scope(&silent);
+  QTemporaryDir dir;
+  const QString path = benchFile(state, dir);
+  ImportCombinedUtdfFile(path, false);
+  const QString out = QDir(dir.path()).filePath(QStringLiteral("out.csv"));
+  QElapsedTimer timer;
+  double ours = 1e9;
+  for (auto _ : state) {
+    timer.start();
+    benchmark::DoNotOptimize(ExportCombinedUtdfFile(out));
+    ours = std::min(ours, timer.nsecsElapsed() / 1e9);
+  }
+  const double python = pythonCsvSeconds(path);
+  if (python > 0) state.counters["ratio"] = ours / python;
+  ReplaceCurrentDocument(nullptr);
+}
+BENCHMARK(BM_ExportAgainstPythonCsv)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

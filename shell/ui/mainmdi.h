@@ -156,6 +156,7 @@ public:
   void applyActionStates(const ActionStates& states) override;
   void applyIntersectionActions(const IntersectionActionStates& states) override;
   void enableGeoCoordinateCopy(bool enabled) override;
+  void showStatusText(const QString& text) override { ShowStatusText(text); }
   void setZoomBox(int index, bool enabled) override;
   ActiveChild activeChild() override;
   void showDiagramWindow(TDiagramForm* window) override;

@@ -122,6 +122,7 @@ TEST_F(UtdfFilesDialog, MergeAndExportNeedADocumentAndExportAsksOncePerFileUntil
     EXPECT_FALSE(d->StiffenGrid->isEnabled());
   }
   ASSERT_TRUE(ImportCombinedUtdfFile(test::dataPath(QStringLiteral("utdf/kingman.csv")), false));
+  prompts->clear();  // the import's notice of the cycles the document holds otherwise
   auto d = dialog();
   EXPECT_TRUE(d->FilesMergeBtn->isEnabled());
   EXPECT_TRUE(d->FilesSaveBtn->isEnabled());
@@ -153,7 +154,10 @@ TEST_F(UtdfFilesDialog, CombinedFilesOpenSaveAndMergeThroughTheFileCommands) {
   c.OpenFileWithoutDialog(copy);
   EXPECT_EQ(CountArterialFrames(), 2);
   EXPECT_EQ(DiagramFileName(), copy);
-  EXPECT_EQ(prompts->texts(), QStringList());
+  // Only the notice of the four cycles no factor of the network cycle gives.
+  ASSERT_EQ(prompts->texts().size(), 1);
+  EXPECT_TRUE(prompts->texts().front().startsWith(QLatin1String("The document cannot hold everything")));
+  prompts->clear();
 
   // Saved as "UTDF 2006 files (*.CSV)".
   const QString saved = dir.filePath(QStringLiteral("saved.CSV"));

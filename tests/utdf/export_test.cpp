@@ -36,6 +36,7 @@ TEST_P(FixtureRoundTrip, CombinedExportImportsBackToTheSameIntersections) {
   // export states anew.
   const QStringList before = documentSummary(true, false);
   const QString path = dir.filePath(QStringLiteral("out.csv"));
+  prompts->clear();  // the import's notice
   ASSERT_TRUE(ExportCombinedUtdfFile(path));
   EXPECT_EQ(prompts->texts(), QStringList());
   ResetDocumentAndSettings();

@@ -24,6 +24,9 @@ struct FixtureCase {
   // plan) joined by chains of links, through bends (type 2) and other
   // unsignalised nodes, walked from the far end of each street.
   QStringList arterials;
+  // The import's one notice: the intersection cycles that no factor of the
+  // network cycle gives.
+  QStringList notice;
 };
 
 void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
@@ -42,7 +45,10 @@ TEST_P(FixtureImport, PlansArterialsCyclesSplitsAndOffsetsAsTheFileHasThem) {
   const FixtureCase& c = GetParam();
   const QString path = dataPath(QStringLiteral("utdf/%1.csv").arg(QLatin1String(c.file)));
   ASSERT_TRUE(ImportCombinedUtdfFile(path, false));
-  EXPECT_EQ(prompts->texts(), QStringList());
+  EXPECT_EQ(prompts->texts(), c.notice.isEmpty() ? QStringList()
+                                                 : QStringList(QStringLiteral("The document cannot hold everything of "
+                                                                              "the UTDF data as it is:\r\n") +
+                                                               c.notice.join(QStringLiteral("\r\n"))));
   ASSERT_EQ(NetworkTimingPlans().size(), 1u);
   EXPECT_FLOAT_EQ(NetworkTimingPlans()[0].CycleLength, float(c.networkCycle));
   EXPECT_EQ(arterials(), c.arterials);
@@ -82,11 +88,20 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"camp-verde", 45.0, {QStringLiteral("SR260: 3 6 13 17 20")}},
         // 15 - 11 (bend) - 12 - 8 - 6, 4 (bends) - 3, where the street turns north towards 5 (Grandview
         // Ave); Beale St runs 21 - 2 - 3 - 19. Cycles 55, 70, 45, 54.5, 65, 54.5: 54.5 twice.
-        FixtureCase{"kingman", 54.5,
-                    {QStringLiteral("Grandview Ave: 15 12 8 3"), QStringLiteral("Beale St: 21 2 3")}},
+        FixtureCase{"kingman",
+                    54.5,
+                    {QStringLiteral("Grandview Ave: 15 12 8 3"), QStringLiteral("Beale St: 21 2 3")},
+                    {QStringLiteral("Intersection #2: cycle 55 s in the file, 54.5 s in the document."),
+                     QStringLiteral("Intersection #3: cycle 70 s in the file, 81.8 s in the document."),
+                     QStringLiteral("Intersection #8: cycle 45 s in the file, 36.3 s in the document."),
+                     QStringLiteral("Intersection #15: cycle 65 s in the file, 54.5 s in the document.")}},
         // SR 89A: 31 - 24 - 20 - 14 - 9 - 10 - 7 - 3, every cross street to externals. Six plans of 140 s,
         // two of 120 s.
-        FixtureCase{"sedona-sr89a", 140.0, {QStringLiteral("SR 89A: 31 24 20 14 9 10 7 3")}}),
+        FixtureCase{"sedona-sr89a",
+                    140.0,
+                    {QStringLiteral("SR 89A: 31 24 20 14 9 10 7 3")},
+                    {QStringLiteral("Intersection #24: cycle 120 s in the file, 140.0 s in the document."),
+                     QStringLiteral("Intersection #31: cycle 120 s in the file, 140.0 s in the document.")}}),
     [](const auto& info) {
       std::string name = info.param.file;
       std::erase(name, '-');

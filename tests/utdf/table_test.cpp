@@ -303,8 +303,9 @@ TEST_F(Table, NumberCellsWritten) {
   EXPECT_EQ(cells.join(QString()), QStringLiteral("304.8,"));
 }
 
-// Rule 1 keeps one decimal when the fraction's size is 0.05 or more, for
-// negative values as for positive ones.
+// Rule 1 keeps one decimal when the value written with one decimal has a
+// fraction, for negative values as for positive ones: 36.96 is "37", so that
+// the file reads back to the cell it wrote (0.05 rounds half to even).
 TEST_F(Table, OneDecimalWhenTheFractionCountsWhateverTheSign) {
   ProbeTable t(exchange);
   TUTDFColumnRecord col;
@@ -313,8 +314,9 @@ TEST_F(Table, OneDecimalWhenTheFractionCountsWhateverTheSign) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{0.04, "0"},   {-0.04, "0"},   {0.05, "0.0"},  {-0.05, "0.0"}, {1.5, "1.5"},   {-1.5, "-1.5"},
-               {2.9, "2.9"},  {-2.9, "-2.9"}, {-5.3, "-5.3"}, {-3, "-3"},     {4, "4"},       {-1.96, "-2.0"}};
+  } cases[] = {{0.04, "0"},   {-0.04, "0"},   {0.05, "0"},    {-0.05, "0"},   {0.06, "0.1"},  {1.5, "1.5"},
+               {-1.5, "-1.5"}, {2.9, "2.9"},  {-2.9, "-2.9"}, {-5.3, "-5.3"}, {-3, "-3"},     {4, "4"},
+               {-1.96, "-2"},  {36.96, "37"}, {36.94, "36.9"}};
   for (const auto& c : cases)
     for (bool fixed : {false, true}) {
       t.FixedWidth = fixed;
