@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 namespace wl {
 
@@ -992,7 +993,7 @@ void WriteDiagramV10(ByteWriter& out, TDiagramForm& w, int plan) {
     o.set<float>(68, r.LayoutX);
     o.set<float>(72, r.LayoutY);
     o.set<float>(76, float(offset));
-    // Link links in byte fields: a number beyond 255 would link another
+    // Link slots in byte fields: a number beyond 255 would link another
     // intersection, so such a slot is not stored.
     const int links[2] = {LKEverything, 2};
     for (int s = 0; s < 2; ++s) {
@@ -1080,24 +1081,44 @@ NodeList Nodes(TDiagramForm& w) {
   return nodes;
 }
 
-// The intersection a link slot names, with its window; nullptr when none.
-IntersectionLink* SlotTarget(const LinkSlot& slot, TDiagramForm** window = nullptr) {
-  TDiagramForm* w = StrictArterialFrameAt(slot.Artery);
-  if (window) *window = w;
-  return w ? IntersectionAt(w, slot.Intersection) : nullptr;
-}
+// The document's intersections by arterial and intersection number, so that
+// following a ring of link slots costs one step per member.
+class SlotIndex {
+public:
+  SlotIndex() {
+    ForEachArterialFrame([&](TDiagramForm* w) {
+      windows_.push_back(w);
+      nodes_.push_back(Nodes(*w));
+    });
+  }
+  // The intersection a link slot names, with its window; nullptr when none.
+  IntersectionLink* at(const LinkSlot& slot, TDiagramForm** window = nullptr) const {
+    if (window) *window = nullptr;
+    if (slot.Artery < 1 || slot.Artery > windows_.size()) return nullptr;
+    const NodeList& nodes = nodes_[slot.Artery - 1u];
+    if (slot.Intersection < 1 || slot.Intersection > nodes.size()) return nullptr;
+    if (window) *window = windows_[slot.Artery - 1u];
+    return nodes[slot.Intersection - 1u];
+  }
+
+private:
+  std::vector<TDiagramForm*> windows_;
+  std::vector<NodeList> nodes_;
+};
+
+uint32_t SlotKey(const LinkSlot& slot) { return uint32_t(slot.Artery) << 16 | slot.Intersection; }
 
 // The members of a ring of one link kind, from the intersection at `self`,
 // each once; a ring that does not come back ends where it would repeat.
-std::vector<std::pair<TDiagramForm*, IntersectionLink*>> RingMembers(LinkSlot self, IntersectionLink* start, int kind) {
+std::vector<std::pair<TDiagramForm*, IntersectionLink*>> RingMembers(const SlotIndex& index, LinkSlot self,
+                                                                      IntersectionLink* start, int kind) {
   std::vector<std::pair<TDiagramForm*, IntersectionLink*>> members;
-  std::vector<LinkSlot> visited{self};
+  std::unordered_set<uint32_t> visited{SlotKey(self)};
   LinkSlot next = start->Parameters().Record.LinkSlots[kind];
-  while (std::find(visited.begin(), visited.end(), next) == visited.end()) {
+  while (visited.insert(SlotKey(next)).second) {
     TDiagramForm* w = nullptr;
-    IntersectionLink* member = SlotTarget(next, &w);
+    IntersectionLink* member = index.at(next, &w);
     if (!member) break;
-    visited.push_back(next);
     members.emplace_back(w, member);
     next = member->Parameters().Record.LinkSlots[kind];
   }
@@ -1105,14 +1126,13 @@ std::vector<std::pair<TDiagramForm*, IntersectionLink*>> RingMembers(LinkSlot se
 }
 
 // Whether following slot 2 from the intersection at `self` comes back to it.
-bool OffsetRingComesBack(LinkSlot self, IntersectionLink* start) {
-  std::vector<LinkSlot> visited{};
+bool OffsetRingComesBack(const SlotIndex& index, LinkSlot self, IntersectionLink* start) {
+  std::unordered_set<uint32_t> visited;
   LinkSlot next = start->Parameters().Record.LinkSlots[2];
   while (!(next == self)) {
-    if (std::find(visited.begin(), visited.end(), next) != visited.end()) return false;
-    IntersectionLink* member = SlotTarget(next);
+    if (!visited.insert(SlotKey(next)).second) return false;
+    IntersectionLink* member = index.at(next);
     if (!member) return false;
-    visited.push_back(next);
     next = member->Parameters().Record.LinkSlots[2];
   }
   return true;
@@ -1194,7 +1214,10 @@ bool RepairLegacyDiagrams(TFileLoadingParser& p, int version, int plan, const Le
       for (DirectionDisplayRecord& r : w->FArterial.Directions)
         if (r.ShowFlow == SFAlternate2) r.ShowFlow = SFNo;
 
-    // Link links: numbered within the document from here on.
+    // Link slots: numbered within the document from here on. Versions up
+    // to 7 build the offset rings; pointsTo[i] is the member whose slot 2
+    // names intersection i + 1.
+    std::vector<size_t> pointsTo(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
       const LinkSlot self{uint16_t(d), uint16_t(i + 1)};
       LinkSlot* links = nodes[i]->Parameters().Record.LinkSlots;
@@ -1207,25 +1230,25 @@ bool RepairLegacyDiagrams(TFileLoadingParser& p, int version, int plan, const Le
       RecomputeTurnBands(arterial, nodes[i]->Parameters(), timing(nodes[i]), cycle, 0);
       links[0] = self;
       if (links[2].Intersection == 1 && i >= 1) {
-        const LinkSlot previous{uint16_t(d), uint16_t(i)};
-        for (size_t m = 0; m < i; ++m) {
-          LinkSlot& slot = nodes[m]->Parameters().Record.LinkSlots[2];
-          if (slot == previous) {
-            slot = self;
-            break;
-          }
-        }
-        links[2] = previous;
+        // Joins the ring of the previous intersection, just before it.
+        const size_t pointing = pointsTo[i - 1];
+        nodes[pointing]->Parameters().Record.LinkSlots[2] = self;
+        pointsTo[i] = pointing;
+        pointsTo[i - 1] = i;
+        links[2] = LinkSlot{uint16_t(d), uint16_t(i)};
       } else {
         links[2] = self;
+        pointsTo[i] = i;
       }
     }
     MarkLinksChanged();
-    if (version == 8)
+    if (version == 8) {
+      const SlotIndex index;
       for (size_t i = 0; i < nodes.size(); ++i) {
         const LinkSlot self{uint16_t(d), uint16_t(i + 1)};
-        if (!OffsetRingComesBack(self, nodes[i])) nodes[i]->Parameters().Record.LinkSlots[2] = self;
+        if (!OffsetRingComesBack(index, self, nodes[i])) nodes[i]->Parameters().Record.LinkSlots[2] = self;
       }
+    }
 
     if (version < 10 && timeSpace)
       for (IntersectionLink* n : nodes) {
@@ -1444,6 +1467,7 @@ void ReadLegacyDgmStream(ByteReader& in, int version, TFileLoadingParser& parser
 
 void SynchronizeLegacyLostTimes(TDiagramForm* first) {
   if (!first) return;
+  const SlotIndex index;
   for (TDiagramForm* w = first;; w = w->FNextDiagram) {
     const int od = w->FArterial.Parms.Orientation;
     const int d = IndexOfArterialFrame(w);
@@ -1451,7 +1475,7 @@ void SynchronizeLegacyLostTimes(TDiagramForm* first) {
     for (IntersectionLink* b = w->FFirstIntersection; b; b = b->Next) {
       const LinkSlot self{uint16_t(d), uint16_t(++number)};
       for (int kind : {int(LKEverything), int(LKAllTimings)})
-        for (auto [ew, e] : RingMembers(self, b, kind)) {
+        for (auto [ew, e] : RingMembers(index, self, b, kind)) {
           const int oe = ew->FArterial.Parms.Orientation;
           if (e == b || oe == od || oe == OppositeOrientation[od & 7]) continue;
           for (int j = 0; j < 2; ++j) {
