@@ -228,6 +228,17 @@ bool TDiagramLoadingParser::AskKeepExistingCycle(const QByteArray& planName, flo
 
 namespace {
 
+// The reader of the stream's version.
+void ReadStream(ByteReader& in, int version, TDiagramLoadingParser& parser) {
+  if (version == CurrentDgmVersion) {
+    parser.ReadDocument(in, version);
+  } else if (version < CurrentDgmVersion && olderReader) {
+    olderReader(in, version, parser);
+  } else {
+    throw StreamError(QStringLiteral("Diagram files of version %1 cannot be read.").arg(version));
+  }
+}
+
 // Reads the stream into a document of its own, without questions or
 // messages, and leaves the reader where it was: a stream that does not read
 // throws before the open document is touched.
@@ -239,7 +250,7 @@ void CheckStreamReads(ByteReader& in, int version) {
     TDiagramLoadingParser check;
     check.Quiet = true;
     CapacityUpdateBatch batch;
-    check.ReadDocument(in, version);
+    ReadStream(in, version, check);
   }
   in.seek(start);
 }
@@ -265,7 +276,7 @@ struct EmptyDocumentBeforeRead {
 void RepairLoadedDiagrams(TDiagramLoadingParser& parser) {
   TDiagramForm* first = parser.FirstLoaded;
   if (!first) return;
-  const int offset = IndexOfArterialFrame(first) - 1;
+  const int offset = parser.LinkSlotsPlaced ? 0 : IndexOfArterialFrame(first) - 1;
   TDiagramForm* w = first;
   do {
     for (IntersectionLink* n = w->FFirstIntersection; n; n = n->Next)
@@ -298,7 +309,7 @@ void LoadDiagramStream(ByteReader& in, int version, TDiagramLoadingParser& parse
   host.beginLoad();
   try {
     CapacityUpdateBatch batch;
-    parser.ReadDocument(in, version);
+    ReadStream(in, version, parser);
   } catch (...) {
     if (replace) before.Restore();
     host.endLoad();
@@ -417,13 +428,7 @@ void LoadIntersectionStream(const QByteArray& stream, TDiagramForm* window, Inte
 
 void LoadDiagramBytes(const QByteArray& bytes, int version, TDiagramLoadingParser& parser) {
   ByteReader in(bytes);
-  if (version == CurrentDgmVersion) {
-    LoadDiagramStream(in, version, parser);
-  } else if (version < CurrentDgmVersion && olderReader) {
-    olderReader(in, version, parser);
-  } else {
-    throw StreamError(QStringLiteral("Diagram files of version %1 cannot be read.").arg(version));
-  }
+  LoadDiagramStream(in, version, parser);
 }
 
 void LoadDiagramFile(const QString& fileName, int version, TDiagramLoadingParser& parser, bool /*exclusive*/) {

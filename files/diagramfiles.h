@@ -105,7 +105,8 @@ private:
 // nor network annotations.
 bool IsDocumentEmpty();
 
-// Reads a current-version stream into the document and repairs it. A stream
+// Reads a stream of any version (older ones through the installed reader)
+// into the document and repairs it. A stream
 // that fails the checks, or a read that fails, leaves the document exactly as
 // it was and throws (DgmFormatError or StreamError).
 void LoadDiagramStream(ByteReader& in, int version, TDiagramLoadingParser& parser);

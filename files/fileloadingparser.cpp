@@ -54,6 +54,12 @@ GPSPositionMeasurement EmptyMeasurement() {
 
 }  // namespace
 
+double PostedSpeedForDesign(double design) {
+  const double f = SpeedUnitFactor(UnitPrefs.SpeedUnit);
+  if (!(f > 0.0)) return design;
+  return double(Round((design + 1.5) * f / 5.0)) * 5.0 / f;
+}
+
 uint8_t WrittenOrientation(const ArterialParmRecord& arterial, const IntersectionRecord& record) {
   return record.Orientation != 0 ? record.Orientation : arterial.Orientation;
 }
@@ -455,7 +461,6 @@ struct PlanGroupCounter {
 void TFileLoadingParser::ReadIntersectionSections(ByteReader& in, int /*fileVersion*/) {
   TIntersectionParameters* x = CurrentIntersection();
   const uint8_t arterialOrientation = DiagramSettingsRecord().Parms.Orientation;
-  const double speedFactor = SpeedUnitFactor(UnitPrefs.SpeedUnit);
   int approach = -1;
   PlanGroupCounter heads, splits, movements, bands;
 
@@ -565,10 +570,7 @@ void TFileLoadingParser::ReadIntersectionSections(ByteReader& in, int /*fileVers
             t.DesignSpeed = rec.Approaches[heads.group].DesignSpeedPlan0;
             t.PostedSpeed = 0.0f;
             ReadStored(in, &t, ApproachTimingHeadBytes, h.Size);
-            if (t.PostedSpeed < 0.1f) {
-              const double steps = Round((double(t.DesignSpeed) + 1.5) * speedFactor / 5.0);
-              t.PostedSpeed = float(steps * 5.0 / speedFactor);
-            }
+            if (t.PostedSpeed < 0.1f) t.PostedSpeed = float(PostedSpeedForDesign(t.DesignSpeed));
           }
           break;
         case 8:

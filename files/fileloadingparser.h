@@ -64,6 +64,9 @@ public:
   int FilePlanCount = 0;
   // An adjusted-cycle choice was out of range and reset.
   bool AdjustedCycleReset = false;
+  // The reader numbered the arterials of its link slots within the document
+  // already (older files): the repairs after the read do not shift them.
+  bool LinkSlotsPlaced = false;
   // Per plan of the stream: the answers of the cycle question of an insert
   // and the ratio stream cycle / document cycle (1 where none was asked).
   std::vector<bool> KeepExistingCycle;
@@ -122,5 +125,9 @@ private:
 // The intersection's forward orientation written to files: its own code,
 // else the arterial's.
 uint8_t WrittenOrientation(const ArterialParmRecord& arterial, const IntersectionRecord& record);
+
+// The posted speed that goes with a design speed (both mph) in the user's
+// speed unit: 1.5 above the design speed, to the nearest 5 (halves to even).
+double PostedSpeedForDesign(double design);
 
 }  // namespace wl

@@ -1,5 +1,5 @@
-// Files through the open command: the input is a whole file, named as a
-// diagram file, told by its content and handed to its reader, as File >
+// Files through the open command: the input is a whole file (of any version,
+// 0 to the current one), named as a diagram file, told by its content and handed to its reader, as File >
 // Open (into the empty document the command leaves after closing the old
 // one) and File > Merge (into a full document) do.
 // Promises:
@@ -7,6 +7,7 @@
 //   and the user is told, with the file's name;
 // - the open document, trip logs included, is never half changed.
 #include "files/diagramfiles.h"
+#include "files/olderdgm.h"
 #include "fuzzsupport.h"
 #include "gps/triplogsections.h"
 #include "richdocument.h"
@@ -32,7 +33,7 @@ void CheckOpen(const QString& path, bool replace) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Initialize();
-  static const bool installed = (InstallTripLogCollectionSections(), true);
+  static const bool installed = (InstallTripLogCollectionSections(), InstallOlderDgmFormats(), true);
   (void)installed;
   const QString path = fuzz::WriteTempFile(QStringLiteral("input.Dgm"), fuzz::Bytes(data, size));
 

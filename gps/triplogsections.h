@@ -13,6 +13,7 @@ public:
   explicit TTripLogCollectionSections(TTripLogCollection& logs) : logs_(logs) {}
   int Count() const override { return logs_.Count(); }
   void WriteSections(ByteWriter& out) override { logs_.WriteToStream(out, true); }
+  void WriteOldRecords(ByteWriter& out) override { logs_.WriteToStream(out, false); }
   // Versions above 13 in chunk form, older ones in the fixed-record form.
   void ReadSections(ByteReader& in, int fileVersion, int currentPlan) override {
     pending_.ReadFromStream(in, fileVersion, currentPlan);

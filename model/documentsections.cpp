@@ -46,7 +46,15 @@ void TKeptTripLogSections::WriteSections(ByteWriter& out) {
   for (const QByteArray& log : logs_) out.writeByteArray(log);
 }
 
-void TKeptTripLogSections::ReadSections(ByteReader& in, int, int) {
+void TKeptTripLogSections::WriteOldRecords(ByteWriter& out) { out.write(uint32_t(0)); }
+
+void TKeptTripLogSections::ReadSections(ByteReader& in, int fileVersion, int) {
+  if (fileVersion < 14) {
+    const qint64 at = in.pos();
+    if (in.read<uint32_t>() != 0)
+      throw StreamError(QStringLiteral("The trip logs at byte %1 cannot be read here.").arg(at), at);
+    return;
+  }
   DgmSectionHeader h{};
   while (PeekSectionHead(in, h) && h.Kind == 2) {
     // A header section (subkind 0) starts the next log.

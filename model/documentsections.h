@@ -20,6 +20,9 @@ public:
   virtual int Count() const = 0;
   // Every trip log as its run of kind-2 sections.
   virtual void WriteSections(ByteWriter& out) = 0;
+  // The form of diagram files of versions 12 and 13: a 32-bit count, then
+  // each trip log's fixed record with the current plan's data.
+  virtual void WriteOldRecords(ByteWriter& out) = 0;
   // Reads the consecutive kind-2 sections at the reader's position and
   // leaves the reader at the first head of another kind (or at the end).
   // The logs read are held back until CommitRead or DiscardRead, so that a
@@ -85,6 +88,10 @@ class TKeptTripLogSections : public TTripLogSections {
 public:
   int Count() const override { return int(logs_.size()); }
   void WriteSections(ByteWriter& out) override;
+  // Kept sections cannot be turned into the old form: none are written.
+  void WriteOldRecords(ByteWriter& out) override;
+  // Older files (version 13 and below) can be read only when they hold no
+  // trip logs.
   void ReadSections(ByteReader& in, int fileVersion, int currentPlan) override;
   void CommitRead(bool replace) override;
   void DiscardRead() override;

@@ -5,6 +5,7 @@
 #include "files/diagramfiles.h"
 #include "files/filekinds.h"
 #include "files/filelocks.h"
+#include "files/olderdgm.h"
 #include "gps/coordinatefiles.h"
 #include "gps/triplogcollection.h"
 #include "model/diagramwindow.h"
@@ -239,9 +240,11 @@ struct BackupRule {
   int ZeroPrefix;
 };
 
-BackupRule backupRuleFor(uint8_t kind) {
+// A diagram file is judged by the least length of the version written.
+BackupRule backupRuleFor(uint8_t kind, int dgmVersion) {
   switch (kind) {
-    case FKDiagram: return {CurrentDgmMinimumLength, 16};
+    case FKDiagram:
+      return {dgmVersion < CurrentDgmVersion ? LegacyDgmMinimumLength(dgmVersion) : CurrentDgmMinimumLength, 16};
     case FKAAP: return {400, 32};
     case FKTemplate: return {1, 0};
     case FKMetafile:
@@ -322,7 +325,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
     return false;
   }
 
-  const BackupRule rule = backupRuleFor(kind);
+  const BackupRule rule = backupRuleFor(kind, DgmFileVersions[olderVersion]);
   const bool quiet = dispatcherHost().gpsReceiverBusy();
   QString backupName;
   if (!BackupBeforeOverwrite(DiagramFileName(), backupName, quiet, rule.ZeroPrefix, rule.MinimumLength)) {

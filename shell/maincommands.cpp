@@ -2,6 +2,7 @@
 
 #include "files/diagramfiles.h"
 #include "files/filekinds.h"
+#include "files/olderdgm.h"
 #include "files/paste.h"
 #include "files/templates.h"
 #include "files/timingplanmerge.h"
@@ -25,6 +26,8 @@
 #include "utdf/utdfdocument.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 
@@ -84,6 +87,13 @@ std::vector<ScopedInstall> InstallMainCommands(MainCommands& commands) {
   installed.emplace_back(installUndoRecorder, &commands.Recorder());
   installed.emplace_back([] { EnableDocumentUndo(true); }, [] { EnableDocumentUndo(false); });
   installed.emplace_back([] { InstallTripLogCollectionSections(); }, [] { InstallDocumentTripLogs(nullptr); });
+  installed.emplace_back([] { InstallOlderDgmFormats(); }, [] { installOlderDgmFormats(nullptr, nullptr); });
+  installed.emplace_back(installScreenMetrics, +[]() -> ScreenMetrics {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    return {screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY(), screen->size().width(),
+            screen->size().height()};
+  });
   installed.emplace_back([] { InstallTripLogPlanSetOwners(); }, [] { installPlanSetOwners(nullptr); });
   installed.emplace_back(installSelectTimingPlan, +[](int index) { SelectTimingPlan(index, false); });
   installed.emplace_back([] { notAvailableServices().MergeLoadedTimingPlans = &MergeTimingPlansOfFile; },

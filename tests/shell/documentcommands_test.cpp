@@ -7,6 +7,8 @@
 #include "files/diagramfiles.h"
 #include "files/dgmsections.h"
 #include "files/filelocks.h"
+#include "files/olderdgm.h"
+#include "platform/installslots.h"
 #include "gps/triplogcollection.h"
 #include "model/diagramwindow.h"
 #include "model/network.h"
@@ -17,6 +19,7 @@
 #include "support/testsupport.h"
 #include "model/document.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -291,7 +294,7 @@ TEST_F(DocumentCommands, OpenErrorsLeaveAnEmptyUnnamedDocument) {
   const Case cases[] = {
       {"unknown.Dgm", QByteArray(500, 'x'), "File has an unrecognized format:\r\t\""},
       {"future.Dgm", v15, "Diagram file version not supported:\r\t\""},
-      {"old.Dgm", DgmFileHeader(13) + QByteArray(5000, '\0'), "Opening diagram files of version 13 is not available yet"},
+      {"old.Dgm", DgmFileHeader(13) + QByteArray(5000, '\0'), "The file\r\t\""},
       {"letters.Dgm", QByteArray("\x01\x0aQLARDgmABC") + QByteArray(100, '\0'), "'ABC' is not a valid integer value"},
       {"import.DgT", QByteArray("Wendrel Diagram Text File ver.800\r\n"), "'' is not a valid integer value"},
       {"version.DgT", QByteArray("Wendrel Diagram Text File ver.8x0\r\n"), "'8x0' is not a valid integer value"},
@@ -402,8 +405,7 @@ TEST_F(DocumentCommands, ExportsKeepTheDocumentName) {
     const char* message;  // what the one message says; nullptr: no message
   } cases[] = {{"Birch.AAP", SFAAP, "is not available yet"},
                {"Birch.kml", SFKml, nullptr},
-               {"Birch.CSV", SFUtdf, "Cannot export UTDF files."},
-               {"Birch.Dgm", SFDiagram40, "is not available yet"}};
+               {"Birch.CSV", SFUtdf, "Cannot export UTDF files."}};
   for (const auto& c : cases) {
     prompts.clear();
     view.dialogAnswers.push_back({path(QLatin1String(c.name)), c.filter});
@@ -800,6 +802,106 @@ TEST_F(DocumentCommands, AFailedMergeLeavesTheDocumentItsSavedStateAndItsHistory
   EXPECT_EQ(view.windows.size(), 2u);
   EXPECT_TRUE(DiagramSaved());
   EXPECT_EQ(DocumentUndoList()->Count(), 0);
+}
+
+
+// ---------------------------------------------------------------- older versions
+
+TEST_F(DocumentCommands, SavingInAnOlderVersionJudgesTheBackupByThatVersionsLeastLength) {
+  newDocument();
+  const QString file = path(QStringLiteral("Old.Dgm"));
+  const QDateTime older = QDateTime::currentDateTime().addSecs(-3600);
+  writeFile(file, QByteArray(2000, 'x'));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(older, QFileDevice::FileModificationTime));
+  }
+  const QString backup = BackupFileFor(file);
+  QDir().mkpath(QFileInfo(backup).absolutePath());
+  writeFile(backup, QByteArray(5000, 'b'));
+  {
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(older.addSecs(-60), QFileDevice::FileModificationTime));
+  }
+  // 2,000 bytes are a plausible version-10 file (at least 864), though not a
+  // plausible current one (4,263): the backup is replaced without a warning.
+  view.dialogAnswers.push_back({file, SFDiagram30});
+  commands->FileSaveAsExecute();
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+  EXPECT_EQ(readFile(backup), QByteArray(2000, 'x'));
+  const QByteArray written = readFile(file);
+  EXPECT_EQ(written.mid(1, 11), QByteArray("\x0aQLARDgm010"));
+  EXPECT_EQ(written.size(), 288 * 7);
+  // The older file opens again.
+  commands->CloseDocument(true);
+  commands->OpenFileWithoutDialog(file);
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+  EXPECT_EQ(CountArterialFrames(), 1);
+  EXPECT_EQ(CountIntersections(FirstArterialFrame()), 6);
+}
+
+TEST_F(DocumentCommands, AnOlderFileMergedIntoALaterPlanIsOneUndoStep) {
+  // A version-12 file of two arterials.
+  newDocument(3);
+  CreateArterialFrame(false, false);
+  const QString old = path(QStringLiteral("Twelve.Dgm"));
+  view.dialogAnswers.push_back({old, SFDiagram50});
+  commands->FileSaveAsExecute();
+  ASSERT_EQ(readFile(old).mid(1, 11), QByteArray("\x0aQLARDgm012"));
+  commands->CloseDocument(true);
+
+  newDocument(4);
+  AddCopyOfTimingPlan(false);
+  AddCopyOfTimingPlan(false);
+  NetworkParms().CurrentTimingPlan = 2;
+  IntersectionAt(FirstArterialFrame(), 1)->Intersection->Timings[2].Offset = 42.0f;
+  const QByteArray before = StoreDiagramStream(nullptr);
+  auto intersections = [] {
+    QByteArray all;
+    for (IntersectionLink* n = FirstArterialFrame()->FFirstIntersection; n; n = n->Next)
+      all += StoreIntersectionStream(FirstArterialFrame(), n);
+    return all;
+  };
+  const QByteArray existing = intersections();
+  prompts.clear();
+  view.dialogAnswers.push_back({old});
+  commands->FileDiagramMergeExecute();
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+  ASSERT_EQ(CountArterialFrames(), 3);
+  TDiagramForm* added = ArterialFrameAt(2);
+  const auto& timings = added->FFirstIntersection->Intersection->Timings;
+  ASSERT_EQ(timings.size(), 3u);
+  EXPECT_EQ(std::memcmp(&timings[0], &timings[2], sizeof(timings[0])), 0);
+  EXPECT_EQ(std::memcmp(&timings[1], &timings[2], sizeof(timings[0])), 0);
+  EXPECT_EQ(intersections(), existing);
+  ASSERT_EQ(DocumentUndoList()->Count(), 1);
+  DocumentUndoList()->Undo();
+  EXPECT_EQ(StoreDiagramStream(nullptr), before);
+}
+
+TEST_F(DocumentCommands, TimingPlansMergedFromAVersionElevenFileAddOnePlan) {
+  newDocument(3);
+  FirstArterialFrame()->ArterialParms().Orientation = ORNorth;
+  for (int i = 1; i <= 3; ++i) IntersectionAt(FirstArterialFrame(), i)->Intersection->Record.IDNumber = i;
+  const QString old = path(QStringLiteral("Eleven.Dgm"));
+  view.dialogAnswers.push_back({old, SFDiagram40});
+  commands->FileSaveAsExecute();
+  ASSERT_EQ(readFile(old).mid(1, 11), QByteArray("\x0aQLARDgm011"));
+  ASSERT_EQ(NetworkTimingPlans().size(), 1u);
+  prompts.clear();
+  view.dialogAnswers.push_back({old});
+  commands->FileTimingPlanMergeExecute();
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+  EXPECT_EQ(NetworkTimingPlans().size(), 2u);
+}
+
+TEST_F(DocumentCommands, TheCompositionRootInstallsTheOlderFormatsAndTheScreen) {
+  EXPECT_TRUE(OlderDgmFormatsAvailable());
+  const QStringList waiting = InstallSlotsAtDefault();
+  EXPECT_FALSE(waiting.contains(QStringLiteral("installOlderDgmFormats")));
+  EXPECT_FALSE(waiting.contains(QStringLiteral("installScreenMetrics")));
 }
 
 }  // namespace

@@ -162,8 +162,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("InstallDiagramAnnotationMover"),
       // The diagram pop-up menu.
       QStringLiteral("SetDrivingSideMenuHook"),
-      // Diagram files of older versions.
-      QStringLiteral("installOlderDgmFormats"),
       // Trip-log plot windows.
       QStringLiteral("TTripLogViewHooks::RefreshPlotWindows"),
       QStringLiteral("TTripLogViewHooks::RepaintPlotWindows"),

@@ -2,6 +2,9 @@
 // and it opens as two linked arterials with two plans.
 #include "fakemainview.h"
 #include "files/diagramfiles.h"
+#include "files/olderdgm.h"
+#include "gps/triplogcollection.h"
+#include "model/document.h"
 #include "model/linking.h"
 #include "model/network.h"
 #include "model/preferences.h"
@@ -103,6 +106,48 @@ TEST(Sample, PlatoonExampleIsWhatTheGeneratorWritesAndOpensAsAPlatoonDiagram) {
   EXPECT_EQ(inbound.LaneGroups[LGThrough].Lanes, 2);
   EXPECT_EQ(inbound.DownstreamSaturationFlow, 3600);
   EXPECT_EQ(IntersectionAt(cedar, 1)->Parameters().Timings[1].Approaches[1].Volumes[LGThrough].Volume, 1080);
+  EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
+  commands.CloseDocument(true);
+}
+
+
+// Versions 12 and 13 carry the trip logs in their older form: the sample's
+// runs, its annotation-free arterials and their measurements come back.
+TEST(Sample, TripLogsSurviveTheOlderVersionsThatCarryThem) {
+  ResetApplicationSettings();
+  test::TempSettingsRoot settings;
+  test::ScriptedPrompts prompts;
+  test::FakeMainView view;
+  QTemporaryDir dir;
+  const QString copy = test::CopySampleInto(dir.path());
+  MainCommands commands(view);
+  const std::vector<ScopedInstall> installed = InstallMainCommands(commands);
+  commands.Startup(QString(), QString());
+  commands.OpenFromCommandLine(ParseCommandLine({copy}));
+  const int logs = TripLogs().Count();
+  ASSERT_GT(logs, 0);
+  const int points = int(TripLogs().TripLogAt(0)->Points.size());
+  for (const int version : {13, 12}) {
+    SCOPED_TRACE(version);
+    const QByteArray written = WriteOlderDgmStream(nullptr, version);
+    std::unique_ptr<Document> read = ReadIntoNewDocument([&] {
+      TDiagramLoadingParser p;
+      LoadDiagramBytes(written, version, p);
+    });
+    CurrentDocumentScope scope(*read);
+    EXPECT_EQ(TripLogs().Count(), logs);
+    ASSERT_GT(TripLogs().Count(), 0);
+    EXPECT_EQ(int(TripLogs().TripLogAt(0)->Points.size()), points);
+    // What was read is written again as it was read (version 12 writes the
+    // network view's bounds but does not read them).
+    const QByteArray again = WriteOlderDgmStream(nullptr, version);
+    std::unique_ptr<Document> second = ReadIntoNewDocument([&] {
+      TDiagramLoadingParser p;
+      LoadDiagramBytes(again, version, p);
+    });
+    CurrentDocumentScope secondScope(*second);
+    EXPECT_EQ(WriteOlderDgmStream(nullptr, version), again);
+  }
   EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('\n').toStdString();
   commands.CloseDocument(true);
 }
