@@ -84,6 +84,71 @@ bool directionPresent(const TDiagramForm& diagram, const IntersectionLink& node,
          MDAbsent;
 }
 
+// The margin by which one band score must exceed another to count as
+// higher: two offset sets with the same bands can score apart by the
+// rounding of the sums.
+bool scoresHigher(double a, double b) { return a > b + 1e-9 * (1 + std::fabs(b)); }
+
+}  // namespace
+
+// ---- What an optimisation changes ----------------------------------------------
+
+// The intersections of the diagram and every copy linked to them by any kind
+// (shifts and phase orders are carried to those), each once.
+std::vector<std::pair<TDiagramForm*, IntersectionLink*>> OptimizedIntersections(TDiagramForm& diagram) {
+  std::vector<std::pair<TDiagramForm*, IntersectionLink*>> found;
+  IntersectionSet seen;
+  for (IntersectionLink* n : nodesOf(diagram))
+    if (seen.insert(n).second) found.emplace_back(&diagram, n);
+  for (size_t i = 0; i < found.size(); ++i) {
+    IntersectionLink* node = found[i].second;
+    for (int k = 0; k < LinkKindCount; ++k) {
+      RingWalkLimit limit;
+      ForEachOtherRingMember(node, k, limit, [&](TDiagramForm* window, IntersectionLink* member) {
+        if (window && hasTiming(member) && seen.insert(member).second) found.emplace_back(window, member);
+      });
+    }
+  }
+  return found;
+}
+
+OffsetSnapshot::OffsetSnapshot(const std::vector<std::pair<TDiagramForm*, IntersectionLink*>>& nodes)
+    : cycle_(currentCycle()) {
+  items_.reserve(nodes.size());
+  for (const auto& [window, node] : nodes) {
+    const IntersectionTimingRecord& t = timingOf(*node);
+    Item item{window, node, t.Offset, {}, {}};
+    for (int a = 0; a < ApproachCount; ++a) item.phasing[a] = t.Approaches[a].LeftTurnPhasing;
+    for (int d = 0; d < 2; ++d) item.directions[d] = t.Directions[d];
+    items_.push_back(item);
+  }
+}
+
+void OffsetSnapshot::Restore() const {
+  const bool sameCycle = currentCycle() == cycle_;
+  for (const Item& item : items_) {
+    IntersectionTimingRecord& t = timingOf(*item.node);
+    t.Offset = item.offset;
+    for (int a = 0; a < ApproachCount; ++a) t.Approaches[a].LeftTurnPhasing = item.phasing[a];
+    for (int d = 0; d < 2; ++d)
+      for (int b = 0; b < 4; ++b) {
+        // The actions are the caller's to keep (they may be forced for scoring).
+        const uint8_t action = t.Directions[d].Bands[b].Action;
+        t.Directions[d].Bands[b] = item.directions[d].Bands[b];
+        t.Directions[d].Bands[b].Action = action;
+      }
+    if (sameCycle) continue;
+    // Taken at another cycle length: the widths and the unheld offsets
+    // follow the splits of this one.
+    for (int d = 0; d < 2; ++d) {
+      RecomputeBandWidths(item.window->ArterialParms(), item.node->Parameters().Record, t, d, currentCycle());
+      RecomputeBandOffsets(item.window->ArterialParms(), item.node->Parameters().Record, t, d, currentCycle());
+    }
+  }
+}
+
+namespace {
+
 }  // namespace
 
 // ---- Cycle choice --------------------------------------------------------------
@@ -360,7 +425,12 @@ std::vector<std::pair<int, int>> OptimizationSections(int mode, int n, int N, in
 
 // ---- The optimiser -------------------------------------------------------------
 
-TOffsetOptimizer::TOffsetOptimizer(TDiagramForm& diagram) : diagram_(diagram), nodes_(nodesOf(diagram)) {
+QString StartingOffsetsKeptText() {
+  return QStringLiteral("The offsets were already better than what the optimization found: they were kept.");
+}
+
+TOffsetOptimizer::TOffsetOptimizer(TDiagramForm& diagram)
+    : diagram_(diagram), nodes_(nodesOf(diagram)), changed_(OptimizedIntersections(diagram)) {
   options_ = StoredOptimizeOptions(diagram);
 }
 
@@ -389,14 +459,15 @@ void TOffsetOptimizer::ReadOptions(const OptimizeOptions& options) {
     Node(i)->Parameters().Record.SectionBoundary = options.JoinedLinks[size_t(i)] ? 0 : 1;
 }
 
-void TOffsetOptimizer::RunOptimization(const OptimizeOptions& options) {
-  if (nodes_.empty()) return;
+OptimizeOutcome TOffsetOptimizer::RunOptimization(const OptimizeOptions& options) {
+  if (nodes_.empty()) return OptimizeOutcome::Optimized;
   const ArterialParmRecord& a = diagram_.ArterialParms();
   const bool oneWay = a.OneWay < 2;
   undoRecorder().OptimizeDiagram(&diagram_, options.FindCycleLength && !oneWay);
   ReadOptions(options);
   const int stable = std::clamp(int(a.StableIntersection), 1, Count()) - 1;
   const double originalOffset = timingOf(*Node(stable)).Offset;
+  const OffsetSnapshot starting(changed_);
   if (oneWay) {
     optimizeOneWay(OppositeApproach[a.OneWay]);
   } else {
@@ -422,8 +493,24 @@ void TOffsetOptimizer::RunOptimization(const OptimizeOptions& options) {
     warnYellowTraps();
   }
   stableCorrection(stable, originalOffset);
+  OptimizeOutcome outcome = OptimizeOutcome::Optimized;
+  if (!oneWay) {
+    // Whatever the method found, it must not leave the bands worse than they
+    // were: the whole arterial is scored both ways (at the cycle length now
+    // in force) and the higher kept.
+    ForcedBandActions forced(diagram_);
+    const double w = options_.ForwardWeight;
+    const double optimizedScore = ScoreBandwidth(diagram_, 0, Count() - 1, w);
+    const OffsetSnapshot optimized(changed_);
+    starting.Restore();
+    if (scoresHigher(ScoreBandwidth(diagram_, 0, Count() - 1, w), optimizedScore))
+      outcome = OptimizeOutcome::StartingOffsetsKept;
+    else
+      optimized.Restore();
+  }
   MarkDocumentChanged(DCArterial | DCIntersection, false, &diagram_);
   diagram_.InvalidateDiagram();
+  return outcome;
 }
 
 void TOffsetOptimizer::optimizeOneWay(int t) {
@@ -472,7 +559,37 @@ void TOffsetOptimizer::OptimizeRange() {
 }
 
 void TOffsetOptimizer::OptimizeSection(int first, int last) {
-  const int key = FindKeyIntersection(first, last);
+  const OffsetSnapshot starting(changed_);
+  const int key = BestKeyIntersection(first, last);
+  starting.Restore();
+  OptimizeFromKey(key, first, last);
+}
+
+int TOffsetOptimizer::BestKeyIntersection(int first, int last, double* score) {
+  // Which signal is the key decides where every other one's mid-green lands,
+  // and the smallest split is often not the best: every signal of the
+  // section is tried, each from the offsets the section started with.
+  const OffsetSnapshot starting(changed_);
+  auto tryKey = [&](int key) {
+    starting.Restore();
+    OptimizeFromKey(key, first, last);
+    return ScoreBandwidth(diagram_, first, last, options_.ForwardWeight);
+  };
+  int best = FindKeyIntersection(first, last);
+  double bestScore = tryKey(best);
+  for (int key = first; key <= last; ++key) {
+    if (key == best) continue;
+    const double s = tryKey(key);
+    if (scoresHigher(s, bestScore)) {
+      best = key;
+      bestScore = s;
+    }
+  }
+  if (score) *score = bestScore;
+  return best;
+}
+
+void TOffsetOptimizer::OptimizeFromKey(int key, int first, int last) {
   if (options_.OptimizePhaseSequences && CountPhaseOrderOptions(diagram_, *Node(key)) > 1)
     SearchKeyPhaseOrders(key, first, last);
   PropagateOffsetsFromKey(key, first, last);

@@ -285,10 +285,10 @@ TEST_F(OptimizeTest, HighForwardSplitTakesTheReverseShift) {
   TDiagramForm& w = build(c);
   timingAt(w, 2).Approaches[0].Splits[MVThrough].Split = 95;
   recomputeBands(w);
-  OptimizeOptions o = options(w, 0.9);
-  o.StableIntersection = 1;
-  ASSERT_EQ(TOffsetOptimizer(w).FindKeyIntersection(0, 2), 0);
-  TOffsetOptimizer(w).RunOptimization(o);
+  // The propagation from the first signal (the key search may take another).
+  TOffsetOptimizer o(w);
+  o.ReadOptions(options(w, 0.9));
+  o.PropagateOffsetsFromKey(0, 0, 2);
   // Signal 3's reverse mid-green lands where the reverse band from the key
   // wants it: its reverse shift was taken whole, the weight aside.
   auto mid = [&](int i, int d) { return MidGreenTime(w, *nodeAt(w, i), d); };
@@ -493,6 +493,100 @@ TEST_F(OptimizeTest, CycleScanTakesTheChosenCycle) {
   EXPECT_FLOAT_EQ(CurrentPlan().CycleLength, 72);
   EXPECT_EQ(CurrentPlan().SearchCycleRange, 1);
   installCycleLengthChooser(nullptr);
+}
+
+// ---- The key search and the guard ---------------------------------------------
+
+// Signals at 30 mph, `travel` seconds apart, on a 100 s cycle, all with 50 %
+// arterial splits but one with 49 %: that one is the key of the smallest
+// split. With equal speeds and weight 1/2 every mid-green lands on the
+// key's or half a cycle from it, each off its ideal time by its travel time
+// from the key rounded to the nearest half cycle; the through band is the
+// green less the spread of those errors. The best key puts the quarter
+// cycle away from it into the widest gap between the signals' travel times
+// taken modulo the half cycle.
+struct KeyCase {
+  const char* name;
+  std::vector<double> travel;  // s from the previous signal
+  int smallest;                // 0-based
+  std::vector<int> bestKeys;   // every key the band score ranks first
+  double lossOfBest, lossOfSmallest;  // s below a 50 % signal's effective green
+  // Whether the band score's best key also gives the widest through band.
+  bool scoreTakesWidest = true;
+};
+
+TwoPhaseCase keyCase(const KeyCase& k) {
+  TwoPhaseCase c;
+  c.name = k.name;
+  c.cycle = 100;
+  for (size_t i = 0; i < k.travel.size(); ++i) {
+    c.distances.push_back(i == 0 ? 400 : k.travel[i] * 44);
+    c.throughs.push_back(int(i) == k.smallest ? 49 : 50);
+    c.speeds.push_back(30);
+    c.offsets.push_back(double((i * 41 + 7) % 100));
+  }
+  return c;
+}
+
+std::vector<KeyCase> keyCases() {
+  // Travel times modulo 50 s, in the order of the signals, and the errors
+  // of each key (the 49 % signal adds 0.5 s where it binds):
+  //  0 20 30. Key 20 or 30: -20 0 10 / 20 -10 0, spread 30; key 0: 0 20
+  //    -20, spread 40.
+  //  0 12 40 22. Key 0 or 12: 0 12 -10 22 / -12 0 -22 10, spread 32; key
+  //    40: 10 22 0 -18, spread 40.
+  //  30 0 8 45. Key 0 or 45: -20 0 8 -5 / -15 5 13 0, spread 28; key 30:
+  //    0 20 -22 15, spread 42.
+  //  20 38 8 0 14. Key 8 or 0: 12 -20 0 -8 6 / 20 -12 8 0 14, spread 32;
+  //    key 38: -18 0 20 12 -24, spread 44.
+  //  0 45 10 18 24 30. Key 10 or 18: spread 35; key 45: 5 0 15 23 -21 -15,
+  //    spread 44.
+  //  0 5 10 32. Keys 0 and 5 give the widest band (spread 28), but the
+  //    binding error sits at the last signal, so the reverse bands taper at
+  //    once and the score's balance term ranks key 10 (spread 32) first;
+  //    key 32: 18 23 -22 0, spread 45.
+  return {
+      {"three", {0, 20, 60}, 0, {1, 2}, 30.5, 40},
+      {"four", {0, 62, 78, 32}, 2, {0, 1}, 32.5, 40},
+      {"four, key last", {0, 20, 58, 37}, 0, {1, 3}, 28.5, 42},
+      {"five", {0, 68, 20, 42, 64}, 1, {2, 3}, 32.5, 44},
+      {"six", {0, 45, 15, 58, 6, 56}, 1, {2, 3}, 35.5, 44},
+      {"four, score apart", {0, 55, 55, 72}, 3, {2}, 32.5, 45, false},
+  };
+}
+
+TEST_F(OptimizeTest, EveryKeyIsTriedAndTheBestBandWins) {
+  for (const KeyCase& k : keyCases()) {
+    arterialsCleared();
+    const TwoPhaseCase c = keyCase(k);
+    TDiagramForm& w = build(c);
+    const int n = int(c.distances.size()), smallestKey = k.smallest;
+    const double g = effectiveGreen(w, smallestKey == 0 ? 1 : 0, 0);
+    TOffsetOptimizer o(w);
+    ASSERT_EQ(o.FindKeyIntersection(0, n - 1), smallestKey) << k.name;
+    {
+      ForcedBandActions forced(w);
+      o.PropagateOffsetsFromKey(smallestKey, 0, n - 1);
+    }
+    for (int d = 0; d < 2; ++d)
+      EXPECT_NEAR(widestBand(w, d), std::max(0.0, g - k.lossOfSmallest), 0.1) << k.name << " smallest split " << d;
+    int key = -1;
+    {
+      ForcedBandActions forced(w);
+      key = o.BestKeyIntersection(0, n - 1);
+    }
+    EXPECT_TRUE(std::find(k.bestKeys.begin(), k.bestKeys.end(), key) != k.bestKeys.end()) << k.name << " " << key;
+    EXPECT_EQ(TOffsetOptimizer(w).RunOptimization(options(w)), OptimizeOutcome::Optimized) << k.name;
+    const double f = widestBand(w, 0), r = widestBand(w, 1);
+    EXPECT_NEAR(f, g - k.lossOfBest, 0.1) << k.name;
+    EXPECT_NEAR(r, g - k.lossOfBest, 0.1) << k.name;
+    // Where the score and the band agree, no offsets do better by more than
+    // the grid of the references.
+    const double reference = n <= 4 ? bruteForceBands(w, n).balanced : exactBandwidthOf(w, n).balanced;
+    if (k.scoreTakesWidest) EXPECT_GE(2 * std::min(f, r), reference - 0.6) << k.name;
+    std::printf("%-6s key %d  bands %.2f %.2f  reference %.2f  smallest-split key %.2f\n", k.name, key, f, r,
+                reference / 2, std::max(0.0, g - k.lossOfSmallest));
+  }
 }
 
 // ---- Against the exact optimum ------------------------------------------------
