@@ -84,10 +84,11 @@ bool directionPresent(const TDiagramForm& diagram, const IntersectionLink& node,
          MDAbsent;
 }
 
-// The margin by which one band score must exceed another to count as
-// higher: two offset sets with the same bands can score apart by the
-// rounding of the sums.
-bool scoresHigher(double a, double b) { return a > b + 1e-9 * (1 + std::fabs(b)); }
+// Whether band score a is higher than b by more than the offsets' rounding:
+// stored in single precision, the same bands reached from two keys or two
+// starts score a few millionths apart. A hundredth of a second of band at
+// one signal of a 100 s cycle counts.
+bool scoresHigher(double a, double b) { return a > b + 1e-4 * std::max(1.0, std::fabs(b)); }
 
 }  // namespace
 
@@ -623,6 +624,9 @@ void TOffsetOptimizer::SearchKeyPhaseOrders(int key, int first, int last) {
   do {
     ResetPhaseOrderLoop(n, 1);
     do {
+      // The key's own bands follow its orders before anything is scored.
+      SyncLinkedCopies(&diagram_, &n);
+      recomputeBandOffsets(diagram_, n);
       PropagateOffsetsFromKey(key, first, last);
       const IntersectionTimingRecord& t = timingOf(n);
       const int p0 = t.Approaches[0].LeftTurnPhasing, p1 = t.Approaches[1].LeftTurnPhasing;

@@ -3,6 +3,7 @@
 // locks, fine tuning and the timing-plan transition.
 #include "model/arterial.h"
 #include "model/diagramwindow.h"
+#include "model/linked.h"
 #include "model/rings.h"
 
 #include "optimize_testsupport.h"
@@ -591,6 +592,8 @@ TEST_F(OptimizeTest, EveryKeyIsTriedAndTheBestBandWins) {
 
 // ---- Against the exact optimum ------------------------------------------------
 
+
+
 std::vector<TwoPhaseCase> optimumCases() {
   std::vector<TwoPhaseCase> list;
   list.push_back(evenly("alternate, 4", 4, 80, 0.5));
@@ -606,6 +609,143 @@ std::vector<TwoPhaseCase> optimumCases() {
   list.push_back(speeds);
   for (uint32_t seed = 1; seed <= 10; ++seed) list.push_back(randomCase(seed, 2 + int(seed % 5)));
   return list;
+}
+
+struct OptimizeStepRecorder : UndoRecorder {
+  int steps = 0;
+  void OptimizeDiagram(TDiagramForm*, bool) override { ++steps; }
+};
+
+// The whole arterial's score, the offsets and the left-turn orders.
+struct OptimizerState {
+  double score = 0;
+  std::vector<float> offsets;
+  std::vector<uint8_t> orders;
+};
+OptimizerState stateOf(TDiagramForm& w, int n, double weight = 0.5) {
+  OptimizerState s;
+  s.score = scoreOf(w, weight);
+  for (int i = 0; i < n; ++i) {
+    s.offsets.push_back(timingAt(w, i).Offset);
+    for (int k : {0, 1}) s.orders.push_back(timingAt(w, i).Approaches[k].LeftTurnPhasing);
+  }
+  return s;
+}
+
+// The score the method alone would leave from the key of the smallest
+// split; the document is put back.
+double scoreOfSmallestSplitKey(TDiagramForm& w, int n, bool phaseOrders = false) {
+  const OffsetSnapshot before(OptimizedIntersections(w));
+  TOffsetOptimizer o(w);
+  OptimizeOptions options = StoredOptimizeOptions(w);
+  options.OptimizePhaseSequences = phaseOrders;
+  options.ForwardWeight = 0.5;
+  o.ReadOptions(options);
+  {
+    ForcedBandActions forced(w);
+    o.OptimizeFromKey(o.FindKeyIntersection(0, n - 1), 0, n - 1);
+  }
+  const double score = scoreOf(w, 0.5);
+  before.Restore();
+  return score;
+}
+
+TEST_F(OptimizeTest, OptimizingBetterOffsetsKeepsThem) {
+  // Offsets better than the method reaches: Fine Tune's climb from its
+  // result, and the best balanced bands of a brute-force search.
+  OptimizeStepRecorder recorder;
+  installUndoRecorder(&recorder);
+  int kept[2] = {0, 0};  // after Fine Tune, from the brute force's best
+  for (const TwoPhaseCase& c : optimumCases()) {
+    for (bool bruteForce : {false, true}) {
+      const int n = int(c.distances.size());
+      if (bruteForce && n > 4) continue;
+      arterialsCleared();
+      TDiagramForm& w = build(c);
+      if (bruteForce) {
+        const BruteForceBands best = bruteForceBands(w, n);
+        for (int i = 0; i < n; ++i) ShiftIntersectionOffset(nodeAt(w, i), best.shifts[size_t(i)]);
+        recomputeBands(w);
+      } else {
+        TOffsetOptimizer(w).RunOptimization(options(w));
+        RefineOffsets(w);
+      }
+      const OptimizerState before = stateOf(w, n);
+      const double method = scoreOfSmallestSplitKey(w, n);
+      ASSERT_EQ(stateOf(w, n).offsets, before.offsets);
+      recorder.steps = 0;
+      const OptimizeOutcome outcome = TOffsetOptimizer(w).RunOptimization(options(w));
+      const OptimizerState after = stateOf(w, n);
+      EXPECT_EQ(recorder.steps, 1);
+      EXPECT_GE(after.score, before.score - 1e-4) << c.name << " " << bruteForce;
+      if (outcome == OptimizeOutcome::StartingOffsetsKept) {
+        // The method alone would have lowered the score: nothing moved.
+        ++kept[bruteForce];
+        EXPECT_LT(method, before.score) << c.name;
+        EXPECT_EQ(after.offsets, before.offsets) << c.name;
+        EXPECT_EQ(after.orders, before.orders) << c.name;
+      }
+    }
+  }
+  EXPECT_GT(kept[0], 0);
+  EXPECT_GT(kept[1], 0);
+  installUndoRecorder(nullptr);
+}
+
+TEST_F(OptimizeTest, KeySearchWithPhaseOrders) {
+  // Protected lefts leading or lagging on both arterial approaches: each
+  // candidate key's own orders are searched, and the result depends neither
+  // on the offsets nor on the orders it starts from.
+  int higher = 0;
+  for (uint32_t seed = 40; seed < 52; ++seed) {
+    arterialsCleared();
+    const TwoPhaseCase c = randomCase(seed, 3 + int(seed % 4));
+    const int n = int(c.distances.size());
+    TDiagramForm& w = build(c);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> order(LTPLead, LTPLag);
+    std::uniform_real_distribution<double> offset(0, 100);
+    auto scramble = [&] {
+      for (int i = 0; i < n; ++i) {
+        timingAt(w, i).Offset = float(offset(rng));
+        for (int k : {0, 1}) timingAt(w, i).Approaches[k].LeftTurnPhasing = uint8_t(order(rng));
+      }
+      recomputeBands(w);
+    };
+    for (int i = 0; i < n; ++i)
+      for (int k : {0, 1}) {
+        ApproachTimingRecord& a = timingAt(w, i).Approaches[k];
+        a.Splits[MVLeft].Split = 12;
+        a.Splits[MVThrough].Split -= 12;
+      }
+    scramble();
+    OptimizeOptions o = options(w);
+    o.OptimizePhaseSequences = true;
+    const double method = scoreOfSmallestSplitKey(w, n, true);
+    TOffsetOptimizer(w).RunOptimization(o);
+    const double score = scoreOf(w, 0.5);
+    EXPECT_GE(score, method - 1e-4) << seed;
+    if (score > method + 1e-6) ++higher;
+    // From two other starts: the same mid-greens relative to the first
+    // signal's, and the same orders.
+    auto section = [&] {
+      scramble();
+      TOffsetOptimizer optimizer(w);
+      optimizer.ReadOptions(o);
+      ForcedBandActions forced(w);
+      optimizer.OptimizeSection(0, n - 1);
+      std::vector<double> mids;
+      for (int i = 1; i < n; ++i)
+        for (int d : {0, 1})
+          mids.push_back(WrapToHalfCycle(c.cycle, MidGreenTime(w, *nodeAt(w, i), d) - MidGreenTime(w, *nodeAt(w, 0), d)));
+      return std::pair{mids, stateOf(w, n).orders};
+    };
+    const auto first = section(), second = section();
+    EXPECT_EQ(first.second, second.second) << seed;
+    for (size_t i = 0; i < first.first.size(); ++i)
+      EXPECT_NEAR(WrapToHalfCycle(c.cycle, first.first[i] - second.first[i]), 0, 1e-3) << seed << " " << i;
+  }
+  EXPECT_GT(higher, 0);
 }
 
 TEST_F(OptimizeTest, RatiosToTheExactOptimum) {
