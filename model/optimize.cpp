@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace wl {
 
@@ -559,41 +560,41 @@ void TOffsetOptimizer::OptimizeRange() {
     OptimizeSection(first, last);
 }
 
-void TOffsetOptimizer::OptimizeSection(int first, int last) {
-  const OffsetSnapshot starting(changed_);
-  const int key = BestKeyIntersection(first, last);
-  starting.Restore();
-  OptimizeFromKey(key, first, last);
-}
+void TOffsetOptimizer::OptimizeSection(int first, int last) { BestKeyIntersection(first, last); }
 
 int TOffsetOptimizer::BestKeyIntersection(int first, int last, double* score) {
   // Which signal is the key decides where every other one's mid-green lands,
   // and the smallest split is often not the best: every signal of the
   // section is tried, each from the offsets the section started with.
   const OffsetSnapshot starting(changed_);
-  auto tryKey = [&](int key) {
-    starting.Restore();
-    OptimizeFromKey(key, first, last);
-    return ScoreBandwidth(diagram_, first, last, options_.ForwardWeight);
-  };
   int best = FindKeyIntersection(first, last);
-  double bestScore = tryKey(best);
+  double bestScore = OptimizeFromKey(best, first, last);
+  std::optional<OffsetSnapshot> bestResult(std::in_place, changed_);
   for (int key = first; key <= last; ++key) {
     if (key == best) continue;
-    const double s = tryKey(key);
+    starting.Restore();
+    const double s = OptimizeFromKey(key, first, last);
     if (scoresHigher(s, bestScore)) {
       best = key;
       bestScore = s;
+      bestResult.emplace(changed_);
     }
   }
+  if (first < last) bestResult->Restore();
   if (score) *score = bestScore;
   return best;
 }
 
-void TOffsetOptimizer::OptimizeFromKey(int key, int first, int last) {
-  if (options_.OptimizePhaseSequences && CountPhaseOrderOptions(diagram_, *Node(key)) > 1)
-    SearchKeyPhaseOrders(key, first, last);
+double TOffsetOptimizer::OptimizeFromKey(int key, int first, int last) {
+  if (options_.OptimizePhaseSequences && CountPhaseOrderOptions(diagram_, *Node(key)) > 1) {
+    // The search scored the orders it leaves; the propagation repeats the
+    // one it scored.
+    const double score = SearchKeyPhaseOrders(key, first, last);
+    PropagateOffsetsFromKey(key, first, last);
+    return score;
+  }
   PropagateOffsetsFromKey(key, first, last);
+  return ScoreBandwidth(diagram_, first, last, options_.ForwardWeight);
 }
 
 int TOffsetOptimizer::FindKeyIntersection(int first, int last) const {
@@ -617,9 +618,10 @@ int TOffsetOptimizer::FindKeyIntersection(int first, int last) const {
   return best;
 }
 
-void TOffsetOptimizer::SearchKeyPhaseOrders(int key, int first, int last) {
+double TOffsetOptimizer::SearchKeyPhaseOrders(int key, int first, int last) {
   IntersectionLink& n = *Node(key);
   double table[6][6] = {};
+  double lastScore = 0;
   ResetPhaseOrderLoop(n, 0);
   do {
     ResetPhaseOrderLoop(n, 1);
@@ -630,7 +632,8 @@ void TOffsetOptimizer::SearchKeyPhaseOrders(int key, int first, int last) {
       PropagateOffsetsFromKey(key, first, last);
       const IntersectionTimingRecord& t = timingOf(n);
       const int p0 = t.Approaches[0].LeftTurnPhasing, p1 = t.Approaches[1].LeftTurnPhasing;
-      if (p0 < 6 && p1 < 6) table[p0][p1] = ScoreBandwidth(diagram_, first, last, options_.ForwardWeight);
+      lastScore = ScoreBandwidth(diagram_, first, last, options_.ForwardWeight);
+      if (p0 < 6 && p1 < 6) table[p0][p1] = lastScore;
     } while (NextPhaseOrder(n, 1));
   } while (NextPhaseOrder(n, 0));
   double best = 0;
@@ -642,12 +645,13 @@ void TOffsetOptimizer::SearchKeyPhaseOrders(int key, int first, int last) {
         b0 = i;
         b1 = j;
       }
-  if (b0 < 0) return;  // no positive score: the last combination stays
+  if (b0 < 0) return lastScore;  // no positive score: the last combination stays
   IntersectionTimingRecord& t = timingOf(n);
   t.Approaches[0].LeftTurnPhasing = uint8_t(b0);
   t.Approaches[1].LeftTurnPhasing = uint8_t(b1);
   SyncLinkedCopies(&diagram_, &n);
   recomputeBandOffsets(diagram_, n);
+  return best;
 }
 
 void TOffsetOptimizer::PropagateOffsetsFromKey(int key, int first, int last) {

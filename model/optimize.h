@@ -164,13 +164,15 @@ public:
   // key of FindKeyIntersection unless another scores strictly higher). The
   // scores are taken under the band actions the caller forces.
   void OptimizeSection(int first, int last);
-  // The key search of the section: the winning key, and its score.
+  // The key search of the section: leaves the section optimised from the
+  // winning key, which it returns (and its score).
   int BestKeyIntersection(int first, int last, double* score = nullptr);
   // The key's phase-order search (when asked for and it has a choice), then
-  // the propagation from it.
-  void OptimizeFromKey(int key, int first, int last);
+  // the propagation from it; returns the section's score.
+  double OptimizeFromKey(int key, int first, int last);
   int FindKeyIntersection(int first, int last) const;
-  void SearchKeyPhaseOrders(int key, int first, int last);
+  // Returns the section's score with the orders it leaves set.
+  double SearchKeyPhaseOrders(int key, int first, int last);
   void PropagateOffsetsFromKey(int key, int first, int last);
 
   IntersectionLink* Node(int index) const { return nodes_[size_t(index)]; }

@@ -749,51 +749,70 @@ TEST_F(OptimizeTest, KeySearchWithPhaseOrders) {
 }
 
 TEST_F(OptimizeTest, RatiosToTheExactOptimum) {
-  std::vector<double> sumAfterOptimize, sumAfterTune, balAfterOptimize, balAfterTune;
+  // The small cases and longer random arterials of 6 to 25 signals, each
+  // from the key of the smallest split alone, then with the command (every
+  // key tried) and after Fine Tune.
+  std::vector<TwoPhaseCase> cases = optimumCases();
+  for (uint32_t seed = 101; seed <= 115; ++seed) cases.push_back(randomCase(seed, 6 + int(seed * 7 % 20)));
+  const char* stages[] = {"smallest", "optimize", "fine tune"};
+  std::vector<double> sums[3], balanced[3];
   int index = 0;
-  for (const TwoPhaseCase& c : optimumCases()) {
+  for (const TwoPhaseCase& c : cases) {
     arterialsCleared();
     TDiagramForm& w = build(c);
     const int n = int(c.distances.size());
-    const ExactBandwidth exact = exactBandwidthOf(w, n);
+    const ExactBandwidth exact = exactBandwidthOf(w, n, n > 8 ? 0.1 : 0.05);
     ASSERT_GT(exact.sum, 0) << c.name;
-    TOffsetOptimizer(w).RunOptimization(options(w));
-    auto ratios = [&](std::vector<double>& sums, std::vector<double>& balanced, const char* when) {
+    auto ratios = [&](int stage) {
       const double f = widestBand(w, 0), r = widestBand(w, 1);
       const double sum = (f + r) / exact.sum, bal = exact.balanced > 0 ? 2 * std::min(f, r) / exact.balanced : 1;
-      // The optimiser cannot beat the optimum (grid steps of the helper and the oracle aside).
-      EXPECT_LE(f + r, exact.sum + 0.2) << c.name << " " << when;
-      EXPECT_LE(2 * std::min(f, r), exact.balanced + 0.2) << c.name << " " << when;
-      sums.push_back(sum);
-      balanced.push_back(bal);
-      const std::string key = "case" + std::to_string(index) + "_" + when;
+      // Nothing beats the optimum (grid steps of the helper and the oracle aside).
+      EXPECT_LE(f + r, exact.sum + 0.3) << c.name << " " << stages[stage];
+      EXPECT_LE(2 * std::min(f, r), exact.balanced + 0.3) << c.name << " " << stages[stage];
+      sums[stage].push_back(sum);
+      balanced[stage].push_back(bal);
+      const std::string key = "case" + std::to_string(index) + "_" + stages[stage];
       RecordProperty(key + "_sum", QString::number(sum, 'f', 3).toStdString());
       RecordProperty(key + "_balanced", QString::number(bal, 'f', 3).toStdString());
-      std::printf("%-22s %-9s forward %6.2f reverse %6.2f  optimum %6.2f / %6.2f  ratios %.3f %.3f\n", c.name, when,
-                  f, r, exact.sum, exact.balanced, sum, bal);
+      std::printf("%-16s %2d %-9s forward %6.2f reverse %6.2f  optimum %6.2f / %6.2f  ratios %.3f %.3f\n", c.name, n,
+                  stages[stage], f, r, exact.sum, exact.balanced, sum, bal);
     };
-    ratios(sumAfterOptimize, balAfterOptimize, "optimize");
+    {
+      const OffsetSnapshot start(OptimizedIntersections(w));
+      TOffsetOptimizer o(w);
+      o.ReadOptions(options(w));
+      {
+        ForcedBandActions forced(w);
+        o.OptimizeFromKey(o.FindKeyIntersection(0, n - 1), 0, n - 1);
+      }
+      ratios(0);
+      start.Restore();
+    }
+    TOffsetOptimizer(w).RunOptimization(options(w));
+    ratios(1);
     if (index < 2) {
-      EXPECT_NEAR(sumAfterOptimize.back(), 1, 0.01) << c.name;
-      EXPECT_NEAR(balAfterOptimize.back(), 1, 0.01) << c.name;
+      EXPECT_NEAR(sums[1].back(), 1, 0.01) << c.name;
+      EXPECT_NEAR(balanced[1].back(), 1, 0.01) << c.name;
     }
     RefineOffsets(w);
-    ratios(sumAfterTune, balAfterTune, "fine tune");
+    ratios(2);
     ++index;
   }
-  auto report = [](const char* what, const std::vector<double>& v) {
+  auto report = [](const char* what, const char* stage, const std::vector<double>& v) {
     double mean = 0, least = 1e9;
+    int whole = 0;
     for (double x : v) {
       mean += x;
       least = std::min(least, x);
+      whole += x > 0.99;
     }
     mean /= double(v.size());
-    std::printf("%-28s mean %.3f  min %.3f\n", what, mean, least);
+    std::printf("%-8s after %-9s mean %.3f  min %.3f  %d of %zu reach 1\n", what, stage, mean, least, whole, v.size());
   };
-  report("sum after Optimize", sumAfterOptimize);
-  report("sum after Fine Tune", sumAfterTune);
-  report("balanced after Optimize", balAfterOptimize);
-  report("balanced after Fine Tune", balAfterTune);
+  for (int stage = 0; stage < 3; ++stage) {
+    report("sum", stages[stage], sums[stage]);
+    report("balanced", stages[stage], balanced[stage]);
+  }
 }
 
 TEST(ExactBandwidthHelper, ClosedFormsAndHandSolvedCases) {
