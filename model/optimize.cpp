@@ -149,10 +149,6 @@ void OffsetSnapshot::Restore() const {
   }
 }
 
-namespace {
-
-}  // namespace
-
 // ---- Cycle choice --------------------------------------------------------------
 
 void installCycleLengthChooser(CycleLengthChooser* chooser) { installedChooser() = chooser; }
