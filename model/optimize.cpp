@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace wl {
 
@@ -84,7 +85,69 @@ bool directionPresent(const TDiagramForm& diagram, const IntersectionLink& node,
          MDAbsent;
 }
 
+// Whether band score a is higher than b by more than the offsets' rounding:
+// stored in single precision, the same bands reached from two keys or two
+// starts score a few millionths apart. A hundredth of a second of band at
+// one signal of a 100 s cycle counts.
+bool scoresHigher(double a, double b) { return a > b + 1e-4 * std::max(1.0, std::fabs(b)); }
+
 }  // namespace
+
+// ---- What an optimisation changes ----------------------------------------------
+
+// The intersections of the diagram and every copy linked to them by any kind
+// (shifts and phase orders are carried to those), each once.
+std::vector<std::pair<TDiagramForm*, IntersectionLink*>> OptimizedIntersections(TDiagramForm& diagram) {
+  std::vector<std::pair<TDiagramForm*, IntersectionLink*>> found;
+  IntersectionSet seen;
+  for (IntersectionLink* n : nodesOf(diagram))
+    if (seen.insert(n).second) found.emplace_back(&diagram, n);
+  for (size_t i = 0; i < found.size(); ++i) {
+    IntersectionLink* node = found[i].second;
+    for (int k = 0; k < LinkKindCount; ++k) {
+      RingWalkLimit limit;
+      ForEachOtherRingMember(node, k, limit, [&](TDiagramForm* window, IntersectionLink* member) {
+        if (window && hasTiming(member) && seen.insert(member).second) found.emplace_back(window, member);
+      });
+    }
+  }
+  return found;
+}
+
+OffsetSnapshot::OffsetSnapshot(const std::vector<std::pair<TDiagramForm*, IntersectionLink*>>& nodes)
+    : cycle_(currentCycle()) {
+  items_.reserve(nodes.size());
+  for (const auto& [window, node] : nodes) {
+    const IntersectionTimingRecord& t = timingOf(*node);
+    Item item{window, node, t.Offset, {}, {}};
+    for (int a = 0; a < ApproachCount; ++a) item.phasing[a] = t.Approaches[a].LeftTurnPhasing;
+    for (int d = 0; d < 2; ++d) item.directions[d] = t.Directions[d];
+    items_.push_back(item);
+  }
+}
+
+void OffsetSnapshot::Restore() const {
+  const bool sameCycle = currentCycle() == cycle_;
+  for (const Item& item : items_) {
+    IntersectionTimingRecord& t = timingOf(*item.node);
+    t.Offset = item.offset;
+    for (int a = 0; a < ApproachCount; ++a) t.Approaches[a].LeftTurnPhasing = item.phasing[a];
+    for (int d = 0; d < 2; ++d)
+      for (int b = 0; b < 4; ++b) {
+        // The actions are the caller's to keep (they may be forced for scoring).
+        const uint8_t action = t.Directions[d].Bands[b].Action;
+        t.Directions[d].Bands[b] = item.directions[d].Bands[b];
+        t.Directions[d].Bands[b].Action = action;
+      }
+    if (sameCycle) continue;
+    // Taken at another cycle length: the widths and the unheld offsets
+    // follow the splits of this one.
+    for (int d = 0; d < 2; ++d) {
+      RecomputeBandWidths(item.window->ArterialParms(), item.node->Parameters().Record, t, d, currentCycle());
+      RecomputeBandOffsets(item.window->ArterialParms(), item.node->Parameters().Record, t, d, currentCycle());
+    }
+  }
+}
 
 // ---- Cycle choice --------------------------------------------------------------
 
@@ -360,7 +423,12 @@ std::vector<std::pair<int, int>> OptimizationSections(int mode, int n, int N, in
 
 // ---- The optimiser -------------------------------------------------------------
 
-TOffsetOptimizer::TOffsetOptimizer(TDiagramForm& diagram) : diagram_(diagram), nodes_(nodesOf(diagram)) {
+QString StartingOffsetsKeptText() {
+  return QStringLiteral("The offsets were already better than what the optimization found: they were kept.");
+}
+
+TOffsetOptimizer::TOffsetOptimizer(TDiagramForm& diagram)
+    : diagram_(diagram), nodes_(nodesOf(diagram)), changed_(OptimizedIntersections(diagram)) {
   options_ = StoredOptimizeOptions(diagram);
 }
 
@@ -389,14 +457,15 @@ void TOffsetOptimizer::ReadOptions(const OptimizeOptions& options) {
     Node(i)->Parameters().Record.SectionBoundary = options.JoinedLinks[size_t(i)] ? 0 : 1;
 }
 
-void TOffsetOptimizer::RunOptimization(const OptimizeOptions& options) {
-  if (nodes_.empty()) return;
+OptimizeOutcome TOffsetOptimizer::RunOptimization(const OptimizeOptions& options) {
+  if (nodes_.empty()) return OptimizeOutcome::Optimized;
   const ArterialParmRecord& a = diagram_.ArterialParms();
   const bool oneWay = a.OneWay < 2;
   undoRecorder().OptimizeDiagram(&diagram_, options.FindCycleLength && !oneWay);
   ReadOptions(options);
   const int stable = std::clamp(int(a.StableIntersection), 1, Count()) - 1;
   const double originalOffset = timingOf(*Node(stable)).Offset;
+  const OffsetSnapshot starting(changed_);
   if (oneWay) {
     optimizeOneWay(OppositeApproach[a.OneWay]);
   } else {
@@ -422,8 +491,24 @@ void TOffsetOptimizer::RunOptimization(const OptimizeOptions& options) {
     warnYellowTraps();
   }
   stableCorrection(stable, originalOffset);
+  OptimizeOutcome outcome = OptimizeOutcome::Optimized;
+  if (!oneWay) {
+    // Whatever the method found, it must not leave the bands worse than they
+    // were: the whole arterial is scored both ways (at the cycle length now
+    // in force) and the higher kept.
+    ForcedBandActions forced(diagram_);
+    const double w = options_.ForwardWeight;
+    const double optimizedScore = ScoreBandwidth(diagram_, 0, Count() - 1, w);
+    const OffsetSnapshot optimized(changed_);
+    starting.Restore();
+    if (scoresHigher(ScoreBandwidth(diagram_, 0, Count() - 1, w), optimizedScore))
+      outcome = OptimizeOutcome::StartingOffsetsKept;
+    else
+      optimized.Restore();
+  }
   MarkDocumentChanged(DCArterial | DCIntersection, false, &diagram_);
   diagram_.InvalidateDiagram();
+  return outcome;
 }
 
 void TOffsetOptimizer::optimizeOneWay(int t) {
@@ -471,11 +556,41 @@ void TOffsetOptimizer::OptimizeRange() {
     OptimizeSection(first, last);
 }
 
-void TOffsetOptimizer::OptimizeSection(int first, int last) {
-  const int key = FindKeyIntersection(first, last);
-  if (options_.OptimizePhaseSequences && CountPhaseOrderOptions(diagram_, *Node(key)) > 1)
-    SearchKeyPhaseOrders(key, first, last);
+void TOffsetOptimizer::OptimizeSection(int first, int last) { BestKeyIntersection(first, last); }
+
+int TOffsetOptimizer::BestKeyIntersection(int first, int last, double* score) {
+  // Which signal is the key decides where every other one's mid-green lands,
+  // and the smallest split is often not the best: every signal of the
+  // section is tried, each from the offsets the section started with.
+  const OffsetSnapshot starting(changed_);
+  int best = FindKeyIntersection(first, last);
+  double bestScore = OptimizeFromKey(best, first, last);
+  std::optional<OffsetSnapshot> bestResult(std::in_place, changed_);
+  for (int key = first; key <= last; ++key) {
+    if (key == best) continue;
+    starting.Restore();
+    const double s = OptimizeFromKey(key, first, last);
+    if (scoresHigher(s, bestScore)) {
+      best = key;
+      bestScore = s;
+      bestResult.emplace(changed_);
+    }
+  }
+  if (first < last) bestResult->Restore();
+  if (score) *score = bestScore;
+  return best;
+}
+
+double TOffsetOptimizer::OptimizeFromKey(int key, int first, int last) {
+  if (options_.OptimizePhaseSequences && CountPhaseOrderOptions(diagram_, *Node(key)) > 1) {
+    // The search scored the orders it leaves; the propagation repeats the
+    // one it scored.
+    const double score = SearchKeyPhaseOrders(key, first, last);
+    PropagateOffsetsFromKey(key, first, last);
+    return score;
+  }
   PropagateOffsetsFromKey(key, first, last);
+  return ScoreBandwidth(diagram_, first, last, options_.ForwardWeight);
 }
 
 int TOffsetOptimizer::FindKeyIntersection(int first, int last) const {
@@ -499,17 +614,22 @@ int TOffsetOptimizer::FindKeyIntersection(int first, int last) const {
   return best;
 }
 
-void TOffsetOptimizer::SearchKeyPhaseOrders(int key, int first, int last) {
+double TOffsetOptimizer::SearchKeyPhaseOrders(int key, int first, int last) {
   IntersectionLink& n = *Node(key);
   double table[6][6] = {};
+  double lastScore = 0;
   ResetPhaseOrderLoop(n, 0);
   do {
     ResetPhaseOrderLoop(n, 1);
     do {
+      // The key's own bands follow its orders before anything is scored.
+      SyncLinkedCopies(&diagram_, &n);
+      recomputeBandOffsets(diagram_, n);
       PropagateOffsetsFromKey(key, first, last);
       const IntersectionTimingRecord& t = timingOf(n);
       const int p0 = t.Approaches[0].LeftTurnPhasing, p1 = t.Approaches[1].LeftTurnPhasing;
-      if (p0 < 6 && p1 < 6) table[p0][p1] = ScoreBandwidth(diagram_, first, last, options_.ForwardWeight);
+      lastScore = ScoreBandwidth(diagram_, first, last, options_.ForwardWeight);
+      if (p0 < 6 && p1 < 6) table[p0][p1] = lastScore;
     } while (NextPhaseOrder(n, 1));
   } while (NextPhaseOrder(n, 0));
   double best = 0;
@@ -521,12 +641,13 @@ void TOffsetOptimizer::SearchKeyPhaseOrders(int key, int first, int last) {
         b0 = i;
         b1 = j;
       }
-  if (b0 < 0) return;  // no positive score: the last combination stays
+  if (b0 < 0) return lastScore;  // no positive score: the last combination stays
   IntersectionTimingRecord& t = timingOf(n);
   t.Approaches[0].LeftTurnPhasing = uint8_t(b0);
   t.Approaches[1].LeftTurnPhasing = uint8_t(b1);
   SyncLinkedCopies(&diagram_, &n);
   recomputeBandOffsets(diagram_, n);
+  return best;
 }
 
 void TOffsetOptimizer::PropagateOffsetsFromKey(int key, int first, int last) {

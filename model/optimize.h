@@ -8,6 +8,9 @@
 // document's change notifier; none of it touches a window.
 #include "model/diagramform.h"
 
+#include <QString>
+
+#include <utility>
 #include <vector>
 
 namespace wl {
@@ -109,6 +112,41 @@ double NetworkMinimumCycleLength(bool withVCBound);
 std::vector<std::pair<int, int>> OptimizationSections(int mode, int signalsPerSection, int count, int key,
                                                       const std::vector<bool>& breaks);
 
+// The intersections of the diagram and every copy linked to them by any
+// kind: what optimising its offsets can change.
+std::vector<std::pair<TDiagramForm*, IntersectionLink*>> OptimizedIntersections(TDiagramForm& diagram);
+
+// The offsets, left-turn orders and band entries of intersections in the
+// current plan, to be put back. Restore keeps the band actions as they are
+// then, and after a change of cycle length refits the band widths and
+// unheld band offsets to the new one.
+class OffsetSnapshot {
+public:
+  explicit OffsetSnapshot(const std::vector<std::pair<TDiagramForm*, IntersectionLink*>>& nodes);
+  void Restore() const;
+
+private:
+  struct Item {
+    TDiagramForm* window;
+    IntersectionLink* node;
+    float offset;
+    uint8_t phasing[ApproachCount];
+    DirectionBandBlock directions[2];
+  };
+  std::vector<Item> items_;
+  double cycle_;
+};
+
+// What "Optimize Arterial Offsets" ended with.
+enum class OptimizeOutcome {
+  Optimized,
+  // The offsets it started from scored higher than what the optimisation
+  // found: they were kept.
+  StartingOffsetsKept,
+};
+// The status line's words for StartingOffsetsKept.
+QString StartingOffsetsKeptText();
+
 // The optimiser of one diagram.
 class TOffsetOptimizer {
 public:
@@ -117,11 +155,24 @@ public:
   // Stores the options in the diagram, the current plan and the intersections.
   void ReadOptions(const OptimizeOptions& options);
   // The whole command: undo step, options, optimisation, notice, notifier.
-  void RunOptimization(const OptimizeOptions& options);
+  // A two-way arterial never ends with a lower band score than it started
+  // with: the starting offsets are then kept.
+  OptimizeOutcome RunOptimization(const OptimizeOptions& options);
   void OptimizeRange();
+  // Tries every intersection of the section as the key, each from the same
+  // offsets, and propagates from the one whose section scores highest (the
+  // key of FindKeyIntersection unless another scores strictly higher). The
+  // scores are taken under the band actions the caller forces.
   void OptimizeSection(int first, int last);
+  // The key search of the section: leaves the section optimised from the
+  // winning key, which it returns (and its score).
+  int BestKeyIntersection(int first, int last, double* score = nullptr);
+  // The key's phase-order search (when asked for and it has a choice), then
+  // the propagation from it; returns the section's score.
+  double OptimizeFromKey(int key, int first, int last);
   int FindKeyIntersection(int first, int last) const;
-  void SearchKeyPhaseOrders(int key, int first, int last);
+  // Returns the section's score with the orders it leaves set.
+  double SearchKeyPhaseOrders(int key, int first, int last);
   void PropagateOffsetsFromKey(int key, int first, int last);
 
   IntersectionLink* Node(int index) const { return nodes_[size_t(index)]; }
@@ -134,6 +185,7 @@ private:
 
   TDiagramForm& diagram_;
   std::vector<IntersectionLink*> nodes_;
+  std::vector<std::pair<TDiagramForm*, IntersectionLink*>> changed_;  // OptimizedIntersections
   OptimizeOptions options_;
 };
 

@@ -31,12 +31,15 @@ MovementSequenceElement element(int approach, int movement, int kind, float spli
   return {uint8_t(approach), uint8_t(movement), uint8_t(kind), 0, split, 0.0f};
 }
 
-// AddPhaseToRingText: the movement joins the ring text and total unless absent.
+// AddPhaseToRingText: the movement joins the ring text (when one is wanted)
+// and total unless absent.
 void addPhaseToRing(const ArterialParmRecord& a, const IntersectionRecord& r, const IntersectionTimingRecord& t,
-                    int k, int m, QString& text, double& total) {
+                    int k, int m, QString* text, double& total) {
   if (isAbsent(a, r, t, m, k)) return;
-  if (!text.isEmpty()) text += QStringLiteral(" +");
-  text += QStringLiteral(" #%1").arg(phaseNumber(r, k, m));
+  if (text) {
+    if (!text->isEmpty()) *text += QStringLiteral(" +");
+    *text += QStringLiteral(" #%1").arg(phaseNumber(r, k, m));
+  }
   total += splitOf(t, k, m).Split;
 }
 
@@ -70,12 +73,17 @@ MovementDesignation ClassifyMovement(const ArterialParmRecord& arterial, const I
   return MovementDesignation(r);
 }
 
-RingSplits CollectRingSplits(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,
-                             const IntersectionTimingRecord& timing, int a) {
+namespace {
+
+// The rings of CollectRingSplits, their texts only when asked for: the band
+// and offset arithmetic wants the totals many times over.
+RingSplits collectRings(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,
+                        const IntersectionTimingRecord& timing, int a, bool withText) {
   const int o = OppositeApproach[a];
   QString textA, textB;
   double totalA = 0, totalB = 0;
-  auto ring = [&](int through, int lefts, QString& text, double& total) {
+  auto ring = [&](int through, int lefts, QString& ringText, double& total) {
+    QString* text = withText ? &ringText : nullptr;
     addPhaseToRing(arterial, intersection, timing, through, MVThrough, text, total);
     if (phasing(timing, lefts) != LTPNone) addPhaseToRing(arterial, intersection, timing, lefts, MVLeft, text, total);
     if (phasing(timing, lefts) == LTPLeadLag)
@@ -98,6 +106,13 @@ RingSplits CollectRingSplits(const ArterialParmRecord& arterial, const Intersect
     r.LongerTotal = totalB;
   }
   return r;
+}
+
+}  // namespace
+
+RingSplits CollectRingSplits(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,
+                             const IntersectionTimingRecord& timing, int a) {
+  return collectRings(arterial, intersection, timing, a, true);
 }
 
 SequenceOfMovements BuildApproachMovementSequence(const ArterialParmRecord& arterial,
@@ -124,7 +139,7 @@ SequenceOfMovements BuildApproachMovementSequence(const ArterialParmRecord& arte
     e.Split = splitOf(timing, e.Approach, e.Movement).Split;
     sum += e.Split;
   }
-  const double longer = CollectRingSplits(arterial, intersection, timing, k).LongerTotal;
+  const double longer = collectRings(arterial, intersection, timing, k, false).LongerTotal;
   // A through movement that passes uncontrolled fills the rest of the ring.
   if (ClassifyMovement(arterial, intersection, timing, MVThrough, k) == MDUncontrolled) {
     for (MovementSequenceElement& e : seq)

@@ -1,6 +1,8 @@
 // The offset optimiser at its sizes: a 25-signal two-way arterial optimised
-// with phase orders over a scan of 61 cycle lengths, fine tuned, and the
-// timing-plan transition over 20 arterials of 25 signals at the 0.05 s step.
+// with phase orders over a scan of 61 cycle lengths (the command, which tries
+// every signal as the key, beside the same scan from the key of the smallest
+// split alone), fine tuned, and the timing-plan transition over 20 arterials
+// of 25 signals at the 0.05 s step.
 #include "model/diagramform.h"
 #include "model/intersection.h"
 #include "model/lists.h"
@@ -12,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -55,29 +59,80 @@ TDiagramForm* addArterial(int n, uint32_t seed) {
   return w;
 }
 
+OptimizeOptions scanOptions(TDiagramForm& w) {
+  OptimizeOptions o = StoredOptimizeOptions(w);
+  o.OptimizePhaseSequences = true;
+  o.FindCycleLength = true;
+  o.LowCycle = 60;
+  o.HighCycle = 120;
+  o.RangeMode = ORWholeArtery;
+  return o;
+}
+
+// Takes the best cycle length and keeps the best score of the scan.
+struct BestCycle : CycleLengthChooser {
+  double best = 0;
+  int ChooseCycleLength(const std::vector<double>& scores, double, double) override {
+    const int i = BestCycleIndex(scores);
+    best = scores.empty() ? 0 : scores[size_t(i)];
+    return i;
+  }
+};
+
 void OptimizeWithCycleScan(benchmark::State& state) {
   Quiet quiet;
   ScopedPrompter prompts(&quiet);
+  BestCycle chooser;
+  installCycleLengthChooser(&chooser);
   ResetDiagramDocument();
   CurrentPlan().CycleLength = 90;
   TDiagramForm* w = addArterial(25, 1);
   long long calls = 0;
   for (auto _ : state) {
     CurrentPlan().CycleLength = 90;
-    OptimizeOptions o = StoredOptimizeOptions(*w);
-    o.OptimizePhaseSequences = true;
-    o.FindCycleLength = true;
-    o.LowCycle = 60;
-    o.HighCycle = 120;
-    o.RangeMode = ORWholeArtery;
+    const OptimizeOptions o = scanOptions(*w);
     const long long before = ScoreBandwidthCalls();
     TOffsetOptimizer(*w).RunOptimization(o);
     calls = ScoreBandwidthCalls() - before;
   }
   state.counters["ScoreBandwidth"] = double(calls);
+  state.counters["BestScore"] = chooser.best;
+  installCycleLengthChooser(nullptr);
   ResetDiagramDocument();
 }
 BENCHMARK(OptimizeWithCycleScan)->Unit(benchmark::kMillisecond);
+
+// The same scan from the key of the smallest split alone: what the key
+// search costs and what it gains.
+void OptimizeWithCycleScanSmallestSplitKey(benchmark::State& state) {
+  Quiet quiet;
+  ScopedPrompter prompts(&quiet);
+  ResetDiagramDocument();
+  CurrentPlan().CycleLength = 90;
+  TDiagramForm* w = addArterial(25, 1);
+  long long calls = 0;
+  double best = 0;
+  for (auto _ : state) {
+    CurrentPlan().CycleLength = 90;
+    const OptimizeOptions o = scanOptions(*w);
+    const long long before = ScoreBandwidthCalls();
+    TOffsetOptimizer optimizer(*w);
+    optimizer.ReadOptions(o);
+    ForcedBandActions forced(*w);
+    const int last = optimizer.Count() - 1;
+    best = 0;
+    for (int cycle = 60; cycle <= 120; ++cycle) {
+      ChangeNetworkCycleLength(cycle);
+      optimizer.OptimizeFromKey(optimizer.FindKeyIntersection(0, last), 0, last);
+      best = std::max(best, ScoreBandwidth(*w, 0, last, o.ForwardWeight));
+    }
+    calls = ScoreBandwidthCalls() - before;
+  }
+  state.counters["ScoreBandwidth"] = double(calls);
+  state.counters["BestScore"] = best;
+  ResetDiagramDocument();
+}
+BENCHMARK(OptimizeWithCycleScanSmallestSplitKey)->Unit(benchmark::kMillisecond);
 
 void FineTune(benchmark::State& state) {
   Quiet quiet;

@@ -284,7 +284,7 @@ OptimizeOptions TOptimizeForm::Options() const {
   return o;
 }
 
-void TOptimizeForm::RunOptimization() { TOffsetOptimizer(diagram_).RunOptimization(Options()); }
+OptimizeOutcome TOptimizeForm::RunOptimization() { return TOffsetOptimizer(diagram_).RunOptimization(Options()); }
 
 // ---- Cycle lengths -----------------------------------------------------------------
 

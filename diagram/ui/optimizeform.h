@@ -36,7 +36,7 @@ public:
   // The options as the controls show them.
   OptimizeOptions Options() const;
   // What follows OK: optimises with the options shown.
-  void RunOptimization();
+  OptimizeOutcome RunOptimization();
 
   QLabel* Heading = nullptr;
   QComboBox* StableIntersection = nullptr;

@@ -313,7 +313,9 @@ void TQLARDMainMDI::createActions() {
                          QStringLiteral("Optimize the offsets of the selected arterial for wider green bands"), {}, [this] {
                            // The dialog only collects; the optimisation runs here, inside the command.
                            if (auto form = TOptimizeForm::CreateForDiagram(this, commands_->GetSelectedDiagram(true)))
-                             if (form->exec() == QDialog::Accepted) form->RunOptimization();
+                             if (form->exec() == QDialog::Accepted &&
+                                 form->RunOptimization() == OptimizeOutcome::StartingOffsetsKept)
+                               ShowStatusText(StartingOffsetsKeptText());
                          });
   OptimizeFineTune = make(QStringLiteral("&Fine Tune Offsets"),
                           QStringLiteral("Improve the bands of the selected arterial in half-second offset steps"), {},

@@ -3,6 +3,7 @@
 // locks, fine tuning and the timing-plan transition.
 #include "model/arterial.h"
 #include "model/diagramwindow.h"
+#include "model/linked.h"
 #include "model/rings.h"
 
 #include "optimize_testsupport.h"
@@ -285,10 +286,10 @@ TEST_F(OptimizeTest, HighForwardSplitTakesTheReverseShift) {
   TDiagramForm& w = build(c);
   timingAt(w, 2).Approaches[0].Splits[MVThrough].Split = 95;
   recomputeBands(w);
-  OptimizeOptions o = options(w, 0.9);
-  o.StableIntersection = 1;
-  ASSERT_EQ(TOffsetOptimizer(w).FindKeyIntersection(0, 2), 0);
-  TOffsetOptimizer(w).RunOptimization(o);
+  // The propagation from the first signal (the key search may take another).
+  TOffsetOptimizer o(w);
+  o.ReadOptions(options(w, 0.9));
+  o.PropagateOffsetsFromKey(0, 0, 2);
   // Signal 3's reverse mid-green lands where the reverse band from the key
   // wants it: its reverse shift was taken whole, the weight aside.
   auto mid = [&](int i, int d) { return MidGreenTime(w, *nodeAt(w, i), d); };
@@ -495,7 +496,103 @@ TEST_F(OptimizeTest, CycleScanTakesTheChosenCycle) {
   installCycleLengthChooser(nullptr);
 }
 
+// ---- The key search and the guard ---------------------------------------------
+
+// Signals at 30 mph, `travel` seconds apart, on a 100 s cycle, all with 50 %
+// arterial splits but one with 49 %: that one is the key of the smallest
+// split. With equal speeds and weight 1/2 every mid-green lands on the
+// key's or half a cycle from it, each off its ideal time by its travel time
+// from the key rounded to the nearest half cycle; the through band is the
+// green less the spread of those errors. The best key puts the quarter
+// cycle away from it into the widest gap between the signals' travel times
+// taken modulo the half cycle.
+struct KeyCase {
+  const char* name;
+  std::vector<double> travel;  // s from the previous signal
+  int smallest;                // 0-based
+  std::vector<int> bestKeys;   // every key the band score ranks first
+  double lossOfBest, lossOfSmallest;  // s below a 50 % signal's effective green
+  // Whether the band score's best key also gives the widest through band.
+  bool scoreTakesWidest = true;
+};
+
+TwoPhaseCase keyCase(const KeyCase& k) {
+  TwoPhaseCase c;
+  c.name = k.name;
+  c.cycle = 100;
+  for (size_t i = 0; i < k.travel.size(); ++i) {
+    c.distances.push_back(i == 0 ? 400 : k.travel[i] * 44);
+    c.throughs.push_back(int(i) == k.smallest ? 49 : 50);
+    c.speeds.push_back(30);
+    c.offsets.push_back(double((i * 41 + 7) % 100));
+  }
+  return c;
+}
+
+std::vector<KeyCase> keyCases() {
+  // Travel times modulo 50 s, in the order of the signals, and the errors
+  // of each key (the 49 % signal adds 0.5 s where it binds):
+  //  0 20 30. Key 20 or 30: -20 0 10 / 20 -10 0, spread 30; key 0: 0 20
+  //    -20, spread 40.
+  //  0 12 40 22. Key 0 or 12: 0 12 -10 22 / -12 0 -22 10, spread 32; key
+  //    40: 10 22 0 -18, spread 40.
+  //  30 0 8 45. Key 0 or 45: -20 0 8 -5 / -15 5 13 0, spread 28; key 30:
+  //    0 20 -22 15, spread 42.
+  //  20 38 8 0 14. Key 8 or 0: 12 -20 0 -8 6 / 20 -12 8 0 14, spread 32;
+  //    key 38: -18 0 20 12 -24, spread 44.
+  //  0 45 10 18 24 30. Key 10 or 18: spread 35; key 45: 5 0 15 23 -21 -15,
+  //    spread 44.
+  //  0 5 10 32. Keys 0 and 5 give the widest band (spread 28), but the
+  //    binding error sits at the last signal, so the reverse bands taper at
+  //    once and the score's balance term ranks key 10 (spread 32) first;
+  //    key 32: 18 23 -22 0, spread 45.
+  return {
+      {"three", {0, 20, 60}, 0, {1, 2}, 30.5, 40},
+      {"four", {0, 62, 78, 32}, 2, {0, 1}, 32.5, 40},
+      {"four, key last", {0, 20, 58, 37}, 0, {1, 3}, 28.5, 42},
+      {"five", {0, 68, 20, 42, 64}, 1, {2, 3}, 32.5, 44},
+      {"six", {0, 45, 15, 58, 6, 56}, 1, {2, 3}, 35.5, 44},
+      {"four, score apart", {0, 55, 55, 72}, 3, {2}, 32.5, 45, false},
+  };
+}
+
+TEST_F(OptimizeTest, EveryKeyIsTriedAndTheBestBandWins) {
+  for (const KeyCase& k : keyCases()) {
+    arterialsCleared();
+    const TwoPhaseCase c = keyCase(k);
+    TDiagramForm& w = build(c);
+    const int n = int(c.distances.size()), smallestKey = k.smallest;
+    const double g = effectiveGreen(w, smallestKey == 0 ? 1 : 0, 0);
+    TOffsetOptimizer o(w);
+    ASSERT_EQ(o.FindKeyIntersection(0, n - 1), smallestKey) << k.name;
+    {
+      ForcedBandActions forced(w);
+      o.PropagateOffsetsFromKey(smallestKey, 0, n - 1);
+    }
+    for (int d = 0; d < 2; ++d)
+      EXPECT_NEAR(widestBand(w, d), std::max(0.0, g - k.lossOfSmallest), 0.1) << k.name << " smallest split " << d;
+    int key = -1;
+    {
+      ForcedBandActions forced(w);
+      key = o.BestKeyIntersection(0, n - 1);
+    }
+    EXPECT_TRUE(std::find(k.bestKeys.begin(), k.bestKeys.end(), key) != k.bestKeys.end()) << k.name << " " << key;
+    EXPECT_EQ(TOffsetOptimizer(w).RunOptimization(options(w)), OptimizeOutcome::Optimized) << k.name;
+    const double f = widestBand(w, 0), r = widestBand(w, 1);
+    EXPECT_NEAR(f, g - k.lossOfBest, 0.1) << k.name;
+    EXPECT_NEAR(r, g - k.lossOfBest, 0.1) << k.name;
+    // Where the score and the band agree, no offsets do better by more than
+    // the grid of the references.
+    const double reference = n <= 4 ? bruteForceBands(w, n).balanced : exactBandwidthOf(w, n).balanced;
+    if (k.scoreTakesWidest) EXPECT_GE(2 * std::min(f, r), reference - 0.6) << k.name;
+    std::printf("%-6s key %d  bands %.2f %.2f  reference %.2f  smallest-split key %.2f\n", k.name, key, f, r,
+                reference / 2, std::max(0.0, g - k.lossOfSmallest));
+  }
+}
+
 // ---- Against the exact optimum ------------------------------------------------
+
+
 
 std::vector<TwoPhaseCase> optimumCases() {
   std::vector<TwoPhaseCase> list;
@@ -514,52 +611,208 @@ std::vector<TwoPhaseCase> optimumCases() {
   return list;
 }
 
-TEST_F(OptimizeTest, RatiosToTheExactOptimum) {
-  std::vector<double> sumAfterOptimize, sumAfterTune, balAfterOptimize, balAfterTune;
-  int index = 0;
+struct OptimizeStepRecorder : UndoRecorder {
+  int steps = 0;
+  void OptimizeDiagram(TDiagramForm*, bool) override { ++steps; }
+};
+
+// The whole arterial's score, the offsets and the left-turn orders.
+struct OptimizerState {
+  double score = 0;
+  std::vector<float> offsets;
+  std::vector<uint8_t> orders;
+};
+OptimizerState stateOf(TDiagramForm& w, int n, double weight = 0.5) {
+  OptimizerState s;
+  s.score = scoreOf(w, weight);
+  for (int i = 0; i < n; ++i) {
+    s.offsets.push_back(timingAt(w, i).Offset);
+    for (int k : {0, 1}) s.orders.push_back(timingAt(w, i).Approaches[k].LeftTurnPhasing);
+  }
+  return s;
+}
+
+// The score the method alone would leave from the key of the smallest
+// split; the document is put back.
+double scoreOfSmallestSplitKey(TDiagramForm& w, int n, bool phaseOrders = false) {
+  const OffsetSnapshot before(OptimizedIntersections(w));
+  TOffsetOptimizer o(w);
+  OptimizeOptions options = StoredOptimizeOptions(w);
+  options.OptimizePhaseSequences = phaseOrders;
+  options.ForwardWeight = 0.5;
+  o.ReadOptions(options);
+  {
+    ForcedBandActions forced(w);
+    o.OptimizeFromKey(o.FindKeyIntersection(0, n - 1), 0, n - 1);
+  }
+  const double score = scoreOf(w, 0.5);
+  before.Restore();
+  return score;
+}
+
+TEST_F(OptimizeTest, OptimizingBetterOffsetsKeepsThem) {
+  // Offsets better than the method reaches: Fine Tune's climb from its
+  // result, and the best balanced bands of a brute-force search.
+  OptimizeStepRecorder recorder;
+  installUndoRecorder(&recorder);
+  int kept[2] = {0, 0};  // after Fine Tune, from the brute force's best
   for (const TwoPhaseCase& c : optimumCases()) {
+    for (bool bruteForce : {false, true}) {
+      const int n = int(c.distances.size());
+      if (bruteForce && n > 4) continue;
+      arterialsCleared();
+      TDiagramForm& w = build(c);
+      if (bruteForce) {
+        const BruteForceBands best = bruteForceBands(w, n);
+        for (int i = 0; i < n; ++i) ShiftIntersectionOffset(nodeAt(w, i), best.shifts[size_t(i)]);
+        recomputeBands(w);
+      } else {
+        TOffsetOptimizer(w).RunOptimization(options(w));
+        RefineOffsets(w);
+      }
+      const OptimizerState before = stateOf(w, n);
+      const double method = scoreOfSmallestSplitKey(w, n);
+      ASSERT_EQ(stateOf(w, n).offsets, before.offsets);
+      recorder.steps = 0;
+      const OptimizeOutcome outcome = TOffsetOptimizer(w).RunOptimization(options(w));
+      const OptimizerState after = stateOf(w, n);
+      EXPECT_EQ(recorder.steps, 1);
+      EXPECT_GE(after.score, before.score - 1e-4) << c.name << " " << bruteForce;
+      if (outcome == OptimizeOutcome::StartingOffsetsKept) {
+        // The method alone would have lowered the score: nothing moved.
+        ++kept[bruteForce];
+        EXPECT_LT(method, before.score) << c.name;
+        EXPECT_EQ(after.offsets, before.offsets) << c.name;
+        EXPECT_EQ(after.orders, before.orders) << c.name;
+      }
+    }
+  }
+  EXPECT_GT(kept[0], 0);
+  EXPECT_GT(kept[1], 0);
+  installUndoRecorder(nullptr);
+}
+
+TEST_F(OptimizeTest, KeySearchWithPhaseOrders) {
+  // Protected lefts leading or lagging on both arterial approaches: each
+  // candidate key's own orders are searched, and the result depends neither
+  // on the offsets nor on the orders it starts from.
+  int higher = 0;
+  for (uint32_t seed = 40; seed < 52; ++seed) {
+    arterialsCleared();
+    const TwoPhaseCase c = randomCase(seed, 3 + int(seed % 4));
+    const int n = int(c.distances.size());
+    TDiagramForm& w = build(c);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> order(LTPLead, LTPLag);
+    std::uniform_real_distribution<double> offset(0, 100);
+    auto scramble = [&] {
+      for (int i = 0; i < n; ++i) {
+        timingAt(w, i).Offset = float(offset(rng));
+        for (int k : {0, 1}) timingAt(w, i).Approaches[k].LeftTurnPhasing = uint8_t(order(rng));
+      }
+      recomputeBands(w);
+    };
+    for (int i = 0; i < n; ++i)
+      for (int k : {0, 1}) {
+        ApproachTimingRecord& a = timingAt(w, i).Approaches[k];
+        a.Splits[MVLeft].Split = 12;
+        a.Splits[MVThrough].Split -= 12;
+      }
+    scramble();
+    OptimizeOptions o = options(w);
+    o.OptimizePhaseSequences = true;
+    const double method = scoreOfSmallestSplitKey(w, n, true);
+    TOffsetOptimizer(w).RunOptimization(o);
+    const double score = scoreOf(w, 0.5);
+    EXPECT_GE(score, method - 1e-4) << seed;
+    if (score > method + 1e-6) ++higher;
+    // From two other starts: the same mid-greens relative to the first
+    // signal's, and the same orders.
+    auto section = [&] {
+      scramble();
+      TOffsetOptimizer optimizer(w);
+      optimizer.ReadOptions(o);
+      ForcedBandActions forced(w);
+      optimizer.OptimizeSection(0, n - 1);
+      std::vector<double> mids;
+      for (int i = 1; i < n; ++i)
+        for (int d : {0, 1})
+          mids.push_back(WrapToHalfCycle(c.cycle, MidGreenTime(w, *nodeAt(w, i), d) - MidGreenTime(w, *nodeAt(w, 0), d)));
+      return std::pair{mids, stateOf(w, n).orders};
+    };
+    const auto first = section(), second = section();
+    EXPECT_EQ(first.second, second.second) << seed;
+    for (size_t i = 0; i < first.first.size(); ++i)
+      EXPECT_NEAR(WrapToHalfCycle(c.cycle, first.first[i] - second.first[i]), 0, 1e-3) << seed << " " << i;
+  }
+  EXPECT_GT(higher, 0);
+}
+
+TEST_F(OptimizeTest, RatiosToTheExactOptimum) {
+  // The small cases and longer random arterials of 6 to 25 signals, each
+  // from the key of the smallest split alone, then with the command (every
+  // key tried) and after Fine Tune.
+  std::vector<TwoPhaseCase> cases = optimumCases();
+  for (uint32_t seed = 101; seed <= 115; ++seed) cases.push_back(randomCase(seed, 6 + int(seed * 7 % 20)));
+  const char* stages[] = {"smallest", "optimize", "fine tune"};
+  std::vector<double> sums[3], balanced[3];
+  int index = 0;
+  for (const TwoPhaseCase& c : cases) {
     arterialsCleared();
     TDiagramForm& w = build(c);
     const int n = int(c.distances.size());
-    const ExactBandwidth exact = exactBandwidthOf(w, n);
+    const ExactBandwidth exact = exactBandwidthOf(w, n, n > 8 ? 0.1 : 0.05);
     ASSERT_GT(exact.sum, 0) << c.name;
-    TOffsetOptimizer(w).RunOptimization(options(w));
-    auto ratios = [&](std::vector<double>& sums, std::vector<double>& balanced, const char* when) {
+    auto ratios = [&](int stage) {
       const double f = widestBand(w, 0), r = widestBand(w, 1);
       const double sum = (f + r) / exact.sum, bal = exact.balanced > 0 ? 2 * std::min(f, r) / exact.balanced : 1;
-      // The optimiser cannot beat the optimum (grid steps of the helper and the oracle aside).
-      EXPECT_LE(f + r, exact.sum + 0.2) << c.name << " " << when;
-      EXPECT_LE(2 * std::min(f, r), exact.balanced + 0.2) << c.name << " " << when;
-      sums.push_back(sum);
-      balanced.push_back(bal);
-      const std::string key = "case" + std::to_string(index) + "_" + when;
+      // Nothing beats the optimum (grid steps of the helper and the oracle aside).
+      EXPECT_LE(f + r, exact.sum + 0.3) << c.name << " " << stages[stage];
+      EXPECT_LE(2 * std::min(f, r), exact.balanced + 0.3) << c.name << " " << stages[stage];
+      sums[stage].push_back(sum);
+      balanced[stage].push_back(bal);
+      const std::string key = "case" + std::to_string(index) + "_" + stages[stage];
       RecordProperty(key + "_sum", QString::number(sum, 'f', 3).toStdString());
       RecordProperty(key + "_balanced", QString::number(bal, 'f', 3).toStdString());
-      std::printf("%-22s %-9s forward %6.2f reverse %6.2f  optimum %6.2f / %6.2f  ratios %.3f %.3f\n", c.name, when,
-                  f, r, exact.sum, exact.balanced, sum, bal);
+      std::printf("%-16s %2d %-9s forward %6.2f reverse %6.2f  optimum %6.2f / %6.2f  ratios %.3f %.3f\n", c.name, n,
+                  stages[stage], f, r, exact.sum, exact.balanced, sum, bal);
     };
-    ratios(sumAfterOptimize, balAfterOptimize, "optimize");
+    {
+      const OffsetSnapshot start(OptimizedIntersections(w));
+      TOffsetOptimizer o(w);
+      o.ReadOptions(options(w));
+      {
+        ForcedBandActions forced(w);
+        o.OptimizeFromKey(o.FindKeyIntersection(0, n - 1), 0, n - 1);
+      }
+      ratios(0);
+      start.Restore();
+    }
+    TOffsetOptimizer(w).RunOptimization(options(w));
+    ratios(1);
     if (index < 2) {
-      EXPECT_NEAR(sumAfterOptimize.back(), 1, 0.01) << c.name;
-      EXPECT_NEAR(balAfterOptimize.back(), 1, 0.01) << c.name;
+      EXPECT_NEAR(sums[1].back(), 1, 0.01) << c.name;
+      EXPECT_NEAR(balanced[1].back(), 1, 0.01) << c.name;
     }
     RefineOffsets(w);
-    ratios(sumAfterTune, balAfterTune, "fine tune");
+    ratios(2);
     ++index;
   }
-  auto report = [](const char* what, const std::vector<double>& v) {
+  auto report = [](const char* what, const char* stage, const std::vector<double>& v) {
     double mean = 0, least = 1e9;
+    int whole = 0;
     for (double x : v) {
       mean += x;
       least = std::min(least, x);
+      whole += x > 0.99;
     }
     mean /= double(v.size());
-    std::printf("%-28s mean %.3f  min %.3f\n", what, mean, least);
+    std::printf("%-8s after %-9s mean %.3f  min %.3f  %d of %zu reach 1\n", what, stage, mean, least, whole, v.size());
   };
-  report("sum after Optimize", sumAfterOptimize);
-  report("sum after Fine Tune", sumAfterTune);
-  report("balanced after Optimize", balAfterOptimize);
-  report("balanced after Fine Tune", balAfterTune);
+  for (int stage = 0; stage < 3; ++stage) {
+    report("sum", stages[stage], sums[stage]);
+    report("balanced", stages[stage], balanced[stage]);
+  }
 }
 
 TEST(ExactBandwidthHelper, ClosedFormsAndHandSolvedCases) {

@@ -169,3 +169,73 @@ inline ExactBandwidth exactBandwidthOf(TDiagramForm& w, int count, double step =
 }
 
 }  // namespace wl::test
+
+namespace wl::test {
+
+// The best two-way through bands of a two-phase arterial found by trying
+// every offset of signals 2..count on a grid of `step` seconds (signal 1
+// stays): each direction's band is the longest time common to every
+// signal's green window carried back to signal 1 by the travel times.
+struct BruteForceBands {
+  double sum = 0;                 // largest forward + reverse
+  double balanced = 0;            // largest 2 x min(forward, reverse)
+  std::vector<double> shifts;     // s added to each offset for the balanced best
+};
+
+// The longest interval common to the windows [starts[i], starts[i] + lengths[i]]
+// repeated every cycle: it begins where one of them begins.
+inline double commonWindow(const std::vector<double>& starts, const std::vector<double>& lengths, double cycle) {
+  double best = 0;
+  for (size_t j = 0; j < starts.size(); ++j) {
+    double length = lengths[j];
+    for (size_t i = 0; i < starts.size() && length > 0; ++i) {
+      if (i == j) continue;
+      double x = std::fmod(starts[j] - starts[i], cycle);
+      if (x < 0) x += cycle;
+      length = x > lengths[i] ? 0 : std::min(length, lengths[i] - x);
+    }
+    best = std::max(best, length);
+  }
+  return best;
+}
+
+inline BruteForceBands bruteForceBands(TDiagramForm& w, int count, double step = 0.5) {
+  const double cycle = CurrentPlan().CycleLength;
+  std::vector<double> base[2], green[2], carried(size_t(count), 0), back(size_t(count), 0);
+  for (int i = 0; i < count; ++i)
+    for (int d = 0; d < 2; ++d) {
+      base[d].push_back(ThroughBandStartSeconds(w.ArterialParms(), nodeAt(w, i)->Parameters().Record, timingAt(w, i),
+                                                d, cycle));
+      green[d].push_back(effectiveGreen(w, i, d));
+    }
+  for (int i = 1; i < count; ++i) {
+    carried[size_t(i)] = carried[size_t(i - 1)] + forwardTravel(w, i - 1);
+    back[size_t(i)] = back[size_t(i - 1)] + reverseTravel(w, i - 1);
+  }
+  BruteForceBands best;
+  std::vector<double> shift(size_t(count), 0), p(size_t(count), 0), q(size_t(count), 0);
+  const int steps = int(std::lround(cycle / step));
+  auto visit = [&](auto&& self, int i) -> void {
+    if (i == count) {
+      for (int k = 0; k < count; ++k) {
+        p[size_t(k)] = base[0][size_t(k)] + shift[size_t(k)] - carried[size_t(k)];
+        q[size_t(k)] = base[1][size_t(k)] + shift[size_t(k)] + back[size_t(k)];
+      }
+      const double f = commonWindow(p, green[0], cycle), r = commonWindow(q, green[1], cycle);
+      best.sum = std::max(best.sum, f + r);
+      if (2 * std::min(f, r) > best.balanced) {
+        best.balanced = 2 * std::min(f, r);
+        best.shifts = shift;
+      }
+      return;
+    }
+    for (int s = 0; s < steps; ++s) {
+      shift[size_t(i)] = s * step;
+      self(self, i + 1);
+    }
+  };
+  visit(visit, 1);
+  return best;
+}
+
+}  // namespace wl::test
