@@ -1,0 +1,2 @@
+#include "copier/checklist.h"
+#include <gtest/gtest.h>
