@@ -127,7 +127,7 @@ TTransferDgmForm::TTransferDgmForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(heading);
   layout->addLayout(files);
   layout->addLayout(lower, 1);
-  resize(560, 520);
+  resize(660, 540);
 }
 
 void TTransferDgmForm::FormCreate() {
