@@ -229,19 +229,18 @@ QString cannotWriteText(const QString& fileName, const QString& reason) {
 }  // namespace
 
 bool TDgmFile::Load(bool timingGroupsChosen) {
+  // The hourglass is gone before any message shows.
   QByteArray bytes;
+  QString failure;
   {
     BusyScope busy;
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-      showDamaged(FileName, file.errorString());
-      return false;
-    }
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-      showDamaged(FileName, file.errorString());
-      return false;
-    }
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) failure = file.errorString();
+  }
+  if (!failure.isEmpty()) {
+    showDamaged(FileName, failure);
+    return false;
   }
   Version = signatureVersion(bytes);
   if (Version != CurrentDgmVersion || bytes.left(DgmFileHeaderSize) != DgmFileHeader(CurrentDgmVersion)) {
@@ -285,14 +284,16 @@ bool TDgmFile::Save(const TransferCounts& counts) {
   QString backupName;
   if (!BackupBeforeOverwrite(FileName, backupName, false, 16, CurrentDgmMinimumLength)) return false;
 
-  const QByteArray bytes = Parser.Write();
   QString error;
+  bool written = false;
   {
     BusyScope busy;
-    if (!(fileWriter ? fileWriter : writeWhole)(FileName, bytes, error)) {
-      showError(cannotWriteText(FileName, error));
-      return false;
-    }
+    const QByteArray bytes = Parser.Write();
+    written = (fileWriter ? fileWriter : writeWhole)(FileName, bytes, error);
+  }
+  if (!written) {
+    showError(cannotWriteText(FileName, error));
+    return false;
   }
   QString report = QStringLiteral(
                        "A total of %1 parameters were successfully copied from a total of %2 intersections in %3 "

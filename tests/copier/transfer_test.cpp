@@ -528,7 +528,7 @@ TEST_F(Transfer, InconsistentForwardDirectionsStopTheCopyAndLeaveTheTargetAsItWa
 // approach 1 through, approach 2 through and lead + lag lefts, approach 3
 // nothing. Every approach of the source has two through lanes and a left
 // group with only the shared-lane byte. ID 1 has two measurements.
-class TransferCounts : public Transfer {
+class TransferReport : public Transfer {
 protected:
   void SetUp() override {
     Transfer::SetUp();
@@ -578,7 +578,7 @@ protected:
   QString from_, to_;
 };
 
-TEST_F(TransferCounts, TheReportCountsAsTheTableSays) {
+TEST_F(TransferReport, TheReportCountsAsTheTableSays) {
   // Per intersection: 8 counted movements (approach 0: through, left, walk;
   // 1: through and the street's walk; 2: through, left, lagging left) x 9
   // timing values = 72; permitted left and right turn on red on 3 approaches
@@ -607,7 +607,7 @@ TEST_F(TransferCounts, TheReportCountsAsTheTableSays) {
   }
 }
 
-TEST_F(TransferCounts, WithoutBackupsTheReportHasNoBackupLineAndNoCopyIsMade) {
+TEST_F(TransferReport, WithoutBackupsTheReportHasNoBackupLineAndNoCopyIsMade) {
   DefaultPrefs.FileFlags |= FFNoBackup;
   ASSERT_TRUE(TransferParameters(from_, to_, groupsOf({TGNames})));
   EXPECT_EQ(prompts_.texts(), QStringList{reportText(2, 2, 1, to_, QString())});

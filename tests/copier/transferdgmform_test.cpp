@@ -38,14 +38,14 @@ protected:
     ResetApplicationSettings();
     ResetDiagramDocument();
   }
-  // A file of one northbound arterial with intersections 1 and 2, named.
-  QString writeDiagramFile(const QString& name, const QString& street) {
+  // A file of one northbound arterial with intersections of these IDs, named.
+  QString writeDiagramFile(const QString& name, const QString& street, std::initializer_list<int> ids = {1, 2}) {
     ResetDiagramDocument();
     TDiagramForm* w = CreateArterialFrame(false, false);
     w->Caption = QStringLiteral("Main");
     w->ArterialParms().Orientation = ORNorth;
     int n = 1;
-    for (int id : {1, 2}) {
+    for (int id : ids) {
       IntersectionLink* x = InsertIntersection(w, n++, false);
       x->Parameters().Record.IDNumber = id;
       x->Parameters().Record.Name.assign(QStringLiteral("%1 %2").arg(street).arg(id));
@@ -137,7 +137,7 @@ TEST_F(CopierWindow, BrowsingStartsAtTheMainProgramsMostRecentFileAndChecksDrive
 
 TEST_F(CopierWindow, OneWholeCopyThenTheWindowStaysForTheNext) {
   const QString from = writeDiagramFile(QStringLiteral("from.Dgm"), QStringLiteral("Oak"));
-  const QString to = writeDiagramFile(QStringLiteral("to.Dgm"), QStringLiteral("Elm"));
+  const QString to = writeDiagramFile(QStringLiteral("to.Dgm"), QStringLiteral("Elm"), {1, 2, 3});
   TTransferDgmForm form;
   form.FormCreate();
   form.show();
@@ -146,8 +146,9 @@ TEST_F(CopierWindow, OneWholeCopyThenTheWindowStaysForTheNext) {
   form.SelectedParametersCheckListBox->item(10)->setCheckState(Qt::Checked);
   ASSERT_TRUE(form.DoTransferBtn->isEnabled());
   form.DoTransferBtn->click();
-  ASSERT_EQ(prompts_.texts().size(), 1);
-  EXPECT_TRUE(prompts_.texts()[0].startsWith(
+  ASSERT_EQ(prompts_.texts().size(), 2);
+  EXPECT_EQ(prompts_.requests()[0].lines, (QStringList{"1 unmatched \"Target\" intersections:", "Elm 3 (#3)"}));
+  EXPECT_TRUE(prompts_.texts()[1].startsWith(
       QStringLiteral("A total of 2 parameters were successfully copied from a total of 2 intersections in 1 diagrams")));
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.DoTransferBtn->isEnabled());
