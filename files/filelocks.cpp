@@ -57,13 +57,19 @@ QStringList CurrentLockLines() {
   return {userName(), placed, computerName(), processText()};
 }
 
+QStringList ReadFileLockLines(const QString& fileName) {
+  const QString lockName = LockFileFor(fileName);
+  if (!QFileInfo::exists(lockName)) return {};
+  const QStringList lines = readLines(lockName);
+  return lines.size() < 4 ? QStringList() : lines;
+}
+
 uint8_t QueryFileLock(const QString& fileName, QString& message, QString& hint) {
   message.clear();
   hint.clear();
   const QString lockName = LockFileFor(fileName);
-  if (!QFileInfo::exists(lockName)) return FLNotLocked;
-  const QStringList lines = readLines(lockName);
-  if (lines.size() < 4) return FLNotLocked;
+  const QStringList lines = ReadFileLockLines(fileName);
+  if (lines.isEmpty()) return FLNotLocked;
   if (lines[0] == userName() && lines[2] == computerName() && lines[3] == processText()) return FLLockedByUs;
   message = QStringLiteral(
                 "The file\r\t\"%1\"\rwas locked by %2 %3 on computer %4.\rUntil that lock is released, you may view, "

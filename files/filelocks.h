@@ -20,6 +20,9 @@ QString LockFileFor(const QString& fileName);
 // the lock was placed, computer name and process id.
 QStringList CurrentLockLines();
 
+// The lines of the file's lock as it was placed (user, time, computer,
+// process); empty when there is no readable lock.
+QStringList ReadFileLockLines(const QString& fileName);
 // Message and hint describe a lock held by someone else.
 uint8_t QueryFileLock(const QString& fileName, QString& message, QString& hint);
 // Writes the lock unless locking is turned off or someone else holds it

@@ -170,7 +170,8 @@ void CheckPlacementAndRecentFiles(FuzzedDataProvider& in) {
     QSettings store(SettingsStore::fileName(), QSettings::IniFormat);
     const int entries = in.ConsumeIntegralInRange(0, 20);
     for (int i = 0; i < entries; ++i)
-      store.setValue(QStringLiteral("MRU Items/File%1").arg(in.ConsumeIntegralInRange(0, 18)),
+      store.setValue(in.ConsumeBool() ? QStringLiteral("MRU Items/F%1").arg(in.ConsumeIntegralInRange(0, 17))
+                                      : QStringLiteral("MRU Items/File%1").arg(in.ConsumeIntegralInRange(0, 18)),
                      QString::fromLatin1(Value(in)));
   }
   RecentFiles recent;

@@ -92,6 +92,29 @@ void DiagramSeeds() {
   Seed("fuzz_dgm_stream", QStringLiteral("two-linked-arterials-two-plans"), Document().mid(DgmFileHeaderSize));
 }
 
+// The check-list items, the source's length, the source, the target.
+QByteArray CopierInput(uint32_t items, const QByteArray& source, const QByteArray& target) {
+  QByteArray input(8, '\0');
+  const uint32_t length = uint32_t(source.size());
+  std::memcpy(input.data(), &items, 4);
+  std::memcpy(input.data() + 4, &length, 4);
+  return input + source + target;
+}
+
+void CopierSeeds() {
+  constexpr uint32_t every = (1u << 22) - 1, timing = 0x1FF, geometry = 0x7FE00, traffic = 0x380000;
+  const QByteArray riverside = ReadFile(QStringLiteral("Samples/Riverside.Dgm"));
+  const QByteArray cedar = ReadFile(QStringLiteral("examples/CedarAvenuePlatoons.Dgm"));
+  Seed("fuzz_copier", QStringLiteral("sample-onto-itself-every-group"), CopierInput(every, riverside, riverside));
+  Seed("fuzz_copier", QStringLiteral("example-onto-sample-timing"), CopierInput(timing, cedar, riverside));
+  test::BuildRichDocument(3, 3, 3, true);
+  const QByteArray rich = Document();
+  test::BuildRichDocument(2, 2, 2, true);
+  const QByteArray small = Document();
+  Seed("fuzz_copier", QStringLiteral("rich-onto-small-geometry"), CopierInput(geometry, rich, small));
+  Seed("fuzz_copier", QStringLiteral("small-onto-rich-traffic"), CopierInput(traffic, small, rich));
+}
+
 void TripLogSeeds() {
   TTripLog log;
   log.ClearHeader();
@@ -420,6 +443,7 @@ int main(int argc, char** argv) {
   root = QStringLiteral(WENDREL_SOURCE_DIR);
   output = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
   DiagramSeeds();
+  CopierSeeds();
   TripLogSeeds();
   NmeaSeeds();
   UtdfSeeds();

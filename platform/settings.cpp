@@ -109,4 +109,29 @@ QStringList SettingsStore::keys(const QString& section, const QString& version) 
 
 void SettingsStore::sync() {}
 
+QString RecentFileValueName(int index) { return QStringLiteral("F%1").arg(index); }
+
+QStringList ReadRecentFileList() {
+  const QString section = QLatin1String(RecentFilesSection);
+  const bool current = SettingsStore::contains(RecentFileValueName(0), section);
+  QStringList files;
+  for (int i = 0; i < RecentFilesCapacity; ++i) {
+    const QString name = current ? RecentFileValueName(i) : QStringLiteral("File%1").arg(i + 1);
+    const auto path = SettingsStore::readString(name, SettingsFallback::CurrentOnly, section);
+    if (path && !path->isEmpty() && !files.contains(*path)) files << *path;
+  }
+  return files;
+}
+
+void WriteRecentFileList(const QStringList& files) {
+  const QString section = QLatin1String(RecentFilesSection);
+  for (int i = 0; i < RecentFilesCapacity; ++i) {
+    if (i < files.size())
+      SettingsStore::writeString(RecentFileValueName(i), files[i], section);
+    else
+      SettingsStore::remove(RecentFileValueName(i), section);
+    SettingsStore::remove(QStringLiteral("File%1").arg(i + 1), section);
+  }
+}
+
 }  // namespace wl

@@ -67,4 +67,14 @@ public:
   }
 };
 
+// The main program's recent files, newest first: the values "F0" to "F15" of
+// the section "MRU Items", which the copier reads too. A list kept under the
+// older names "File1" to "File16" is read when there is no "F0".
+inline constexpr const char* RecentFilesSection = "MRU Items";
+constexpr int RecentFilesCapacity = 16;
+QString RecentFileValueName(int index);
+QStringList ReadRecentFileList();
+// Writes the list under the current names and drops the older ones.
+void WriteRecentFileList(const QStringList& files);
+
 }  // namespace wl

@@ -43,27 +43,9 @@ QString InitialDialogFolder(const QStringList& recentFiles, const QString& docum
   return documentsFolder;
 }
 
-namespace {
-const QString MruSection = QStringLiteral("MRU Items");
-}
+void RecentFiles::Load() { items_ = ReadRecentFileList().mid(0, MaxEntries); }
 
-void RecentFiles::Load() {
-  items_.clear();
-  for (int i = 1; i <= MaxEntries; ++i) {
-    const auto path = SettingsStore::readString(QStringLiteral("File%1").arg(i), SettingsFallback::CurrentOnly, MruSection);
-    if (path && !path->isEmpty() && !items_.contains(*path)) items_ << *path;
-  }
-}
-
-void RecentFiles::Save() const {
-  for (int i = 1; i <= MaxEntries; ++i) {
-    const QString key = QStringLiteral("File%1").arg(i);
-    if (i <= items_.size())
-      SettingsStore::writeString(key, items_[i - 1], MruSection);
-    else
-      SettingsStore::remove(key, MruSection);
-  }
-}
+void RecentFiles::Save() const { WriteRecentFileList(items_); }
 
 void RecentFiles::Add(const QString& path) {
   items_.removeAll(path);

@@ -1,6 +1,8 @@
 #pragma once
 // Start-up decisions that need no window: the command line, the user's
 // manual, the dialogs' first folder and the recent-files list.
+#include "platform/settings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,10 +35,10 @@ QString InitialDialogFolder(const QStringList& recentFiles, const QString& docum
                             const QString& samplesFolder);
 
 // The recent-files list: at most 16 paths, newest first, in the settings
-// section "MRU Items".
+// section "MRU Items" (ReadRecentFileList).
 class RecentFiles {
 public:
-  static constexpr int MaxEntries = 16;
+  static constexpr int MaxEntries = RecentFilesCapacity;
   void Load();
   void Save() const;
   // Moves an entry already present to the top; drops the oldest beyond 16.

@@ -63,8 +63,8 @@ private:
   std::unique_ptr<TQLARDMainMDI> window_;
 };
 
-// Plotwick and Ferrolex: the program-wide services and, until their own
-// windows exist, an empty main window with the program's title.
+// Plotwick: the program-wide services and, until its own windows exist, an
+// empty main window with the program's title.
 class EmptyWindowRoot {
 public:
   explicit EmptyWindowRoot(const QString& title);

@@ -72,6 +72,8 @@ struct Target {
   QString name;
   QStringList folders;
   QStringList deps;
+  // A program's own sources: several programs share the apps folder.
+  QStringList files;
 };
 
 // Reads the targets of every CMake file in the source folders:
@@ -114,8 +116,13 @@ QMap<QString, Target> declaredTargets(QStringList& faults) {
           targets.insert(logic.name, logic);
           targets.insert(ui.name, ui);
         } else if (name == QLatin1String("wendrel_library") || name == QLatin1String("add_executable")) {
-          Target t{args[0], {}, {}};
-          for (const QString& source : args.mid(name == QLatin1String("wendrel_library") ? 2 : 1)) {
+          Target t{args[0], {}, {}, {}};
+          const bool program = name == QLatin1String("add_executable");
+          for (const QString& source : args.mid(program ? 1 : 2)) {
+            if (program && !source.contains(QLatin1Char('$'))) {
+              t.files << QDir::cleanPath(dir + QLatin1Char('/') + source);
+              continue;
+            }
             const QString sourceDir = QDir::cleanPath(dir + QLatin1Char('/') + folderOf(source));
             if (!t.folders.contains(sourceDir)) t.folders << sourceDir;
           }
@@ -182,18 +189,27 @@ TEST(Layering, NoFileIncludesAHigherLayerOrAWindowFromLogic) {
 TEST(Layering, FilesIncludeOnlyWhatTheirLibraryDeclares) {
   QStringList faults;
   const QMap<QString, Target> targets = declaredTargets(faults);
-  QMap<QString, QString> ownerOfFolder;
-  for (const Target& t : targets)
+  QMap<QString, QString> ownerOfFolder, ownerOfFile;
+  for (const Target& t : targets) {
     for (const QString& folder : t.folders) {
       if (ownerOfFolder.contains(folder))
         faults << QStringLiteral("%1 is compiled by both %2 and %3").arg(folder, ownerOfFolder[folder], t.name);
       ownerOfFolder.insert(folder, t.name);
     }
+    for (const QString& file : t.files) {
+      if (ownerOfFile.contains(file))
+        faults << QStringLiteral("%1 is compiled by both %2 and %3").arg(file, ownerOfFile[file], t.name);
+      ownerOfFile.insert(file, t.name);
+    }
+  }
   ASSERT_TRUE(ownerOfFolder.contains(QStringLiteral("diagram"))) << "no targets read from the CMake files";
 
   for (const Target& t : targets) {
-    if (t.folders.isEmpty()) continue;
-    const int rank = rankOf(t.folders.front() + QLatin1Char('/'));
+    const QString place = !t.folders.isEmpty() ? t.folders.front()
+                          : !t.files.isEmpty()  ? folderOf(t.files.front())
+                                                : QString();
+    if (place.isEmpty()) continue;
+    const int rank = rankOf(place + QLatin1Char('/'));
     for (const QString& dep : t.deps) {
       if (!dep.startsWith(QLatin1String("wl_"))) continue;  // Qt and system libraries
       if (!targets.contains(dep)) {
@@ -208,7 +224,7 @@ TEST(Layering, FilesIncludeOnlyWhatTheirLibraryDeclares) {
 
   QMap<QString, QSet<QString>> usable;
   for (const SourceFile& file : sourceFiles()) {
-    const QString owner = ownerOfFolder.value(folderOf(file.path));
+    const QString owner = ownerOfFile.value(file.path, ownerOfFolder.value(folderOf(file.path)));
     if (owner.isEmpty()) {
       faults << QStringLiteral("%1 is in a folder no library compiles").arg(file.path);
       continue;

@@ -87,6 +87,24 @@ TEST(StartUp, RecentFilesKeepSixteenNewestFirst) {
   EXPECT_TRUE(cleared.Items().isEmpty());
 }
 
+TEST(StartUp, RecentFilesUnderTheOlderNamesAreReadAndWrittenUnderTheCopiersNames) {
+  test::TempSettingsRoot root;
+  for (int i = 1; i <= 3; ++i)
+    SettingsStore::writeString(QStringLiteral("File%1").arg(i), QStringLiteral("/p/%1.Dgm").arg(i),
+                               QStringLiteral("MRU Items"));
+  RecentFiles list;
+  list.Load();
+  EXPECT_EQ(list.Items(), (QStringList{"/p/1.Dgm", "/p/2.Dgm", "/p/3.Dgm"}));
+  list.Add(QStringLiteral("/p/new.Dgm"));
+  const QStringList keys = SettingsStore::keys(QStringLiteral("MRU Items"));
+  EXPECT_EQ(keys.filter(QStringLiteral("File")), QStringList());
+  EXPECT_EQ(SettingsStore::readString(QStringLiteral("F0"), SettingsFallback::CurrentOnly, QStringLiteral("MRU Items")),
+            QStringLiteral("/p/new.Dgm"));
+  EXPECT_EQ(SettingsStore::readString(QStringLiteral("F3"), SettingsFallback::CurrentOnly, QStringLiteral("MRU Items")),
+            QStringLiteral("/p/3.Dgm"));
+  EXPECT_EQ(ReadRecentFileList().value(0), QStringLiteral("/p/new.Dgm"));
+}
+
 TEST(Placement, TextRoundTripAndPartialTexts) {
   const FormPlacement p{12, 34, 640, 480, 2};
   EXPECT_EQ(FormatPlacement(p), QStringLiteral("L=12,T=34,W=640,H=480,State=2"));
