@@ -78,6 +78,31 @@ bool ScaledValue::isValid() const {
   return v >= low_ && v <= high_;
 }
 
+QString ScaledValue::acceptedText() const {
+  const bool whole = isIntegerKind(type_) || type_ == SimpleFieldType::sftComp;
+  long double low = low_, high = high_;
+  if (low == 0 && high == 0) {
+    if (!isIntegerKind(type_)) return whole ? QStringLiteral("a whole number") : QStringLiteral("a number");
+    int64_t lo, hi;
+    widthLimits(type_, lo, hi);
+    low = static_cast<long double>(lo);
+    high = static_cast<long double>(hi);
+  }
+  auto shown = [&](long double v) {
+    if (whole) return QString::number(static_cast<qlonglong>(v));
+    // A bound too small for the field's decimals is written in full.
+    const QString fixed = QString::number(static_cast<double>(v), 'f', std::max(decimals_, 0));
+    return decimals_ >= 0 && (v == 0 || fixed.toDouble() != 0) ? fixed
+                                                                : QString::number(static_cast<double>(v), 'g', 6);
+  };
+  return QStringLiteral("%1 from %2 to %3")
+      .arg(whole ? QStringLiteral("a whole number") : QStringLiteral("a number"), shown(low), shown(high));
+}
+
+QString InvalidEntryMessage(const QString& caption, const ScaledValue& v) {
+  return QStringLiteral("%1 must be %2.").arg(caption, v.acceptedText());
+}
+
 void ScaledValue::setShown(long double shown) {
   if (isIntegerKind(type_) || type_ == SimpleFieldType::sftComp) {
     text_ = QString::number(Trunc<qlonglong>(shown));

@@ -48,6 +48,9 @@ public:
 
   // True when the text parses as a value of the field's kind inside the range.
   bool isValid() const;
+  // What the field takes, for the message that refuses another text:
+  // "a number from 0.10 to 200.00", "a whole number from 1 to 5000".
+  QString acceptedText() const;
 
   int64_t getUnscaledInteger() const;
   void setUnscaledInteger(int64_t v);
@@ -66,5 +69,8 @@ private:
   int decimals_;
   long double low_ = 0, high_ = 0;
 };
+
+// The message refusing a text the field named caption cannot take.
+QString InvalidEntryMessage(const QString& caption, const ScaledValue& v);
 
 }  // namespace wl

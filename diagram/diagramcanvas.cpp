@@ -77,6 +77,7 @@ QRect TextCell(const TextRun& run) {
 PainterCanvas::PainterCanvas(QPainter& painter, bool monochrome, const QColor& background)
     : p_(painter), mono_(monochrome), background_(background) {
   raster_ = p_.paintEngine() && p_.paintEngine()->type() == QPaintEngine::Raster;
+  clipByHand_ = p_.paintEngine() && p_.paintEngine()->type() == QPaintEngine::SVG;
   p_.setRenderHint(QPainter::Antialiasing, false);
   p_.setBackgroundMode(Qt::TransparentMode);
 }
@@ -156,10 +157,37 @@ void PainterCanvas::setPen(const Stroke& s) {
   p_.setPen(pen);
 }
 
-void PainterCanvas::setClip(const FrameRectangle& r) { p_.setClipRect(toQRect(r)); }
+void PainterCanvas::setClip(const FrameRectangle& r) {
+  if (clipByHand_)
+    clip_ = toQRect(r);
+  else
+    p_.setClipRect(toQRect(r));
+}
 
-void PainterCanvas::fillRect(const FrameRectangle& r, const Fill& fill, DrawTag) {
+bool PainterCanvas::clippedStroke(const QPainterPath& path, const Stroke& stroke) {
+  if (!clipByHand_ || !clip_) return false;
+  const int width = std::max(1, stroke.Width);
+  if (clip_->contains(path.boundingRect().toAlignedRect().adjusted(-width, -width, width, width))) return false;
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setCapStyle(Qt::SquareCap);
+  stroker.setJoinStyle(Qt::MiterJoin);
+  stroker.setDashPattern(stroke.Style);
+  QPainterPath clip;
+  clip.addRect(QRectF(*clip_).adjusted(-0.5, -0.5, 0.5, 0.5));
+  const QPainterPath cut = stroker.createStroke(path).intersected(clip);
+  if (!cut.isEmpty()) p_.fillPath(cut, ink(stroke.Color));
+  return true;
+}
+
+void PainterCanvas::fillRect(const FrameRectangle& r, const Fill& fill, DrawTag tag) {
   if (r.isEmpty()) return;
+  if (clipByHand_ && clip_ && !clip_->contains(toQRect(r))) {
+    const QRect cut = toQRect(r) & *clip_;
+    if (!cut.isEmpty())
+      fillRect(FrameRectangle{cut.left(), cut.top(), cut.left() + cut.width(), cut.top() + cut.height()}, fill, tag);
+    return;
+  }
   const bool patterned = fill.HatchCell > 0 || (mono_ && fill.Color.rgb() != background_.rgb() &&
                                                 monoStyle(fill.Color) != Qt::SolidPattern);
   if (patterned && raster_)
@@ -169,16 +197,40 @@ void PainterCanvas::fillRect(const FrameRectangle& r, const Fill& fill, DrawTag)
 }
 
 void PainterCanvas::line(QPoint a, QPoint b, const Stroke& stroke, DrawTag) {
+  if (clipByHand_) {
+    QPainterPath path(a);
+    path.lineTo(b);
+    if (clippedStroke(path, stroke)) return;
+  }
   setPen(stroke);
   p_.drawLine(a, b);
 }
 
 void PainterCanvas::polyline(const QPolygon& points, const Stroke& stroke, DrawTag) {
+  if (clipByHand_ && !points.isEmpty()) {
+    QPainterPath path;
+    path.addPolygon(QPolygonF(points));
+    if (clippedStroke(path, stroke)) return;
+  }
   setPen(stroke);
   p_.drawPolyline(points);
 }
 
-void PainterCanvas::polygon(const QPolygon& points, const Fill& fill, DrawTag) {
+void PainterCanvas::polygon(const QPolygon& points, const Fill& fill, DrawTag tag) {
+  if (clipByHand_ && clip_ && !clip_->contains(points.boundingRect())) {
+    QPainterPath shape;
+    shape.addPolygon(QPolygonF(points));
+    shape.closeSubpath();
+    QPainterPath clip;
+    clip.addRect(QRectF(*clip_).adjusted(-0.5, -0.5, 0.5, 0.5));
+    const QPainterPath cut = shape.intersected(clip);
+    if (cut.isEmpty()) return;
+    // The cut shape is drawn with the clip set aside, as the whole one is.
+    const std::optional<QRect> saved = std::exchange(clip_, std::nullopt);
+    for (const QPolygonF& piece : cut.toFillPolygons()) polygon(piece.toPolygon(), fill, tag);
+    clip_ = saved;
+    return;
+  }
   p_.setPen(Qt::NoPen);
   if (mono_ && fill.Color.rgb() != background_.rgb()) {
     p_.setBrush(Qt::white);
@@ -206,6 +258,25 @@ const PainterCanvas::LaidOut& PainterCanvas::laidOut(const TextRun& run) {
 
 void PainterCanvas::text(const TextRun& run, DrawTag) {
   if (run.Text.isEmpty()) return;
+  if (clipByHand_ && clip_ && !clip_->contains(TextCell(run))) {
+    if (!clip_->intersects(TextCell(run))) return;
+    // Partly inside: the letters as outlines, cut to the clip.
+    const QFontMetrics m(run.Font);
+    const int width = m.horizontalAdvance(run.Text);
+    const QPoint origin = textOrigin(run, m, width);
+    QPainterPath letters;
+    letters.addText(QPointF(origin + QPoint(0, m.ascent())), run.Font, run.Text);
+    const QTransform place = rotationAt(run);
+    QPainterPath clip;
+    clip.addRect(QRectF(*clip_));
+    if (run.Opaque) {
+      QPainterPath cell;
+      cell.addRect(QRectF(QRect(origin, QSize(width, m.height()))));
+      p_.fillPath(place.map(cell).intersected(clip), mono_ ? QColor(Qt::white) : run.Background);
+    }
+    p_.fillPath(place.map(letters).intersected(clip), ink(run.Color));
+    return;
+  }
   if (p_.font() != run.Font) p_.setFont(run.Font);
   const QFontMetrics m = p_.fontMetrics();
   const LaidOut& l = laidOut(run);
@@ -223,6 +294,7 @@ void PainterCanvas::text(const TextRun& run, DrawTag) {
 }
 
 void PainterCanvas::glyph(const TSplitArrow& arrow, QPoint topLeft, const QColor& color, DrawTag) {
+  if (clipByHand_ && clip_ && !clip_->contains(topLeft)) return;
   if (glyphImages_ && !mono_ && !arrow.Bitmap.isNull()) {
     p_.drawImage(topLeft, arrow.Bitmap);
     return;

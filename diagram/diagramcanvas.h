@@ -15,6 +15,7 @@
 #include <QStaticText>
 #include <QString>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -149,9 +150,14 @@ private:
   void tile(const QRect& r, const QImage& cell);
   const QImage& patternCell(const Fill& fill);
   void setPen(const Stroke& s);
+  // Devices that ignore a clip rectangle (the SVG writer) get each shape
+  // cut to it here. False: draw as usual; True: drawn (or wholly outside).
+  bool clippedStroke(const QPainterPath& path, const Stroke& stroke);
   QPainter& p_;
   bool mono_;
   bool raster_ = false;
+  bool clipByHand_ = false;
+  std::optional<QRect> clip_;
   QColor background_;
   bool glyphImages_ = false;
   struct LaidOut {

@@ -273,8 +273,9 @@ void RescaleToSelection(TDiagramForm& diagram, const std::vector<IntersectionLin
 }
 
 void SetSelectionState(TDiagramForm& diagram, SelectionStateIndex state) {
-  diagramCommands().updateIntersectionActions(state == SSIntersection);
+  // The actions read the selection: it is set before they are told.
   diagram.SelectionState = state;
+  diagramCommands().updateIntersectionActions(state == SSIntersection);
 }
 
 // ---- TDiagramMouse ----------------------------------------------------------

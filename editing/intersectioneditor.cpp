@@ -5,6 +5,7 @@
 #include "editing/countvolumes.h"
 #include "editing/volumefile.h"
 #include "gps/coordinatetext.h"
+#include "model/geogeometry.h"
 #include "gps/triplogcollection.h"
 #include "model/capacity.h"
 #include "model/cyclechange.h"
@@ -1282,12 +1283,11 @@ void IntersectionEditor::SaveVolumesBtnClick(EditorDialogs& dialogs) {
 // Coordinates
 
 void IntersectionEditor::UpdateCoordinateLabels() {
-  bool positioned = false;
-  if (node_ && node_->Intersection)
-    for (const GPSPositionMeasurement& m : node_->Parameters().Measurements)
-      positioned = positioned || (MeasurementHasPosition(m) && MeasurementHasHeight(m));
-  if (positioned) {
-    FormatLongitudeLatitude(node_->AverageLongitude, node_->AverageLatitude, view_.Longitude, view_.Latitude);
+  // The average is taken from the measurements themselves: the node's copy
+  // of it is only filled by the routines that need it (distances, tracks).
+  IntersectionGeography g;
+  if (node_ && AveragedIntersectionGeography(*node_, g)) {
+    FormatLongitudeLatitude(g.Longitude, g.Latitude, view_.Longitude, view_.Latitude);
   } else {
     view_.Latitude = QStringLiteral("(not set)");
     view_.Longitude = QStringLiteral("(not set)");

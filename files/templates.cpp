@@ -2,9 +2,12 @@
 
 #include "files/filekinds.h"
 #include "model/diagramform.h"
+#include "files/diagramfiles.h"
+#include "model/diagramwindow.h"
 #include "model/document.h"
 #include "model/network.h"
 #include "model/scales.h"
+#include "model/undohooks.h"
 #include "platform/bytestream.h"
 #include "platform/prompt.h"
 
@@ -40,6 +43,9 @@ void ApplyTemplateRecord(const TemplateRecord& t, bool withPlotFonts, TDiagramFo
     window.FLabelFonts[i].Style = t.LabelFonts[i].Style;
   }
   if (withPlotFonts) std::copy(std::begin(t.PlotFonts), std::end(t.PlotFonts), window.FPlotFonts.begin());
+  const DiagramTimingPlanRecord* current =
+      window.FTimingPlanLayouts.empty() ? nullptr : &window.FTimingPlanLayouts[CurrentLayoutIndex(window)];
+  const bool changed = (current && current->Height != t.Height) || window.FDiagramParms.Width != t.Width;
   window.FDiagramParms.CenterOnPage = t.CenterOnPage;
   window.FDiagramParms.Width = t.Width;
   window.FDiagramParms.LeftMargin = t.LeftMargin;
@@ -53,7 +59,13 @@ void ApplyTemplateRecord(const TemplateRecord& t, bool withPlotFonts, TDiagramFo
     FitHorizontalScale(window);
     PlaceFirstIntersection(window);
   }
-  // The views resize and redraw from the change notice.
+  // A new size or scale changes the picture's size, not only what it shows.
+  if ((current && current->AutoVScale != 0) || window.FDiagramParms.HScaleUnlocked || changed) {
+    if (window.ScaleToFit)
+      SetScaleToFit(window, true);
+    else
+      ResizePaintBox(window);
+  }
   window.InvalidateDiagram();
 }
 
@@ -97,6 +109,9 @@ bool ApplyTemplateFromStream(const QByteArray& stream, TDiagramForm* diagram) {
     return false;
   }
   const bool withPlotFonts = n == qsizetype(sizeof(TemplateRecord));
+  // One undo step gives every diagram back as it was, scales equalised
+  // across the arteries included.
+  undoRecorder().ReplaceDocument(StoreDiagramStream(nullptr), QStringLiteral("Apply Template"));
   TDiagramForm* reference = diagram ? diagram : FirstArterialFrame();
   TDiagramForm* window = reference;
   do {

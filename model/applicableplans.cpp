@@ -1,6 +1,7 @@
 #include "model/applicableplans.h"
 
 #include "model/network.h"
+#include "platform/menutext.h"
 #include "model/sectionhead.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ std::vector<TimingPlanMenuEntry> TimingPlanMenuEntries(const std::vector<const T
     const NetworkTimingPlanRecord& plan = NetworkTimingPlans()[size_t(i)];
     QString caption;
     if (i < 35) caption = QStringLiteral("&%1. ").arg(QChar(i < 9 ? char16_t('1' + i) : char16_t('A' + i - 9)));
-    caption += plan.Name.toQString() + QString::asprintf(" (%.0f sec)", double(plan.CycleLength));
+    caption += MenuText(plan.Name.toQString()) + QString::asprintf(" (%.0f sec)", double(plan.CycleLength));
     bool checked = i == current;
     if (sets) {
       checked = false;

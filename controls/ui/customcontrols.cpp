@@ -1,10 +1,18 @@
 #include "controls/ui/customcontrols.h"
 
+#include "platform/prompt.h"
+
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QRegularExpression>
 #include <QHeaderView>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -52,6 +60,110 @@ void TScaledSimpleField::SetUnscaledExtended(long double x) {
   ScaledValue v = current();
   v.setUnscaledExtended(x);
   show(v);
+}
+
+namespace {
+
+// A label's text as a name: mnemonics and a closing colon go.
+QString plainCaption(QString text) {
+  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  text.remove(QLatin1Char('&'));
+  text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  text = text.trimmed();
+  if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+  return text.trimmed();
+}
+
+}  // namespace
+
+QString TScaledSimpleField::caption() const {
+  if (!caption_.isEmpty()) return caption_;
+  for (const QLabel* label : window()->findChildren<QLabel*>())
+    if (label->buddy() == this && !label->text().isEmpty()) return plainCaption(label->text());
+  if (const QWidget* p = parentWidget())
+    if (const auto* form = qobject_cast<QFormLayout*>(p->layout()))
+      if (const auto* label = qobject_cast<QLabel*>(form->labelForField(const_cast<TScaledSimpleField*>(this))))
+        return plainCaption(label->text());
+  if (const QString inGrid = gridCaption(); !inGrid.isEmpty()) return inGrid;
+  if (!accessibleName().isEmpty()) return accessibleName();
+  if (!toolTip().isEmpty()) return toolTip();
+  return objectName();
+}
+
+QString TScaledSimpleField::gridCaption() const {
+  // A field of a table of fields: the title of its group, the label of its
+  // row and the heading of its column ("Northbound Through Volume"); a field
+  // without a heading takes the word after it instead ("Through lanes",
+  // "Offset (seconds)").
+  const QWidget* p = parentWidget();
+  const auto* grid = p ? qobject_cast<QGridLayout*>(p->layout()) : nullptr;
+  const int index = grid ? grid->indexOf(const_cast<TScaledSimpleField*>(this)) : -1;
+  if (index < 0) return {};
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid->getItemPosition(index, &row, &column, &rows, &columns);
+  auto labelAt = [grid](int r, int c) -> QString {
+    const QLayoutItem* item = grid->itemAtPosition(r, c);
+    const auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+    return label && !label->isHidden() ? plainCaption(label->text()) : QString();
+  };
+  QString rowLabel, heading, after;
+  for (int c = 0; c < column && rowLabel.isEmpty(); ++c) rowLabel = labelAt(row, c);
+  for (int r = 0; r < row && heading.isEmpty(); ++r) heading = labelAt(r, column);
+  if (heading.isEmpty()) {
+    after = labelAt(row, column + columns);
+    if (after.contains(QRegularExpression(QStringLiteral("[0-9]")))) after.clear();
+  }
+  QString group;
+  for (const QWidget* w = p; w && !w->isWindow() && group.isEmpty(); w = w->parentWidget())
+    if (const auto* box = qobject_cast<const QGroupBox*>(w)) {
+      const auto* checked = qobject_cast<const TCheckGroupBox*>(box);
+      group = plainCaption(checked ? checked->caption() : box->title());
+    }
+  if (group.isEmpty() && rowLabel.isEmpty() && heading.isEmpty()) return {};
+  QStringList parts;
+  for (const QString& part : {group, rowLabel, heading, after})
+    if (!part.isEmpty()) parts << part;
+  return parts.join(QLatin1Char(' '));
+}
+
+void BringPageForward(QWidget* w) {
+  for (QWidget* child = w; child && !child->isWindow(); child = child->parentWidget()) {
+    auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget());
+    if (!stack) continue;
+    if (auto* notebook = qobject_cast<QTabWidget*>(stack->parentWidget()))
+      notebook->setCurrentWidget(child);
+    else
+      stack->setCurrentWidget(child);
+  }
+}
+
+void TScaledSimpleField::refuseEntry() {
+  BringPageForward(this);
+  setFocus();
+  messageDlg(InvalidEntryMessage(caption(), current()), PromptKind::Error, PbOk);
+  setFocus();
+  selectAll();
+}
+
+namespace {
+
+// Shown unless something between the field and the form was hidden; a
+// notebook's pages other than the current one count as shown.
+bool shownIn(const QWidget* w, const QWidget* form) {
+  for (; w && w != form; w = w->parentWidget())
+    if (w->isHidden() && !qobject_cast<const QStackedWidget*>(w->parentWidget())) return false;
+  return true;
+}
+
+}  // namespace
+
+bool ValidateEntryFields(QWidget* form, const std::function<bool(const TScaledSimpleField*)>& skip) {
+  for (TScaledSimpleField* f : form->findChildren<TScaledSimpleField*>()) {
+    if (!shownIn(f, form) || !f->isEnabled() || (skip && skip(f)) || f->isValidValue()) continue;
+    f->refuseEntry();
+    return false;
+  }
+  return true;
 }
 
 // ---- TCheckGroupBox ----

@@ -30,6 +30,14 @@ public:
   long double rangeHigh() const { return value_.rangeHigh(); }
   bool isValidValue() const;
 
+  // The name messages give the field: the one set here, else the text of the
+  // label that leads to it, without its mnemonic.
+  QString caption() const;
+  void setCaption(const QString& c) { caption_ = c; }
+  // Tells the user what the field takes, brings its page forward and leaves
+  // the focus on it with its text selected.
+  void refuseEntry();
+
   int64_t GetUnscaledInteger() const;
   void SetUnscaledInteger(int64_t v);
   double GetUnscaledFloat() const;
@@ -40,8 +48,18 @@ public:
 private:
   ScaledValue current() const;
   void show(const ScaledValue& v);
+  QString gridCaption() const;
   ScaledValue value_;
+  QString caption_;
 };
+
+// OK's check of a form's entry fields: the first one shown and enabled whose
+// text is not a value it can take (and that skip does not pass over) is
+// refused. True when every field holds a value.
+bool ValidateEntryFields(QWidget* form, const std::function<bool(const TScaledSimpleField*)>& skip = {});
+
+// Shows the page of every notebook between w and its window that holds w.
+void BringPageForward(QWidget* w);
 
 // The caption check box: left alone when a group box passes enabling on.
 class TXCheckBox : public QCheckBox {

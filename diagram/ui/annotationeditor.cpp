@@ -166,6 +166,14 @@ void TAnnotationEditor::moveEvent(QMoveEvent* event) {
   placeSizer();
 }
 
+void TAnnotationEditor::mousePressEvent(QMouseEvent* event) {
+  QTextEdit::mousePressEvent(event);
+  // A press inside the open annotation is the editor's own, whatever the
+  // button: passed on, it would reach the diagram, which closes the editor
+  // and opens the diagram's pop-up beside the annotation's.
+  event->accept();
+}
+
 void TAnnotationEditor::mouseDoubleClickEvent(QMouseEvent* event) {
   QTextEdit::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton) ShowSizer();

@@ -42,9 +42,12 @@ W* named(W* w, const QString& name) {
   return w;
 }
 
-TScaledSimpleField* field(const QString& name, int decimals) {
+// Limits in stored units (inches, seconds, feet); the units the user sees
+// rescale them.
+TScaledSimpleField* field(const QString& name, int decimals, double low, double high) {
   auto* f = named(new TScaledSimpleField(SimpleFieldType::sftDouble), name);
   f->setDecimals(decimals);
+  f->setRange(low, high);
   return f;
 }
 
@@ -137,16 +140,16 @@ void TArterialDiagramDlg::buildPages() {
 
   auto* sizeBox = new QGroupBox(QStringLiteral("Size"));
   auto* sizeForm = new QFormLayout(sizeBox);
-  HeightEdit = field(QStringLiteral("HeightEdit"), 2);
-  WidthEdit = field(QStringLiteral("WidthEdit"), 2);
+  HeightEdit = field(QStringLiteral("HeightEdit"), 2, 0.1, 1000);
+  WidthEdit = field(QStringLiteral("WidthEdit"), 2, 0.1, 1000);
   sizeForm->addRow(named(new QLabel(QStringLiteral("&Height ()")), QStringLiteral("HeightLabel")), HeightEdit);
   sizeForm->addRow(named(new QLabel(QStringLiteral("&Width ()")), QStringLiteral("WidthLabel")), WidthEdit);
   g1->addWidget(sizeBox, 0, 1);
 
   auto* positionBox = new QGroupBox(QStringLiteral("Position"));
   auto* positionForm = new QFormLayout(positionBox);
-  TopMargin = field(QStringLiteral("TopMargin"), 2);
-  LeftMargin = field(QStringLiteral("LeftMargin"), 2);
+  TopMargin = field(QStringLiteral("TopMargin"), 2, 0, 1000);
+  LeftMargin = field(QStringLiteral("LeftMargin"), 2, 0, 1000);
   positionForm->addRow(named(new QLabel(QStringLiteral("Top &Margin ()")), QStringLiteral("TopMarginLabel")),
                        TopMargin);
   positionForm->addRow(named(new QLabel(QStringLiteral("&Left Margin ()")), QStringLiteral("LeftMarginLabel")),
@@ -157,8 +160,8 @@ void TArterialDiagramDlg::buildPages() {
 
   auto* scalesBox = new QGroupBox(QStringLiteral("Scales"));
   auto* scalesGrid = new QGridLayout(scalesBox);
-  VScale = field(QStringLiteral("VScale"), ScaleDecimals);
-  HScale = field(QStringLiteral("HScale"), ScaleDecimals);
+  VScale = field(QStringLiteral("VScale"), ScaleDecimals, 0.01, 100000);
+  HScale = field(QStringLiteral("HScale"), ScaleDecimals, 0.01, 1.0e7);
   // Wide enough for a scale such as 1234.56 beside its lock, and a margin.
   for (QWidget* w : {static_cast<QWidget*>(VScale), static_cast<QWidget*>(HScale)})
     w->setMinimumWidth(w->fontMetrics().horizontalAdvance(QStringLiteral("00000.00")) + 12);
@@ -194,7 +197,7 @@ void TArterialDiagramDlg::buildPages() {
                                 QStringLiteral("Southbound"), QStringLiteral("Eastbound"),
                                 QStringLiteral("Westbound")});
   f2->addRow(QStringLiteral("\"Fo&rward\" Direction"), OrientationOfRight);
-  FeetPerVehicle = field(QStringLiteral("FeetPerVehicle"), 1);
+  FeetPerVehicle = field(QStringLiteral("FeetPerVehicle"), 1, 1, 1000);
   FeetPerVehicleLabel = named(new QLabel(QStringLiteral("Average Vehicle &Length ()")),
                               QStringLiteral("FeetPerVehicleLabel"));
   f2->addRow(FeetPerVehicleLabel, FeetPerVehicle);
@@ -203,8 +206,8 @@ void TArterialDiagramDlg::buildPages() {
   f2->addRow(QStringLiteral("&Offset Reference Point"), OffsetReference);
   DispersionBox = named(new QGroupBox(QStringLiteral("Platoon Dispersion")), QStringLiteral("DispersionBox"));
   auto* dispersionForm = new QFormLayout(DispersionBox);
-  DispersionFactor = field(QStringLiteral("DispersionFactor"), 2);
-  DispersionTime = field(QStringLiteral("DispersionTime"), 1);
+  DispersionFactor = field(QStringLiteral("DispersionFactor"), 2, 0, 10);
+  DispersionTime = field(QStringLiteral("DispersionTime"), 1, 0, 9999);
   dispersionForm->addRow(QStringLiteral("Fac&tor"), DispersionFactor);
   dispersionForm->addRow(QStringLiteral("&Max. Time (seconds)"), DispersionTime);
   f2->addRow(DispersionBox);
@@ -480,7 +483,7 @@ ArterialSettings TArterialDiagramDlg::CurrentSettings() {
 }
 
 bool TArterialDiagramDlg::ApplyChanges() {
-  if (!diagram_) return false;
+  if (!diagram_ || !fieldsHoldValues()) return false;
   captureFontPage();
   const ArterialSettings s = CurrentSettings();
   if (!ValidateForwardDirection(*diagram_, s.Orientation)) {
@@ -495,13 +498,17 @@ bool TArterialDiagramDlg::ApplyChanges() {
   return true;
 }
 
+bool TArterialDiagramDlg::fieldsHoldValues() {
+  // A field still showing what it was loaded with keeps the stored value,
+  // even one outside the field's limits.
+  return ValidateEntryFields(this, [this](const TScaledSimpleField* f) {
+    const auto at = shownTexts_.find(f);
+    return at != shownTexts_.end() && at->second == f->text();
+  });
+}
+
 void TArterialDiagramDlg::accept() {
   OKBtn->setFocus();  // a field's exit handling runs first
-  for (TScaledSimpleField* f : findChildren<TScaledSimpleField*>())
-    if (f->isEnabled() && !f->isValidValue()) {
-      f->setFocus();
-      return;
-    }
   if (!ApplyChanges()) return;
   QDialog::accept();
 }
@@ -557,6 +564,8 @@ void TArterialDiagramDlg::orientationOfRightChange() {
 
 void TArterialDiagramDlg::heightEditExit(bool fromCombo) {
   if ((!modified_ && !fromCombo) || AutoVScale->currentIndex() <= 0 || loading_ || !diagram_) return;
+  // A fit over text that is no value would show its result over that text.
+  if (!layoutFieldsValid()) return;
   ArterialSettings s = CurrentSettings();
   FitVerticalScale(s.Plan, s.Fonts, PlanCycleLength(CurrentPlanIndex()));
   loading_ = true;
@@ -566,7 +575,7 @@ void TArterialDiagramDlg::heightEditExit(bool fromCombo) {
 }
 
 void TArterialDiagramDlg::widthEditExit() {
-  if (!AutoHScale->isChecked() || loading_ || !diagram_) return;
+  if (!AutoHScale->isChecked() || loading_ || !diagram_ || !layoutFieldsValid()) return;
   ArterialSettings s = CurrentSettings();
   // The fit reads the arterial: lend it the edited layout for the moment.
   const DiagramParmRecord saved = diagram_->FDiagramParms;
@@ -583,6 +592,12 @@ void TArterialDiagramDlg::widthEditExit() {
   showLayout(s);
   loading_ = false;
   modified_ = false;
+}
+
+bool TArterialDiagramDlg::layoutFieldsValid() const {
+  for (const TScaledSimpleField* f : {HeightEdit, WidthEdit, TopMargin, LeftMargin, VScale, HScale})
+    if (!f->isValidValue() && !(shownTexts_.count(f) && shownTexts_.at(f) == f->text())) return false;
+  return true;
 }
 
 // ---------------------------------------------------------------- fonts

@@ -117,6 +117,9 @@ private:
   // A field still showing the text it was loaded with keeps the exact value
   // (the text is rounded to its decimals).
   float fieldValue(const TScaledSimpleField* field, float loaded) const;
+  // Refuses the first field holding text it cannot take; False then.
+  bool fieldsHoldValues();
+  bool layoutFieldsValid() const;
   void rememberShownTexts();
 
   TDiagramForm* diagram_ = nullptr;

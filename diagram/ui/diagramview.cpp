@@ -344,6 +344,9 @@ void TDiagramView::keyReleaseEvent(QKeyEvent* event) {
 
 void TDiagramView::deactivated() {
   if (!mouse_ || !diagram_) return;
+  // The diagram's own pop-up takes the keyboard for a moment; the selection
+  // its items and keys act on stays.
+  if (QApplication::activePopupWidget()) return;
   if (mouse_->dragPending()) {
     dragStarted_ = false;
     diagramCommands().runCommand([&] { mouse_->endDrag(lastPoint_); });

@@ -33,14 +33,22 @@ namespace wl {
 
 namespace {
 
-QString number(double x, int decimals) { return QLocale().toString(x, 'f', decimals); }
+// An entry field of whole or two-decimal numbers between low and high,
+// named caption in the message that refuses anything else.
+TScaledSimpleField* entryField(const char* name, const QString& caption, SimpleFieldType type, int decimals,
+                               double low, double high) {
+  auto* f = new TScaledSimpleField(type);
+  f->setObjectName(QLatin1String(name));
+  f->setCaption(caption);
+  f->setDecimals(decimals);
+  f->setRange(low, high);
+  f->setAlignment(Qt::AlignRight);
+  return f;
+}
 
-double parse(const QLineEdit* field, double fallback) {
-  bool ok = false;
-  const double v = QLocale().toDouble(field->text().trimmed(), &ok);
-  if (ok) return v;
-  const double c = QLocale::c().toDouble(field->text().trimmed(), &ok);
-  return ok ? c : fallback;
+double fieldValue(const TScaledSimpleField* field, double fallback) {
+  if (!field->isValidValue()) return fallback;
+  return isIntegerKind(field->dataType()) ? double(field->GetUnscaledInteger()) : field->GetUnscaledFloat();
 }
 
 // "###0.# s": at most one decimal, none when it is 0.
@@ -115,14 +123,12 @@ TOptimizeForm::TOptimizeForm(QWidget* owner, TDiagramForm& diagram) : QDialog(ow
   WeightLabel = new QLabel(QStringLiteral("Direction Weights (%):"));
   RightBoundLabel = new QLabel(directionBound(diagram_, 0));
   LeftBoundLabel = new QLabel(directionBound(diagram_, 1));
-  ForwardWeightPercent = new QLineEdit;
-  ForwardWeightPercent->setObjectName(QStringLiteral("ForwardWeightPercent"));
-  ReverseWeightPercent = new QLineEdit;
-  ReverseWeightPercent->setObjectName(QStringLiteral("ReverseWeightPercent"));
-  for (QLineEdit* e : {ForwardWeightPercent, ReverseWeightPercent}) {
-    e->setMaximumWidth(70);
-    e->setAlignment(Qt::AlignRight);
-  }
+  // w is a share: each direction's percent is 100 minus the other's.
+  ForwardWeightPercent = entryField("ForwardWeightPercent", RightBoundLabel->text() + QStringLiteral(" weight (%)"),
+                                    SimpleFieldType::sftDouble, 2, 0, 100);
+  ReverseWeightPercent = entryField("ReverseWeightPercent", LeftBoundLabel->text() + QStringLiteral(" weight (%)"),
+                                    SimpleFieldType::sftDouble, 2, 0, 100);
+  for (QLineEdit* e : {ForwardWeightPercent, ReverseWeightPercent}) e->setMaximumWidth(70);
   grid->addWidget(WeightLabel, 1, 0);
   grid->addWidget(RightBoundLabel, 1, 1);
   grid->addWidget(ForwardWeightPercent, 1, 2);
@@ -137,14 +143,11 @@ TOptimizeForm::TOptimizeForm(QWidget* owner, TDiagramForm& diagram) : QDialog(ow
   OptimizeCycleLength->setObjectName(QStringLiteral("OptimizeCycleLength"));
   OptimizeCycleLength->setCaption(QStringLiteral("Find Optimal &Cycle Length in Range"));
   auto* cycleRow = new QHBoxLayout(OptimizeCycleLength);
-  LowCycleLength = new QLineEdit;
-  LowCycleLength->setObjectName(QStringLiteral("LowCycleLength"));
-  HighCycleLength = new QLineEdit;
-  HighCycleLength->setObjectName(QStringLiteral("HighCycleLength"));
-  for (QLineEdit* e : {LowCycleLength, HighCycleLength}) {
-    e->setMaximumWidth(60);
-    e->setAlignment(Qt::AlignRight);
-  }
+  LowCycleLength = entryField("LowCycleLength", QStringLiteral("Lowest cycle length (seconds)"),
+                              SimpleFieldType::sftDouble, 0, 1, 10000);
+  HighCycleLength = entryField("HighCycleLength", QStringLiteral("Highest cycle length (seconds)"),
+                               SimpleFieldType::sftDouble, 0, 1, 10000);
+  for (QLineEdit* e : {LowCycleLength, HighCycleLength}) e->setMaximumWidth(60);
   cycleRow->addWidget(new QLabel(QStringLiteral("From")));
   cycleRow->addWidget(LowCycleLength);
   cycleRow->addWidget(new QLabel(QStringLiteral("to")));
@@ -167,10 +170,10 @@ TOptimizeForm::TOptimizeForm(QWidget* owner, TDiagramForm& diagram) : QDialog(ow
   OptimizeEntireArtery->setObjectName(QStringLiteral("OptimizeEntireArtery"));
   OptimizeInFixedSizeSections->setObjectName(QStringLiteral("OptimizeInFixedSizeSections"));
   OptimizeInPrefixedSections->setObjectName(QStringLiteral("OptimizeInPrefixedSections"));
-  SignalsPerGroup = new QLineEdit;
-  SignalsPerGroup->setObjectName(QStringLiteral("SignalsPerGroup"));
+  // A section is at least two signals: one alone has no link to fit.
+  SignalsPerGroup = entryField("SignalsPerGroup", QStringLiteral("Signals per fixed-size section"),
+                               SimpleFieldType::sftInteger, 0, 2, 65535);
   SignalsPerGroup->setMaximumWidth(50);
-  SignalsPerGroup->setAlignment(Qt::AlignRight);
   SectionBoundaryList = new QListWidget;
   SectionBoundaryList->setObjectName(QStringLiteral("SectionBoundaryList"));
   SectionBoundaryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -199,12 +202,12 @@ TOptimizeForm::TOptimizeForm(QWidget* owner, TDiagramForm& diagram) : QDialog(ow
 
   // Fill from the stored settings.
   OptimizePhaseSequences->setChecked(stored.OptimizePhaseSequences);
-  ForwardWeightPercent->setText(number(stored.ForwardWeight * 100, 2));
-  ReverseWeightPercent->setText(number(100 - stored.ForwardWeight * 100, 2));
+  ForwardWeightPercent->SetUnscaledFloat(stored.ForwardWeight * 100);
+  ReverseWeightPercent->SetUnscaledFloat(100 - stored.ForwardWeight * 100);
   OptimizeCycleLength->setChecked(stored.FindCycleLength);
-  LowCycleLength->setText(number(stored.LowCycle, 0));
-  HighCycleLength->setText(number(stored.HighCycle, 0));
-  SignalsPerGroup->setText(QString::number(stored.SignalsPerSection));
+  LowCycleLength->SetUnscaledFloat(stored.LowCycle);
+  HighCycleLength->SetUnscaledFloat(stored.HighCycle);
+  SignalsPerGroup->SetUnscaledInteger(stored.SignalsPerSection);
   (stored.RangeMode == ORFixedSections      ? OptimizeInFixedSizeSections
    : stored.RangeMode == ORSelectedSections ? OptimizeInPrefixedSections
                                             : OptimizeEntireArtery)
@@ -252,13 +255,18 @@ std::unique_ptr<TOptimizeForm> TOptimizeForm::CreateForDiagram(QWidget* owner, T
   return std::make_unique<TOptimizeForm>(owner, *diagram);
 }
 
-void TOptimizeForm::weightEdited(QLineEdit* edited, QLineEdit* other) {
+void TOptimizeForm::weightEdited(TScaledSimpleField* edited, TScaledSimpleField* other) {
   if (updatingWeights_) return;
   updatingWeights_ = true;
-  bool ok = false;
-  const double v = QLocale().toDouble(edited->text().trimmed(), &ok);
-  if (ok) other->setText(number(100 - v, 2));
+  // Only a share the field can take moves the other one.
+  if (edited->isValidValue()) other->SetUnscaledFloat(100 - edited->GetUnscaledFloat());
   updatingWeights_ = false;
+}
+
+void TOptimizeForm::accept() {
+  OKBtn->setFocus();
+  if (!ValidateEntryFields(this)) return;
+  QDialog::accept();
 }
 
 void TOptimizeForm::rangeChanged() {
@@ -270,11 +278,11 @@ OptimizeOptions TOptimizeForm::Options() const {
   OptimizeOptions o = StoredOptimizeOptions(diagram_);
   o.StableIntersection = StableIntersection->currentIndex() + 1;
   o.OptimizePhaseSequences = OptimizePhaseSequences->isChecked();
-  o.ForwardWeight = std::clamp(parse(ForwardWeightPercent, o.ForwardWeight * 100) / 100, 0.0, 1.0);
+  o.ForwardWeight = std::clamp(fieldValue(ForwardWeightPercent, o.ForwardWeight * 100) / 100, 0.0, 1.0);
   o.FindCycleLength = OptimizeCycleLength->isChecked();
-  o.LowCycle = parse(LowCycleLength, o.LowCycle);
-  o.HighCycle = parse(HighCycleLength, o.HighCycle);
-  o.SignalsPerSection = int(std::clamp(parse(SignalsPerGroup, o.SignalsPerSection), 0.0, 65535.0));
+  o.LowCycle = fieldValue(LowCycleLength, o.LowCycle);
+  o.HighCycle = fieldValue(HighCycleLength, o.HighCycle);
+  o.SignalsPerSection = int(std::clamp(fieldValue(SignalsPerGroup, o.SignalsPerSection), 0.0, 65535.0));
   o.RangeMode = OptimizeInFixedSizeSections->isChecked()  ? ORFixedSections
                 : OptimizeInPrefixedSections->isChecked() ? ORSelectedSections
                                                           : ORWholeArtery;

@@ -22,6 +22,7 @@ namespace wl {
 
 class TCheckGroupBox;
 class TListViewEx;
+class TScaledSimpleField;
 
 class TOptimizeForm : public QDialog {
   Q_OBJECT
@@ -41,26 +42,29 @@ public:
   QLabel* Heading = nullptr;
   QComboBox* StableIntersection = nullptr;
   QCheckBox* OptimizePhaseSequences = nullptr;
-  QLineEdit* ForwardWeightPercent = nullptr;
-  QLineEdit* ReverseWeightPercent = nullptr;
+  TScaledSimpleField* ForwardWeightPercent = nullptr;
+  TScaledSimpleField* ReverseWeightPercent = nullptr;
   QLabel* RightBoundLabel = nullptr;
   QLabel* LeftBoundLabel = nullptr;
   QLabel* WeightLabel = nullptr;
   TCheckGroupBox* OptimizeCycleLength = nullptr;
-  QLineEdit* LowCycleLength = nullptr;
-  QLineEdit* HighCycleLength = nullptr;
+  TScaledSimpleField* LowCycleLength = nullptr;
+  TScaledSimpleField* HighCycleLength = nullptr;
   QPushButton* ViewCycleLengthConstraintsBtn = nullptr;
   QRadioButton* OptimizeEntireArtery = nullptr;
   QRadioButton* OptimizeInFixedSizeSections = nullptr;
   QRadioButton* OptimizeInPrefixedSections = nullptr;
-  QLineEdit* SignalsPerGroup = nullptr;
+  TScaledSimpleField* SignalsPerGroup = nullptr;
   QListWidget* SectionBoundaryList = nullptr;
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
   QPushButton* HelpBtn = nullptr;
 
+  // OK closes only when every enabled field holds a value it can take.
+  void accept() override;
+
 private:
-  void weightEdited(QLineEdit* edited, QLineEdit* other);
+  void weightEdited(TScaledSimpleField* edited, TScaledSimpleField* other);
   void rangeChanged();
 
   TDiagramForm& diagram_;

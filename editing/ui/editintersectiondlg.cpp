@@ -1319,19 +1319,13 @@ void TEditIntersectionDlg::done(int result) {
       flushFocusedExit();
       readFields();
       // Fields holding text that is not a value keep the dialog open.
-      for (TScaledSimpleField* f : findChildren<TScaledSimpleField*>()) {
-        // A stored value outside the field's range that the user did not
-        // touch stays as stored.
-        const auto bound = values_.find(f);
-        if (bound != values_.end() && editor_->FieldUntouched(*bound->second)) continue;
-        if (!f->isHidden() && f->isEnabled() && !f->isValidValue()) {
-          for (int page = 0; page < Notebook->count(); ++page)
-            if (Notebook->widget(page)->isAncestorOf(f)) Notebook->setCurrentIndex(page);
-          f->setFocus();
-          f->selectAll();
-          return;
-        }
-      }
+      // A stored value outside the field's range that the user did not
+      // touch stays as stored.
+      if (!ValidateEntryFields(this, [this](const TScaledSimpleField* f) {
+            const auto bound = values_.find(f);
+            return bound != values_.end() && editor_->FieldUntouched(*bound->second);
+          }))
+        return;
       const bool allowed = editor_->FormCloseQuery(true);
       showFields();
       showView();

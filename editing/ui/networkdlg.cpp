@@ -156,6 +156,7 @@ void TNetworkDlg::readFields() {
 
 void TNetworkDlg::focusInvalid() {
   if (auto* w = findChild<QWidget*>(parameters_.focusControl())) {
+    if (auto* field = qobject_cast<TScaledSimpleField*>(w); field && !field->isValidValue()) return field->refuseEntry();
     w->setFocus();
     if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
   }

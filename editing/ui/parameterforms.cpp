@@ -61,6 +61,10 @@ bool applyBeforeClosing(QDialog* dialog, QPushButton* ok, int result, Parameters
   readFields();
   if (parameters.Apply()) return true;
   if (auto* w = dialog->findChild<QLineEdit*>(parameters.focusControl())) {
+    if (auto* field = qobject_cast<TScaledSimpleField*>(w); field && !field->isValidValue()) {
+      field->refuseEntry();
+      return false;
+    }
     w->setFocus();
     w->selectAll();
   }

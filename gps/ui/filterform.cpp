@@ -108,12 +108,7 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
 
 void TFilterForm::accept() {
   OKBtn->setFocus();  // a field's exit handling runs first
-  for (TScaledSimpleField* f : {SpeedRatio, DistanceTolerance, MaxAcceleration, MaxAccelerationPosition,
-                                MaxSpeedDifference})
-    if (!f->isValidValue()) {
-      if (f->isVisible()) f->setFocus();
-      return;
-    }
+  if (!ValidateEntryFields(this)) return;
   TTandDOptionsRecord& options = TTandDOptions();
   options.FilterSpeedRatio = float(SpeedRatio->GetUnscaledFloat());
   options.FilterDistanceTolerance = float(DistanceTolerance->GetUnscaledFloat());

@@ -44,6 +44,10 @@ TGeographicPosForm::TGeographicPosForm(QWidget* parent) : QDialog(parent) {
   LongitudeMin = angleField(MinutesPerRadian, 10800, 6);
   LatitudeDeg = angleField(DegreesPerRadian, 90, -1);
   LatitudeMin = angleField(MinutesPerRadian, 10800, 6);
+  LongitudeDeg->setCaption(QStringLiteral("Longitude degrees"));
+  LongitudeMin->setCaption(QStringLiteral("Longitude minutes"));
+  LatitudeDeg->setCaption(QStringLiteral("Latitude degrees"));
+  LatitudeMin->setCaption(QStringLiteral("Latitude minutes"));
   LongitudeSign = new QComboBox;
   LongitudeSign->addItems({QStringLiteral("East"), QStringLiteral("West")});
   LatitudeSign = new QComboBox;
@@ -56,6 +60,7 @@ TGeographicPosForm::TGeographicPosForm(QWidget* parent) : QDialog(parent) {
   Elevation->setRange(-200, 8000);
   Elevation->SetUnscaledFloat(0);
   ElevationUnit = new QLabel(DistanceUnitName(LongDistanceNames, unit));
+  Elevation->setCaption(QStringLiteral("Elevation above Sea Level (%1)").arg(ElevationUnit->text()));
 
   // The hemispheres follow the data already present.
   bool east = false, north = true;
@@ -128,11 +133,7 @@ void TGeographicPosForm::done(int result) {
   if (result == QDialog::Accepted) {
     // The field being edited is committed before the values are judged.
     OKBtn->setFocus();
-    for (TScaledSimpleField* f : {LongitudeDeg, LongitudeMin, LatitudeDeg, LatitudeMin, Elevation})
-      if (!f->isValidValue()) {
-        f->setFocus();
-        return;
-      }
+    if (!ValidateEntryFields(this)) return;
   }
   QDialog::done(result);
 }

@@ -12,6 +12,16 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QHBoxLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -21,6 +31,10 @@
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <numeric>
+#include <vector>
 
 namespace wl {
 
@@ -156,7 +170,127 @@ void TTravelTimeAndDelayForm::PrintReport() {
   PrintTo(printer);
 }
 
-void TTravelTimeAndDelayForm::PrintTo(QPrinter& printer) const { ActiveBrowser()->document()->print(&printer); }
+void TTravelTimeAndDelayForm::PrintTo(QPrinter& printer) const { PrintReportDocument(*ActiveBrowser()->document(), printer); }
+
+namespace {
+
+std::vector<QTextTable*> tablesOf(const QTextDocument& document) {
+  std::vector<QTextTable*> tables;
+  std::vector<QTextFrame*> frames{document.rootFrame()};
+  while (!frames.empty()) {
+    QTextFrame* f = frames.back();
+    frames.pop_back();
+    if (auto* t = qobject_cast<QTextTable*>(f)) tables.push_back(t);
+    const QList<QTextFrame*> children = f->childFrames();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) frames.push_back(*it);
+  }
+  return tables;
+}
+
+QTextCursor cellContents(const QTextTableCell& cell) {
+  QTextCursor c = cell.firstCursorPosition();
+  c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  return c;
+}
+
+// The width each column needs for its texts on one line, cells that span
+// several columns left out.
+std::vector<qreal> columnWidths(QTextTable& table) {
+  const QTextTableFormat format = table.format();
+  const qreal extra = 2 * format.cellPadding() + format.cellSpacing() + 2 * format.border();
+  std::vector<qreal> widths(size_t(table.columns()), 0.0);
+  for (int r = 0; r < table.rows(); ++r)
+    for (int c = 0; c < table.columns(); ++c) {
+      const QTextTableCell cell = table.cellAt(r, c);
+      if (cell.row() != r || cell.column() != c || cell.columnSpan() != 1) continue;
+      qreal w = 0;
+      for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid() && b.position() <= cell.lastPosition();
+           b = b.next()) {
+        qreal line = 0;
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+          const QTextFragment f = it.fragment();
+          line += QFontMetricsF(f.charFormat().font()).horizontalAdvance(f.text());
+        }
+        w = std::max(w, line);
+      }
+      widths[size_t(c)] = std::max(widths[size_t(c)], w + extra);
+    }
+  return widths;
+}
+
+}  // namespace
+
+qreal WidestTableWidth(const QTextDocument& document) {
+  qreal widest = 0;
+  for (QTextTable* t : tablesOf(document)) {
+    const std::vector<qreal> w = columnWidths(*t);
+    widest = std::max(widest, std::accumulate(w.begin(), w.end(), 0.0));
+  }
+  return widest;
+}
+
+int SplitWideTables(QTextDocument& document, qreal width) {
+  int added = 0;
+  for (QTextTable* table : tablesOf(document)) {
+    const std::vector<qreal> widths = columnWidths(*table);
+    const int columns = table->columns();
+    if (columns < 3 || std::accumulate(widths.begin(), widths.end(), 0.0) <= width) continue;
+    // Groups of the columns after the first, as many as fit beside it.
+    std::vector<std::pair<int, int>> groups;
+    for (int start = 1; start < columns;) {
+      qreal used = widths[0];
+      int end = start;
+      while (end < columns && (end == start || used + widths[size_t(end)] <= width)) used += widths[size_t(end++)];
+      groups.emplace_back(start, end);
+      start = end;
+    }
+    if (groups.size() < 2) continue;
+    int insertAt = table->lastPosition() + 1;
+    for (size_t g = 1; g < groups.size(); ++g) {
+      const auto [start, end] = groups[g];
+      std::vector<int> kept{0};
+      for (int c = start; c < end; ++c) kept.push_back(c);
+      QTextCursor at(&document);
+      at.setPosition(insertAt);
+      at.insertBlock();
+      QTextTable* part = at.insertTable(table->rows(), int(kept.size()), table->format());
+      for (int r = 0; r < table->rows(); ++r)
+        for (size_t k = 0; k < kept.size(); ++k) {
+          const QTextTableCell source = table->cellAt(r, kept[k]);
+          if (source.row() != r || source.column() != kept[k]) continue;
+          // A cell spanning columns spans those of the group it covers.
+          int span = 0;
+          for (size_t j = k; j < kept.size() && kept[j] < source.column() + source.columnSpan(); ++j) ++span;
+          if (span > 1 || source.rowSpan() > 1) part->mergeCells(r, int(k), source.rowSpan(), span);
+          QTextTableCell target = part->cellAt(r, int(k));
+          target.setFormat(source.format());
+          target.firstCursorPosition().insertFragment(cellContents(source).selection());
+        }
+      insertAt = part->lastPosition() + 1;
+      ++added;
+    }
+    table->removeColumns(groups.front().second, columns - groups.front().second);
+  }
+  return added;
+}
+
+void PrintReportDocument(const QTextDocument& page, QPagedPaintDevice& device) {
+  std::unique_ptr<QTextDocument> document(page.clone());
+  // The document's units are pixels of the screen it was laid out for.
+  const qreal dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchX() : 96;
+  auto widthOf = [&](QPageLayout::Orientation o) {
+    QPageLayout layout = device.pageLayout();
+    layout.setOrientation(o);
+    // Printing keeps margins of 2 cm on every side of the page's printable area.
+    return (layout.paintRect(QPageLayout::Inch).width() - 2 * 2 / 2.54) * dpi;
+  };
+  const qreal widest = WidestTableWidth(*document);
+  if (widest > widthOf(QPageLayout::Portrait)) {
+    device.setPageOrientation(QPageLayout::Landscape);
+    SplitWideTables(*document, widthOf(QPageLayout::Landscape));
+  }
+  document->print(&device);
+}
 
 void TTravelTimeAndDelayForm::closeEvent(QCloseEvent* event) {
   formPlacements().save(QStringLiteral("TravelTimeAndDelay"), this);

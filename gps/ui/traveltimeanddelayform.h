@@ -7,11 +7,26 @@
 
 #include <QWidget>
 
+class QPagedPaintDevice;
 class QPrinter;
 class QTabWidget;
 class QTextBrowser;
+class QTextDocument;
 
 namespace wl {
+
+// Cuts every table of the document wider than width (in the document's
+// units) into groups of columns, one table after the other, each group
+// starting with the table's first column (the row headings), as a
+// spreadsheet prints. The number of tables added.
+int SplitWideTables(QTextDocument& document, qreal width);
+// The widest table's width, in the document's units (0 without tables).
+qreal WidestTableWidth(const QTextDocument& document);
+// Prints a report page at its own size: in landscape when a table does not
+// fit across a portrait page, and a table too wide even then in groups of
+// columns.
+void PrintReportDocument(const QTextDocument& page, QPagedPaintDevice& device);
+
 
 class TTravelTimeAndDelayForm : public QWidget {
   Q_OBJECT

@@ -285,11 +285,7 @@ void TTripPropertiesForm::visibilityChanged() { TimingPlanList->setEnabled(Visib
 
 bool TTripPropertiesForm::ApplyBtnClick() {
   OKBtn->setFocus();  // a field's exit handling runs first
-  for (TScaledSimpleField* f : {TimeAdvance, LineThickness})
-    if (!f->isValidValue()) {
-      f->setFocus();
-      return false;
-    }
+  if (!ValidateEntryFields(this)) return false;
   TTripLogCollection& logs = TripLogs();
   undoRecorder().ChangeTripLog(logs.IndexOfTripLog(&log_));
   TTripLogHeader& h = log_.Header;

@@ -23,6 +23,7 @@
 #include <QCollator>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -163,9 +164,10 @@ void TTripSelectionForm::Initialise() {
   formPlacements().restore(QStringLiteral("TripLogList"), this);
   if (width() < 460 || height() < minimumHeight()) resize(std::max(width(), 460), std::max(height(), minimumHeight()));
   RestoreTTandDSettings();
-  const int width = std::max(1, TripLogList->viewport()->width() / ColumnCount);
-  for (int c = 0; c < ColumnCount; ++c) TripLogList->setColumnWidth(c, width);
-  restoreColumnWidths();
+  // The list takes its part of the dialog now, not only when first shown.
+  if (QLayout* l = layout()) l->activate();
+  shareColumnWidths();
+  widthsRestored_ = restoreColumnWidths();
   initialised_ = true;
   UpdateResult();
 }
@@ -281,14 +283,29 @@ int TTripSelectionForm::compare(QTreeWidgetItem* a, QTreeWidgetItem* b) const {
   }
 }
 
-void TTripSelectionForm::restoreColumnWidths() {
+void TTripSelectionForm::shareColumnWidths() {
+  const int width = std::max(1, TripLogList->viewport()->width() / ColumnCount);
+  for (int c = 0; c < ColumnCount; ++c)
+    TripLogList->setColumnWidth(c, std::max({width, TripLogList->header()->sectionSizeHint(c),
+                                             static_cast<QAbstractItemView*>(TripLogList)->sizeHintForColumn(c)}));
+}
+
+void TTripSelectionForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Shown at the size the user gave it last: the shares follow that size.
+  if (!shown_ && !widthsRestored_) shareColumnWidths();
+  shown_ = true;
+}
+
+bool TTripSelectionForm::restoreColumnWidths() {
   const auto stored = SettingsStore::readBinary(ColumnsValue, SettingsFallback::CurrentOnly, DesktopSection);
-  if (!stored) return;
+  if (!stored) return false;
   const int count = std::min(int(stored->size() / 4), int(ColumnCount));
   for (int c = 0; c < count; ++c) {
     const int w = qFromLittleEndian<qint32>(stored->constData() + 4 * c);
     if (w > 0 && w < 10000) TripLogList->setColumnWidth(c, w);
   }
+  return count > 0;
 }
 
 void TTripSelectionForm::storeColumnWidths() {

@@ -68,6 +68,7 @@ protected:
   void HideResult();
   void UpdateResult();
   void done(int result) override;
+  void showEvent(QShowEvent* event) override;
   const TTripListRows& Rows() const { return rows_; }
 
 private:
@@ -75,14 +76,20 @@ private:
   void itemChanged(QTreeWidgetItem* item, int column);
   int compare(QTreeWidgetItem* a, QTreeWidgetItem* b) const;
   void refreshChecks();
-  void restoreColumnWidths();
+  // False when no widths were stored.
+  bool restoreColumnWidths();
   void storeColumnWidths();
+  // Each column its share of the list's width, at least its heading's and
+  // its texts' width.
+  void shareColumnWidths();
 
   TTripListRows rows_;
   QString labelTemplate_, resultTemplate_;
   int helpContext_ = 0;
   bool initialised_ = false;
   bool updating_ = false;
+  bool widthsRestored_ = false;
+  bool shown_ = false;
 };
 
 // The dialogs of values measured on one link at an intersection: rows

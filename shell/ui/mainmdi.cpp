@@ -1,6 +1,7 @@
 #include "shell/ui/mainmdi.h"
 
 #include "diagram/ui/diagramview.h"
+#include "platform/menutext.h"
 #include "diagram/ui/optimizeform.h"
 #include "files/filekinds.h"
 #include "model/diagramwindow.h"
@@ -1028,7 +1029,7 @@ void TQLARDMainMDI::endBusy() {
 void TQLARDMainMDI::recentFilesChanged() {
   ReopenMenu->clear();
   for (const QString& path : commands_->Recent.Items()) {
-    QAction* a = ReopenMenu->addAction(QFontMetrics(font()).elidedText(path, Qt::ElideMiddle, 240));
+    QAction* a = ReopenMenu->addAction(MenuText(QFontMetrics(font()).elidedText(path, Qt::ElideMiddle, 240)));
     a->setData(path);
     a->setStatusTip(path);
     connect(a, &QAction::triggered, this, [this, path] { run([&] { commands_->MRUFileListMRUItemClick(path); }); });

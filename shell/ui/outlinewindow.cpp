@@ -214,6 +214,7 @@ TGetNumberDlg::TGetNumberDlg(QWidget* parent) : QDialog(parent) {
   TheNumber->setDecimals(4);
   TheNumber->setMaxLength(7);
   TheNumber->setAlignment(Qt::AlignRight);
+  Prompt->setBuddy(TheNumber);  // names the field in its messages
   layout->addWidget(Prompt);
   auto* row = new QHBoxLayout;
   row->addWidget(TheNumber);
@@ -247,12 +248,7 @@ double TGetNumberDlg::DistanceValue() const { return TheNumber->GetUnscaledFloat
 
 void TGetNumberDlg::accept() {
   // A value outside the range keeps the dialog open.
-  if (!TheNumber->isValidValue()) {
-    QApplication::beep();
-    TheNumber->setFocus();
-    TheNumber->selectAll();
-    return;
-  }
+  if (!ValidateEntryFields(this)) return;
   QDialog::accept();
 }
 

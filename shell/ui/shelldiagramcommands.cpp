@@ -1,6 +1,7 @@
 #include "shell/ui/shelldiagramcommands.h"
 
 #include "editing/editorcommit.h"
+#include "platform/menutext.h"
 
 #include "diagram/diagrammouse.h"
 #include "diagram/ui/arterialsettingsdlg.h"
@@ -114,7 +115,7 @@ QMenu* addSettingMenu(QMenu* menu, const PopupItemState& parent, const PopupItem
   sub->menuAction()->setVisible(parent.Visible);
   sub->setEnabled(parent.Enabled);
   for (int i = 0; i < count; ++i) {
-    QAction* a = sub->addAction(items[i].Caption);
+    QAction* a = sub->addAction(MenuText(items[i].Caption));
     a->setCheckable(true);
     a->setChecked(items[i].Checked);
     a->setEnabled(items[i].Enabled);

@@ -1,7 +1,14 @@
 #include "controls/scaledvalue.h"
 #include "controls/ui/customcontrols.h"
 
+#include "support/testsupport.h"
+
+#include <QDialog>
+#include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -71,6 +78,66 @@ TEST(ScaledValue, RangeLimitsAreValidated) {
   EXPECT_FALSE(v.isValid());
   v.setScaleFactor(2);  // limits follow the shown units
   EXPECT_EQ(v.rangeHigh(), 200.0L);
+}
+
+TEST(ScaledValue, RefusalMessageNamesTheFieldAndWhatItTakes) {
+  struct Case {
+    SimpleFieldType type;
+    int decimals;
+    long double low, high;
+    const char* message;
+  };
+  const Case cases[] = {
+      {SimpleFieldType::sftDouble, 2, 0.1L, 1000, "Height (inch) must be a number from 0.10 to 1000.00."},
+      {SimpleFieldType::sftDouble, 2, 0.0001L, 5, "Height (inch) must be a number from 0.0001 to 5.00."},
+      {SimpleFieldType::sftInteger, 0, 2, 65535, "Height (inch) must be a whole number from 2 to 65535."},
+      {SimpleFieldType::sftWord, 0, 0, 0, "Height (inch) must be a whole number from 0 to 65535."},
+      {SimpleFieldType::sftSingle, -1, 0, 0, "Height (inch) must be a number."},
+  };
+  for (const Case& c : cases) {
+    ScaledValue v(c.type, c.decimals);
+    v.setRange(c.low, c.high);
+    EXPECT_EQ(InvalidEntryMessage(QStringLiteral("Height (inch)"), v), QLatin1String(c.message));
+  }
+}
+
+TEST(ScaledSimpleField, RefusingNamesTheFieldByItsLabelAndFocusesItsPage) {
+  test::ScriptedPrompts prompts;
+  QDialog dialog;
+  auto* top = new QVBoxLayout(&dialog);
+  auto* notebook = new QTabWidget;
+  top->addWidget(notebook);
+  auto* first = new QWidget;
+  auto* second = new QWidget;
+  notebook->addTab(first, QStringLiteral("&First"));
+  notebook->addTab(second, QStringLiteral("&Second"));
+  auto* form = new QFormLayout(second);
+  auto* height = new TScaledSimpleField(SimpleFieldType::sftDouble);
+  height->setDecimals(2);
+  height->setRange(0.1L, 1000);
+  auto* label = new QLabel(QStringLiteral("&Height (inch):"));
+  label->setBuddy(height);
+  form->addRow(label, height);
+  auto* hidden = new TScaledSimpleField(SimpleFieldType::sftDouble);
+  form->addRow(QStringLiteral("Hidden"), hidden);
+  hidden->setText(QStringLiteral("abc"));
+  hidden->hide();
+  dialog.show();
+  notebook->setCurrentIndex(0);
+
+  height->setText(QStringLiteral("1.5"));
+  EXPECT_TRUE(ValidateEntryFields(&dialog)) << "a hidden field is not judged";
+  EXPECT_TRUE(prompts.requests().isEmpty());
+
+  height->setText(QStringLiteral("abc"));
+  EXPECT_FALSE(ValidateEntryFields(&dialog));
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_EQ(prompts.requests().front().text, QStringLiteral("Height (inch) must be a number from 0.10 to 1000.00."));
+  EXPECT_EQ(notebook->currentIndex(), 1);
+  EXPECT_EQ(dialog.focusWidget(), height);
+  EXPECT_EQ(height->selectedText(), QStringLiteral("abc"));
+  // A field the form passes over is not judged either.
+  EXPECT_TRUE(ValidateEntryFields(&dialog, [height](const TScaledSimpleField* f) { return f == height; }));
 }
 
 TEST(ScaledSimpleField, WidgetShowsScaledText) {

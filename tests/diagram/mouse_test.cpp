@@ -31,6 +31,12 @@ struct RecordingCommands : DiagramCommands {
   void editDiagramSettings(TDiagramForm&) override { ++settingsEdits; }
   void editNetworkParameters() override { ++networkEdits; }
   void popupMenu(TDiagramForm&, QPoint) override { ++popups; }
+  // The selection the window holds when the actions are told of it.
+  TDiagramForm* window = nullptr;
+  std::vector<int> statesSeen;
+  void updateIntersectionActions(bool) override {
+    if (window) statesSeen.push_back(window->SelectionState);
+  }
 };
 
 struct FakeHost : DiagramMouseHost {
@@ -99,6 +105,20 @@ protected:
   RecordingCommands commands;
   ScriptedPrompter prompts;
 };
+
+TEST_F(Mouse, TheActionsAreToldOfTheSelectionTheWindowHoldsAlready) {
+  // The keys of the pop-up (Ctrl+F and the others) read the window's
+  // selection when they are told: told before it changed, they kept the
+  // state of the click before.
+  TDiagramForm* d = makeArtery(3);
+  commands.window = d;
+  d->FSelectedIntersection = d->FFirstIntersection;
+  SetSelectionState(*d, SSIntersection);
+  SetSelectionState(*d, SSNothing);
+  SetSelectionState(*d, SSIntersection);
+  EXPECT_EQ(commands.statesSeen, (std::vector<int>{SSIntersection, SSNothing, SSIntersection}));
+  commands.window = nullptr;
+}
 
 TEST_F(Mouse, HitTestTakesTheNearestColumnWithinTheTolerance) {
   TDiagramForm* d = makeArtery(3);

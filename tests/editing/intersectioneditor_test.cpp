@@ -196,6 +196,22 @@ TEST_F(IntersectionEditorTest, FieldsShowRoundedValuesInTheUsersUnits) {
   EXPECT_FLOAT_EQ(e.ControlsAsRecords().Intersection.Distance, 2640.0f);
 }
 
+TEST_F(IntersectionEditorTest, CoordinatesShowTheMeasuredPositionOnOpening) {
+  // A measured intersection whose averaged copy nobody filled yet (a freshly
+  // read document): the editor shows the measurement, not 0 degrees.
+  GPSPositionMeasurement m{};
+  m.Latitude = 42.3573 * M_PI / 180;
+  m.Longitude = -71.0589 * M_PI / 180;
+  m.Height = 12;
+  middle->Parameters().Measurements = {m};
+  middle->AverageLatitude = middle->AverageLongitude = 0;
+  IntersectionEditor& e = open(middle);
+  EXPECT_EQ(e.view().Latitude, QStringLiteral("N 42° 21.4380'"));
+  EXPECT_EQ(e.view().Longitude, QStringLiteral("W 71°  3.5340'"));
+  // Showing it leaves the node as it was.
+  EXPECT_EQ(middle->AverageLatitude, 0.0);
+}
+
 TEST_F(IntersectionEditorTest, StoringFollowsTheMappingRules) {
   fillAwkwardValues(middle);
   IntersectionEditor& e = open(middle);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace wl::test {
@@ -45,6 +46,15 @@ struct UndoCase {
   std::function<void(TUndoList&)> command;
   QString description;
 };
+
+// The first diagram's template with another height and width.
+QByteArray ResizedTemplate() {
+  QByteArray t = WriteTemplateStream(FirstArterialFrame());
+  const float height = 3.25f, width = 11.5f;
+  std::memcpy(t.data() + 153, &height, 4);
+  std::memcpy(t.data() + 157, &width, 4);
+  return t;
+}
 
 IntersectionLink* At(int arterial, int intersection) {
   return IntersectionAt(ArterialFrameAt(arterial), intersection);
@@ -208,6 +218,12 @@ TEST_F(SnapshotUndo, EveryOperationGivesTheDocumentBackByteForByte) {
       {"split the first arterial", rich,
        [](TUndoList&) { ASSERT_NE(DivideArtery(At(1, 2), ArterialFrameAt(1)), nullptr); },
        QStringLiteral("Split Diagram")},
+      {"apply a template to every diagram", rich,
+       [](TUndoList&) { ASSERT_TRUE(ApplyTemplateFromStream(ResizedTemplate(), nullptr)); },
+       QStringLiteral("Apply Template")},
+      {"apply a template to one diagram", rich,
+       [](TUndoList&) { ASSERT_TRUE(ApplyTemplateFromStream(ResizedTemplate(), ArterialFrameAt(2))); },
+       QStringLiteral("Apply Template")},
   };
   for (const UndoCase& c : cases) {
     SCOPED_TRACE(c.name);

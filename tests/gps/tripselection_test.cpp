@@ -19,12 +19,16 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -82,6 +86,93 @@ TEST_F(TripSelectionTest, CheckRulesFollowTheSelection) {
   // A click on an unselected row's box changes that row only.
   list->topLevelItem(4)->setCheckState(0, Qt::Checked);
   EXPECT_EQ(form.CheckedTripCount(), 4);
+}
+
+TEST_F(TripSelectionTest, EveryColumnHasTheWidthOfItsHeadingAndTheTripLogsShare) {
+  for (int i = 0; i < 3; ++i) east(30);
+  TTripTravelTimeAndDelayForm form(nullptr, artery->Diagram);
+  form.resize(1000, 400);
+  form.show();
+  TListViewEx* list = form.TripLogList;
+  const int share = list->viewport()->width() / list->columnCount();
+  for (int c = 0; c < list->columnCount() - 1; ++c) {
+    SCOPED_TRACE(list->headerItem()->text(c).toStdString());
+    EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c));
+  }
+  // Laid out before it was shown, the list still gave the trip logs their
+  // share of the dialog's width, not of a list not yet sized.
+  EXPECT_GE(list->columnWidth(0), std::min(share, 100));
+  EXPECT_GE(list->columnWidth(0), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(0));
+}
+
+// A details table as the report writes it: a heading row, a row that spans
+// every column, and rows headed by their node.
+QString WideTableHtml(int runs) {
+  QString html = QStringLiteral("<html><body style=\"font-size: 9pt\"><table border=\"1\" cellpadding=\"2\"><thead><tr><th>Node</th>");
+  for (int r = 0; r < runs; ++r) html += QStringLiteral("<th>Run %1 time</th>").arg(r + 1);
+  html += QStringLiteral("</tr></thead><tbody><tr><td colspan=\"%1\">to Main Street</td></tr>").arg(runs + 1);
+  for (const char* node : {"First Avenue", "Second Avenue", "Third Avenue"}) {
+    html += QStringLiteral("<tr><td>%1</td>").arg(QLatin1String(node));
+    for (int r = 0; r < runs; ++r) html += QStringLiteral("<td>%1</td>").arg(100 + r);
+    html += QStringLiteral("</tr>");
+  }
+  return html + QStringLiteral("</tbody></table></body></html>");
+}
+
+QStringList ColumnTexts(QTextTable* t, int column) {
+  QStringList texts;
+  for (int r = 0; r < t->rows(); ++r) {
+    const QTextTableCell cell = t->cellAt(r, column);
+    QTextCursor c = cell.firstCursorPosition();
+    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    texts << c.selectedText();
+  }
+  return texts;
+}
+
+TEST(ReportPrinting, AWideTablePrintsInGroupsOfColumnsEachWithTheRowHeadings) {
+  QTextDocument document;
+  document.setHtml(WideTableHtml(48));
+  const qreal page = 600;
+  ASSERT_GT(WidestTableWidth(document), 3 * page);
+  const int added = SplitWideTables(document, page);
+  EXPECT_GE(added, 3);
+  EXPECT_LE(WidestTableWidth(document), page);
+  std::vector<QTextTable*> tables;
+  for (QTextFrame* f : document.rootFrame()->childFrames())
+    if (auto* t = qobject_cast<QTextTable*>(f)) tables.push_back(t);
+  ASSERT_EQ(int(tables.size()), added + 1);
+  QStringList runs;
+  for (QTextTable* t : tables) {
+    EXPECT_EQ(ColumnTexts(t, 0), (QStringList{QStringLiteral("Node"), QStringLiteral("to Main Street"),
+                                              QStringLiteral("First Avenue"), QStringLiteral("Second Avenue"),
+                                              QStringLiteral("Third Avenue")}));
+    EXPECT_EQ(t->cellAt(1, 0).columnSpan(), t->columns()) << "the spanning row spans its group";
+    EXPECT_EQ(t->format().headerRowCount(), 1) << "the heading row repeats on every page";
+    for (int c = 1; c < t->columns(); ++c) runs << ColumnTexts(t, c).front();
+  }
+  QStringList expected;
+  for (int r = 0; r < 48; ++r) expected << QStringLiteral("Run %1 time").arg(r + 1);
+  EXPECT_EQ(runs, expected) << "every column once, in order";
+
+  // A table that fits stays whole.
+  QTextDocument narrow;
+  narrow.setHtml(WideTableHtml(3));
+  EXPECT_EQ(SplitWideTables(narrow, page), 0);
+}
+
+TEST(ReportPrinting, AWidePagePrintsInLandscape) {
+  QTextDocument document;
+  document.setHtml(WideTableHtml(48));
+  QTemporaryDir dir;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath(QStringLiteral("wide.pdf")));
+  printer.setPageOrientation(QPageLayout::Portrait);
+  PrintReportDocument(document, printer);
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+  EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("wide.pdf"))).size(), 1000);
+  EXPECT_GT(WidestTableWidth(document), 1000) << "the shown page keeps its table whole";
 }
 
 TEST_F(TripSelectionTest, ASubsectionOfOneIntersectionIsWidened) {

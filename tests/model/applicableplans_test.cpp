@@ -152,6 +152,12 @@ TEST_F(TimingPlanMenu, HotKeysOnTheFirstThirtyFiveAndTheCurrentPlanChecked) {
   EXPECT_EQ(withExtra[1].Tag, 0);
 }
 
+TEST_F(TimingPlanMenu, AnAmpersandInAPlanNameIsShownNotTakenForTheKey) {
+  NetworkTimingPlans()[0].Name.assign(QStringLiteral("AM & PM"));
+  const auto entries = TimingPlanMenuEntries(nullptr, nullptr);
+  EXPECT_EQ(entries[0].Caption, QStringLiteral("&1. AM && PM (60 sec)"));
+}
+
 TEST_F(TimingPlanMenu, SetsMustAgreeForACheck) {
   const TApplicableTimingPlans a = setOf({1, 3, 5});
   const TApplicableTimingPlans b = setOf({1, 5, 7});

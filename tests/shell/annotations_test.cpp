@@ -165,6 +165,23 @@ TEST_F(AnnotationWindowTest, CreateWriteCloseReopenEmptyAndUndo) {
   EXPECT_TRUE(diagram->FAnnotations.empty());
 }
 
+TEST_F(AnnotationWindowTest, ARightClickInsideTheOpenAnnotationIsTheEditorsOwn) {
+  TDiagramAnnotation* a = create(between());
+  ASSERT_TRUE(a);
+  type(QStringLiteral("Hello"), false);
+  TAnnotationEditor* editor = view->annotationEditor();
+  QWidget* inside = editor->viewport();
+  const QPoint p = inside->rect().center();
+  QMouseEvent down(QEvent::MouseButtonPress, QPointF(p), inside->mapToGlobal(QPointF(p)), Qt::RightButton,
+                   Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(inside, &down);
+  // The diagram saw nothing: the editor stays open and no diagram pop-up opened.
+  EXPECT_EQ(view->openAnnotation(), a);
+  EXPECT_EQ(diagram->SelectionState, SSAnnotation);
+  for (QMenu* m : window->findChildren<QMenu*>(QStringLiteral("DiagramPopupMenu"))) EXPECT_FALSE(m->isVisible());
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
 TEST_F(AnnotationWindowTest, UndoWhileAnEmptiedAnnotationIsOpenLeavesTheOthers) {
   create(between(-90));
   type(QStringLiteral("First"), false);

@@ -779,6 +779,22 @@ TEST_F(MainWindowTest, PageKeysStepTheActiveDiagramThroughItsPages) {
   window.close();
 }
 
+TEST_F(MainWindowTest, CaptionsWithAnAmpersandShowItInThePopup) {
+  ScriptedMainWindow& window = openSample();
+  TDiagramForm* w = FirstArterialFrame();
+  CurrentDiagramWindow() = w;
+  w->FDiagramParms.DiagramType = DTTimeSpace;
+  w->FSelectedIntersection = IntersectionAt(w, 2);
+  w->SelectionState = SSIntersection;
+  std::unique_ptr<QMenu> menu(window.DiagramCommandsHandler().BuildDiagramPopupMenu(w));
+  // "Clip & Start" as written, not "Clip _Start" with S as its key.
+  QAction* clipAndStart = menuAction(menu.get(), QStringLiteral("Clip && Start"));
+  ASSERT_NE(clipAndStart, nullptr);
+  EXPECT_EQ(QKeySequence::mnemonic(clipAndStart->text()), QKeySequence());
+  EXPECT_EQ(menuAction(menu.get(), QStringLiteral("Clip & Start")), nullptr);
+  window.close();
+}
+
 TEST_F(MainWindowTest, PopupParentsOnlyOpenTheirMenusWhileTheirKeysStepAndUndoTakesBack) {
   ScriptedMainWindow& window = openSample();
   TDiagramForm* w = FirstArterialFrame();
