@@ -7,13 +7,17 @@
 #include "model/document.h"
 #include "model/geogeometry.h"
 #include "model/undohooks.h"
+#include "platform/progress.h"
 #include "platform/prompt.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <numbers>
@@ -74,15 +78,22 @@ bool hasNamespace(const QXmlStreamReader& xml, std::initializer_list<const QStri
 // Elements of those names inside a handled one are the handler's.
 class TrackReader {
 public:
-  TrackReader(QXmlStreamReader& xml, int existingLogs) : xml_(xml), existing_(existingLogs) {}
+  // keepGoing is asked at every point; false ends the reading (cancelled).
+  TrackReader(QXmlStreamReader& xml, int existingLogs, std::function<bool()> keepGoing)
+      : xml_(xml), existing_(existingLogs), keepGoing_(std::move(keepGoing)) {}
 
   // The logs kept, in the order they are added.
   std::vector<std::unique_ptr<TTripLog>> logs;
   int total = 0;
   int invalid = 0;
+  // Whether a gpx or kml element was met: a damaged track is reported, other
+  // text says nothing.
+  bool trackRoot = false;
+  bool cancelled = false;
 
   void Read() {
     elements({u"gpx", u"kml"}, [this](const QString& name) {
+      trackRoot = true;
       if (name == u"gpx" && hasNamespace(xml_, {&GpxNamespace}))
         elements({u"trk"}, [this](const QString&) { track(); });
       else if (name == u"kml" && hasNamespace(xml_, {&GoogleKmlNamespace, &OgcKmlNamespace}))
@@ -95,7 +106,17 @@ public:
 private:
   QXmlStreamReader& xml_;
   int existing_;
+  std::function<bool()> keepGoing_;
   bool started_ = false;
+
+  // At every point: ends the reading when the user cancelled.
+  bool goOn() {
+    if (!cancelled && keepGoing_ && !keepGoing_()) {
+      cancelled = true;
+      xml_.raiseError(QStringLiteral("cancelled"));
+    }
+    return !cancelled;
+  }
 
   template <class Handler>
   void elements(std::initializer_list<QStringView> names, Handler handle) {
@@ -150,6 +171,7 @@ private:
   }
 
   void trackPoint(TTripLog& log) {
+    if (!goOn()) return;
     const auto latitude = number(xml_.attributes().value(QLatin1String("lat")));
     const auto longitude = number(xml_.attributes().value(QLatin1String("lon")));
     if (!latitude || !longitude) {
@@ -224,48 +246,54 @@ private:
     if (fresh) finishLog(fresh);
   }
 
+  // A placemark becomes a point only when it has coordinates.
   void placemark() {
     TTripLog* log = lastLog();
+    if (!goOn()) return;
     if (!log) {
       xml_.skipCurrentElement();
       return;
     }
-    // Every placemark is a point, even one without coordinates.
-    log->Points.emplace_back();
+    TTripLogPoint point{};
+    std::optional<std::array<double, 3>> position;  // longitude, latitude (radians), altitude
+    std::optional<QString> time;
     elements({u"Point", u"Polygon", u"LineString", u"TimeStamp", u"ExtendedData", u"TimeSpan"},
-             [this, log](const QString& name) {
+             [this, &point, &position, &time](const QString& name) {
                if (name == u"ExtendedData")
-                 elements({u"Data"}, [this, log](const QString&) { data(*log); });
+                 elements({u"Data"}, [this, &point](const QString&) { data(point); });
                else
-                 elements({u"coordinates", u"begin", u"when"}, [this, log](const QString& inner) {
-                   if (inner == u"coordinates")
-                     coordinates(*log, text());
-                   else
-                     setTime(*log, log->Points.back(), log->Points.size() == 1, text());
+                 elements({u"coordinates", u"begin", u"when"}, [this, &position, &time](const QString& inner) {
+                   if (inner == u"coordinates") {
+                     if (auto read = coordinates(text())) position = read;
+                   } else {
+                     time = text();
+                   }
                  });
              });
+    if (!position) return;
+    const bool first = log->Points.empty();
+    TTripLogHeader& h = log->Header;
+    if (first) {
+      h.RefLongitude = (*position)[0];
+      h.RefLatitude = (*position)[1];
+      h.RefAltitude = (*position)[2];
+    }
+    point.Longitude = float((*position)[0] - h.RefLongitude);
+    point.Latitude = float((*position)[1] - h.RefLatitude);
+    point.Altitude = float((*position)[2] - h.RefAltitude);
+    if (time) setTime(*log, point, first, *time);
+    log->Points.push_back(point);
   }
 
-  static void coordinates(TTripLog& log, const QString& text) {
+  static std::optional<std::array<double, 3>> coordinates(const QString& text) {
     int position = 1;
     double longitude = 0, latitude = 0, altitude = 0;
-    if (!ScanNumberAt(text, position, longitude) || !ScanNumberAt(text, position, latitude)) return;
+    if (!ScanNumberAt(text, position, longitude) || !ScanNumberAt(text, position, latitude)) return std::nullopt;
     if (!ScanNumberAt(text, position, altitude)) altitude = 0;
-    longitude *= RadiansPerDegree;
-    latitude *= RadiansPerDegree;
-    TTripLogHeader& h = log.Header;
-    if (log.Points.size() == 1) {
-      h.RefLongitude = longitude;
-      h.RefLatitude = latitude;
-      h.RefAltitude = altitude;
-    }
-    TTripLogPoint& p = log.Points.back();
-    p.Longitude = float(longitude - h.RefLongitude);
-    p.Latitude = float(latitude - h.RefLatitude);
-    p.Altitude = float(altitude - h.RefAltitude);
+    return std::array<double, 3>{longitude * RadiansPerDegree, latitude * RadiansPerDegree, altitude};
   }
 
-  void data(TTripLog& log) {
+  void data(TTripLogPoint& p) {
     const QString name = xml_.attributes().value(QLatin1String("name")).toString();
     // The whole text of the element, and the text of its value.
     QString whole, value;
@@ -289,7 +317,6 @@ private:
     int position = 1;
     double v = 0;
     if (value.isEmpty() || !ScanNumberAt(whole, position, v)) return;
-    TTripLogPoint& p = log.Points.back();
     if (name == u"speed")
       p.Speed = float(kmlSpeed(v, value));
     else if (name == u"heading")
@@ -297,18 +324,51 @@ private:
   }
 };
 
-// Whether the text is XML with a gpx or kml root, and where it is not well
-// formed.
-bool checkXml(const QString& text, bool& trackRoot, QString& error) {
-  QXmlStreamReader xml(text);
-  trackRoot = false;
-  while (!xml.atEnd()) {
-    if (xml.readNext() == QXmlStreamReader::StartElement && !trackRoot)
-      trackRoot = xml.name() == u"gpx" || xml.name() == u"kml";
+// Reads the tracks of the XML in one pass and adds their logs; nothing when
+// the XML is not well formed or the user cancelled.
+int importTracks(QXmlStreamReader& xml, const std::function<qint64()>& position, qint64 total) {
+  TTripLogCollection& collection = TripLogs();
+  ProgressScope progress(QStringLiteral("Importing GPS tracks..."), total);
+  TrackReader reader(xml, collection.Count(), [&] { return progress.advance(position()); });
+  reader.Read();
+  // The rest must be well formed too.
+  while (!xml.atEnd()) xml.readNext();
+  if (reader.cancelled) return 0;
+  if (xml.hasError()) {
+    // Plain text pasted is no track; a damaged track file is reported.
+    if (reader.trackRoot)
+      showError(QStringLiteral("The GPS track is not well-formed XML (%1).\rNothing was imported.")
+                    .arg(QStringLiteral("line %1, column %2: %3")
+                             .arg(xml.lineNumber())
+                             .arg(xml.columnNumber())
+                             .arg(xml.errorString())));
+    return 0;
   }
-  if (!xml.hasError()) return true;
-  error = QStringLiteral("line %1, column %2: %3").arg(xml.lineNumber()).arg(xml.columnNumber()).arg(xml.errorString());
-  return false;
+  if (!reader.logs.empty()) {
+    // One step for the whole import, made before its logs join the list.
+    undoRecorder().ImportTripLog();
+    for (auto& imported : reader.logs) {
+      TTripLog* log = collection.AddNewTripLog();
+      log->Header = imported->Header;
+      log->Note = std::move(imported->Note);
+      log->Points = std::move(imported->Points);
+      // A point costs its record and no more.
+      log->Points.shrink_to_fit();
+      log->Plans = imported->Plans;
+      log->MarkPointsChanged();
+      log->Recalculate(false, false);
+      log->SignatureState = DSUnsigned;
+    }
+    collection.FillTripListView();
+    MarkDocumentChanged(DCTripLogs);
+  }
+  if (reader.invalid > 0)
+    messageDlg(QStringLiteral("Of the %1 GPS points imported, %2 are invalid because they have no associated time "
+                              "stamp\nThese invalid points were skipped altogether.")
+                   .arg(reader.total)
+                   .arg(reader.invalid),
+               PromptKind::Warning, PbOk);
+  return int(reader.logs.size());
 }
 
 }  // namespace
@@ -346,48 +406,34 @@ TDateTime ParseISODateTime(const QString& text) {
 bool FinishImportedTrack(TTripLog& log, int& total, int& invalid) {
   auto& points = log.Points;
   total += int(points.size());
-  for (size_t i = 1; i < points.size(); ++i)
-    if (!(points[i].Time > points[i - 1].Time)) ++invalid;
-  while (points.size() > 1 && points.back().Time == 0.0f) points.pop_back();
+  // A point that is not later than the last one kept has no place in the
+  // run: a time before the first point would read as a disabled point, and
+  // one without a time stamp as a repeat of the start.
+  size_t kept = points.empty() ? 0 : 1;
+  for (size_t i = 1; i < points.size(); ++i) {
+    if (points[i].Time > points[kept - 1].Time)
+      points[kept++] = points[i];
+    else
+      ++invalid;
+  }
+  points.resize(kept);
   return !points.empty() && log.Header.StartTime > 1.0;
 }
 
 int ImportTrackText(const QString& text) {
-  bool trackRoot = false;
-  QString error;
-  if (!checkXml(text, trackRoot, error)) {
-    // Plain text pasted is no track; a damaged track file is reported.
-    if (trackRoot)
-      showError(QStringLiteral("The GPS track is not well-formed XML (%1).\rNothing was imported.").arg(error));
+  QXmlStreamReader xml(text);
+  return importTracks(xml, [&xml] { return xml.characterOffset(); }, text.size());
+}
+
+int ImportTrackFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    showError(QStringLiteral("Cannot read the file\r\t\"%1\"\r%2").arg(fileName, file.errorString()));
     return 0;
   }
-  TTripLogCollection& collection = TripLogs();
-  QXmlStreamReader xml(text);
-  TrackReader reader(xml, collection.Count());
-  reader.Read();
-  if (!reader.logs.empty()) {
-    // One step for the whole import, made before its logs join the list.
-    undoRecorder().ImportTripLog();
-    for (auto& imported : reader.logs) {
-      TTripLog* log = collection.AddNewTripLog();
-      log->Header = imported->Header;
-      log->Note = std::move(imported->Note);
-      log->Points = std::move(imported->Points);
-      log->Plans = imported->Plans;
-      log->MarkPointsChanged();
-      log->Recalculate(false, false);
-      log->SignatureState = DSUnsigned;
-    }
-    collection.FillTripListView();
-    MarkDocumentChanged(DCTripLogs);
-  }
-  if (reader.invalid > 0)
-    messageDlg(QStringLiteral("Of the %1 GPS points imported, %2 are invalid because they have no associated time "
-                              "stamp\nThese invalid points were skipped altogether.")
-                   .arg(reader.total)
-                   .arg(reader.invalid),
-               PromptKind::Warning, PbOk);
-  return int(reader.logs.size());
+  // Read as it goes: a track of a million points is hundreds of megabytes.
+  QXmlStreamReader xml(&file);
+  return importTracks(xml, [&file] { return file.pos(); }, file.size());
 }
 
 }  // namespace wl
