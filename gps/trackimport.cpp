@@ -92,10 +92,10 @@ public:
   bool cancelled = false;
 
   void Read() {
-    elements({u"gpx", u"kml"}, [this](const QString& name) {
+    elements({u"gpx", u"kml"}, [this](QStringView name) {
       trackRoot = true;
       if (name == u"gpx" && hasNamespace(xml_, {&GpxNamespace}))
-        elements({u"trk"}, [this](const QString&) { track(); });
+        elements({u"trk"}, [this](QStringView) { track(); });
       else if (name == u"kml" && hasNamespace(xml_, {&GoogleKmlNamespace, &OgcKmlNamespace}))
         kmlFile();
       else
@@ -124,8 +124,9 @@ private:
     while (!xml_.atEnd()) {
       const QXmlStreamReader::TokenType token = xml_.readNext();
       if (token == QXmlStreamReader::StartElement) {
-        const QString name = xml_.name().toString();
-        if (std::find(names.begin(), names.end(), QStringView(name)) != names.end())
+        // Valid until the handler reads on: handlers look at it first.
+        const QStringView name = xml_.name();
+        if (std::find(names.begin(), names.end(), name) != names.end())
           handle(name);
         else
           ++depth;
@@ -159,13 +160,13 @@ private:
 
   void track() {
     TTripLog* log = startLog(TOGPXUnverifiable);
-    elements({u"trkseg", u"name", u"desc"}, [this, log](const QString& name) {
+    elements({u"trkseg", u"name", u"desc"}, [this, log](QStringView name) {
       if (name == u"name")
         log->Header.Name.assign(text());
       else if (name == u"desc")
         log->Note = text();
       else
-        elements({u"trkpt"}, [this, log](const QString&) { trackPoint(*log); });
+        elements({u"trkpt"}, [this, log](QStringView) { trackPoint(*log); });
     });
     finishLog(log);
   }
@@ -188,19 +189,20 @@ private:
     const size_t index = log.Points.size() - 1;
     log.Points[index].Longitude = float(*longitude * RadiansPerDegree - h.RefLongitude);
     log.Points[index].Latitude = float(*latitude * RadiansPerDegree - h.RefLatitude);
-    elements({u"ele", u"time", u"course", u"speed"}, [this, &log, first, index](const QString& name) {
+    elements({u"ele", u"time", u"course", u"speed"}, [this, &log, first, index](QStringView name) {
+      const bool time = name == u"time", elevation = name == u"ele", course = name == u"course";
       const QString value = text();
       TTripLogPoint& p = log.Points[index];
-      if (name == u"time") {
+      if (time) {
         setTime(log, p, first, value);
         return;
       }
       const auto v = number(value);
       if (!v) return;
-      if (name == u"ele") {
+      if (elevation) {
         if (first) log.Header.RefAltitude = *v;
         p.Altitude = float(*v - log.Header.RefAltitude);
-      } else if (name == u"course") {
+      } else if (course) {
         p.Heading = float(headingRadians(*v));
       } else {
         p.Speed = float(*v);
@@ -223,13 +225,13 @@ private:
   }
 
   void kmlFile() {
-    elements({u"Document", u"name"}, [this](const QString& name) {
+    elements({u"Document", u"name"}, [this](QStringView name) {
       if (name == u"name") {
         kmlName();
         return;
       }
       TTripLog* log = startLog(TOKMLUnverifiable);
-      elements({u"Folder", u"name"}, [this](const QString& inner) {
+      elements({u"Folder", u"name"}, [this](QStringView inner) {
         if (inner == u"name")
           kmlName();
         else
@@ -242,7 +244,7 @@ private:
   void folder() {
     TTripLog* last = lastLog();
     TTripLog* fresh = !last || !last->Points.empty() ? startLog(TOKMLUnverifiable) : nullptr;
-    elements({u"Placemark"}, [this](const QString&) { placemark(); });
+    elements({u"Placemark"}, [this](QStringView) { placemark(); });
     if (fresh) finishLog(fresh);
   }
 
@@ -258,11 +260,11 @@ private:
     std::optional<std::array<double, 3>> position;  // longitude, latitude (radians), altitude
     std::optional<QString> time;
     elements({u"Point", u"Polygon", u"LineString", u"TimeStamp", u"ExtendedData", u"TimeSpan"},
-             [this, &point, &position, &time](const QString& name) {
+             [this, &point, &position, &time](QStringView name) {
                if (name == u"ExtendedData")
-                 elements({u"Data"}, [this, &point](const QString&) { data(point); });
+                 elements({u"Data"}, [this, &point](QStringView) { data(point); });
                else
-                 elements({u"coordinates", u"begin", u"when"}, [this, &position, &time](const QString& inner) {
+                 elements({u"coordinates", u"begin", u"when"}, [this, &position, &time](QStringView inner) {
                    if (inner == u"coordinates") {
                      if (auto read = coordinates(text())) position = read;
                    } else {
@@ -378,20 +380,22 @@ TDateTime ParseISODateTime(const QString& text) {
   if (t < 0) return 0;
   const qsizetype z = text.indexOf(u'Z', t + 1);
   if (z < 0) return 0;
-  const QStringList date = text.left(t).split(u'-');
-  const QStringList time = text.mid(t + 1, z - t - 1).split(u':');
+  // Views of the text: a track has a time stamp at every point.
+  const QStringView all(text);
+  const QList<QStringView> date = all.left(t).split(u'-');
+  const QList<QStringView> time = all.mid(t + 1, z - t - 1).split(u':');
   if (date.size() != 3 || time.size() < 2 || time.size() > 3) return 0;
   int fields[5] = {};
   for (int i = 0; i < 5; ++i) {
     bool ok = false;
-    const QString& field = i < 3 ? date[i] : time[i - 3];
+    const QStringView field = i < 3 ? date[i] : time[i - 3];
     fields[i] = field.toInt(&ok);
     if (!ok || field.isEmpty() || !field.front().isDigit()) return 0;
   }
   // Fractions of a second are kept to the millisecond.
   double seconds = 0;
   if (time.size() == 3) {
-    const QString& field = time[2];
+    const QStringView field = time[2];
     const auto s = number(field);
     if (!s || field.isEmpty() || !field.front().isDigit() || *s >= 60) return 0;
     seconds = *s;
