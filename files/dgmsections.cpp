@@ -39,6 +39,17 @@ bool SizeMayBeZero(const DgmSectionHeader& h) {
   return (h.Kind == DgmKindNetwork || h.Kind == DgmKindDiagram) && h.Subkind == 6;
 }
 
+// Sections whose records the readers take one by one. Any other section is
+// skipped whole by its count x size, which may be 0 bytes.
+bool ReadersKnow(const DgmSectionHeader& h) {
+  switch (h.Kind) {
+    case DgmKindNetwork: return h.Subkind <= 1 || (h.Subkind >= 4 && h.Subkind <= 6);
+    case DgmKindDiagram: return h.Subkind <= 14 && h.Subkind != 9;
+    case DgmKindIntersection: return h.Subkind <= 11 && h.Subkind != 4;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void CheckSectionStream(const ByteReader& in, bool withHeader) {
@@ -63,7 +74,7 @@ void CheckSectionStream(const ByteReader& in, bool withHeader) {
                                .arg(body)
                                .arg(r.remaining()),
                            at);
-    if (!SizeMayBeZero(h) && !r.fits(h.Count, h.Size))
+    if (ReadersKnow(h) && !SizeMayBeZero(h) && !r.fits(h.Count, h.Size))
       throw DgmFormatError(QStringLiteral("The record count of %1 (%2) does not fit the remaining data.")
                                .arg(DescribeSectionPlace(h, at))
                                .arg(h.Count),

@@ -9,6 +9,7 @@
 #include "model/lists.h"
 #include "platform/cp1252.h"
 #include "platform/numeric.h"
+#include "platform/progress.h"
 #include "platform/prompt.h"
 
 #include <QFile>
@@ -196,9 +197,12 @@ bool CoordinateTextIsXml(const QString& text) {
   return FirstElementIsKmlOrGpx(text);
 }
 
-TGPSWaypointArray ReadCoordinateLines(const QStringList& lines) {
+TGPSWaypointArray ReadCoordinateLines(const QStringList& lines, const ReadingGoesOn& goOn) {
   TGPSWaypointArray out;
+  qint64 done = 0;
   for (const QString& line : lines) {
+    done += line.size() + 1;
+    if (goOn && !goOn(done)) return {};
     int position = 1;
     double latitude = 0, longitude = 0;
     if (!ScanNumberAt(line, position, latitude) || !ScanNumberAt(line, position, longitude)) continue;
@@ -218,7 +222,8 @@ TGPSWaypointArray ReadCoordinateLines(const QStringList& lines) {
   return out;
 }
 
-TGPSWaypointArray ReadCoordinateXml(QXmlStreamReader& xml, const IntersectionIDExists& idExists, QString& error) {
+TGPSWaypointArray ReadCoordinateXml(QXmlStreamReader& xml, const IntersectionIDExists& idExists, QString& error,
+                                    const ReadingGoesOn& goOn) {
   XmlWaypointReader r{idExists, {}, {}, {}};
   size_t complete = 0;  // waypoints whose element has ended
   int placemarks = 0, geometry = 0, produced = 0;
@@ -227,6 +232,7 @@ TGPSWaypointArray ReadCoordinateXml(QXmlStreamReader& xml, const IntersectionIDE
   while (!xml.atEnd()) {
     const QXmlStreamReader::TokenType token = xml.readNext();
     if (token == QXmlStreamReader::StartElement) {
+      if (goOn && !goOn(xml.characterOffset())) return {};
       const QStringView name = xml.name();
       if (name == u"wpt") {
         const auto latitude = AttributeNumber(xml.attributes(), u"lat");
@@ -300,15 +306,16 @@ TGPSWaypointArray ReadCoordinateXml(QXmlStreamReader& xml, const IntersectionIDE
   return std::move(r.out);
 }
 
-TGPSWaypointArray ParseCoordinateBytes(const QByteArray& bytes, const IntersectionIDExists& idExists, QString& error) {
+TGPSWaypointArray ParseCoordinateBytes(const QByteArray& bytes, const IntersectionIDExists& idExists, QString& error,
+                                       const ReadingGoesOn& goOn) {
   // The markers that decide are ASCII; a byte-order mark is looked past.
   QString head = QString::fromLatin1(bytes.left(4096));
   if (head.startsWith(QLatin1String("\xEF\xBB\xBF"))) head = QChar(0xFEFF) + head.mid(3);
   if (CoordinateTextIsXml(head)) {
     QXmlStreamReader xml(bytes);
-    return ReadCoordinateXml(xml, idExists, error);
+    return ReadCoordinateXml(xml, idExists, error, goOn);
   }
-  return ReadCoordinateLines(TextLinesOf(fromCp1252(bytes)));
+  return ReadCoordinateLines(TextLinesOf(fromCp1252(bytes)), goOn);
 }
 
 TGPSWaypointArray ParseCoordinateString(const QString& text, const IntersectionIDExists& idExists, QString& error) {
@@ -352,7 +359,13 @@ bool ImportCoordinateFile(const QString& fileName, TGPSWaypointArray& waypoints)
     return false;
   }
   QString error;
-  waypoints = ParseCoordinateBytes(file.readAll(), DocumentHasIntersectionID, error);
+  ProgressScope progress(QStringLiteral("Importing geographic coordinates..."), file.size());
+  waypoints = ParseCoordinateBytes(file.readAll(), DocumentHasIntersectionID, error,
+                                   [&progress](qint64 done) { return progress.advance(done); });
+  if (progress.cancelled()) {
+    waypoints.clear();
+    return false;
+  }
   if (!error.isEmpty()) ReportMalformedXml(fileName, error, waypoints.size());
   return true;
 }

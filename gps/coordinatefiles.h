@@ -32,21 +32,27 @@ bool DocumentHasIntersectionID(int32_t id);
 // Whether text is KML or GPX: its head holds the XML declaration and one of
 // their namespaces, or its first element is kml or gpx.
 bool CoordinateTextIsXml(const QString& text);
+// Asked as the reading goes with the characters read so far; false ends it
+// (the user cancelled).
+using ReadingGoesOn = std::function<bool(qint64 done)>;
 // Lines of latitude, longitude and optionally an ID and a name.
-TGPSWaypointArray ReadCoordinateLines(const QStringList& lines);
+TGPSWaypointArray ReadCoordinateLines(const QStringList& lines, const ReadingGoesOn& goOn = {});
 // Placemarks (points, lines and polygons give one waypoint per vertex) and
 // GPX waypoints, their elements matched by local name whatever the prefix.
 // A document that is not well formed ends the read with `error` set (it
 // names the line); the waypoints completed before are kept.
-TGPSWaypointArray ReadCoordinateXml(QXmlStreamReader& xml, const IntersectionIDExists& idExists, QString& error);
+TGPSWaypointArray ReadCoordinateXml(QXmlStreamReader& xml, const IntersectionIDExists& idExists, QString& error,
+                                    const ReadingGoesOn& goOn = {});
 // A file's bytes (XML decoded by its declaration, a table as Windows-1252)
 // or the clipboard's text.
-TGPSWaypointArray ParseCoordinateBytes(const QByteArray& bytes, const IntersectionIDExists& idExists, QString& error);
+TGPSWaypointArray ParseCoordinateBytes(const QByteArray& bytes, const IntersectionIDExists& idExists, QString& error,
+                                       const ReadingGoesOn& goOn = {});
 TGPSWaypointArray ParseCoordinateString(const QString& text, const IntersectionIDExists& idExists, QString& error);
 
 // The importers of the positions dialog and the paste: false with the user
 // told why when nothing can be imported (no diagram open, a file that cannot
-// be read); otherwise the candidates, possibly none. A malformed XML file is
+// be read), and false with nothing said when the user cancelled the file's
+// reading in its progress window; otherwise the candidates, possibly none. A malformed XML file is
 // reported and what was read before the fault is still given.
 bool ImportCoordinateFile(const QString& fileName, TGPSWaypointArray& waypoints);
 bool ImportCoordinateText(const QString& text, TGPSWaypointArray& waypoints);

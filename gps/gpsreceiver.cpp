@@ -105,9 +105,18 @@ void SetSystemClockSetter(TSystemClockSetter setter) {
 TGPSReceiver::TGPSReceiver(QObject* parent) : QObject(parent), port_(std::make_unique<QSerialPort>()) {
   QObject::connect(port_.get(), &QSerialPort::readyRead, this, &TGPSReceiver::ReadPort);
   QObject::connect(port_.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-    // A device that goes away (USB receiver unplugged) ends the connection.
-    if (e == QSerialPort::ResourceError && status_ != GSNotConnected) {
+    // A device that goes away (a USB adapter pulled, the other end of a
+    // terminal closed) shows as a read error, a hang-up or the end of the
+    // data: the fixes are interrupted for good, so recording ends as it does
+    // for an interruption, and the connection ends.
+    // A receiver's own disconnect may still write (a stop command), which
+    // fails on the lost device and lands here again.
+    if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && status_ != GSNotConnected &&
+        !losingDevice_) {
+      losingDevice_ = true;
       Disconnect();
+      DoSignalInterrupted();
+      losingDevice_ = false;
       emit OnForcedDisconnect(this);
     }
   });

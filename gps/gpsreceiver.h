@@ -221,6 +221,7 @@ private:
 
   bool positionIsValid_ = false;
   TGPSStatus status_ = GSNotConnected;
+  bool losingDevice_ = false;  // the port's device went away; the connection ends
   QStringList rawDataLines_;
   TDateTime receiptTime_ = 0.0;
   TSystemTime lastFixStamp_;

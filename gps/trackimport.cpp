@@ -7,13 +7,17 @@
 #include "model/document.h"
 #include "model/geogeometry.h"
 #include "model/undohooks.h"
+#include "platform/progress.h"
 #include "platform/prompt.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <numbers>
@@ -74,17 +78,24 @@ bool hasNamespace(const QXmlStreamReader& xml, std::initializer_list<const QStri
 // Elements of those names inside a handled one are the handler's.
 class TrackReader {
 public:
-  TrackReader(QXmlStreamReader& xml, int existingLogs) : xml_(xml), existing_(existingLogs) {}
+  // keepGoing is asked at every point; false ends the reading (cancelled).
+  TrackReader(QXmlStreamReader& xml, int existingLogs, std::function<bool()> keepGoing)
+      : xml_(xml), existing_(existingLogs), keepGoing_(std::move(keepGoing)) {}
 
   // The logs kept, in the order they are added.
   std::vector<std::unique_ptr<TTripLog>> logs;
   int total = 0;
   int invalid = 0;
+  // Whether a gpx or kml element was met: a damaged track is reported, other
+  // text says nothing.
+  bool trackRoot = false;
+  bool cancelled = false;
 
   void Read() {
-    elements({u"gpx", u"kml"}, [this](const QString& name) {
+    elements({u"gpx", u"kml"}, [this](QStringView name) {
+      trackRoot = true;
       if (name == u"gpx" && hasNamespace(xml_, {&GpxNamespace}))
-        elements({u"trk"}, [this](const QString&) { track(); });
+        elements({u"trk"}, [this](QStringView) { track(); });
       else if (name == u"kml" && hasNamespace(xml_, {&GoogleKmlNamespace, &OgcKmlNamespace}))
         kmlFile();
       else
@@ -95,7 +106,17 @@ public:
 private:
   QXmlStreamReader& xml_;
   int existing_;
+  std::function<bool()> keepGoing_;
   bool started_ = false;
+
+  // At every point: ends the reading when the user cancelled.
+  bool goOn() {
+    if (!cancelled && keepGoing_ && !keepGoing_()) {
+      cancelled = true;
+      xml_.raiseError(QStringLiteral("cancelled"));
+    }
+    return !cancelled;
+  }
 
   template <class Handler>
   void elements(std::initializer_list<QStringView> names, Handler handle) {
@@ -103,8 +124,9 @@ private:
     while (!xml_.atEnd()) {
       const QXmlStreamReader::TokenType token = xml_.readNext();
       if (token == QXmlStreamReader::StartElement) {
-        const QString name = xml_.name().toString();
-        if (std::find(names.begin(), names.end(), QStringView(name)) != names.end())
+        // Valid until the handler reads on: handlers look at it first.
+        const QStringView name = xml_.name();
+        if (std::find(names.begin(), names.end(), name) != names.end())
           handle(name);
         else
           ++depth;
@@ -138,18 +160,19 @@ private:
 
   void track() {
     TTripLog* log = startLog(TOGPXUnverifiable);
-    elements({u"trkseg", u"name", u"desc"}, [this, log](const QString& name) {
+    elements({u"trkseg", u"name", u"desc"}, [this, log](QStringView name) {
       if (name == u"name")
         log->Header.Name.assign(text());
       else if (name == u"desc")
         log->Note = text();
       else
-        elements({u"trkpt"}, [this, log](const QString&) { trackPoint(*log); });
+        elements({u"trkpt"}, [this, log](QStringView) { trackPoint(*log); });
     });
     finishLog(log);
   }
 
   void trackPoint(TTripLog& log) {
+    if (!goOn()) return;
     const auto latitude = number(xml_.attributes().value(QLatin1String("lat")));
     const auto longitude = number(xml_.attributes().value(QLatin1String("lon")));
     if (!latitude || !longitude) {
@@ -166,19 +189,20 @@ private:
     const size_t index = log.Points.size() - 1;
     log.Points[index].Longitude = float(*longitude * RadiansPerDegree - h.RefLongitude);
     log.Points[index].Latitude = float(*latitude * RadiansPerDegree - h.RefLatitude);
-    elements({u"ele", u"time", u"course", u"speed"}, [this, &log, first, index](const QString& name) {
+    elements({u"ele", u"time", u"course", u"speed"}, [this, &log, first, index](QStringView name) {
+      const bool time = name == u"time", elevation = name == u"ele", course = name == u"course";
       const QString value = text();
       TTripLogPoint& p = log.Points[index];
-      if (name == u"time") {
+      if (time) {
         setTime(log, p, first, value);
         return;
       }
       const auto v = number(value);
       if (!v) return;
-      if (name == u"ele") {
+      if (elevation) {
         if (first) log.Header.RefAltitude = *v;
         p.Altitude = float(*v - log.Header.RefAltitude);
-      } else if (name == u"course") {
+      } else if (course) {
         p.Heading = float(headingRadians(*v));
       } else {
         p.Speed = float(*v);
@@ -201,13 +225,13 @@ private:
   }
 
   void kmlFile() {
-    elements({u"Document", u"name"}, [this](const QString& name) {
+    elements({u"Document", u"name"}, [this](QStringView name) {
       if (name == u"name") {
         kmlName();
         return;
       }
       TTripLog* log = startLog(TOKMLUnverifiable);
-      elements({u"Folder", u"name"}, [this](const QString& inner) {
+      elements({u"Folder", u"name"}, [this](QStringView inner) {
         if (inner == u"name")
           kmlName();
         else
@@ -220,52 +244,58 @@ private:
   void folder() {
     TTripLog* last = lastLog();
     TTripLog* fresh = !last || !last->Points.empty() ? startLog(TOKMLUnverifiable) : nullptr;
-    elements({u"Placemark"}, [this](const QString&) { placemark(); });
+    elements({u"Placemark"}, [this](QStringView) { placemark(); });
     if (fresh) finishLog(fresh);
   }
 
+  // A placemark becomes a point only when it has coordinates.
   void placemark() {
     TTripLog* log = lastLog();
+    if (!goOn()) return;
     if (!log) {
       xml_.skipCurrentElement();
       return;
     }
-    // Every placemark is a point, even one without coordinates.
-    log->Points.emplace_back();
+    TTripLogPoint point{};
+    std::optional<std::array<double, 3>> position;  // longitude, latitude (radians), altitude
+    std::optional<QString> time;
     elements({u"Point", u"Polygon", u"LineString", u"TimeStamp", u"ExtendedData", u"TimeSpan"},
-             [this, log](const QString& name) {
+             [this, &point, &position, &time](QStringView name) {
                if (name == u"ExtendedData")
-                 elements({u"Data"}, [this, log](const QString&) { data(*log); });
+                 elements({u"Data"}, [this, &point](QStringView) { data(point); });
                else
-                 elements({u"coordinates", u"begin", u"when"}, [this, log](const QString& inner) {
-                   if (inner == u"coordinates")
-                     coordinates(*log, text());
-                   else
-                     setTime(*log, log->Points.back(), log->Points.size() == 1, text());
+                 elements({u"coordinates", u"begin", u"when"}, [this, &position, &time](QStringView inner) {
+                   if (inner == u"coordinates") {
+                     if (auto read = coordinates(text())) position = read;
+                   } else {
+                     time = text();
+                   }
                  });
              });
+    if (!position) return;
+    const bool first = log->Points.empty();
+    TTripLogHeader& h = log->Header;
+    if (first) {
+      h.RefLongitude = (*position)[0];
+      h.RefLatitude = (*position)[1];
+      h.RefAltitude = (*position)[2];
+    }
+    point.Longitude = float((*position)[0] - h.RefLongitude);
+    point.Latitude = float((*position)[1] - h.RefLatitude);
+    point.Altitude = float((*position)[2] - h.RefAltitude);
+    if (time) setTime(*log, point, first, *time);
+    log->Points.push_back(point);
   }
 
-  static void coordinates(TTripLog& log, const QString& text) {
+  static std::optional<std::array<double, 3>> coordinates(const QString& text) {
     int position = 1;
     double longitude = 0, latitude = 0, altitude = 0;
-    if (!ScanNumberAt(text, position, longitude) || !ScanNumberAt(text, position, latitude)) return;
+    if (!ScanNumberAt(text, position, longitude) || !ScanNumberAt(text, position, latitude)) return std::nullopt;
     if (!ScanNumberAt(text, position, altitude)) altitude = 0;
-    longitude *= RadiansPerDegree;
-    latitude *= RadiansPerDegree;
-    TTripLogHeader& h = log.Header;
-    if (log.Points.size() == 1) {
-      h.RefLongitude = longitude;
-      h.RefLatitude = latitude;
-      h.RefAltitude = altitude;
-    }
-    TTripLogPoint& p = log.Points.back();
-    p.Longitude = float(longitude - h.RefLongitude);
-    p.Latitude = float(latitude - h.RefLatitude);
-    p.Altitude = float(altitude - h.RefAltitude);
+    return std::array<double, 3>{longitude * RadiansPerDegree, latitude * RadiansPerDegree, altitude};
   }
 
-  void data(TTripLog& log) {
+  void data(TTripLogPoint& p) {
     const QString name = xml_.attributes().value(QLatin1String("name")).toString();
     // The whole text of the element, and the text of its value.
     QString whole, value;
@@ -289,7 +319,6 @@ private:
     int position = 1;
     double v = 0;
     if (value.isEmpty() || !ScanNumberAt(whole, position, v)) return;
-    TTripLogPoint& p = log.Points.back();
     if (name == u"speed")
       p.Speed = float(kmlSpeed(v, value));
     else if (name == u"heading")
@@ -297,74 +326,26 @@ private:
   }
 };
 
-// Whether the text is XML with a gpx or kml root, and where it is not well
-// formed.
-bool checkXml(const QString& text, bool& trackRoot, QString& error) {
-  QXmlStreamReader xml(text);
-  trackRoot = false;
-  while (!xml.atEnd()) {
-    if (xml.readNext() == QXmlStreamReader::StartElement && !trackRoot)
-      trackRoot = xml.name() == u"gpx" || xml.name() == u"kml";
-  }
-  if (!xml.hasError()) return true;
-  error = QStringLiteral("line %1, column %2: %3").arg(xml.lineNumber()).arg(xml.columnNumber()).arg(xml.errorString());
-  return false;
-}
-
-}  // namespace
-
-TDateTime ParseISODateTime(const QString& text) {
-  const qsizetype t = text.indexOf(u'T');
-  if (t < 0) return 0;
-  const qsizetype z = text.indexOf(u'Z', t + 1);
-  if (z < 0) return 0;
-  const QStringList date = text.left(t).split(u'-');
-  const QStringList time = text.mid(t + 1, z - t - 1).split(u':');
-  if (date.size() != 3 || time.size() < 2 || time.size() > 3) return 0;
-  int fields[5] = {};
-  for (int i = 0; i < 5; ++i) {
-    bool ok = false;
-    const QString& field = i < 3 ? date[i] : time[i - 3];
-    fields[i] = field.toInt(&ok);
-    if (!ok || field.isEmpty() || !field.front().isDigit()) return 0;
-  }
-  // Fractions of a second are kept to the millisecond.
-  double seconds = 0;
-  if (time.size() == 3) {
-    const QString& field = time[2];
-    const auto s = number(field);
-    if (!s || field.isEmpty() || !field.front().isDigit() || *s >= 60) return 0;
-    seconds = *s;
-  }
-  const int whole = int(seconds);
-  const int msec = std::min(999, int(std::lround((seconds - whole) * 1000)));
-  TDateTime out = 0;
-  if (!TryEncodeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], whole, msec, out)) return 0;
-  return out;
-}
-
-bool FinishImportedTrack(TTripLog& log, int& total, int& invalid) {
-  auto& points = log.Points;
-  total += int(points.size());
-  for (size_t i = 1; i < points.size(); ++i)
-    if (!(points[i].Time > points[i - 1].Time)) ++invalid;
-  while (points.size() > 1 && points.back().Time == 0.0f) points.pop_back();
-  return !points.empty() && log.Header.StartTime > 1.0;
-}
-
-int ImportTrackText(const QString& text) {
-  bool trackRoot = false;
-  QString error;
-  if (!checkXml(text, trackRoot, error)) {
+// Reads the tracks of the XML in one pass and adds their logs; nothing when
+// the XML is not well formed or the user cancelled.
+int importTracks(QXmlStreamReader& xml, const std::function<qint64()>& position, qint64 total) {
+  TTripLogCollection& collection = TripLogs();
+  ProgressScope progress(QStringLiteral("Importing GPS tracks..."), total);
+  TrackReader reader(xml, collection.Count(), [&] { return progress.advance(position()); });
+  reader.Read();
+  // The rest must be well formed too.
+  while (!xml.atEnd()) xml.readNext();
+  if (reader.cancelled) return 0;
+  if (xml.hasError()) {
     // Plain text pasted is no track; a damaged track file is reported.
-    if (trackRoot)
-      showError(QStringLiteral("The GPS track is not well-formed XML (%1).\rNothing was imported.").arg(error));
+    if (reader.trackRoot)
+      showError(QStringLiteral("The GPS track is not well-formed XML (%1).\rNothing was imported.")
+                    .arg(QStringLiteral("line %1, column %2: %3")
+                             .arg(xml.lineNumber())
+                             .arg(xml.columnNumber())
+                             .arg(xml.errorString())));
     return 0;
   }
-  TTripLogCollection& collection = TripLogs();
-  QXmlStreamReader xml(text);
-  TrackReader reader(xml, collection.Count());
-  reader.Read();
   if (!reader.logs.empty()) {
     // One step for the whole import, made before its logs join the list.
     undoRecorder().ImportTripLog();
@@ -373,6 +354,8 @@ int ImportTrackText(const QString& text) {
       log->Header = imported->Header;
       log->Note = std::move(imported->Note);
       log->Points = std::move(imported->Points);
+      // A point costs its record and no more.
+      log->Points.shrink_to_fit();
       log->Plans = imported->Plans;
       log->MarkPointsChanged();
       log->Recalculate(false, false);
@@ -388,6 +371,73 @@ int ImportTrackText(const QString& text) {
                    .arg(reader.invalid),
                PromptKind::Warning, PbOk);
   return int(reader.logs.size());
+}
+
+}  // namespace
+
+TDateTime ParseISODateTime(const QString& text) {
+  const qsizetype t = text.indexOf(u'T');
+  if (t < 0) return 0;
+  const qsizetype z = text.indexOf(u'Z', t + 1);
+  if (z < 0) return 0;
+  // Views of the text: a track has a time stamp at every point.
+  const QStringView all(text);
+  const QList<QStringView> date = all.left(t).split(u'-');
+  const QList<QStringView> time = all.mid(t + 1, z - t - 1).split(u':');
+  if (date.size() != 3 || time.size() < 2 || time.size() > 3) return 0;
+  int fields[5] = {};
+  for (int i = 0; i < 5; ++i) {
+    bool ok = false;
+    const QStringView field = i < 3 ? date[i] : time[i - 3];
+    fields[i] = field.toInt(&ok);
+    if (!ok || field.isEmpty() || !field.front().isDigit()) return 0;
+  }
+  // Fractions of a second are kept to the millisecond.
+  double seconds = 0;
+  if (time.size() == 3) {
+    const QStringView field = time[2];
+    const auto s = number(field);
+    if (!s || field.isEmpty() || !field.front().isDigit() || *s >= 60) return 0;
+    seconds = *s;
+  }
+  const int whole = int(seconds);
+  const int msec = std::min(999, int(std::lround((seconds - whole) * 1000)));
+  TDateTime out = 0;
+  if (!TryEncodeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], whole, msec, out)) return 0;
+  return out;
+}
+
+bool FinishImportedTrack(TTripLog& log, int& total, int& invalid) {
+  auto& points = log.Points;
+  total += int(points.size());
+  // A point that is not later than the last one kept has no place in the
+  // run: a time before the first point would read as a disabled point, and
+  // one without a time stamp as a repeat of the start.
+  size_t kept = points.empty() ? 0 : 1;
+  for (size_t i = 1; i < points.size(); ++i) {
+    if (points[i].Time > points[kept - 1].Time)
+      points[kept++] = points[i];
+    else
+      ++invalid;
+  }
+  points.resize(kept);
+  return !points.empty() && log.Header.StartTime > 1.0;
+}
+
+int ImportTrackText(const QString& text) {
+  QXmlStreamReader xml(text);
+  return importTracks(xml, [&xml] { return xml.characterOffset(); }, text.size());
+}
+
+int ImportTrackFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    showError(QStringLiteral("Cannot read the file\r\t\"%1\"\r%2").arg(fileName, file.errorString()));
+    return 0;
+  }
+  // Read as it goes: a track of a million points is hundreds of megabytes.
+  QXmlStreamReader xml(&file);
+  return importTracks(xml, [&file] { return file.pos(); }, file.size());
 }
 
 }  // namespace wl

@@ -22,9 +22,12 @@ TDateTime ParseISODateTime(const QString& text);
 bool FinishImportedTrack(TTripLog& log, int& total, int& invalid);
 
 // Imports the tracks of GPX or KML text; the number of logs added. Text of
-// another kind or namespace adds nothing and says nothing; text that is not
-// well formed adds nothing and is reported; points without a usable time
-// are reported once.
+// another kind or namespace adds nothing and says nothing; a track that is
+// not well formed adds nothing and is reported; points that cannot be placed
+// in time order are reported once.
 int ImportTrackText(const QString& text);
+// The same for a GPX or KML file, read as it goes, with progress and Cancel
+// (which imports nothing); a file that cannot be read is reported.
+int ImportTrackFile(const QString& fileName);
 
 }  // namespace wl

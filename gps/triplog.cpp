@@ -348,6 +348,17 @@ void TTripLog::RemoveNonIncreasingPoints() {
 }
 
 void TTripLog::Recalculate(bool verifySignature, bool showRow) {
+  // The signature covers the points as they were stored: a standing run keeps
+  // its zero speeds on disk, so the check comes before anything is derived.
+  if (verifySignature) {
+    TTripSignature computed;
+    if (SignatureIsZero())
+      SignatureState = DSUnsigned;
+    else if (ComputeSignature(computed) && std::equal(computed.begin(), computed.end(), Header.Signature))
+      SignatureState = DSValid;
+    else
+      SignatureState = DSInvalid;
+  }
   RemoveNonIncreasingPoints();
   const size_t n = Points.size();
   if (n >= 2) {
@@ -377,15 +388,6 @@ void TTripLog::Recalculate(bool verifySignature, bool showRow) {
   CosRefLatitude = std::cos(Header.RefLatitude);
   LocalRadius = ECEFLength(GeodeticToECEF(Header.RefLatitude, Header.RefLongitude, Header.RefAltitude));
   MarkPointsChanged();
-  if (verifySignature) {
-    TTripSignature computed;
-    if (SignatureIsZero())
-      SignatureState = DSUnsigned;
-    else if (ComputeSignature(computed) && std::equal(computed.begin(), computed.end(), Header.Signature))
-      SignatureState = DSValid;
-    else
-      SignatureState = DSInvalid;
-  }
   if (auto& hook = TripLogViewHooks().AddListRow) hook(this, showRow);
 }
 

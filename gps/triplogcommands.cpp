@@ -1,5 +1,7 @@
 #include "gps/triplogcommands.h"
 
+#include "gps/trackimport.h"
+
 #include "files/columntext.h"
 #include "files/filekinds.h"
 #include "gps/gpstime.h"
@@ -182,12 +184,7 @@ void ImportTripLogFiles(const QStringList& fileNames) {
     const uint8_t kind = FileKindFromExtension(fileName);
     // A track import records its own step, and only when it keeps a log.
     if (kind == FKKml || kind == FKGpx) {
-      QFile file(fileName);
-      if (!file.open(QIODevice::ReadOnly)) {
-        showError(QStringLiteral("Cannot read the file\r\t\"%1\"\r%2").arg(fileName, file.errorString()));
-        continue;
-      }
-      if (auto& hook = TripLogViewHooks().ImportTrackText) hook(QString::fromUtf8(file.readAll()));
+      ImportTrackFile(fileName);
       continue;
     }
     undoRecorder().ImportTripLog();

@@ -137,10 +137,12 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
       const TTripLogPoint& p = log.Points[size_t(i)];
       double latitude = 0, longitude = 0;
       log.GetPointLatLong(i, latitude, true, longitude);
-      const double heading = wrappedAround(p.Heading, std::numbers::pi);
+      // Folded as printed, to the hundredth: due south stored a hair past
+      // pi either way is 180.00, never -180.00.
+      const double heading = wrappedAround(std::round(double(p.Heading) * DegreesPerRadian * 100) / 100, 180);
       table << QString::asprintf("%.2f\t%.10f\t%.10f\t%.2f\t%.3f\t%.2f", pointSeconds(p), normalisedLongitude(longitude),
                                  latitude, altitudeMetres(log, p) / 0.3048 * DistanceUnitFactor(distanceUnit),
-                                 speedMph(p) * SpeedUnitFactor(speedUnit), heading * DegreesPerRadian);
+                                 speedMph(p) * SpeedUnitFactor(speedUnit), heading);
     }
     if (mode == TMCommas)
       for (QString& line : table) line.replace(QLatin1Char('\t'), QLatin1Char(','));

@@ -192,35 +192,19 @@ int IndexOfDiagramAnnotation(const TDiagramForm& diagram, const TDiagramAnnotati
   return -1;
 }
 
-int MoveDiagramAnnotationsBeyond(TDiagramForm& from, TDiagramForm& to, double d) {
-  int moved = 0;
-  auto& list = from.FAnnotations;
-  for (size_t i = 0; i < list.size();) {
+void MoveDiagramAnnotationsBeyond(TDiagramForm* from, TDiagramForm* to, double beyond, double shift) {
+  if (!from || !to || from == to) return;
+  auto& list = from->FAnnotations;
+  // From the last to the first, each appended: a split and its undo reverse
+  // the order twice, so the annotations come back in the order they had.
+  for (size_t i = list.size(); i-- > 0;) {
     auto* a = dynamic_cast<TDiagramAnnotation*>(list[i].get());
-    if (a && double(a->Record.PosX) > d) {
-      a->Record.PosX = float(double(a->Record.PosX) - d);
-      a->FDiagram = &to;
-      to.FAnnotations.push_back(std::move(list[i]));
-      list.erase(list.begin() + ptrdiff_t(i));
-      ++moved;
-    } else {
-      ++i;
-    }
+    if (!a || !(double(a->Record.PosX) > beyond)) continue;
+    a->Record.PosX = float(double(a->Record.PosX) + shift);
+    a->FDiagram = to;
+    to->FAnnotations.push_back(std::move(list[i]));
+    list.erase(list.begin() + ptrdiff_t(i));
   }
-  return moved;
-}
-
-void ReturnDiagramAnnotations(TDiagramForm& to, TDiagramForm& from, double d, int count) {
-  auto& list = to.FAnnotations;
-  const size_t first = list.size() - size_t(std::clamp(count, 0, int(list.size())));
-  for (size_t i = first; i < list.size(); ++i) {
-    if (auto* a = dynamic_cast<TDiagramAnnotation*>(list[i].get())) {
-      a->Record.PosX = float(double(a->Record.PosX) + d);
-      a->FDiagram = &from;
-    }
-    from.FAnnotations.push_back(std::move(list[i]));
-  }
-  list.erase(list.begin() + ptrdiff_t(first), list.end());
 }
 
 }  // namespace wl

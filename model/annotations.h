@@ -145,11 +145,11 @@ TNetworkAnnotationList& NetworkAnnotations();
 TDiagramAnnotation* DiagramAnnotationAt(const TDiagramForm& diagram, int index);
 int IndexOfDiagramAnnotation(const TDiagramForm& diagram, const TDiagramAnnotation* annotation);
 
-// Splitting an arterial d feet along it: its annotations whose x lies beyond
-// d move to the new arterial `to`, in order, with x reduced by d. The count
-// moved is returned; ReturnDiagramAnnotations(to, from, d, count) puts the
-// last `count` of them back for the split's undo.
-int MoveDiagramAnnotationsBeyond(TDiagramForm& from, TDiagramForm& to, double d);
-void ReturnDiagramAnnotations(TDiagramForm& to, TDiagramForm& from, double d, int count);
+// Splitting an arterial `beyond` feet along it: its annotations whose x lies
+// beyond that point move to the new arterial `to`, visited from the last to
+// the first and each appended, with `shift` added to x (minus the split's
+// distance); the split's undo moves every one back (beyond minus infinity,
+// plus the distance). The document's annotation mover.
+void MoveDiagramAnnotationsBeyond(TDiagramForm* from, TDiagramForm* to, double beyond, double shift);
 
 }  // namespace wl

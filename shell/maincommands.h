@@ -159,6 +159,9 @@ public:
   // composition root.
   std::function<void()> StoreSynchSettings;
   std::function<void()> ReloadSynchSettings;
+  // Whether the GPS receiver is connected or a run records, when saves must
+  // not stop for a message. Filled by the composition root.
+  std::function<bool()> GPSReceiverBusy;
   // The hourglass of long computations.
   void ShowBusy(bool busy) {
     if (busy)
@@ -185,6 +188,7 @@ public:
   void refreshTripLogs(TDiagramForm* window) override;
 
   // DispatcherHost.
+  bool gpsReceiverBusy() override { return GPSReceiverBusy && GPSReceiverBusy(); }
   TDiagramForm* selectedDiagram() override { return GetSelectedDiagram(false); }
   void addCurrentFileToRecentList() override { AddCurrentFileToRecentList(); }
   LockOverrideReply askLockOverride(const QString& fileName, const QString& message) override {

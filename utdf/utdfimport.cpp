@@ -15,6 +15,7 @@
 #include "model/scales.h"
 #include "model/timingplans.h"
 #include "platform/numeric.h"
+#include "platform/progress.h"
 #include "platform/prompt.h"
 #include "utdf/utdfcombined.h"
 #include "utdf/utdfconvert.h"
@@ -72,10 +73,13 @@ bool replaceWithBuilt(std::unique_ptr<TUtdfExchange> exchange, const UtdfDocumen
 
 // ---------------------------------------------------------------- reading
 
-bool CheckCommonUtdfPlans(const TUtdfExchange& x) {
+bool CheckCommonUtdfPlans(const TUtdfExchange& x, const QString& fileName) {
   if (!x.UtdfCommonPlanIds.isEmpty()) return true;
-  showUtdfError(QStringLiteral("Unable to import UTDF data.\r\nThere are no timing plans common to all intersections "
-                               "in this set of UTDF files."));
+  QString text = QStringLiteral("Unable to import UTDF data.\r\nThere are no timing plans common to all intersections "
+                                "in this set of UTDF files.");
+  // A combined file is one file: the user is told which.
+  if (!fileName.isEmpty()) text += QStringLiteral("\r\nUTDF file:\r\n\t\"%1\"").arg(fileName);
+  showUtdfError(text);
   return false;
 }
 
@@ -797,20 +801,31 @@ bool ImportCombinedUtdfFile(const QString& fileName, bool /*exclusive*/, const U
     ReportUnopenableUtdfFile(fileName);
     return false;
   }
+  // A large network takes a while: the tables one by one, then the
+  // diagrams; Cancel between them leaves the open document as it was.
+  ProgressScope progress(QStringLiteral("Importing UTDF data..."), 6);
   try {
     ReadUtdfNetworkSection(*x, lines, DefaultPrefs.Yellow, DefaultPrefs.AllRed);
     TUtdfTimingsTable timings(*x);
     TUtdfPhasingsTable phasings(*x);
     TUtdfLanesTable lanes(*x);
     TUtdfLayoutTable layout(*x);
-    ReadCombinedUtdfTables(lines, timings, phasings, lanes, layout);
+    if (!progress.step(1)) return false;
+    timings.ReadFromCombinedLines(lines);
+    if (!progress.step(2)) return false;
+    phasings.ReadFromCombinedLines(lines);
+    if (!progress.step(3)) return false;
+    lanes.ReadFromCombinedLines(lines);
+    if (!progress.step(4)) return false;
+    layout.ReadFromCombinedLines(lines);
+    if (!progress.step(5)) return false;
   } catch (const EColumnInvalid& e) {
     messageDlg(e.message() + QStringLiteral("\r\nof the UTDF file\r\n\t\"%1\"").arg(fileName), PromptKind::Error,
                PbOk | PbHelp, e.helpContext() ? e.helpContext() : UtdfHelpContext);
     return false;
   }
   CollectCommonUtdfPlanIds(*x);
-  if (!CheckCommonUtdfPlans(*x)) return false;
+  if (!CheckCommonUtdfPlans(*x, fileName)) return false;
   return replaceWithBuilt(std::move(x), replacement);
 }
 

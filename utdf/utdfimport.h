@@ -40,7 +40,7 @@ UtdfFileNameList ResolveUtdfFileNames(const UtdfFileNameList& names, const QStri
 
 // The steps.
 // "Unable to import UTDF data ..." when no plan is common; false then.
-bool CheckCommonUtdfPlans(const TUtdfExchange& exchange);
+bool CheckCommonUtdfPlans(const TUtdfExchange& exchange, const QString& fileName = {});
 // The layout file of separate files exists; otherwise the error box.
 bool CheckUtdfLayoutFile(const QString& layoutFileName);
 // Reads the five separate tables into the exchange (the volume table when

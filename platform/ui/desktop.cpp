@@ -12,9 +12,13 @@
 #include <QMimeData>
 #include <QGridLayout>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
 
 namespace wl {
 
@@ -93,7 +97,39 @@ std::vector<ScopedInstall> InstallDesktopServices(DesktopServices& services) {
   installed.emplace_back(installClipboard, &services.Clipboard);
   installed.emplace_back(installHelpViewer, &services.Help);
   installed.emplace_back(installSoundPlayer, &services.Sounds);
+  installed.emplace_back(installWorkProgress, &services.Progress);
   return installed;
+}
+
+DialogWorkProgress::DialogWorkProgress() = default;
+DialogWorkProgress::~DialogWorkProgress() = default;
+
+void DialogWorkProgress::begin(const QString& caption, qint64 total) {
+  if (depth_++ > 0) return;
+  total_ = std::max<qint64>(total, 1);
+  dialog_ = std::make_unique<QProgressDialog>(caption, QStringLiteral("Cancel"), 0, 1000, QApplication::activeWindow());
+  dialog_->setWindowTitle(QApplication::applicationDisplayName());
+  dialog_->setWindowModality(Qt::ApplicationModal);
+  dialog_->setAutoClose(false);
+  dialog_->setAutoReset(false);
+  dialog_->setMinimumDuration(500);
+  dialog_->setValue(0);
+}
+
+bool DialogWorkProgress::advance(qint64 done) {
+  if (!dialog_) return true;
+  const int value = int(std::clamp<qint64>(done * 1000 / total_, 0, 999));
+  // A modal progress window handles the events itself once it shows; until
+  // then they are handled here, so that it can appear.
+  if (value != dialog_->value()) dialog_->setValue(value);
+  // Once the window shows, Cancel is the one input it lets through.
+  QCoreApplication::processEvents(dialog_->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  return !dialog_->wasCanceled();
+}
+
+void DialogWorkProgress::end() {
+  if (depth_ == 0 || --depth_ > 0) return;
+  dialog_.reset();
 }
 
 bool SystemClipboard::hasFormat(const QString& f) const {

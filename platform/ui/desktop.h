@@ -2,6 +2,7 @@
 // The program's implementations of the platform services: real message
 // boxes, the system clipboard, the HTML manual and the sound cues.
 #include "platform/clipboard.h"
+#include "platform/progress.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QProgressDialog;
 class QSoundEffect;
 class QWidget;
 
@@ -64,12 +66,34 @@ private:
   std::map<QString, std::unique_ptr<QSoundEffect>> effects_;
 };
 
+// A modal window with the work's caption, a bar and Cancel, shown once the
+// work has run half a second; the events of the program are handled while
+// it works, so the window repaints and Cancel answers.
+class DialogWorkProgress : public WorkProgress {
+public:
+  DialogWorkProgress();
+  ~DialogWorkProgress() override;
+  DialogWorkProgress(const DialogWorkProgress&) = delete;
+  DialogWorkProgress& operator=(const DialogWorkProgress&) = delete;
+  void begin(const QString& caption, qint64 total) override;
+  bool advance(qint64 done) override;
+  void end() override;
+  // The window while the work runs (null before and after); for tests.
+  QProgressDialog* dialog() const { return dialog_.get(); }
+
+private:
+  std::unique_ptr<QProgressDialog> dialog_;
+  qint64 total_ = 0;
+  int depth_ = 0;  // nested work shows in the outer window
+};
+
 // What every program installs for its life.
 struct DesktopServices {
   MessageBoxPrompter Prompter;
   SystemClipboard Clipboard;
   ManualHelp Help;
   EffectSoundPlayer Sounds;
+  DialogWorkProgress Progress;
 };
 // Installs them as the prompter, the clipboard, the help viewer and the
 // sound player; the composition roots keep the guards.

@@ -1,6 +1,7 @@
 #include "shell/ui/compositionroot.h"
 
 #include "diagram/annotationdrawing.h"
+#include "model/annotations.h"
 #include "diagram/diagramcommands.h"
 #include "diagram/renderhooks.h"
 #include "diagram/ui/diagramview.h"
@@ -19,6 +20,8 @@
 #include "model/selectcycle.h"
 #include "model/ui/selectcycledlg.h"
 #include "gps/gpsview.h"
+#include "gps/gpsreceiver.h"
+#include "gps/triplogcollection.h"
 #include "gps/garminreceiver.h"
 #include "gps/receiverowner.h"
 #include "gps/triplog.h"
@@ -214,6 +217,8 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   // Annotations: parsed once per change, drawn by every drawing, closed
   // before an Undo.
   installed_.emplace_back(InstallDiagramAnnotationFactory, &MakeRenderedDiagramAnnotation);
+  // A split arterial's annotations beyond the split go with its second part.
+  installed_.emplace_back(InstallDiagramAnnotationMover, &MoveDiagramAnnotationsBeyond);
   renderHooks_ = std::make_unique<ProgramRenderHooks>();
   installed_.emplace_back(installRenderHooks, renderHooks_.get());
   installed_.emplace_back(SetPreUndoCallback, &CloseAnnotationEditors);
@@ -242,6 +247,12 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   MainCommands& commands = window_->Commands();
   commands.StoreSynchSettings = [gps = gpsView_.get()] { gps->StoreSynchSettings(); };
   commands.ReloadSynchSettings = [gps = gpsView_.get()] { gps->ShowSynchSettings(true); };
+  // While the receiver is connected or a run records, a save asks nothing:
+  // a box waiting for an answer would stop the fixes.
+  commands.GPSReceiverBusy = [owner = receiverOwner_.get()] {
+    const TGPSReceiver* receiver = owner->Receiver();
+    return (receiver && receiver->Status() != GSNotConnected) || TripLogs().Logging;
+  };
   // The chooser of counting intervals is made at start-up and remembers its
   // place under "TurningMovementCount".
   countChooser_ = std::make_unique<TurningMovementCountFormChooser>(

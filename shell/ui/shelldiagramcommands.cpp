@@ -14,6 +14,7 @@
 #include "shell/triplogviews.h"
 #include "controls/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
+#include "shell/ui/ttanddreportcommand.h"
 
 #include "model/linking.h"
 #include "editing/diagrampopup.h"
@@ -148,6 +149,9 @@ QMenu* ShellDiagramCommands::BuildDiagramPopupMenu(TDiagramForm* w) {
   });
   add(QStringLiteral("&Intersection..."), s.Intersection, [this, w] {
     if (IntersectionLink* node = PopupIntersection(w)) editIntersection(*w, *node);
+  });
+  add(QStringLiteral("TT && D Report..."), s.TripReports, [this, w] {
+    if (w) OpenTTandDReport(&main_, main_.MdiArea, w);
   });
   menu->addSeparator();
   add(QStringLiteral("Create &Annotation"), s.CreateAnnotation, [this] { CreateAnnotation(); });

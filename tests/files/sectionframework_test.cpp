@@ -137,6 +137,29 @@ TEST(SectionStream, UnknownKindsAndRepeatedSettingsAreSkippedWhole) {
   EXPECT_EQ(s.diagrams[1]->settings.Directions[0].ShowFlow, 2);
 }
 
+// A section no reader takes records from is skipped by its count x size even
+// when that is 0 bytes for the largest count.
+TEST(SectionStream, ZeroSizeSectionsOfUnknownKindsAndSubkindsAreSkipped) {
+  ArterialParmRecord parms{};
+  parms.Orientation = 5;
+  const QByteArray stream = StreamBuilder()
+                                .section(3, 0, 0xFFFF, 0)
+                                .section(1, 2, 0xFFFF, 0)
+                                .record(4, 0, DiagramPlacementRecord{})
+                                .record(4, 7, parms)
+                                .section(4, 9, 0xFFFF, 0)
+                                .section(7, 3, 0xFFFF, 0)
+                                .bytes;
+  {
+    ByteReader r(stream);
+    EXPECT_NO_THROW(CheckSectionStream(r, true));
+  }
+  FakeSink s;
+  Read(s, stream);
+  ASSERT_EQ(s.diagrams.size(), 1u);
+  EXPECT_EQ(s.diagrams[0]->settings.Parms.Orientation, 5);
+}
+
 TEST(SectionStream, DiagramAnnotationAfterSettingsBelongsToThatDiagram) {
   const QByteArray stream = StreamBuilder()
                                 .record(4, 0, DiagramPlacementRecord{})

@@ -11,6 +11,9 @@
 #include "richdocument.h"
 #include "support/testsupport.h"
 #include "model/document.h"
+#include "model/annotations.h"
+#include "model/documentsections.h"
+#include "platform/installslots.h"
 
 #include <gtest/gtest.h>
 
@@ -336,17 +339,34 @@ TEST_F(SnapshotUndo, SplittingAnArterial) {
       {2, {"1-1", "1-2"}, {"1-2", "1-3", "1-4", "1-5"}},
       {4, {"1-1", "1-2", "1-3", "1-4"}, {"1-4", "1-5"}},
   };
+  // The annotations beyond the split go with the second part.
+  ScopedInstall mover(InstallDiagramAnnotationMover, &MoveDiagramAnnotationsBeyond);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);
     list.Clear();
     NamedArterials({{ORNorth, 5}, {OREast, 3}});
     // The arterial after the split one is linked to an intersection that moves.
     LinkForFixture(At(2, 2), At(1, 5), LKAllTimings);
+    // At 2 the split lies 320 ft along, at 4 990 ft.
+    for (float x : {100.0f, 320.0f, 500.0f, 1200.0f}) {
+      auto a = std::make_unique<TDiagramAnnotation>(ArterialFrameAt(1), x, 20.0f);
+      a->SetRichText(QByteArray::number(int(x)));
+      ArterialFrameAt(1)->FAnnotations.push_back(std::move(a));
+    }
     CurrentDocument().DiagramSaved = true;
     const QByteArray before = Serialise();
     ScriptedPrompts prompts;
     TDiagramForm* added = DivideArtery(At(1, c.at), ArterialFrameAt(1));
     ASSERT_NE(added, nullptr);
+    std::vector<float> kept, moved;
+    for (const auto& a : ArterialFrameAt(1)->FAnnotations) kept.push_back(static_cast<TDiagramAnnotation&>(*a).Record.PosX);
+    for (const auto& a : added->FAnnotations) {
+      EXPECT_EQ(static_cast<TDiagramAnnotation&>(*a).FDiagram, added);
+      moved.push_back(static_cast<TDiagramAnnotation&>(*a).Record.PosX);
+    }
+    EXPECT_EQ(kept, c.at == 2 ? (std::vector<float>{100, 320}) : (std::vector<float>{100, 320, 500}));
+    // Visited from the last: the undo reverses them back into their order.
+    EXPECT_EQ(moved, c.at == 2 ? (std::vector<float>{880, 180}) : (std::vector<float>{210}));
     EXPECT_EQ(added, ArterialFrameAt(3));
     EXPECT_EQ(Names(ArterialFrameAt(1)), c.kept);
     EXPECT_EQ(Names(added), c.split);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -267,5 +268,45 @@ TEST(SerialPort, AnEarthmatePeerIsGreetedAndTracks) {
       EXPECT_TRUE(peer.run([&] { return !receiver.IsConnected(); }));
       EXPECT_EQ(atForcedDisconnect, GSNotAnEarthmate);
     }
+  }
+}
+
+// A device that goes away under a connected receiver (the process feeding
+// the terminal ended, a USB adapter pulled): the fixes are interrupted and
+// the connection ends, whatever the receiver type.
+TEST(SerialPort, AReceiverWhoseDeviceGoesAwayIsInterruptedAndDisconnected) {
+  const QByteArray capture = readDataFile(QStringLiteral("gps/nmea/garmin25lp.log"));
+  ASSERT_FALSE(capture.isEmpty());
+  const std::vector<std::pair<const char*, std::function<std::unique_ptr<TGPSReceiver>()>>> types = {
+      {"NMEA", [] { return std::make_unique<TNMEAStandardGPSReceiver>(); }},
+      {"Garmin", [] { return std::make_unique<TGarminGPSReceiver>(); }},
+      {"Earthmate", [] { return std::make_unique<TEarthmateGPSReceiver>(); }},
+  };
+  for (const auto& [name, make] : types) {
+    SCOPED_TRACE(name);
+    PortFixture port;
+    ASSERT_TRUE(port.pty.ok());
+    const std::unique_ptr<TGPSReceiver> receiver = make();
+    receiver->SetComNumber(9);
+    std::vector<QString> events;
+    QObject::connect(receiver.get(), &TGPSReceiver::OnSignalInterrupted,
+                     [&](TGPSReceiver* r) { events.push_back(QStringLiteral("interrupted %1").arg(r->IsConnected())); });
+    QObject::connect(receiver.get(), &TGPSReceiver::OnForcedDisconnect,
+                     [&](TGPSReceiver* r) { events.push_back(QStringLiteral("disconnected %1").arg(int(r->Status()))); });
+    receiver->Connect();
+    ASSERT_TRUE(receiver->IsConnected());
+    if (std::string(name) == "NMEA") {
+      port.pty.writeAll(capture);
+      ScriptedPeer tracking(port.pty, {});
+      ASSERT_TRUE(tracking.run([&] { return receiver->Status() == GSTracking; }));
+    }
+    port.pty.hangUp();
+    ScriptedPeer gone(port.pty, {});
+    EXPECT_TRUE(gone.run([&] { return !receiver->IsConnected(); }, 5000));
+    EXPECT_EQ(receiver->Status(), GSNotConnected);
+    EXPECT_FALSE(receiver->PositionIsValid());
+    EXPECT_EQ(events, (std::vector<QString>{QStringLiteral("interrupted 0"),
+                                            QStringLiteral("disconnected %1").arg(int(GSNotConnected))}));
+    EXPECT_TRUE(port.prompts.requests().isEmpty()) << port.prompts.texts().join(QLatin1Char('\n')).toStdString();
   }
 }

@@ -10,6 +10,8 @@
 #include "gps/triplogcollection.h"
 #include "gps/triplogexchange.h"
 #include "gps/triplogtestsupport.h"
+#include "platform/installslots.h"
+#include "platform/progress.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -151,6 +153,59 @@ TEST_F(TrackImportTest, PointsWhoseTimeDoesNotIncreaseAreReportedOnce) {
   EXPECT_EQ(finished.Points.size(), 2u) << "trailing points without a time go";
 }
 
+// A point earlier than the one before it cannot be placed: it is skipped and
+// counted, and the genuine later points all stay, enabled, at their times.
+TEST_F(TrackImportTest, PointsOutOfTimeOrderAreSkippedAndCountedAndPushOutNothing) {
+  const QString text = gpx(QStringLiteral("<trk><trkseg>") + trkpt(38.9, -77.4, QStringLiteral("2024-07-01T08:00:10Z")) +
+                           trkpt(38.95, -77.45, QStringLiteral("2024-07-01T07:59:55Z")) +
+                           trkpt(38.91, -77.41, QStringLiteral("2024-07-01T08:00:20Z")) +
+                           trkpt(38.96, -77.46, QStringLiteral("2024-07-01T08:00:15Z")) +
+                           trkpt(38.92, -77.42, QStringLiteral("2024-07-01T08:00:30Z")) +
+                           QStringLiteral("</trkseg></trk>"));
+  EXPECT_EQ(ImportTrackText(text), 1);
+  ASSERT_EQ(TripLogs().Count(), 1);
+  const TTripLog& l = log(0);
+  ASSERT_EQ(l.Points.size(), 3u);
+  const double expected[] = {0, 10, 20};
+  const double latitudes[] = {38.9, 38.91, 38.92};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(IsTripPointEnabled(l, int(i)));
+    EXPECT_NEAR(seconds(l.Points[i]), expected[i], 1e-3);
+    EXPECT_NEAR(l.Header.RefLatitude + l.Points[i].Latitude, latitudes[i] * Rad, 1e-7);
+  }
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_EQ(prompts.requests()[0].text,
+            QStringLiteral("Of the 5 GPS points imported, 2 are invalid because they have no associated time stamp\n"
+                           "These invalid points were skipped altogether."));
+}
+
+// Placemarks that have no coordinates add no point, wherever they stand.
+TEST_F(TrackImportTest, KmlPlacemarksWithoutCoordinatesAddNothing) {
+  const QString text = kml(
+      QStringLiteral("<Document><Folder>") +
+      placemark(QStringLiteral("<TimeStamp><when>2024-07-01T07:00:00Z</when></TimeStamp>")) +
+      placemark(QStringLiteral("<TimeStamp><when>2024-07-01T08:00:00Z</when></TimeStamp>"
+                               "<Point><coordinates>-77.4,38.9,5</coordinates></Point>")) +
+      placemark(QStringLiteral("<Point><coordinates></coordinates></Point>"
+                               "<TimeStamp><when>2024-07-01T08:00:02Z</when></TimeStamp>")) +
+      placemark(QStringLiteral("<Point><coordinates>-77.41,38.91</coordinates></Point>"
+                               "<TimeStamp><when>2024-07-01T08:00:04Z</when></TimeStamp>")) +
+      QStringLiteral("</Folder></Document>"));
+  EXPECT_EQ(ImportTrackText(text), 1);
+  ASSERT_EQ(TripLogs().Count(), 1);
+  const TTripLog& l = log(0);
+  ASSERT_EQ(l.Points.size(), 2u);
+  EXPECT_NEAR(l.Header.RefLatitude, 38.9 * Rad, 1e-12);
+  EXPECT_DOUBLE_EQ(l.Header.RefAltitude, 5);
+  TDateTime start = 0;
+  ASSERT_TRUE(TryEncodeDateTime(2024, 7, 1, 8, 0, 0, 0, start));
+  EXPECT_DOUBLE_EQ(l.Header.StartTime, start);
+  EXPECT_NEAR(seconds(l.Points[1]), 4, 1e-3);
+  EXPECT_NEAR(l.Points[1].Latitude, 0.01 * Rad, 1e-7);
+  EXPECT_TRUE(prompts.requests().isEmpty());
+}
+
 TEST_F(TrackImportTest, KmlDocumentsAndFreshFoldersGiveLogsWithSpeedsInTheirUnits) {
   auto mark = [](double lon, double lat, const char* when, const QString& data) {
     return placemark(QStringLiteral("<TimeStamp><when>%1</when></TimeStamp><ExtendedData>%2</ExtendedData>"
@@ -174,14 +229,13 @@ TEST_F(TrackImportTest, KmlDocumentsAndFreshFoldersGiveLogsWithSpeedsInTheirUnit
   EXPECT_EQ(a.Header.Name.toQString(), QStringLiteral("run & back"));
   EXPECT_EQ(a.Header.Origin, TOKMLUnverifiable);
   EXPECT_DOUBLE_EQ(a.Header.RefAltitude, 10);
-  ASSERT_EQ(a.Points.size(), 3u);
+  // The placemark without coordinates adds nothing.
+  ASSERT_EQ(a.Points.size(), 2u);
   EXPECT_NEAR(a.Points[0].Speed, 12.5 * 0.44704 / 1.609344, 1e-5);
   EXPECT_NEAR(a.Points[0].Heading, 10 * Rad, 1e-6);
-  // A placemark without coordinates: a point at the reference position.
-  EXPECT_EQ(a.Points[1].Latitude, 0.0f);
-  EXPECT_EQ(a.Points[1].Longitude, 0.0f);
-  EXPECT_NEAR(seconds(a.Points[1]), 4, 1e-3);
-  EXPECT_FLOAT_EQ(a.Points[2].Speed, 12.5f);
+  EXPECT_NEAR(seconds(a.Points[1]), 8, 1e-3);
+  EXPECT_NEAR(a.Points[1].Latitude, 0.01 * Rad, 1e-7);
+  EXPECT_FLOAT_EQ(a.Points[1].Speed, 12.5f);
   EXPECT_EQ(log(1).Header.Name.toQString(), QStringLiteral("Imported #2"));
   EXPECT_EQ(log(1).Points.size(), 2u);
 }
@@ -210,6 +264,84 @@ TEST_F(TrackImportTest, OtherTextImportsNothingAndOnlyADamagedTrackIsReported) {
     EXPECT_EQ(list.Count(), 0) << k.text.toStdString();
     EXPECT_EQ(prompts.requests().size(), k.reported ? 1 : 0) << k.text.toStdString();
   }
+}
+
+// Progress that cancels at the first report, and counts the reports.
+struct CancellingProgress : WorkProgress {
+  QString caption;
+  qint64 total = 0;
+  int advances = 0, ends = 0;
+  bool cancel = true;
+  void begin(const QString& c, qint64 t) override {
+    caption = c;
+    total = t;
+  }
+  bool advance(qint64 done) override {
+    ++advances;
+    EXPECT_LE(done, total);
+    return !cancel;
+  }
+  void end() override { ++ends; }
+};
+
+QString longTrack(int points) {
+  QString body = QStringLiteral("<trk><trkseg>");
+  for (int i = 0; i < points; ++i)
+    body += trkpt(38.9 + i * 1e-5, -77.4, QStringLiteral("2024-07-01T%1:%2:%3Z")
+                                              .arg(8 + i / 3600, 2, 10, QLatin1Char('0'))
+                                              .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                                              .arg(i % 60, 2, 10, QLatin1Char('0')));
+  return gpx(body + QStringLiteral("</trkseg></trk>"));
+}
+
+// A file is read as it goes, with progress; Cancel leaves the document as
+// it was and says nothing.
+TEST_F(TrackImportTest, AFileImportsAsItsTextDoesAndCancelImportsNothing) {
+  QTemporaryDir dir;
+  const QString text = longTrack(2000);
+  const QString path = dir.filePath(QStringLiteral("long.gpx"));
+  {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.toUtf8());
+  }
+  CancellingProgress progress;
+  ScopedInstall installed(installWorkProgress, &progress);
+  for (const bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile);
+    progress.advances = progress.ends = 0;
+    progress.cancel = true;
+    EXPECT_EQ(fromFile ? ImportTrackFile(path) : ImportTrackText(text), 0);
+    EXPECT_EQ(TripLogs().Count(), 0);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(progress.advances, 1);
+    EXPECT_EQ(progress.ends, 1);
+    EXPECT_TRUE(prompts.requests().isEmpty());
+
+    progress.cancel = false;
+    ASSERT_EQ(fromFile ? ImportTrackFile(path) : ImportTrackText(text), 1);
+    EXPECT_GT(progress.advances, 2);
+    EXPECT_EQ(progress.ends, 2);
+    ASSERT_EQ(TripLogs().Count(), 1);
+    EXPECT_EQ(log(0).Points.size(), 2000u);
+    EXPECT_EQ(log(0).Points.capacity(), 2000u) << "a point costs its record";
+    EXPECT_NEAR(seconds(log(0).Points.back()), 1999, 1e-2);
+    EXPECT_EQ(list.Count(), 1);
+    TripLogs().DeleteAllTripLogs();
+    list.Clear();
+  }
+  // A damaged file is reported and adds nothing; a missing one is reported.
+  {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.left(text.size() / 2).toUtf8());
+  }
+  EXPECT_EQ(ImportTrackFile(path), 0);
+  EXPECT_EQ(ImportTrackFile(dir.filePath(QStringLiteral("missing.kml"))), 0);
+  EXPECT_EQ(TripLogs().Count(), 0);
+  ASSERT_EQ(prompts.requests().size(), 2);
+  EXPECT_TRUE(prompts.requests()[0].text.startsWith(QStringLiteral("The GPS track is not well-formed XML")));
+  EXPECT_TRUE(prompts.requests()[1].text.contains(QStringLiteral("missing.kml")));
 }
 
 TEST_F(TrackImportTest, OurOwnExportsComeBackAtTheSamePositionsAndTimes) {

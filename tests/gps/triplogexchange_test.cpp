@@ -127,6 +127,30 @@ TEST_F(TripLogExchangeTest, LongitudesWrapAndUnverifiableLogsAreNotSigned) {
   EXPECT_LE(std::fabs(first[5].toDouble()), 180.0);
 }
 
+// Headings are written in (-180, 180]: a southbound run, whichever side of
+// pi its stored heading lies, is 180.00.
+TEST_F(TripLogExchangeTest, SouthboundHeadingsAreWrittenAs180) {
+  auto log = sample();
+  const struct {
+    double heading;
+    const char* text;
+  } cases[] = {
+      {float(std::numbers::pi), "180.00"},   {float(-std::numbers::pi), "180.00"},
+      {std::numbers::pi, "180.00"},          {-std::numbers::pi, "180.00"},
+      {float(-std::numbers::pi) + 0.0002f, "-179.99"}, {3 * std::numbers::pi, "180.00"},
+      {-0.5 * std::numbers::pi, "-90.00"},   {0.0, "0.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    log->Points[0].Heading = float(c.heading);
+    for (const TTripTextMode mode : {TMTabs, TMCommas}) {
+      QStringList lines;
+      WriteTextTable(*log, lines, mode);
+      EXPECT_EQ(lines[4].split(mode == TMTabs ? QLatin1Char('\t') : QLatin1Char(','))[5], QLatin1String(c.text));
+    }
+  }
+}
+
 TEST_F(TripLogExchangeTest, KmlSpeedClassesAndTheLastSpan) {
   auto log = sample();
   QStringList lines;

@@ -122,6 +122,45 @@ TEST_F(TripLogRecordingTest, ARecordedCaptureHoldsItsDecodedFixes) {
   EXPECT_TRUE(prompts.texts().isEmpty());
 }
 
+// A vehicle that stands still reports speeds or headings of zero all along;
+// the signature covers the points as they were saved, so reading them back
+// must verify before anything is worked out from the positions.
+TEST_F(TripLogRecordingTest, AStandingRunRecordedLiveKeepsItsSignatureWhenSavedAndReopened) {
+  for (const char* capture : {"gps/nmea/garmin25lp.log", "gps/nmea/garmin38.log"}) {
+    SCOPED_TRACE(capture);
+    makeFirstArtery();
+    test::ClockedNMEAReceiver receiver;
+    TryEncodeDateTime(2005, 3, 15, 12, 3, 0, 0, receiver.utcNow);
+    TripLogs().SetLogging(true);
+    replay(receiver, QString::fromLatin1(capture));
+    TripLogs().SetLogging(false);
+    ASSERT_EQ(TripLogs().Count(), 1);
+    ASSERT_GE(TripLogs().TripLogAt(0)->Points.size(), 2u);
+    QByteArray saved;
+    ByteWriter writer(saved);
+    TripLogs().WriteToStream(writer, true);
+    TTripLogCollection reopened;
+    ByteReader reader(saved);
+    reopened.ReadFromStream(reader, TripLogChunkFileVersion, 0);
+    ASSERT_EQ(reopened.Count(), 1);
+    const TTripLog& log = *reopened.TripLogAt(0);
+    EXPECT_EQ(log.SignatureState, DSValid);
+    EXPECT_TRUE(log.IsTrustworthy());
+    EXPECT_FALSE(log.DisplayName().startsWith(QStringLiteral("(imported)")));
+    // Saved again and reopened once more: still the same verdict.
+    QByteArray again;
+    ByteWriter writer2(again);
+    reopened.WriteToStream(writer2, true);
+    TTripLogCollection third;
+    ByteReader reader2(again);
+    third.ReadFromStream(reader2, TripLogChunkFileVersion, 0);
+    ASSERT_EQ(third.Count(), 1);
+    EXPECT_EQ(third.TripLogAt(0)->SignatureState, DSValid);
+    TripLogs().DeleteAllTripLogs();
+  }
+  EXPECT_TRUE(prompts.texts().isEmpty());
+}
+
 TEST_F(TripLogRecordingTest, RecordingOnAndOffBeforeAFixLeavesNoLog) {
   makeFirstArtery();
   TripLogs().SetLogging(true);

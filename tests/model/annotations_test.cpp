@@ -8,6 +8,7 @@
 #include "model/documentfixture.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <cstring>
 
 using namespace wl;
@@ -219,13 +220,15 @@ TEST_F(AnnotationStreamTest, ASplitMovesTheAnnotationsBeyondItAndItsUndoPutsThem
     a->SetRichText(QByteArray::number(int(x)));
     w->FAnnotations.push_back(std::move(a));
   }
-  EXPECT_EQ(MoveDiagramAnnotationsBeyond(*w, *v, 800.0), 2);
+  MoveDiagramAnnotationsBeyond(w, v, 800.0, -800.0);
   ASSERT_EQ(w->FAnnotations.size(), 2u);
   ASSERT_EQ(v->FAnnotations.size(), 2u);
-  EXPECT_EQ(DiagramAnnotationAt(*v, 0)->Record.PosX, 100.0f);
-  EXPECT_EQ(DiagramAnnotationAt(*v, 1)->Record.PosX, 700.0f);
+  // Visited from the last: 1500 first, then 900.
+  EXPECT_EQ(DiagramAnnotationAt(*v, 0)->Record.PosX, 700.0f);
+  EXPECT_EQ(DiagramAnnotationAt(*v, 1)->Record.PosX, 100.0f);
   EXPECT_EQ(DiagramAnnotationAt(*v, 1)->FDiagram, v);
-  ReturnDiagramAnnotations(*v, *w, 800.0, 2);
+  EXPECT_EQ(DiagramAnnotationAt(*w, 1)->Record.PosX, 400.0f);
+  MoveDiagramAnnotationsBeyond(v, w, -std::numeric_limits<double>::infinity(), 800.0);
   EXPECT_TRUE(v->FAnnotations.empty());
   ASSERT_EQ(w->FAnnotations.size(), 4u);
   EXPECT_EQ(DiagramAnnotationAt(*w, 2)->Record.PosX, 900.0f);

@@ -16,7 +16,9 @@
 #include "model/preferences.h"
 #include "sampledocument.h"
 #include "controls/ui/customcontrols.h"
+#include "shell/dispatcher.h"
 #include "shell/filedialogs.h"
+#include "files/backups.h"
 #include "shell/ui/compositionroot.h"
 #include "shell/ui/mainmdi.h"
 #include "platform/settings.h"
@@ -26,6 +28,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -194,6 +198,62 @@ TEST_F(GPSWindowTest, TrackingRecordingAndAnInterruptedStream) {
   EXPECT_TRUE(waitFor([&] { return position(form) == latitudeText(42, 21.3873, 13, 22.0800); }))
       << position(form).toStdString();
   window->ToggleGPSConnection->trigger();
+}
+
+// The receiver's device goes away while a run records (the process feeding
+// the terminal ended): one interruption warning, the recording ends with
+// the fixes it had, and tracking ends.
+TEST_F(GPSWindowTest, ADeviceThatGoesAwayEndsRecordingAndTracking) {
+  window->ViewGPS->trigger();
+  TGPSStatusForm* form = TGPSStatusForm::Instance();
+  ASSERT_TRUE(form);
+  const int sampleLogs = TripLogs().Count();
+  window->ToggleGPSConnection->trigger();
+  ASSERT_TRUE(root->ReceiverOwner().Tracking()) << prompts->texts().join(QLatin1Char('\n')).toStdString();
+  int line = replay(0, "GPRMC,120329");
+  ASSERT_TRUE(waitFor([&] { return form->StatusLabel->text() == GPSStatusText(GSTracking); }));
+  prompts->clear();
+  // While the receiver tracks, a save asks nothing that would hold up the
+  // fixes: a backup newer than the file is reported in a box that waits for
+  // nothing, and the save is skipped without a further box.
+  EXPECT_TRUE(dispatcherHost().gpsReceiverBusy());
+  const QString backup = BackupFileFor(samplePath);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(backup).path()));
+  QFile::remove(backup);
+  ASSERT_TRUE(QFile::copy(samplePath, backup));
+  {
+    QFile newer(backup);
+    ASSERT_TRUE(newer.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(newer.setFileTime(QFileInfo(samplePath).lastModified().addSecs(3600), QFileDevice::FileModificationTime));
+  }
+  EXPECT_FALSE(window->Commands().SaveCurrentFile());
+  ASSERT_TRUE(waitFor([&] { return !prompts->requests().isEmpty(); }, 3000));
+  waitFor([] { return false; }, 200);
+  ASSERT_EQ(prompts->requests().size(), 1) << prompts->texts().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(prompts->requests()[0].text.startsWith(QStringLiteral("Skipping backup file.")));
+  EXPECT_EQ(prompts->requests()[0].buttons, PbOk) << "no Cancel: nothing waits for an answer";
+  ASSERT_TRUE(QFile::remove(backup));
+  prompts->clear();
+  window->StartLoggingAction->trigger();
+  ASSERT_TRUE(TripLogs().Logging);
+  replay(line, "GPRMC,120332");
+  ASSERT_TRUE(waitFor([&] { return TripLogs().Count() == sampleLogs + 1 && TripLogs().TripLogAt(sampleLogs)->Points.size() >= 2; }));
+  const size_t recorded = TripLogs().TripLogAt(sampleLogs)->Points.size();
+  prompts->clear();
+
+  pty.hangUp();
+  ASSERT_TRUE(waitFor([&] { return !prompts->requests().isEmpty(); }, 5000)) << "the hang-up went unnoticed";
+  waitFor([] { return false; }, 300);
+  ASSERT_EQ(prompts->requests().size(), 1) << prompts->texts().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(prompts->requests()[0].text, SignalInterruptedWarningText());
+  EXPECT_FALSE(TripLogs().Logging);
+  EXPECT_FALSE(window->StartLoggingAction->isEnabled());
+  EXPECT_FALSE(root->ReceiverOwner().Tracking());
+  EXPECT_EQ(window->ToggleGPSConnection->text(), QStringLiteral("&Start GPS Tracking"));
+  EXPECT_NE(form->StatusLabel->text(), GPSStatusText(GSTracking));
+  EXPECT_FALSE(dispatcherHost().gpsReceiverBusy());
+  ASSERT_EQ(TripLogs().Count(), sampleLogs + 1);
+  EXPECT_EQ(TripLogs().TripLogAt(sampleLogs)->Points.size(), recorded);
 }
 
 }  // namespace

@@ -158,8 +158,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
   const QStringList waiting = {
       // The diagram window's travel-time data.
       QStringLiteral("installLinkedIntersectionEvents"),
-      // Annotations moved along with a split.
-      QStringLiteral("InstallDiagramAnnotationMover"),
       // The diagram pop-up menu.
       QStringLiteral("SetDrivingSideMenuHook"),
       // Trip-log plot windows.
@@ -827,6 +825,42 @@ TEST_F(MainWindowTest, PopupParentsOnlyOpenTheirMenusWhileTheirKeysStepAndUndoTa
   window.EditUndo->trigger();
   EXPECT_EQ(StoreDiagramStream(nullptr), before);
   EXPECT_TRUE(prompts->requests().isEmpty()) << prompts->texts().join('\n').toStdString();
+  window.close();
+}
+
+// The diagram pop-up's "TT && D Report..." opens the report's run selection
+// for the diagram clicked, and only for one that shows trip logs.
+TEST_F(MainWindowTest, TheDiagramPopupOpensTheTravelTimeAndDelayReport) {
+  ScriptedMainWindow& window = openSample();
+  TDiagramForm* w = nullptr;
+  for (int n = 1; n <= CountArterialFrames() && !w; ++n) {
+    window.Commands().refreshTripLogs(ArterialFrameAt(n));
+    if (!ArterialFrameAt(n)->FShownTripLogs.empty()) w = ArterialFrameAt(n);
+  }
+  ASSERT_NE(w, nullptr) << "the sample's runs are shown on a diagram";
+  CurrentDiagramWindow() = w;
+  std::unique_ptr<QMenu> menu(window.DiagramCommandsHandler().BuildDiagramPopupMenu(w));
+  QAction* report = menuAction(menu.get(), QStringLiteral("TT && D Report..."));
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->isEnabled());
+  EXPECT_EQ(menu->actions().indexOf(report), menu->actions().indexOf(menuAction(menu.get(), QStringLiteral("&Intersection..."))) + 1);
+  QString title;
+  test::onNextModal<QDialog>([&title](QDialog& dialog) {
+    title = dialog.windowTitle();
+    dialog.reject();
+  });
+  report->trigger();
+  EXPECT_EQ(title, QStringLiteral("Make Travel Time and Delay Report"));
+  EXPECT_TRUE(prompts->requests().isEmpty()) << prompts->texts().join('\n').toStdString();
+
+  // A diagram without runs: the item is there, disabled.
+  const std::vector<TTripLog*> shown = w->FShownTripLogs;
+  w->FShownTripLogs.clear();
+  std::unique_ptr<QMenu> bare(window.DiagramCommandsHandler().BuildDiagramPopupMenu(w));
+  QAction* disabled = menuAction(bare.get(), QStringLiteral("TT && D Report..."));
+  ASSERT_NE(disabled, nullptr);
+  EXPECT_FALSE(disabled->isEnabled());
+  w->FShownTripLogs = shown;
   window.close();
 }
 

@@ -47,6 +47,12 @@ public:
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
   }
+  // The device goes away: the master end closes as when the process
+  // feeding it ends.
+  void hangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
   QByteArray readAvailable() {
     QByteArray out;
     char buf[512];

@@ -180,7 +180,8 @@ TEST_F(Import, RefusalsLeaveTheOpenDocumentAsItWas) {
   } cases[] = {
       {missing, QStringLiteral("File not found:\r\t\"%1\"").arg(missing)},
       {noPlans, QStringLiteral("Unable to import UTDF data.\r\nThere are no timing plans common to all intersections "
-                               "in this set of UTDF files.")},
+                               "in this set of UTDF files.\r\nUTDF file:\r\n\t\"%1\"")
+                    .arg(noPlans)},
       {badCell, QStringLiteral("sixty")},
   };
   for (const auto& c : cases) {
