@@ -73,4 +73,17 @@ void StoreGPSConnectionSettings() {
   SettingsStore::writeRecord(QString::fromLatin1(ValueName), GPSConnectionSettings);
 }
 
+void WriteGPSConnectionBlock(ByteWriter& out) {
+  WriteSectionHead(out, ConfigBlockKind, CBGPSConnection, 1, uint32_t(sizeof(TGPSConnectionRecord)));
+  out.write(GPSConnectionSettings);
+}
+
+void ReadGPSConnectionBlock(ByteReader& in, const DgmSectionHeader& head) {
+  if (head.Count == 0) return;
+  TGPSConnectionRecord read = GPSConnectionSettings;
+  in.readRecord(read, head.Size);
+  in.skip(qint64(head.Count - 1) * qint64(head.Size));
+  GPSConnectionSettings = read;
+}
+
 }  // namespace wl

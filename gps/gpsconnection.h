@@ -2,6 +2,8 @@
 // The GPS settings shared by both programs: receiver type, serial port,
 // sounds, interruption tolerance, auto-save while recording and the look of
 // the live position marks on diagrams. Stored whole as "GPSConnection".
+#include "model/sectionhead.h"
+
 #include <cstdint>
 
 namespace wl {
@@ -70,5 +72,12 @@ extern TGPSConnectionRecord& GPSConnectionSettings;
 void ReadGPSConnectionSettings(TGPSConnectionRecord& record);
 // Writes GPSConnectionSettings as "GPSConnection".
 void StoreGPSConnectionSettings();
+
+// Configuration-file block 16: GPSConnectionSettings as one record; read
+// over it from the smaller of the stored and the known size, the reader left
+// at the block's end.
+constexpr uint8_t CBGPSConnection = 16;
+void WriteGPSConnectionBlock(ByteWriter& out);
+void ReadGPSConnectionBlock(ByteReader& in, const DgmSectionHeader& head);
 
 }  // namespace wl

@@ -365,9 +365,9 @@ void ReadTTandDColumnsBlock(ByteReader& in, const ConfigBlockHead& head) {
       else
         value = v.toInt(&ok) != 0;
     }
-    if (it == values.constEnd())
-      throw StreamError(QStringLiteral("The report column \"%1\" is missing from the column selections.").arg(caption),
-                        in.pos());
+    // Older installations list fewer columns: a caption that is not there
+    // leaves its selection as it is.
+    if (it == values.constEnd()) continue;
     if (!ok)
       throw StreamError(QStringLiteral("\"%1\" is not a valid Boolean value (report column \"%2\").").arg(*it, caption),
                         in.pos());

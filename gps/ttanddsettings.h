@@ -123,7 +123,6 @@ void MigrateStoredTTandDOptions(TTandDOptionsRecord& r, int storedBytes);
 // Configuration blocks (8-byte heads of kind 32). Each writer writes its
 // block; each reader reads the data of a head already read and leaves the
 // reader at the block's end.
-constexpr uint8_t ConfigBlockKind = 32;
 enum TTandDConfigBlock : uint8_t {
   CBTTandDOptions = 10,
   CBTTandDColumns = 11,
@@ -138,8 +137,8 @@ using ConfigBlockHead = DgmSectionHeader;
 void WriteTTandDOptionsBlock(ByteWriter& out);
 void ReadTTandDOptionsBlock(ByteReader& in, const ConfigBlockHead& head);
 void WriteTTandDColumnsBlock(ByteWriter& out);
-// Throws StreamError naming the caption that is missing or not a Boolean;
-// the selections read before it stay.
+// A caption missing from the text leaves that selection as it is; a value
+// that is no Boolean text throws StreamError naming it.
 void ReadTTandDColumnsBlock(ByteReader& in, const ConfigBlockHead& head);
 void WriteAgencyTitleBlock(ByteWriter& out);
 void ReadAgencyTitleBlock(ByteReader& in, const ConfigBlockHead& head);

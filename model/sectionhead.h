@@ -21,6 +21,10 @@ static_assert(sizeof(DgmSectionHeader) == 8);
 
 // Body length of a section (the trip-log point section swaps its two
 // numbers; the product is the same).
+// Configuration files and the settings values built like them are runs of
+// blocks whose heads have this kind.
+constexpr uint8_t ConfigBlockKind = 32;
+
 inline qint64 SectionBodySize(const DgmSectionHeader& h) { return qint64(h.Count) * qint64(h.Size); }
 
 inline void WriteSectionHead(ByteWriter& out, uint8_t kind, uint8_t subkind, uint16_t count, uint32_t size) {

@@ -1,5 +1,6 @@
 #include "shell/dispatcher.h"
 
+#include "files/aapfiles.h"
 #include "files/backups.h"
 #include "files/dgmsections.h"
 #include "files/diagramfiles.h"
@@ -20,6 +21,7 @@
 #include "platform/installslots.h"
 #include "platform/numeric.h"
 #include "platform/prompt.h"
+#include "shell/configfiles.h"
 #include "shell/filedialogs.h"
 #include "shell/notavailable.h"
 #include "utdf/diagramtext.h"
@@ -64,7 +66,6 @@ QString withDefaultExtension(const QString& fileName) {
 // Reads the file by its kind; true when something was read. Reader errors
 // are reported here.
 bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool replace, bool lock, int& filePlans) {
-  NotAvailableServices& services = notAvailableServices();
   switch (kind) {
     case FKDiagram: {
       if (version > CurrentDgmVersion) {
@@ -118,11 +119,7 @@ bool readByKind(const QString& fileName, uint8_t kind, int16_t version, bool rep
       return ImportCombinedUtdfFile(fileName, !lock, replacement);
     }
     case FKConfiguration:
-      if (!services.MergeConfigurationFile) {
-        notAvailable(QStringLiteral("Reading configuration files"), fileName);
-        return false;
-      }
-      services.MergeConfigurationFile(fileName);
+      MergeConfigurationFile(fileName);
       return true;
     case FKTripLog:
       return TripLogs().LoadTripFile(fileName);
@@ -262,12 +259,9 @@ BackupRule backupRuleFor(uint8_t kind, int dgmVersion) {
 
 // The writer of a kind is there, or the user is told it is not.
 bool writerAvailable(uint8_t kind, int olderVersion, const QString& fileName) {
-  const NotAvailableServices& services = notAvailableServices();
   QString what;
   switch (kind) {
     case FKAAP:
-      if (!services.WriteAAPArtery) what = QStringLiteral("Saving AAP files");
-      break;
     case FKMetafile:
     case FKBitmap:
     case FKPNG:
@@ -341,7 +335,6 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
   const bool movesDocument = !window && kind == FKDiagram;
   bool written = false;
   try {
-    NotAvailableServices& services = notAvailableServices();
     switch (kind) {
       case FKAAP: written = SaveArteryAsAAP(window); break;
       case FKMetafile: written = WriteDiagramMetafile(window, DiagramFileName()); break;
@@ -418,28 +411,24 @@ bool MergeTimingPlansFromFile(const QString& name) {
   return merged;
 }
 
-bool OpenAAPDocument(const QString& fileName, bool replace) {
-  if (!notAvailableServices().OpenAAPDocument) {
-    notAvailable(QStringLiteral("Opening AAP files"), fileName);
-    return false;
-  }
-  return notAvailableServices().OpenAAPDocument(fileName, replace);
-}
+bool OpenAAPDocument(const QString& fileName, bool replace) { return OpenAAPFile(fileName, replace); }
 
 bool SaveArteryAsAAP(TDiagramForm* window) {
   if (!window) window = dispatcherHost().selectedDiagram();
   if (!window || !window->FFirstIntersection) return false;
-  if (!notAvailableServices().WriteAAPArtery) {
-    notAvailable(QStringLiteral("Saving AAP files"), DiagramFileName());
+  bool written = false;
+  try {
+    written = WriteAAPArtery(DiagramFileName(), window, [] { return dispatcherHost().chooseAAPReferenceFile(); });
+  } catch (const StreamError& e) {
+    showFileError(e.message());
     return false;
   }
-  const bool written = notAvailableServices().WriteAAPArtery(window, DiagramFileName());
-  if (written && CountArterialFrames() > 1) {
+  // The file was written: the warning says what it lacks, and the export
+  // counts as done (a close that asked for it goes on).
+  if (written && CountArterialFrames() > 1)
     messageDlg(QStringLiteral("The loaded diagram file has multiple arteries, but an AAP file can have only one "
                               "artery.\r\nOnly the current artery was saved."),
                PromptKind::Warning, PbOk | PbHelp, 83);
-    return false;
-  }
   return written;
 }
 

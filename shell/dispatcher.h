@@ -40,6 +40,8 @@ public:
   // place of the open one as File > New leaves a closed document: lock
   // released, unnamed.
   virtual void replaceWithImported(std::unique_ptr<Document> built);
+  // The AAP export's "Reference file" dialog; empty when none was chosen.
+  virtual QString chooseAAPReferenceFile() { return {}; }
 };
 // nullptr restores the headless host.
 void installDispatcherHost(DispatcherHost* host);

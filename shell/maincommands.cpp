@@ -23,6 +23,7 @@
 #include "model/undohooks.h"
 #include "platform/prompt.h"
 #include "shell/notavailable.h"
+#include "shell/utdffiles.h"
 #include "utdf/utdfdocument.h"
 
 #include <QBuffer>
@@ -170,14 +171,17 @@ bool MainCommands::AskSaveChanges() {
 }
 
 bool MainCommands::AskExportAAP() {
-  // Without the AAP writer there is nothing to offer.
-  if (!notAvailableServices().WriteAAPArtery) return true;
   switch (messageDlg(QStringLiteral("AAP transfer file not exported.\r\nExport AAP.TMP?"), PromptKind::Confirmation,
                      PbYes | PbNo | PbCancel | PbHelp, 83)) {
     case PbYes: {
       const QString remembered = DiagramFileName();
-      if (QFileInfo(DiagramFileName()).fileName().compare(QStringLiteral("AAP.TMP"), Qt::CaseInsensitive) != 0)
-        DiagramFileName() = QStringLiteral("AAP.TMP");
+      // The transfer file lands beside the document (an unnamed one: where
+      // the file dialogs were last), never in the process's working folder.
+      if (QFileInfo(DiagramFileName()).fileName().compare(QStringLiteral("AAP.TMP"), Qt::CaseInsensitive) != 0) {
+        QString folder = UtdfNamesFolder();
+        if (folder.isEmpty()) folder = QDir::homePath();
+        DiagramFileName() = QDir(folder).filePath(QStringLiteral("AAP.TMP"));
+      }
       const bool result = SaveArteryAsAAP(nullptr);
       DiagramFileName() = remembered;
       return result;
@@ -187,6 +191,15 @@ bool MainCommands::AskExportAAP() {
     default:
       return false;
   }
+}
+
+QString MainCommands::chooseAAPReferenceFile() {
+  FileDialogState dialog;
+  dialog.Title = QStringLiteral("Reference file");
+  dialog.Filters = {QStringLiteral("AAP files (*.AAP)")};
+  dialog.DefaultExtension = QStringLiteral("AAP");
+  dialog.InitialFolder = FileDialogs().Open.InitialFolder;
+  return view_.runFileDialog(dialog) ? dialog.FileName : QString();
 }
 
 void MainCommands::CloseDocument(bool unlock) {

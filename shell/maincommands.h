@@ -196,6 +196,7 @@ public:
   }
   bool askLockSaveAsName(QString& fileName) override { return view_.askLockSaveAsName(fileName); }
   QSize paintBoxSize(TDiagramForm* window) override { return view_.paintBoxSize(window); }
+  QString chooseAAPReferenceFile() override;
   void replaceWithImported(std::unique_ptr<Document> built) override;
 
   // DiagramFileHost.

@@ -23,12 +23,7 @@ struct NotAvailableServices {
   std::function<void()> ApplySpeechPreference;
   std::function<void()> CreatePlaybackPalette;
 
-  // AAP transfer files: the artery writer (true when written) and the reader.
-  std::function<bool(TDiagramForm* window, const QString& fileName)> WriteAAPArtery;
-  std::function<bool(const QString& fileName, bool replace)> OpenAAPDocument;
-
   // Other file kinds.
-  std::function<void(const QString& fileName)> MergeConfigurationFile;
   // Reads a diagram file's timing plans (signature version) and appends them
   // to the document.
   std::function<void(const QString& fileName, int version)> MergeLoadedTimingPlans;

@@ -285,8 +285,17 @@ QString ResolveUtdfFileName(TextLines& text, const QString& textFileName) {
   if (text.atEnd()) return {};
   const QString name = text.readLine().left(259);
   if (name.isEmpty() || QFileInfo(name).isFile()) return name;
-  const QString beside = QFileInfo(textFileName).dir().filePath(QFileInfo(name).fileName());
-  return QFileInfo(beside).isFile() ? beside : name;
+  // A name written on Windows keeps its backslashes, which are no separator
+  // here; files copied from Windows often change case on the way.
+  const QString bare = name.mid(int(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')))) + 1);
+  if (bare.isEmpty()) return name;
+  const QDir folder = QFileInfo(textFileName).dir();
+  const QString beside = folder.filePath(bare);
+  if (QFileInfo(beside).isFile()) return beside;
+  const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  for (const QString& entry : entries)
+    if (entry.compare(bare, Qt::CaseInsensitive) == 0) return folder.filePath(entry);
+  return name;
 }
 
 bool LoadDiagramTextFile(const QString& fileName, const UtdfDocumentReplacement& replacement) {

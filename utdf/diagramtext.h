@@ -30,8 +30,10 @@ bool StoreDiagramTextFile(const QString& fileName, bool separateFiles);
 bool LoadDiagramTextFile(const QString& fileName, const UtdfDocumentReplacement& replacement = {});
 
 // The name on the next line (at most 259 characters; empty at the end of the
-// text). When no file of that name exists but one of its file name exists in
-// the text file's folder, that one.
+// text). When no file of that name exists but one of its file name (the part
+// after the last "\\" or "/", so that names written on Windows split too)
+// exists in the text file's folder, that one; failing that, one there whose
+// name differs only in case.
 QString ResolveUtdfFileName(TextLines& text, const QString& textFileName);
 
 }  // namespace wl

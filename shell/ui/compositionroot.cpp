@@ -1,5 +1,7 @@
 #include "shell/ui/compositionroot.h"
 
+#include "shell/ui/fileconfigform.h"
+
 #include "diagram/annotationdrawing.h"
 #include "model/annotations.h"
 #include "diagram/diagramcommands.h"
@@ -260,6 +262,8 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
       [](const QString& name, QWidget* form) { SaveFormPlacement(name, form); });
   installed_.emplace_back(installTurningMovementCountChooser, countChooser_.get());
   append(installed_, InstallMainCommands(window_->Commands()));
+  configHost_ = std::make_unique<MainConfigFileHost>(*window_, window_.get());
+  installed_.emplace_back(installConfigFileHost, configHost_.get());
   installed_.emplace_back([this] { programWindow = window_.get(); }, [] { programWindow = nullptr; });
   installed_.emplace_back(TUndoDeleteDiagram::installOutlineHooks, &OutlineIsActive, &ShowOutlineWith);
   static OutlineLinkingEvents outlineLinking;

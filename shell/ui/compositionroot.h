@@ -23,6 +23,7 @@ class TurningMovementCountFormChooser;
 class RenderHooks;
 class CycleLengthChooser;
 class GPSView;
+class ConfigFileHost;
 class ReceiverDownloadViews;
 class ReceiverHandlers;
 class TGPSReceiverOwner;
@@ -61,6 +62,8 @@ private:
   std::vector<ScopedInstall> installed_;
   // Goes first, while everything it uses is still installed.
   std::unique_ptr<TQLARDMainMDI> window_;
+  // The save and merge dialogues of configuration files.
+  std::unique_ptr<ConfigFileHost> configHost_;
 };
 
 // Plotwick: the program-wide services and, until its own windows exist, an

@@ -373,12 +373,22 @@ TEST_F(TTandDSettingsTest, ColumnSelectionsWithAMissingCaption) {
   out.write(ConfigBlockHead{ConfigBlockKind, 11, uint16_t(text.size()), 1});
   out.writeByteArray(text);
   TTandDOptions().Columns[4] = 1;
+  // Older installations list fewer columns: the missing ones stay as they are.
   ByteReader in(stream);
-  EXPECT_THROW(ReadTTandDConfigBlocks(in, 1u << 11), StreamError);
+  EXPECT_NO_THROW(ReadTTandDConfigBlocks(in, 1u << 11));
   EXPECT_EQ(TTandDOptions().Columns[0], 0);
   EXPECT_EQ(TTandDOptions().Columns[1], 1);
   EXPECT_EQ(TTandDOptions().Columns[3], 0);
   EXPECT_EQ(TTandDOptions().Columns[4], 1) << "CTT is missing: left as it was";
+
+  // A value that is no Boolean text is an error.
+  text = "NCT=Yes\r\n";
+  stream.clear();
+  ByteWriter bad(stream);
+  bad.write(ConfigBlockHead{ConfigBlockKind, 11, uint16_t(text.size()), 1});
+  bad.writeByteArray(text);
+  ByteReader badIn(stream);
+  EXPECT_THROW(ReadTTandDConfigBlocks(badIn, 1u << 11), StreamError);
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ TEST_F(DocumentCommands, OpenErrorsLeaveAnEmptyUnnamedDocument) {
       {"letters.Dgm", QByteArray("\x01\x0aQLARDgmABC") + QByteArray(100, '\0'), "'ABC' is not a valid integer value"},
       {"import.DgT", QByteArray("Wendrel Diagram Text File ver.800\r\n"), "'' is not a valid integer value"},
       {"version.DgT", QByteArray("Wendrel Diagram Text File ver.8x0\r\n"), "'8x0' is not a valid integer value"},
-      {"plans.AAP", QByteArray(131, ' ') + "AAPEX" + QByteArray(300, ' '), "Opening AAP files is not available yet"},
+      {"plans.AAP", QByteArray(131, ' ') + "AAPEX\x91\x01" + QByteArray(300, ' '), "The AAP file\r\t\""},
   };
   for (const Case& c : cases) {
     const QString file = path(QString::fromLatin1(c.what));
@@ -396,6 +396,8 @@ TEST_F(DocumentCommands, MergeOfFewerPlansCopiesTheFirstPlan) {
 TEST_F(DocumentCommands, ExportsKeepTheDocumentName) {
   const QString file = savedFile(QStringLiteral("Birch.Dgm"));
   commands->OpenFileWithoutDialog(file);
+  std::erase(view.windows, FirstArterialFrame());
+  view.windows.push_back(FirstArterialFrame());
   const QStringList recent = commands->Recent.Items();
   // Written, refused with the reason, or not available yet: the document
   // keeps its name in every case.
@@ -403,7 +405,7 @@ TEST_F(DocumentCommands, ExportsKeepTheDocumentName) {
     const char* name;
     int filter;
     const char* message;  // what the one message says; nullptr: no message
-  } cases[] = {{"Birch.AAP", SFAAP, "is not available yet"},
+  } cases[] = {{"Birch.AAP", SFAAP, "Use reference file?"},
                {"Birch.kml", SFKml, nullptr},
                {"Birch.CSV", SFUtdf, "Cannot export UTDF files."}};
   for (const auto& c : cases) {
@@ -422,6 +424,34 @@ TEST_F(DocumentCommands, ExportsKeepTheDocumentName) {
   EXPECT_EQ(commands->Recent.Items(), recent);
   QString message, hint;
   EXPECT_EQ(QueryFileLock(file, message, hint), FLLockedByUs);
+}
+
+// Yes to "Export AAP.TMP?" at close writes the transfer file beside the
+// document; with several arterials it warns, and the close goes on.
+TEST_F(DocumentCommands, TheAAPTransferFileAtClose) {
+  const QString file = savedFile(QStringLiteral("Elm.Dgm"));
+  commands->OpenFileWithoutDialog(file);
+  ASSERT_EQ(CountArterialFrames(), 2);
+  // The arterial with intersections is the active one.
+  std::erase(view.windows, FirstArterialFrame());
+  view.windows.push_back(FirstArterialFrame());
+  MarkDocumentChanged(DCArterials, true);
+  AAPExportNotNeeded() = false;
+  SetDocumentSavedState(true, false);
+  prompts.clear();
+  prompts.answers({PbYes, PbNo});
+  EXPECT_TRUE(commands->QueryCloseDocument());
+  EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("AAP transfer file not exported.\r\nExport AAP.TMP?"),
+                                          QStringLiteral("Use reference file?"),
+                                          QStringLiteral("The loaded diagram file has multiple arteries, but an AAP "
+                                                         "file can have only one artery.\r\nOnly the current artery "
+                                                         "was saved.")}));
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("AAP.TMP"))));
+  EXPECT_EQ(DiagramFileName(), file);
+  // Written once, it is not offered again.
+  prompts.clear();
+  EXPECT_TRUE(commands->QueryCloseDocument());
+  EXPECT_EQ(prompts.texts(), QStringList());
 }
 
 TEST_F(DocumentCommands, PicturesOfTheSelectedDiagram) {

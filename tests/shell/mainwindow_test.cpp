@@ -19,6 +19,8 @@
 #include "platform/installslots.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/compositionroot.h"
+#include "shell/ui/fileconfigform.h"
+#include "shell/configfiles.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/progressdlg.h"
 #include "gps/triplogcommands.h"
@@ -27,6 +29,10 @@
 #include "support/modaldialog.h"
 #include "support/testsupport.h"
 #include "model/document.h"
+
+#include <QListWidget>
+#include <QGroupBox>
+#include <QPushButton>
 
 #include <QAction>
 #include <QApplication>
@@ -179,9 +185,10 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
       QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
       QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
-      QStringLiteral("NotAvailableServices::WriteAAPArtery"),
-      QStringLiteral("NotAvailableServices::OpenAAPDocument"),
-      QStringLiteral("NotAvailableServices::MergeConfigurationFile"),
+      // The owners of the configuration blocks of the user-defined report
+      // columns and of the movie compressor.
+      QStringLiteral("installUserColumnsConfigOwner"),
+      QStringLiteral("installMovieCompressorConfigOwner"),
       // Live GPS: the network view's vehicle, the
       // intersection-crossing check and the diagrams' marker.
       QStringLiteral("NotAvailableServices::RepaintNetworkViewWithVehicle"),
@@ -216,6 +223,50 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
   prompts.reset();
   root.reset();
   EXPECT_EQ(InstallSlotsAtDefault(), all);
+}
+
+// File > Open of a configuration file: the chooser offers the groups the
+// file holds, and what it keeps is merged.
+TEST_F(MainWindowTest, FileOpenOfAConfigurationFileMergesWhatTheChooserKeeps) {
+  ScriptedMainWindow& window = open();
+  window.FormShow({});
+  UnitsOfMeasureRecord units;
+  units.DistanceUnit = 3;
+  DiagramColorArray colors = DiagramColors;
+  colors[0] = 0x010203;
+  QByteArray bytes("QlardCfg01");
+  ByteWriter out(bytes);
+  WriteSectionHead(out, ConfigBlockKind, 2, 1, 8);
+  out.write(units);
+  WriteSectionHead(out, ConfigBlockKind, 6, 1, 120);
+  out.write(colors);
+  const QString path = dir.filePath(QStringLiteral("Office.QlardCfg"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  f.close();
+  const uint32_t oldColor = DiagramColors[0];
+
+  QStringList enabled;
+  bool modeShown = false;
+  test::onNextModal<TFileConfigForm>([&](TFileConfigForm& form) {
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Include Configuration Parameters in File"));
+    for (int i = 0; i < form.IncludeConfigParams->count(); ++i)
+      if (form.IncludeConfigParams->item(i)->flags() & Qt::ItemIsEnabled) enabled << form.IncludeConfigParams->item(i)->text();
+    modeShown = form.UserColumnsMode->isVisibleTo(&form);
+    // Colours are not wanted this time.
+    form.IncludeConfigParams->item(0)->setCheckState(Qt::Checked);
+    form.IncludeConfigParams->item(2)->setCheckState(Qt::Unchecked);
+    form.OKBtn->click();
+  });
+  window.files.push_back(path);
+  menuAction(topMenu(window, QStringLiteral("&File")), QStringLiteral("&Open..."))->trigger();
+  EXPECT_EQ(enabled, (QStringList{QStringLiteral("Units of Measure"), QStringLiteral("Arterial Diagram Colors")}));
+  EXPECT_TRUE(modeShown);
+  EXPECT_EQ(UnitPrefs.DistanceUnit, 3);
+  EXPECT_EQ(DiagramColors[0], oldColor);
+  EXPECT_TRUE(prompts->requests().isEmpty()) << prompts->texts().join('\n').toStdString();
+  window.close();
 }
 
 // The trip-log commands ask for their files through the window's dialog.

@@ -175,6 +175,46 @@ TEST_F(DiagramText, TheTablesAFileNames) {
   }
 }
 
+TEST_F(DiagramText, NamesWrittenOnWindowsFindTheirTablesBeside) {
+  const QString text = dir.filePath(QStringLiteral("north.DgT"));
+  for (const char* name : {"north_layout.csv", "North_Lanes.CSV", "north_timing.csv", "NORTH_PHASING.CSV", "north_volume.csv"})
+    write(dir.filePath(QString::fromLatin1(name)), "x");
+  const QString asGiven = dir.filePath(QStringLiteral("North_Lanes.CSV"));
+  struct Case {
+    QString line, expected;
+  };
+  const Case cases[] = {
+      {QStringLiteral("C:\\Net\\North_Layout.CSV"), dir.filePath(QStringLiteral("north_layout.csv"))},
+      {QStringLiteral("C:\\Net\\North_Lanes.CSV"), asGiven},
+      {QStringLiteral("\\\\server\\share/North_Timing.CSV"), dir.filePath(QStringLiteral("north_timing.csv"))},
+      {QStringLiteral("D:/Net/north_phasing.csv"), dir.filePath(QStringLiteral("NORTH_PHASING.CSV"))},
+      {QStringLiteral("North_Volume.CSV"), dir.filePath(QStringLiteral("north_volume.csv"))},
+      // A name found as given is taken as given; one found nowhere stays.
+      {asGiven, asGiven},
+      {QStringLiteral("C:\\Net\\Missing.CSV"), QStringLiteral("C:\\Net\\Missing.CSV")},
+      {QStringLiteral("C:\\Net\\"), QStringLiteral("C:\\Net\\")},
+  };
+  for (const Case& c : cases) {
+    TextLines lines(c.line + QStringLiteral("\r\n"));
+    EXPECT_EQ(ResolveUtdfFileName(lines, text), c.expected) << c.line.toStdString();
+  }
+
+  // A whole file written on Windows opens with its table beside it.
+  importFixture();
+  const QStringList arteries = arterials();
+  ResetDocumentAndSettings();
+  prompts->clear();
+  QFile::remove(dir.filePath(QStringLiteral("north_layout.csv")));
+  ASSERT_TRUE(QFile::copy(dataPath(QStringLiteral("utdf/camp-verde.csv")), dir.filePath(QStringLiteral("north_layout.csv"))));
+  write(text, "Wendrel Diagram Text File ver. 800\r\n\r\nheader\r\n          1           0           0\r\n\r\nheader\r\n"
+              "      0          1          1                 1                 1                0                0\r\n"
+              "\r\nUTDF File Names\r\nC:\\Net\\North_Layout.CSV\r\nC:\\Net\\North_Lanes.CSV\r\n"
+              "C:\\Net\\North_Timing.CSV\r\nC:\\Net\\North_Phasing.CSV\r\nC:\\Net\\North_Volume.CSV\r\n");
+  ASSERT_TRUE(LoadDiagramTextFile(text));
+  EXPECT_EQ(arterials(), arteries);
+  EXPECT_EQ(prompts->texts(), QStringList());
+}
+
 TEST_F(DiagramText, ColoursOutOfRangeAndAMissingTableLeaveThingsAsTheyWere) {
   importFixture();
   const QString csv = dir.filePath(QStringLiteral("colour.CSV"));
