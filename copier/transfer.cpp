@@ -92,6 +92,7 @@ void TTransferDgmLoadingParser::Read(const QByteArray& bytes, int version) {
     ByteReader in(bytes);
     parser.ReadDocument(in, version);
   });
+  readSize_ = bytes.size();
   index();
 }
 
@@ -101,6 +102,8 @@ QByteArray TTransferDgmLoadingParser::Write() {
   CurrentDocumentScope scope(*loaded_);
   TransferBinding parser;
   ByteWriter out(bytes);
+  // The copy changes fixed records only: the file keeps about its size.
+  out.reserve(readSize_ + readSize_ / 16);
   parser.WriteDocument(true, out);
   return bytes;
 }

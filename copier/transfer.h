@@ -71,6 +71,7 @@ private:
   void index();
 
   std::unique_ptr<Document> loaded_;
+  qint64 readSize_ = 0;  // of the file read: about what its write needs
   std::vector<TDiagramForm*> diagrams_;
   std::vector<std::vector<IntersectionLink*>> intersections_;
   std::vector<std::unordered_map<int32_t, int>> byID_;

@@ -9,17 +9,6 @@
 
 namespace wl {
 
-namespace {
-
-// One whole section (head and body) from the reader.
-QByteArray TakeSection(ByteReader& in) {
-  DgmSectionHeader h{};
-  PeekSectionHead(in, h);
-  return in.readByteArray(qint64(sizeof h) + SectionBodySize(h));
-}
-
-}  // namespace
-
 void TDiagramAnnotationSections::WriteSections(int index, ByteWriter& out, uint8_t kind) const {
   if (index < 0 || index >= Count()) return;
   if (auto* a = dynamic_cast<const TStreamedAnnotation*>(diagram_.FAnnotations[size_t(index)].get()))
@@ -43,6 +32,9 @@ void TDiagramAnnotationSections::RemoveAt(int index) {
 }
 
 void TKeptTripLogSections::WriteSections(ByteWriter& out) {
+  qint64 total = 0;
+  for (const QByteArray& log : logs_) total += log.size();
+  out.reserve(total);
   for (const QByteArray& log : logs_) out.writeByteArray(log);
 }
 
@@ -55,12 +47,29 @@ void TKeptTripLogSections::ReadSections(ByteReader& in, int fileVersion, int) {
       throw StreamError(QStringLiteral("The trip logs at byte %1 cannot be read here.").arg(at), at);
     return;
   }
+  // Each log's run of sections is taken as one slice of the input: the
+  // sections of a large file are many and small.
   DgmSectionHeader h{};
+  const char* start = in.current();
+  bool startsLog = false;
+  auto keep = [&] {
+    const qint64 n = in.current() - start;
+    if (n == 0) return;
+    if (startsLog || pending_.isEmpty())
+      pending_.append(QByteArray(start, n));
+    else
+      pending_.last().append(start, n);
+  };
   while (PeekSectionHead(in, h) && h.Kind == 2) {
     // A header section (subkind 0) starts the next log.
-    if (h.Subkind == 0 || pending_.isEmpty()) pending_.append(QByteArray());
-    pending_.last().append(TakeSection(in));
+    if (h.Subkind == 0) {
+      keep();
+      start = in.current();
+      startsLog = true;
+    }
+    in.skip(qint64(sizeof h) + SectionBodySize(h));
   }
+  keep();
 }
 
 void TKeptTripLogSections::CommitRead(bool replace) {

@@ -138,6 +138,10 @@ public:
     std::memcpy(out_.data() + position, &v, sizeof(T));
   }
   QByteArray& buffer() { return out_; }
+  // Room for n more bytes at once, for a caller that knows what follows.
+  void reserve(qint64 n) {
+    if (n > 0 && out_.capacity() - out_.size() < n) out_.reserve(out_.size() + n);
+  }
 
 private:
   // Appending to a QByteArray may reallocate to the exact new size; many
