@@ -255,6 +255,20 @@ TEST_F(ReadCells, AnEditedIntersectionIsDerivedAndTheOthersKeepTheirCells) {
   }
 }
 
+// Every signal on a street shared with another becomes an intersection:
+// nodes 8 and 9 share Grand Ave between nodes 7 and 10, which each have
+// five or six legs and hold none towards them among their four approaches.
+// The walk along the street ends at such a neighbour instead of going on
+// from it under the old bound (which left Grand Ave and passed 8 and 9 by).
+TEST_F(ReadCells, EverySignalOnASharedStreetIsAnIntersection) {
+  ASSERT_TRUE(ImportCombinedUtdfFile(dataPath(QStringLiteral("utdf/glendale-kittelson.csv")), false));
+  for (int id : {2, 4, 7, 8, 9, 10}) EXPECT_TRUE(intersection(id)) << id;
+  TDiagramForm* a = nullptr;
+  TDiagramForm* b = nullptr;
+  ASSERT_TRUE(intersection(8, &a) && intersection(9, &b));
+  EXPECT_EQ(a, b);
+}
+
 // What the document cannot hold is listed once, per intersection, and on the
 // status line.
 TEST_F(ReadCells, TheImportNoticeListsWhatTheDocumentCannotHold) {
