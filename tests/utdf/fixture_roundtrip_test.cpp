@@ -99,7 +99,6 @@ constexpr OpenDifference OpenDifferences[] = {
     {"peoria", 159, "cycle held approximately; a movement on two phases is written on one"},
     {"peoria", 354, "cycle held approximately; a movement on two phases is written on one"},
     {"peoria", 227, "cycle held approximately; the derived offset reference differs"},
-    {"peoria", 83, "cycle held approximately; volumes of lane groups without lanes are not written"},
     {"peoria", 48, "street name of a leg: the derived layout names it after another leg"},
     {"peoria", 59, "street name of a leg: the derived layout names it after another leg"},
     {"peoria", 107, "street name of a leg: the derived layout names it after another leg"},
