@@ -102,7 +102,6 @@ constexpr OpenDifference OpenDifferences[] = {
     {"peoria", 48, "street name of a leg: the derived layout names it after another leg"},
     {"peoria", 59, "street name of a leg: the derived layout names it after another leg"},
     {"peoria", 107, "street name of a leg: the derived layout names it after another leg"},
-    {"peoria", 176, "a phasing row of zeros is written once but not again"},
     {"glendale-kittelson", 1, "six legs: the names and speeds of the legs beyond four change between exports"},
     {"glendale-kittelson", 4, "six legs: the names and speeds of the legs beyond four change between exports"},
     {"glendale-kittelson", 6, "six legs: the names and speeds of the legs beyond four change between exports"},
