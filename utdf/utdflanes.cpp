@@ -323,7 +323,12 @@ void TUtdfLanesTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* node
   wholeRow("SatFlowRTOR", &TUtdfLaneData::SatFlowRTOR, UtdfWhole, UtdfMarkSatFlowRTOR);
   // Factors such as 0.92 and 1.05 need two decimals.
   singleRow("HeadwayFact", &TUtdfLaneData::HeadwayFact, UtdfTwoDecimals, UtdfMarkHeadwayFact);
-  wholeRow("Volume", &TUtdfLaneData::Volume);
+  // Volumes of groups without lanes of their own (a left turn in the
+  // through lane) are written even when no group with lanes has volume.
+  if (anyGroup([](Group g) { return g.Volume > 0; }))
+    row(name("Volume"), [&](const TUTDFColumnRecord& c, Group g, int, int) {
+      number(c, 0, UtdfBlankWhenZero, UtdfWhole, g.Volume);
+    });
   wholeRow("Peds", &TUtdfLaneData::Peds);
   wholeRow("Bicycles", &TUtdfLaneData::Bicycles);
   singleRow("PHF", &TUtdfLaneData::PHF, UtdfTwoDecimals);

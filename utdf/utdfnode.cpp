@@ -432,14 +432,17 @@ TUtdfIntersection* TUtdfExchange::NextUtdfNode(TUtdfIntersection* node, uint8_t&
   const uint8_t leg = UtdfOppositeDirection[oppositeDir];
   TUtdfIntersection* next = FindUtdfNode(node->Layout.Links[leg].NeighbourId, false);
   if (!next) return nullptr;
+  // A neighbour whose approaches hold no leg back to this node (its legs
+  // beyond four) ends the street here: going on under the old bound would
+  // leave the street and pass by the signals further along it.
   for (uint8_t b = UtdfNB; b <= UtdfWB; ++b) {
     const uint8_t approachLeg = UtdfOppositeDirection[next->ApproachMap[b - UtdfNB][0] & 7];
     if (next->Layout.Links[approachLeg].NeighbourId == node->NodeId) {
       bound = b;
-      break;
+      return next;
     }
   }
-  return next;
+  return nullptr;
 }
 
 TUtdfIntersection* TUtdfExchange::NextSignalizedUtdfNode(TUtdfIntersection* node, uint8_t& bound, double& distance,

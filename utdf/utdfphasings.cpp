@@ -1,5 +1,6 @@
 #include "utdf/utdfphasings.h"
 
+#include "platform/numeric.h"
 
 namespace wl {
 
@@ -136,7 +137,9 @@ void TUtdfPhasingsTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* n
           wanted = ph.*rec.single > 0 || ph.*rec.single != Exchange.UtdfAllRedTime;
           break;
         default:
-          wanted = ph.*rec.single > 0;
+          // Decided on the value as written: a time of 0.01 s is written
+          // "0", and a row of zeros would not be written again.
+          wanted = RoundTo(ph.*rec.single, 1) > 0;
           break;
       }
       if (wanted) break;

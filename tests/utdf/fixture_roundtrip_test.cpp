@@ -99,11 +99,9 @@ constexpr OpenDifference OpenDifferences[] = {
     {"peoria", 159, "cycle held approximately; a movement on two phases is written on one"},
     {"peoria", 354, "cycle held approximately; a movement on two phases is written on one"},
     {"peoria", 227, "cycle held approximately; the derived offset reference differs"},
-    {"peoria", 83, "cycle held approximately; volumes of lane groups without lanes are not written"},
     {"peoria", 48, "street name of a leg: the derived layout names it after another leg"},
     {"peoria", 59, "street name of a leg: the derived layout names it after another leg"},
     {"peoria", 107, "street name of a leg: the derived layout names it after another leg"},
-    {"peoria", 176, "a phasing row of zeros is written once but not again"},
     {"glendale-kittelson", 1, "six legs: the names and speeds of the legs beyond four change between exports"},
     {"glendale-kittelson", 4, "six legs: the names and speeds of the legs beyond four change between exports"},
     {"glendale-kittelson", 6, "six legs: the names and speeds of the legs beyond four change between exports"},
@@ -253,6 +251,20 @@ TEST_F(ReadCells, AnEditedIntersectionIsDerivedAndTheOthersKeepTheirCells) {
     EXPECT_EQ(written.Phases[p].BRP, kept.Phases[p].BRP) << p;
     EXPECT_NEAR(written.PhaseSplit(0, int(p)), kept.PhaseSplit(0, int(p)), 0.05) << p;
   }
+}
+
+// Every signal on a street shared with another becomes an intersection:
+// nodes 8 and 9 share Grand Ave between nodes 7 and 10, which each have
+// five or six legs and hold none towards them among their four approaches.
+// The walk along the street ends at such a neighbour instead of going on
+// from it under the old bound (which left Grand Ave and passed 8 and 9 by).
+TEST_F(ReadCells, EverySignalOnASharedStreetIsAnIntersection) {
+  ASSERT_TRUE(ImportCombinedUtdfFile(dataPath(QStringLiteral("utdf/glendale-kittelson.csv")), false));
+  for (int id : {2, 4, 7, 8, 9, 10}) EXPECT_TRUE(intersection(id)) << id;
+  TDiagramForm* a = nullptr;
+  TDiagramForm* b = nullptr;
+  ASSERT_TRUE(intersection(8, &a) && intersection(9, &b));
+  EXPECT_EQ(a, b);
 }
 
 // What the document cannot hold is listed once, per intersection, and on the

@@ -134,6 +134,20 @@ TEST_F(Lanes, ControllerRowForANodeRunByAnother) {
                                       "Controller,9,8"}));
 }
 
+// A left turn in the through lane has volume but no lanes; when no group
+// with lanes has volume, the volume row is written all the same (peoria
+// node 83 lost its westbound left's 13 vehicles that way).
+TEST_F(Lanes, VolumeOfAGroupWithoutLanesIsWritten) {
+  TUtdfIntersection& n = node(4);
+  n.LaneGroups[UtdfT][UtdfW].Lanes = 2;
+  n.LaneGroups[UtdfT][UtdfW].Shared = 1;
+  n.LaneGroups[UtdfL][UtdfW].Volume = 13;
+  TUtdfLanesTable t(exchange);
+  const QStringList lines = separate(t);
+  ASSERT_EQ(lines[1], QStringLiteral("RecordName,IntID,WBT,WBL"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Volume,4,,13"))) << lines.join(u'|').toStdString();
+}
+
 // A lanes table read on its own may name a controller that has no rows of
 // its own: the number is written again, not lost on the second round.
 TEST_F(Lanes, AControllerOutsideTheTableKeepsItsNumber) {

@@ -30,6 +30,21 @@ TEST_F(Phasings, StartAndMinGreenRows) {
   EXPECT_EQ(rowsOf(t), QStringList({"MinGreen,4,,10,,10", "Start,4,0,20,0,50"}));
 }
 
+// A row is written when a cell shows more than zero, decided on the value as
+// written: a phase end of 0.01 s is "0", and a row of zeros written once
+// would not be written again after reading it back.
+TEST_F(Phasings, ARowOfZerosAsWrittenIsNotWritten) {
+  TUtdfIntersection& n = node(4);
+  exchange.UtdfYellowTime = exchange.UtdfAllRedTime = 0;
+  n.Phases[1].End = 0.01f;
+  n.Phases[3].End = 0.04f;
+  n.Phases[1].Start = 20;
+  TUtdfPhasingsTable t(exchange);
+  EXPECT_EQ(rowsOf(t), QStringList({"Start,4,0,20,0,0"}));
+  n.Phases[3].End = 0.05f;
+  EXPECT_EQ(rowsOf(t), QStringList({"Start,4,0,20,0,0", "End,4,0,0,0,0.1"}));
+}
+
 TEST_F(Phasings, YellowAndAllRedAgainstTheNetworkValues) {
   TUtdfIntersection& n = node(4);
   n.Phases.resize(3);
