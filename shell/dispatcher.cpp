@@ -21,6 +21,7 @@
 #include "platform/prompt.h"
 #include "shell/filedialogs.h"
 #include "shell/notavailable.h"
+#include "shell/updatecheck.h"
 #include "utdf/diagramtext.h"
 #include "utdf/utdfdocument.h"
 #include "utdf/utdfexport.h"
@@ -43,10 +44,6 @@ void showFileError(const QString& text) { messageDlg(text, PromptKind::Error, Pb
 
 void notAvailable(const QString& what, const QString& fileName) {
   showFileError(NotAvailableYetText(what, fileName));
-}
-
-void runUpdateCheck() {
-  if (notAvailableServices().RunRoutineUpdateCheck) notAvailableServices().RunRoutineUpdateCheck();
 }
 
 // The conversion error of a damaged signature names the file it came from.
@@ -205,7 +202,7 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
     if (firstAdded && firstAdded != FirstArterialFrame())
       for (int plan = filePlans; plan < int(NetworkTimingPlans().size()); ++plan) CopyTimingPlanData(0, plan, firstAdded);
   }
-  runUpdateCheck();
+  RunRoutineUpdateCheck();
   return true;
 }
 
@@ -318,7 +315,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
   const uint8_t kind = FileKindFromExtension(DiagramFileName());
   if (!writerAvailable(kind, olderVersion, DiagramFileName())) {
     DiagramFileName() = previousName;
-    runUpdateCheck();
+    RunRoutineUpdateCheck();
     return false;
   }
 
@@ -331,7 +328,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
                      .arg(DiagramFileName()),
                  PromptKind::Information, PbOk);
     DiagramFileName() = previousName;
-    runUpdateCheck();
+    RunRoutineUpdateCheck();
     return false;
   }
 
@@ -373,7 +370,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
     QString hint, message;
     if (QFileInfo::exists(previousName)) PlaceFileLock(previousName, hint, message);
   }
-  runUpdateCheck();
+  RunRoutineUpdateCheck();
   return written;
 }
 
@@ -411,7 +408,7 @@ bool MergeTimingPlansFromFile(const QString& name) {
   } catch (const std::exception& e) {
     showFileError(QString::fromStdString(e.what()));
   }
-  runUpdateCheck();
+  RunRoutineUpdateCheck();
   return merged;
 }
 

@@ -22,6 +22,7 @@
 #include "model/undohooks.h"
 #include "platform/prompt.h"
 #include "shell/notavailable.h"
+#include "shell/updatecheck.h"
 #include "utdf/utdfdocument.h"
 
 #include <QBuffer>
@@ -130,7 +131,7 @@ void MainCommands::Startup(const QString& programFolder, const QString& document
   FirstArterialFrame() = nullptr;
   CurrentDiagramWindow() = nullptr;
   DiagramFileName() = QString::fromLatin1(DefaultDiagramFileName);
-  if (services.RunRoutineUpdateCheck) services.RunRoutineUpdateCheck();
+  RunRoutineUpdateCheck();
   ResetDiagramDocument();
   ResetNetworkParameters(NetworkParms());
   RefreshMainCaption();

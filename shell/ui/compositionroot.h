@@ -26,6 +26,7 @@ class GPSView;
 class ReceiverDownloadViews;
 class ReceiverHandlers;
 class TGPSReceiverOwner;
+class UpdateChecker;
 
 class WendrelRoot {
 public:
@@ -61,6 +62,8 @@ private:
   std::vector<ScopedInstall> installed_;
   // Goes first, while everything it uses is still installed.
   std::unique_ptr<TQLARDMainMDI> window_;
+  // Reaches the window; reset first when the root goes.
+  std::unique_ptr<UpdateChecker> updateChecker_;
 };
 
 // Plotwick and Ferrolex: the program-wide services and, until their own

@@ -166,6 +166,7 @@ public:
   void endBusy() override;
   void recentFilesChanged() override;
   void closeMainWindow() override { close(); }
+  void showHintText(const QString& text) override;
   bool fillPlacement(TDiagramForm& window, DiagramPlacementRecord& record) override;
   void applyPlacement(TDiagramForm& window, const DiagramPlacementRecord& record) override;
   void showOutline() override { ShowDiagramOutline(); }
