@@ -234,9 +234,13 @@ void UpdateChecker::Finish(const UpdateFetchResult& result, bool manual) {
   }
   UpdateCheckState() = 2;
   ShowUpdateStatus();
+  // A message box runs an event loop: the program may end the checker
+  // before it is answered.
+  const std::weak_ptr<int> alive = life_;
   if (succeeded_) {
     if (CompareVersionStrings(newest, program) <= 0) {
       if (manual) showMessage(UpToDateText(program));
+      if (alive.expired()) return;
     } else {
       const int minor = FindMinorUpdate(list, program);
       PromptRequest request;
@@ -244,7 +248,9 @@ void UpdateChecker::Finish(const UpdateFetchResult& result, bool manual) {
       request.caption = QStringLiteral("Update Available");
       request.text = UpdateOfferText(list, minor, program);
       request.buttons = PbYesNo;
-      if (ask(request) == PbYes) QDesktopServices::openUrl(UpdateDownloadsAddress());
+      const bool yes = ask(request) == PbYes;
+      if (alive.expired()) return;
+      if (yes) QDesktopServices::openUrl(UpdateDownloadsAddress());
     }
   }
   UpdateCheckState() = 0;

@@ -151,6 +151,8 @@ private:
   MainWindowView* mainView_ = nullptr;
   UpdateCheckDialogView* dialog_ = nullptr;
   bool succeeded_ = false;
+  // Expires with the checker.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 // The program's one checker (installed by the composition root; none while

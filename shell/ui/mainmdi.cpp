@@ -856,7 +856,10 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
 }
 
 void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) {
-  statusPanels_[0]->setText(s.StatusText);
+  // The panel also shows hints (the update check's status): they stay until
+  // the selection's text changes.
+  if (s.StatusText != shownStatusText_) statusPanels_[0]->setText(s.StatusText);
+  shownStatusText_ = s.StatusText;
   EditCutIntersection->setEnabled(s.IntersectionCommands);
   ViewIntersection->setEnabled(s.IntersectionCommands && FirstArterialFrame());
   EditCopyIntersection->setEnabled(s.IntersectionCommands);

@@ -202,6 +202,8 @@ private:
   QString programFolder_, documentsFolder_;
   QMap<const TDiagramForm*, QMdiSubWindow*> windows_;
   QLabel* statusPanels_[2] = {nullptr, nullptr};
+  // The selection's text last shown in panel 0.
+  QString shownStatusText_;
   int busy_ = 0;
   bool closing_ = false;
   bool sessionEndAgreed_ = false;

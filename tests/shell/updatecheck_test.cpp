@@ -343,6 +343,33 @@ TEST_F(UpdateCheckTest, TheCheckerGoingAbortsItsFetch) {
   EXPECT_EQ(UpdateCheckState(), 0);
 }
 
+// The program may end while the offer or the up-to-date box is open.
+TEST_F(UpdateCheckTest, TheCheckerMayGoWhileItsQuestionIsOpen) {
+  struct Ending : Prompter {
+    std::optional<UpdateChecker>* checker = nullptr;
+    int asked = 0;
+    PromptReply ask(const PromptRequest&) override {
+      ++asked;
+      checker->reset();
+      return {PbYes, false};
+    }
+  } ending;
+  ending.checker = &checker;
+  ScopedPrompter scope(&ending);
+  for (const QByteArray& body : {QByteArray("9.0.0.0\n"), QByteArray("8.0.0.75\n")}) {
+    if (!checker) {
+      auto owned = std::make_unique<FakeFetcher>();
+      fetcher = owned.get();
+      checker.emplace(std::move(owned));
+    }
+    checker->CheckNow();
+    fetcher->respond(true, body);
+    EXPECT_FALSE(checker);
+    EXPECT_EQ(UpdateCheckState(), 0);
+  }
+  EXPECT_EQ(ending.asked, 2);
+}
+
 TEST_F(UpdateCheckTest, OptionsAreReadFromTheCurrentKeyOnlyUntilADateIsKnown) {
   static_assert(sizeof(UpdateCheckOptionsRecord) == 16);
   setOptions(0, 42, 0.0);

@@ -2,6 +2,9 @@
 // fetcher in place of the network.
 #include "shell/ui/versioncheckform.h"
 
+#include "shell/ui/compositionroot.h"
+#include "shell/ui/mainmdi.h"
+
 #include "controls/ui/customcontrols.h"
 #include "model/preferences.h"
 #include "platform/settings.h"
@@ -15,6 +18,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -157,6 +162,41 @@ TEST_F(VersionCheckFormTest, OnlyOKStoresTheOptions) {
   EXPECT_EQ(stored().AutoCheck, 1);
   EXPECT_EQ(stored().Period, 30);
   EXPECT_EQ(UpdateCheckPrefs().Period, 30);
+}
+
+// The program's root installs the checker: the routine check starts with the
+// main window, and the window may go while the check still waits.
+TEST(UpdateCheckInTheProgram, TheWindowGoesWhileACheckRuns) {
+  test::TempSettingsRoot settings;
+  ResetApplicationSettings();
+  QTcpServer silent;  // accepts and says nothing
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (silent.nextPendingConnection()) ++connections;
+  });
+  SettingsStore::writeString(QStringLiteral("UpdateSiteAddress"),
+                             QStringLiteral("https://127.0.0.1:%1/").arg(silent.serverPort()));
+  UpdateCheckOptionsRecord automatic;
+  SettingsStore::writeRecord(QStringLiteral("VersionCheckOptions"), automatic);
+  QTemporaryDir dir;
+  {
+    test::ScriptedPrompts prompts;
+    WendrelRoot root(dir.path(), dir.path());
+    EXPECT_TRUE(InstalledUpdateChecker());
+    EXPECT_EQ(UpdateCheckState(), 1);
+    EXPECT_TRUE(root.Window().StatusText(0).startsWith(QStringLiteral("Connecting to 127.0.0.1")))
+        << root.Window().StatusText(0).toStdString();
+    QAction* help = root.Window().HelpCheckForUpdates;
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isEnabled());
+    for (int i = 0; i < 50 && connections == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_EQ(InstalledUpdateChecker(), nullptr);
+  EXPECT_EQ(UpdateCheckState(), 0);
+  // Nothing of the abandoned check runs later.
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ResetApplicationSettings();
 }
 
 TEST(MessageBoxPrompterText, MarkupIsShownAsText) {
