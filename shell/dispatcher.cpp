@@ -24,6 +24,7 @@
 #include "shell/configfiles.h"
 #include "shell/filedialogs.h"
 #include "shell/notavailable.h"
+#include "shell/updatecheck.h"
 #include "utdf/diagramtext.h"
 #include "utdf/utdfdocument.h"
 #include "utdf/utdfexport.h"
@@ -46,10 +47,6 @@ void showFileError(const QString& text) { messageDlg(text, PromptKind::Error, Pb
 
 void notAvailable(const QString& what, const QString& fileName) {
   showFileError(NotAvailableYetText(what, fileName));
-}
-
-void runUpdateCheck() {
-  if (notAvailableServices().RunRoutineUpdateCheck) notAvailableServices().RunRoutineUpdateCheck();
 }
 
 // The conversion error of a damaged signature names the file it came from.
@@ -203,7 +200,7 @@ bool OpenDocumentFile(const QString& name, bool replace, bool lock) {
     if (firstAdded && firstAdded != FirstArterialFrame())
       for (int plan = filePlans; plan < int(NetworkTimingPlans().size()); ++plan) CopyTimingPlanData(0, plan, firstAdded);
   }
-  runUpdateCheck();
+  RunRoutineUpdateCheck();
   return true;
 }
 
@@ -315,7 +312,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
   const uint8_t kind = FileKindFromExtension(DiagramFileName());
   if (!writerAvailable(kind, olderVersion, DiagramFileName())) {
     DiagramFileName() = previousName;
-    runUpdateCheck();
+    RunRoutineUpdateCheck();
     return false;
   }
 
@@ -328,7 +325,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
                      .arg(DiagramFileName()),
                  PromptKind::Information, PbOk);
     DiagramFileName() = previousName;
-    runUpdateCheck();
+    RunRoutineUpdateCheck();
     return false;
   }
 
@@ -369,7 +366,7 @@ bool SaveDocumentToFile(TDiagramForm* window, bool useCurrentName, const SaveCho
     QString hint, message;
     if (QFileInfo::exists(previousName)) PlaceFileLock(previousName, hint, message);
   }
-  runUpdateCheck();
+  RunRoutineUpdateCheck();
   return written;
 }
 
@@ -407,7 +404,7 @@ bool MergeTimingPlansFromFile(const QString& name) {
   } catch (const std::exception& e) {
     showFileError(QString::fromStdString(e.what()));
   }
-  runUpdateCheck();
+  RunRoutineUpdateCheck();
   return merged;
 }
 

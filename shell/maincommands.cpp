@@ -24,6 +24,7 @@
 #include "platform/prompt.h"
 #include "shell/notavailable.h"
 #include "shell/utdffiles.h"
+#include "shell/updatecheck.h"
 #include "utdf/utdfdocument.h"
 
 #include <QBuffer>
@@ -141,7 +142,7 @@ void MainCommands::Startup(const QString& programFolder, const QString& document
   FirstArterialFrame() = nullptr;
   CurrentDiagramWindow() = nullptr;
   DiagramFileName() = QString::fromLatin1(DefaultDiagramFileName);
-  if (services.RunRoutineUpdateCheck) services.RunRoutineUpdateCheck();
+  RunRoutineUpdateCheck();
   ResetDiagramDocument();
   ResetNetworkParameters(NetworkParms());
   RefreshMainCaption();

@@ -53,6 +53,8 @@ public:
   virtual void endBusy() {}
   virtual void recentFilesChanged() {}
   virtual void closeMainWindow() {}
+  // The status bar's hint panel (the first one).
+  virtual void showHintText(const QString& /*text*/) {}
   // A diagram window's place in the main window's client area; false when
   // the arterial has no window.
   virtual bool fillPlacement(TDiagramForm& /*window*/, DiagramPlacementRecord& /*record*/) { return false; }

@@ -17,7 +17,6 @@ namespace {
   const InstallSlotRegistration member##Slot("NotAvailableServices::" #member,                          \
                                              [] { return !notAvailableServices().member; });
 WL_SERVICE_SLOT(LoadUserDefinedColumns)
-WL_SERVICE_SLOT(RunRoutineUpdateCheck)
 WL_SERVICE_SLOT(SpeechRecognizerAvailable)
 WL_SERVICE_SLOT(ApplySpeechPreference)
 WL_SERVICE_SLOT(CreatePlaybackPalette)
@@ -34,7 +33,6 @@ WL_SERVICE_SLOT(PrintTripLogPlot)
 WL_SERVICE_SLOT(ScrollPlotPage)
 WL_SERVICE_SLOT(ToggleCycleTimer)
 WL_SERVICE_SLOT(ShowPreferences)
-WL_SERVICE_SLOT(CheckForUpdates)
 #undef WL_SERVICE_SLOT
 
 }  // namespace

@@ -18,7 +18,6 @@ class TGPSReceiver;
 struct NotAvailableServices {
   // Start-up.
   std::function<void()> LoadUserDefinedColumns;
-  std::function<void()> RunRoutineUpdateCheck;
   std::function<bool()> SpeechRecognizerAvailable;
   std::function<void()> ApplySpeechPreference;
   std::function<void()> CreatePlaybackPalette;
@@ -41,7 +40,7 @@ struct NotAvailableServices {
   // Commands of windows the program does not have yet: the network view and
   // its printing, the trip-log plots of a diagram, a plot window's printing
   // and paging (-1, +1), the cycle timer (ticked or not), the preferences
-  // dialog and the update check.
+  // dialog.
   std::function<void()> ShowNetworkView;
   std::function<void()> PrintNetworkView;
   std::function<void(TDiagramForm* diagram)> ShowTripLogPlots;
@@ -49,7 +48,6 @@ struct NotAvailableServices {
   std::function<void(int step)> ScrollPlotPage;
   std::function<void(bool on)> ToggleCycleTimer;
   std::function<void()> ShowPreferences;
-  std::function<void()> CheckForUpdates;
 };
 
 NotAvailableServices& notAvailableServices();

@@ -51,6 +51,9 @@ PromptReply MessageBoxPrompter::ask(const PromptRequest& request) {
     case PromptKind::Custom: box.setIcon(QMessageBox::NoIcon); break;
   }
   box.setWindowTitle(request.caption.isEmpty() ? QCoreApplication::applicationName() : request.caption);
+  // None of the program's messages is markup, and names from files must
+  // not become markup: every prompt is plain text.
+  box.setTextFormat(Qt::PlainText);
   box.setText(request.text);
   if (!request.lines.isEmpty()) {
     // The lines are the point of such a box: show them at once, scrollable.

@@ -2,6 +2,8 @@
 // The About box, which also serves as the splash screen at start-up: then it
 // has no border and no buttons, stays on top and closes itself after three
 // seconds.
+#include "shell/programversion.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -9,9 +11,6 @@ class QPushButton;
 class QTimer;
 
 namespace wl {
-
-// "major.minor.release.build" of the program; empty when it has no version.
-QString GetProgramVersionText();
 
 class TAboutBox : public QDialog {
   Q_OBJECT

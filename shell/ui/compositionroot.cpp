@@ -39,6 +39,8 @@
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/outlinewindow.h"
 #include "shell/ui/progressdlg.h"
+#include "shell/ui/versioncheckform.h"
+#include "shell/updatecheck.h"
 #include "editing/undo_snapshots.h"
 #include "files/paste.h"
 #include "gps/ui/intersectgpspositionform.h"
@@ -300,6 +302,11 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
     progress->CancelAction = [owner = receiverOwner_.get()] { FinishGarminDownload(owner->Receiver()); };
     progress->ShowBusy();
   };
+  // The update check: at start-up, after files are opened, saved or merged,
+  // and from Help > Check for Updates. The checker goes before the window.
+  updateChecker_ = std::make_unique<UpdateChecker>(MakeNetworkUpdateListFetcher());
+  updateChecker_->setMainView(window_.get());
+  installed_.emplace_back(installUpdateChecker, updateChecker_.get());
   window_->FormCreate();
 
   // The forms of the services the program does not have yet come after the
@@ -309,7 +316,11 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   if (services.CreatePlaybackPalette) services.CreatePlaybackPalette();
 }
 
-WendrelRoot::~WendrelRoot() = default;
+WendrelRoot::~WendrelRoot() {
+  // A check that still runs is abandoned before the window goes.
+  installUpdateChecker(nullptr);
+  updateChecker_.reset();
+}
 
 EmptyWindowRoot::EmptyWindowRoot(const QString& title)
     : installed_(InstallDesktopServices(desktop_)), window_(std::make_unique<QMainWindow>()) {

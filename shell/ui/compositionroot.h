@@ -27,6 +27,7 @@ class ConfigFileHost;
 class ReceiverDownloadViews;
 class ReceiverHandlers;
 class TGPSReceiverOwner;
+class UpdateChecker;
 
 class WendrelRoot {
 public:
@@ -64,6 +65,8 @@ private:
   std::unique_ptr<TQLARDMainMDI> window_;
   // The save and merge dialogues of configuration files.
   std::unique_ptr<ConfigFileHost> configHost_;
+  // Reaches the window; reset first when the root goes.
+  std::unique_ptr<UpdateChecker> updateChecker_;
 };
 
 // Plotwick: the program-wide services and, until its own windows exist, an

@@ -22,6 +22,7 @@
 #include "shell/ui/progressdlg.h"
 #include "shell/ui/ttanddreportcommand.h"
 #include "shell/ui/utdffilesdlg.h"
+#include "shell/ui/versioncheckform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -378,7 +379,9 @@ void TQLARDMainMDI::createActions() {
                          QKeySequence(Qt::Key_F10), [] { notAvailableServices().ShowPreferences(); });
   HelpCheckForUpdates = make(QStringLiteral("Check for &Updates..."),
                              QStringLiteral("Look for a newer version of the program"), {},
-                             [] { notAvailableServices().CheckForUpdates(); });
+                             [this] {
+                               if (UpdateChecker* checker = InstalledUpdateChecker()) TVersionCheckForm::Run(this, *checker);
+                             });
   for (const auto& [action, context] :
        {std::pair{ViewNetworkView, 76}, std::pair{ViewTripLogPlots, 226}, std::pair{ViewPreferences, 41},
         std::pair{HelpCheckForUpdates, 103}}) {
@@ -758,6 +761,8 @@ void TQLARDMainMDI::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------- status
 
+void TQLARDMainMDI::showHintText(const QString& text) { statusPanels_[0]->setText(text); }
+
 void TQLARDMainMDI::ShowStatusText(const QString& text) {
   QLabel* panel = statusPanels_[1];
   const int margin = 2 * (panel->frameWidth() + statusBar()->layout()->spacing());
@@ -847,14 +852,17 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   ViewTripLogPlots->setEnabled(s.TTandDReport && bool(later.ShowTripLogPlots));
   ViewCycleTimer->setEnabled(s.CycleTimer && bool(later.ToggleCycleTimer));
   ViewPreferences->setEnabled(bool(later.ShowPreferences));
-  HelpCheckForUpdates->setEnabled(bool(later.CheckForUpdates));
+  HelpCheckForUpdates->setEnabled(InstalledUpdateChecker() != nullptr);
   // The reader may have renamed an arterial since its window was made.
   for (auto it = windows_.cbegin(); it != windows_.cend(); ++it)
     if (it.value()->windowTitle() != it.key()->Caption) it.value()->setWindowTitle(it.key()->Caption);
 }
 
 void TQLARDMainMDI::applyIntersectionActions(const IntersectionActionStates& s) {
-  statusPanels_[0]->setText(s.StatusText);
+  // The panel also shows hints (the update check's status): they stay until
+  // the selection's text changes.
+  if (s.StatusText != shownStatusText_) statusPanels_[0]->setText(s.StatusText);
+  shownStatusText_ = s.StatusText;
   EditCutIntersection->setEnabled(s.IntersectionCommands);
   ViewIntersection->setEnabled(s.IntersectionCommands && FirstArterialFrame());
   EditCopyIntersection->setEnabled(s.IntersectionCommands);

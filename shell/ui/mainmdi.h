@@ -167,6 +167,7 @@ public:
   void endBusy() override;
   void recentFilesChanged() override;
   void closeMainWindow() override { close(); }
+  void showHintText(const QString& text) override;
   bool fillPlacement(TDiagramForm& window, DiagramPlacementRecord& record) override;
   void applyPlacement(TDiagramForm& window, const DiagramPlacementRecord& record) override;
   void showOutline() override { ShowDiagramOutline(); }
@@ -202,6 +203,8 @@ private:
   QString programFolder_, documentsFolder_;
   QMap<const TDiagramForm*, QMdiSubWindow*> windows_;
   QLabel* statusPanels_[2] = {nullptr, nullptr};
+  // The selection's text last shown in panel 0.
+  QString shownStatusText_;
   int busy_ = 0;
   bool closing_ = false;
   bool sessionEndAgreed_ = false;

@@ -181,7 +181,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("installUtdfNetworkView"),
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
-      QStringLiteral("NotAvailableServices::RunRoutineUpdateCheck"),
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
       QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
       QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
@@ -203,7 +202,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::ScrollPlotPage"),
       QStringLiteral("NotAvailableServices::ToggleCycleTimer"),
       QStringLiteral("NotAvailableServices::ShowPreferences"),
-      QStringLiteral("NotAvailableServices::CheckForUpdates"),
   };
   const QStringList before = InstallSlotsAtDefault();
   open();

@@ -115,7 +115,6 @@ protected:
     later.ShowNetworkView = nullptr;
     later.ShowTripLogPlots = nullptr;
     later.ShowPreferences = nullptr;
-    later.CheckForUpdates = nullptr;
     prompts.reset();
     root.reset();
     ResetApplicationSettings();
@@ -227,7 +226,6 @@ TEST_F(PrintWindowTest, CommandsOfWindowsNotBuiltYetWaitForTheirServices) {
   const Row rows[] = {
       {"&View", "Network &View...", [&] { later.ShowNetworkView = [&] { ran << QStringLiteral("network"); }; }},
       {"&View", "&Preferences...", [&] { later.ShowPreferences = [&] { ran << QStringLiteral("preferences"); }; }},
-      {"&Help", "Check for &Updates...", [&] { later.CheckForUpdates = [&] { ran << QStringLiteral("updates"); }; }},
   };
   for (const Row& row : rows) {
     QAction* action = menuAction(window, QLatin1String(row.menu), QLatin1String(row.item));
@@ -238,7 +236,7 @@ TEST_F(PrintWindowTest, CommandsOfWindowsNotBuiltYetWaitForTheirServices) {
     EXPECT_TRUE(action->isEnabled()) << row.item;
     action->trigger();
   }
-  EXPECT_EQ(ran, (QStringList{QStringLiteral("network"), QStringLiteral("preferences"), QStringLiteral("updates")}));
+  EXPECT_EQ(ran, (QStringList{QStringLiteral("network"), QStringLiteral("preferences")}));
   // Plots follow the trip-log report's state.
   later.ShowTripLogPlots = [](TDiagramForm*) {};
   window.Commands().UpdateActionStates();

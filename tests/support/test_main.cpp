@@ -1,6 +1,7 @@
 // Test programs run with an application object (offscreen platform) and the
 // settings store pointed away from the user's own configuration.
 #include "platform/settings.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir settingsRoot;
   wl::SettingsStore::setConfigRoot(settingsRoot.path());
+  wl::test::TurnAutomaticUpdateCheckOff();
   return RUN_ALL_TESTS();
 }

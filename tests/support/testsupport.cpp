@@ -18,8 +18,17 @@ QByteArray readDataFile(const QString& relative) {
 }
 
 // Nested roots restore the one before them, never the user's own folder.
+// The flag byte of "VersionCheckOptions" off, the period 15 days, never
+// checked.
+void TurnAutomaticUpdateCheckOff() {
+  QByteArray options(16, '\0');
+  options[4] = char(15);
+  SettingsStore::writeBinary(QStringLiteral("VersionCheckOptions"), options);
+}
+
 TempSettingsRoot::TempSettingsRoot() : previous_(SettingsStore::configRoot()) {
   SettingsStore::setConfigRoot(dir_.path());
+  TurnAutomaticUpdateCheckOff();
 }
 TempSettingsRoot::~TempSettingsRoot() { SettingsStore::setConfigRoot(previous_); }
 

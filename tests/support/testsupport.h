@@ -11,6 +11,12 @@ namespace wl::test {
 QString dataPath(const QString& relative);
 QByteArray readDataFile(const QString& relative);
 
+// Turns the automatic update check off in the current settings root, so that
+// no test that builds the main window starts a check, whatever address a
+// build carries; tests of the check write their own options. Every test
+// settings root starts so.
+void TurnAutomaticUpdateCheckOff();
+
 // Points the settings store at a fresh temporary folder for its lifetime.
 class TempSettingsRoot {
 public:
