@@ -146,11 +146,17 @@ void PaintTimingsBar(QPainter& painter, const QRectF& rect, const TimingsBarPict
   painter.translate(rect.topLeft());
   painter.scale(rect.width() / TimingsBarWidth, rect.height() / TimingsBarHeight);
   painter.setClipRect(QRect(0, 0, TimingsBarWidth, TimingsBarHeight));
-  QFont font(QStringLiteral("Symbol"), 9);
+  // The picture's own units whatever the device: 9 points on a 96-dpi
+  // picture. (A font named "Symbol" would draw Greek letters for the
+  // numbers here.)
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(12);
   painter.setFont(font);
+  DualRingOptions options = picture.Options;
+  options.GlyphSize = std::max(options.GlyphSize, painter.fontMetrics().height() + 4);
   TMovementHotSpotsArray spots{};
   PaintDualRingImage(painter, QSize(TimingsBarWidth, TimingsBarHeight), picture.Arterial, spots, picture.Timing,
-                     picture.Intersection, picture.Options);
+                     picture.Intersection, options);
   painter.restore();
 }
 

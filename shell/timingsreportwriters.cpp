@@ -124,6 +124,8 @@ std::unique_ptr<QTextDocument> BuildTimingsReportDocument(const TimingsReport& r
           for (const QStringList& r : rows) columns = std::max(columns, int(r.size()));
           QTextTableFormat format;
           format.setBorder(0.5);
+          format.setBorderBrush(Qt::black);
+          format.setBorderCollapse(true);
           format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
           format.setCellSpacing(0);
           format.setCellPadding(2);
