@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -16,7 +17,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextObjectInterface>
-#include <QTextTable>
 #include <algorithm>
 #include <cmath>
 
@@ -118,27 +118,45 @@ std::unique_ptr<QTextDocument> BuildTimingsReportDocument(const TimingsReport& r
           break;
         }
         case ReportItem::Table: {
+          // Rows as paragraphs with tab stops: the text layout's tables
+          // look their cells up one by one, which makes a long report's
+          // layout take minutes.
           const auto& rows = item.table.Rows;
           if (rows.empty()) break;
           int columns = 0;
           for (const QStringList& r : rows) columns = std::max(columns, int(r.size()));
-          QTextTableFormat format;
-          format.setBorder(0.5);
-          format.setBorderBrush(Qt::black);
-          format.setBorderCollapse(true);
-          format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-          format.setCellSpacing(0);
-          format.setCellPadding(2);
-          format.setHeaderRowCount(1);
-          QTextTable* t = cursor.insertTable(int(rows.size()), columns, format);
-          for (int r = 0; r < int(rows.size()); ++r)
-            for (int c = 0; c < int(rows[size_t(r)].size()); ++c) {
-              QTextCursor cell = t->cellAt(r, c).firstCursorPosition();
-              QTextCharFormat cf;
-              cf.setFont(reportFont(8, r == 0));
-              cell.insertText(rows[size_t(r)][c], cf);
+          std::vector<double> widths(size_t(columns), 0.0);
+          const QFontMetricsF plain(reportFont(8), handler->device()), bold(reportFont(8, true), handler->device());
+          for (size_t r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < int(rows[r].size()); ++c)
+              widths[size_t(c)] = std::max(widths[size_t(c)], (r == 0 ? bold : plain).horizontalAdvance(rows[r][c]));
+          QList<QTextOption::Tab> tabs;
+          double x = 0;
+          for (int c = 0; c + 1 < columns; ++c) {
+            x += widths[size_t(c)] + 10;
+            // The layout reads tab positions in pixels of 96 dpi.
+            tabs.append(QTextOption::Tab(x * 96.0 / 72.0, QTextOption::LeftTab));
+          }
+          for (size_t r = 0; r < rows.size(); ++r) {
+            QTextBlockFormat row = cursor.blockFormat();
+            if (r > 0) {
+              row = QTextBlockFormat();
+              row.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
             }
-          cursor.movePosition(QTextCursor::End);
+            row.setTabPositions(tabs);
+            row.setBottomMargin(r == 0 ? 2 : 0);
+            QTextCharFormat cf;
+            cf.setFont(reportFont(8, r == 0));
+            if (r == 0) {
+              cf.setFontUnderline(true);
+              cursor.setBlockFormat(row);
+            } else {
+              cursor.insertBlock(row, cf);
+            }
+            QStringList cells = rows[r];
+            for (QString& cell : cells) cell.replace(QLatin1Char('\t'), QLatin1Char(' '));
+            cursor.insertText(cells.join(QLatin1Char('\t')), cf);
+          }
           break;
         }
       }
@@ -150,24 +168,38 @@ std::unique_ptr<QTextDocument> BuildTimingsReportDocument(const TimingsReport& r
   }
   cursor.endEditBlock();
 
-  // Keep each section on one page: one that crosses a page boundary and
-  // fits on a page starts the next one.
+  // Keep each section on one page: one that would cross a page boundary
+  // and fits on a page starts the next one. The sections' heights are
+  // measured once on an endless page and the pages planned from them, so the
+  // document is laid out twice, not once per section.
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
-  const double pageHeight = doc->pageSize().height();
+  const double pageHeight = page.textArea().height();
+  doc->setPageSize(QSizeF(page.textArea().width(), 1e9));
+  std::vector<double> heights;
   for (const auto& [start, end] : sections) {
-    QTextBlock head = doc->findBlockByNumber(start);
-    // The first section's opening block may be the document's first.
-    const QRectF top = layout->blockBoundingRect(head);
+    const QRectF top = layout->blockBoundingRect(doc->findBlockByNumber(start));
     const QRectF bottom = layout->blockBoundingRect(doc->findBlockByNumber(end));
-    const int firstPage = int(std::floor(top.top() / pageHeight));
-    const int lastPage = int(std::floor((bottom.bottom() - 0.5) / pageHeight));
-    if (firstPage != lastPage && bottom.bottom() - top.top() <= pageHeight) {
+    heights.push_back(std::max(0.0, bottom.bottom() - top.top()));
+  }
+  doc->setPageSize(page.textArea());
+  QTextCursor breaks(doc.get());
+  breaks.beginEditBlock();
+  double y = 0;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const double h = heights[i];
+    if (i > 0 && report.Sections[i].NewPage) {
+      y = 0;
+    } else if (y > 0 && y + h > pageHeight && h <= pageHeight) {
+      QTextBlock head = doc->findBlockByNumber(sections[i].first);
       QTextCursor c(head);
       QTextBlockFormat f = head.blockFormat();
       f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
       c.setBlockFormat(f);
+      y = 0;
     }
+    y = std::fmod(y + h, pageHeight);
   }
+  breaks.endEditBlock();
   return doc;
 }
 
