@@ -130,7 +130,8 @@ bool TReportPreviewForm::PrintReport(PrintJob& job) {
   // The report is laid out again on the printer's paper, with the report's
   // margins.
   ReportPage page = page_;
-  page.Paper = device->pageLayout().fullRectPoints().size();
+  const QPageLayout kept = device->pageLayout();  // the program's printer keeps its own margins
+  page.Paper = kept.fullRectPoints().size();
   device->setPageMargins(QMarginsF(page.Margin, page.Margin, page.Margin, page.Margin), QPageLayout::Point);
   std::unique_ptr<QTextDocument> doc = BuildTimingsReportDocument(report_, page);
   job.showProgress(std::max(1, doc->pageCount()));
@@ -146,6 +147,7 @@ bool TReportPreviewForm::PrintReport(PrintJob& job) {
       painter.end();
     }
   }
+  device->setPageLayout(kept);
   completed = completed && !job.aborted();
   job.hideProgress();
   job.endDocument(completed);
