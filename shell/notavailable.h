@@ -34,8 +34,6 @@ struct NotAvailableServices {
   std::function<void(TGPSReceiver& receiver)> CheckIntersectionCrossing;
   std::function<void(TGPSReceiver& receiver)> UpdateGPSMarker;
   std::function<void()> ResetCrossingTracker;
-  // View > Timings Report: the report of the included diagrams.
-  std::function<void()> RunTimingsReport;
 
   // Commands of windows the program does not have yet: the network view and
   // its printing, the trip-log plots of a diagram, a plot window's printing

@@ -847,7 +847,7 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FileTimingPlanMerge->setEnabled(s.DiagramExists && bool(notAvailableServices().MergeLoadedTimingPlans));
   FilePrint->setEnabled(s.DiagramExists);
   const NotAvailableServices& later = notAvailableServices();
-  ViewTimingsReport->setEnabled(s.DiagramExists && bool(later.RunTimingsReport));
+  ViewTimingsReport->setEnabled(s.DiagramExists);
   ViewNetworkView->setEnabled(bool(later.ShowNetworkView));
   ViewTripLogPlots->setEnabled(s.TTandDReport && bool(later.ShowTripLogPlots));
   ViewCycleTimer->setEnabled(s.CycleTimer && bool(later.ToggleCycleTimer));

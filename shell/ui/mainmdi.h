@@ -145,6 +145,8 @@ public:
   virtual bool runPrintDialog(QPrinter& printer, PrintDialogState& state);
   virtual bool runPageSetupDialog(QPrinter& printer);
   virtual bool runDiagramChooser(const QStringList& captions, std::vector<bool>& ticks, int helpContext);
+  // The report of the included diagrams in its preview window (modal).
+  virtual void showTimingsReport();
   static constexpr int StatusPanelWidth = 150;
 
   // MainWindowView.

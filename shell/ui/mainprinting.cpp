@@ -1,9 +1,13 @@
 // The main window's printing commands: File > Print, File > Printer Setup
-// and the chooser that View > Timings Report shares.
+// and View > Timings Report, which shares the chooser.
 #include "shell/notavailable.h"
 #include "shell/printdiagrams.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/printdialogs.h"
+#include "shell/ui/progressdlg.h"
+#include "shell/ui/reportpreview.h"
+
+#include <QProgressBar>
 
 #include <QPrinter>
 
@@ -47,8 +51,29 @@ void TQLARDMainMDI::FilePrintExecute() {
 void TQLARDMainMDI::FilePrintSetupExecute() { runPageSetupDialog(Printer()); }
 
 void TQLARDMainMDI::ViewTimingsReportExecute() {
-  const auto& report = notAvailableServices().RunTimingsReport;
-  if (report && ChooseDiagramsToPrint(nullptr, false, diagramChooser())) report();
+  if (ChooseDiagramsToPrint(nullptr, false, diagramChooser())) showTimingsReport();
+}
+
+void TQLARDMainMDI::showTimingsReport() {
+  TReportPreviewForm::Services services;
+  services.MakePrintJob = [this]() -> std::unique_ptr<PrintJob> {
+    return std::make_unique<PrinterJob>(
+        Printer(), [this](QPrinter& printer, PrintDialogState& state) { return runPrintDialog(printer, state); },
+        [this](QString& name) {
+          return commands_->ExecuteSaveDialogWith(QStringLiteral("Print to File"), PrintHelpContext, name,
+                                                  QStringLiteral("PDF files (*.pdf)"), QStringLiteral("pdf"));
+        },
+        [this]() -> TProgressDlg* {
+          TProgressDlg* status = CreateProgressDlg(this, true, false);
+          if (status) {
+            status->setWindowTitle(QStringLiteral("Report Status"));
+            status->ProgressBar->setFormat(QStringLiteral("Printing page %v"));
+          }
+          return status;
+        });
+  };
+  services.MakeStatus = [this] { return CreateProgressDlg(this, true, false); };
+  RunTimingsReportPreview(this, std::move(services));
 }
 
 bool TQLARDMainMDI::runPrintDialog(QPrinter& printer, PrintDialogState& state) {

@@ -194,7 +194,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::CheckIntersectionCrossing"),
       QStringLiteral("NotAvailableServices::UpdateGPSMarker"),
       QStringLiteral("NotAvailableServices::ResetCrossingTracker"),
-      QStringLiteral("NotAvailableServices::RunTimingsReport"),
       QStringLiteral("NotAvailableServices::ShowNetworkView"),
       QStringLiteral("NotAvailableServices::PrintNetworkView"),
       QStringLiteral("NotAvailableServices::ShowTripLogPlots"),

@@ -66,6 +66,9 @@ public:
     printer.setPageSize(*pageSetup);
     return true;
   }
+  // Reports shown in place of the preview window.
+  int reports = 0;
+  void showTimingsReport() override { ++reports; }
   bool runDiagramChooser(const QStringList& captions, std::vector<bool>& ticks, int helpContext) override {
     chooserCaptions = captions;
     chooserHelp = helpContext;
@@ -111,7 +114,6 @@ protected:
   void SetUp() override { ResetApplicationSettings(); }
   void TearDown() override {
     NotAvailableServices& later = notAvailableServices();
-    later.RunTimingsReport = nullptr;
     later.ShowNetworkView = nullptr;
     later.ShowTripLogPlots = nullptr;
     later.ShowPreferences = nullptr;
@@ -196,22 +198,18 @@ TEST_F(PrintWindowTest, TimingsReportChooserKeepsTheTicksOfCancel) {
   PrintingWindow& window = openSample();
   QAction* report = menuAction(window, QStringLiteral("&View"), QStringLiteral("Timings &Report..."));
   ASSERT_TRUE(report);
-  EXPECT_FALSE(report->isEnabled());  // the report is not there yet
-  int reports = 0;
-  notAvailableServices().RunTimingsReport = [&] { ++reports; };
-  window.Commands().UpdateActionStates();
   EXPECT_TRUE(report->isEnabled());
   window.chooser = std::vector<bool>{false, true};
   window.cancelChooser = true;
   report->trigger();
   EXPECT_EQ(window.chooserHelp, 78);
-  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(window.reports, 0);
   std::vector<bool> flags;
   ForEachArterialFrame([&](TDiagramForm* w) { flags.push_back(w->FDiagramFlags & DFChosenForPrinting); });
   EXPECT_EQ(flags, (std::vector<bool>{false, true}));
   window.cancelChooser = false;
   report->trigger();
-  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(window.reports, 1);
 }
 
 TEST_F(PrintWindowTest, CommandsOfWindowsNotBuiltYetWaitForTheirServices) {
