@@ -341,7 +341,9 @@ TEST_F(OlderDgmFiles, DamagedFilesEndWithAMessageAndLeaveTheDocumentAsItWas) {
 
   BuildRichDocument(2, 2, 2, false);
   const QByteArray document = Save();
-  for (const auto& [what, bytes] : bad) {
+  for (const auto& entry : bad) {
+    const QString& what = entry.first;
+    const QByteArray& bytes = entry.second;
     SCOPED_TRACE(qPrintable(what));
     ScriptedPrompts prompts;
     EXPECT_THROW(Merge(bytes, 13), StreamError);
