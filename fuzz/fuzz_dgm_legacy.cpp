@@ -22,7 +22,7 @@ using namespace wl;
 
 namespace {
 
-QByteArray Document() { return StoreDiagramStream(nullptr); }
+QByteArray StoredDocument() { return StoreDiagramStream(nullptr); }
 
 bool Read(const QByteArray& file, int version) {
   try {
@@ -82,20 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Opened: into an empty document.
   test::ResetWholeDocument();
-  const QByteArray empty = Document();
+  const QByteArray empty = StoredDocument();
   if (Read(file, version)) {
     CheckWrittenReadsBack(version);
   } else {
-    const QByteArray after = Document();
+    const QByteArray after = StoredDocument();
     FUZZ_PROMISE(after == empty, QStringLiteral("A refused file changed the empty document: %1")
                                      .arg(test::FirstDifference(empty, after)));
   }
 
   // Merged: beside a full document.
   test::BuildRichDocument(2, 2, 2, true);
-  const QByteArray before = Document();
+  const QByteArray before = StoredDocument();
   if (!Merge(file, version)) {
-    const QByteArray after = Document();
+    const QByteArray after = StoredDocument();
     FUZZ_PROMISE(after == before, QStringLiteral("A refused merge changed the document: %1")
                                       .arg(test::FirstDifference(before, after)));
   }
