@@ -203,16 +203,19 @@ TEST_F(ConfigFiles, EdgeCasesOfTheBlockList) {
   // A layout block of 88 bytes keeps the gradient count, or makes it 8.
   QByteArray layout(88, '\0');
   LayoutPrefs.GradientColorCount = 5;
-  ByteReader in1(head(4, 1, 88) + layout);
+  const QByteArray in1Bytes = head(4, 1, 88) + layout;
+  ByteReader in1(in1Bytes);
   EXPECT_EQ(ReadConfigurationBlocks(in1, false, 0xFFFFFFFFu), 1u << 4);
   EXPECT_EQ(LayoutPrefs.GradientColorCount, 5);
   LayoutPrefs.GradientColorCount = 0;
-  ByteReader in2(head(4, 1, 88) + layout);
+  const QByteArray in2Bytes = head(4, 1, 88) + layout;
+  ByteReader in2(in2Bytes);
   ReadConfigurationBlocks(in2, false, 0xFFFFFFFFu);
   EXPECT_EQ(LayoutPrefs.GradientColorCount, 8);
 
   // Ids 4 then 2: the list ends at the 2.
-  ByteReader in3(head(4, 1, 88) + layout + unitsBlock(3));
+  const QByteArray in3Bytes = head(4, 1, 88) + layout + unitsBlock(3);
+  ByteReader in3(in3Bytes);
   EXPECT_EQ(ReadConfigurationBlocks(in3, false, 0xFFFFFFFFu), 1u << 4);
   EXPECT_EQ(UnitPrefs.DistanceUnit, 0);
 
@@ -224,14 +227,16 @@ TEST_F(ConfigFiles, EdgeCasesOfTheBlockList) {
     fonts += QByteArray(reinterpret_cast<const char*>(&f), 41) + QByteArray(4, char(0x7F));
   }
   TTandDSettingsOfApplication().KMLFlags = 0;
-  ByteReader in4(head(22, 9, 45) + fonts + head(25, 1, 1) + QByteArray(1, char(1)));
+  const QByteArray in4Bytes = head(22, 9, 45) + fonts + head(25, 1, 1) + QByteArray(1, char(1));
+  ByteReader in4(in4Bytes);
   EXPECT_EQ(ReadConfigurationBlocks(in4, false, 0xFFFFFFFFu), (1u << 22) | (1u << 25));
   for (int i = 0; i < 7; ++i) EXPECT_EQ(TripLogPlotFontPrefs[size_t(i)].Size, 10 + i);
   EXPECT_EQ(TTandDSettingsOfApplication().KMLFlags, 1);
 
   // No KML entries leave the list as it was.
   const auto entries = TTandDSettingsOfApplication().KMLSpeedColors;
-  ByteReader in5(head(24, 0, 16));
+  const QByteArray in5Bytes = head(24, 0, 16);
+  ByteReader in5(in5Bytes);
   ReadConfigurationBlocks(in5, false, 0xFFFFFFFFu);
   EXPECT_EQ(TTandDSettingsOfApplication().KMLSpeedColors.size(), entries.size());
 }
@@ -244,7 +249,8 @@ TEST_F(ConfigFiles, ColumnSelectionsOfAnOlderInstallation) {
     text += caption.toLatin1() + "=False\r\n";
   }
   for (uint8_t& c : TTandDOptions().Columns) c = 1;
-  ByteReader in(head(11, uint16_t(text.size()), 1) + text);
+  const QByteArray inBytes = head(11, uint16_t(text.size()), 1) + text;
+  ByteReader in(inBytes);
   EXPECT_EQ(ReadConfigurationBlocks(in, false, 1u << 11), 1u << 11);
   for (int c = 0; c < TTandDColumnCount; ++c) {
     const QString caption = TTandDColumnCaption(c);
@@ -299,7 +305,8 @@ TEST_F(ConfigFiles, UserColumnsNeedTheirOwner) {
   ByteWriter out(written);
   WriteConfigurationBlocks(out, 1u << CBUserColumns);
   EXPECT_TRUE(written.isEmpty());
-  ByteReader in(head(12, 1, 3) + "xyz" + unitsBlock(3).mid(0));
+  const QByteArray inBytes = head(12, 1, 3) + "xyz" + unitsBlock(3).mid(0);
+  ByteReader in(inBytes);
   EXPECT_EQ(ReadConfigurationBlocks(in, false, 0xFFFFFFFFu), 0u);
 
   FakeColumnsOwner owner;
