@@ -307,8 +307,12 @@ AAPPhaseEntries EncodeAAPPhasing(const ArterialParmRecord& arterial, const Inter
         split = together ? Lo - Ls : Lo;
         break;
       case 't':
-        split = together ? Ts + Lo - LongerLeadingLeft(arterial, intersection, timing, s)
-                         : (sProtected ? Ts - Ls : Ts);
+        // Lefts that run together take the longer of the two out of the
+        // through phase: leading, before it; lagging, after it (the reader
+        // gives the "t" phase back as s's through split either way).
+        split = !together ? (sProtected ? Ts - Ls : Ts)
+                : bothLead ? Ts + Lo - LongerLeadingLeft(arterial, intersection, timing, s)
+                           : Ts + Lo - LongerLaggingLeft(arterial, intersection, timing, false, s, 0.0);
         break;
       default:
         break;

@@ -360,7 +360,16 @@ void ApplyDiagramBlocks(TFileLoadingParser& p, int mapVersion, int plan, QByteAr
   LabelFontRecord* fonts = p.LabelRecords();
   BlockMap dm(view, false);
   MapDiagramBlock(dm, mapVersion, p.DiagramViewRecord(), fonts, layouts[size_t(plan)]);
-  if (mapVersion < 13) p.DiagramViewRecord().ShowBothRings = 0;
+  if (mapVersion < 13) {
+    // Programs before version 13 knew two diagram types and up to four
+    // cycles of automatic vertical scale: a larger value is damage, taken as
+    // the writer of these versions stores it, so that the scale fitted from
+    // it is the one a second read fits.
+    p.DiagramViewRecord().ShowBothRings = 0;
+    if (p.DiagramViewRecord().DiagramType >= 2) p.DiagramViewRecord().DiagramType = 0;
+    DiagramTimingPlanRecord& layout = layouts[size_t(plan)];
+    layout.AutoVScale = std::min<uint8_t>(layout.AutoVScale, 3);
+  }
   // A stored length byte above 31 is cut to the name's field.
   for (int i = 0; i < LabelFontCount; ++i) fonts[i].Name.assignBytes(std::string(fonts[i].Name.view()));
 

@@ -253,6 +253,11 @@ TEST_F(AAPFiles, PhaseCodesBothWays) {
       {LTPLead, LTPLead, 15, 15, 40, 40, "LT ", {15, 40, 0}, LTPLead, LTPLead},
       {LTPLead, LTPNone, 15, 0, 60, 45, "NT ", {15, 45, 0}, LTPLead, LTPNone},
       {LTPNone, LTPLead, 0, 15, 45, 60, "ST ", {15, 45, 0}, LTPNone, LTPLead},
+      // Lagging lefts together: the through phase is s's through split
+      // less the longer left beyond the shorter (it grew by o's left on
+      // every export before).
+      {LTPLag, LTPLag, 20, 10, 40, 30, "TNL", {30, 10, 10}, LTPLag, LTPLag},
+      {LTPLag, LTPLag, 15, 15, 40, 40, "TL ", {40, 15, 0}, LTPLag, LTPLag},
       // Split phasing comes back as plain leading.
       {LTPSplitLead, LTPSplitLead, 15, 15, 40, 40, "LT ", {15, 40, 0}, LTPLead, LTPLead},
   };

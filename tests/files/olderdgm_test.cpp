@@ -408,6 +408,35 @@ TEST_F(OlderDgmFiles, VersionTenKeepsWhatItsRecordsHoldAndLosesTheRest) {
   EXPECT_TRUE(again == third) << qPrintable(FirstDifference(again, third));
 }
 
+TEST_F(OlderDgmFiles, AnAutomaticScaleTheOlderVersionsDidNotKnowReadsAsTheirWriterStoresIt) {
+  // Versions 10 to 12 knew up to four cycles of automatic vertical scale. A
+  // file holding more (damage) reads as their writer stores it, so that the
+  // scale fitted on reading is the one a second reading fits and the second
+  // write gives the bytes of the first.
+  for (const int version : {10, 11, 12}) {
+    SCOPED_TRACE(version);
+    BuildRichDocument(1, 2, 1, false);
+    TDiagramForm* w = FirstArterialFrame();
+    const size_t plan = size_t(CurrentPlanIndex());
+    w->FTimingPlanLayouts[plan].AutoVScale = 3;
+    QByteArray file = WriteOlderDgmStream(nullptr, version);
+    w->FTimingPlanLayouts[plan].AutoVScale = 1;
+    const QByteArray other = WriteOlderDgmStream(nullptr, version);
+    qsizetype field = -1;
+    for (qsizetype i = 0; i < file.size() && field < 0; ++i)
+      if (uchar(file[i]) == 3 && uchar(other[i]) == 1) field = i;
+    ASSERT_GE(field, 0);
+    file[field] = char(0x80);
+
+    OpenFresh(file, version);
+    EXPECT_EQ(FirstArterialFrame()->FTimingPlanLayouts[plan].AutoVScale, 3);
+    const QByteArray first = WriteOlderDgmStream(nullptr, version);
+    OpenFresh(first, version);
+    const QByteArray second = WriteOlderDgmStream(nullptr, version);
+    EXPECT_TRUE(first == second) << qPrintable(FirstDifference(first, second));
+  }
+}
+
 TEST_F(OlderDgmFiles, VersionTenRenumbersTheZoomIndexes) {
   for (int index = 0; index <= 8; ++index) {
     SCOPED_TRACE(index);
