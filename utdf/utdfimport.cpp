@@ -111,26 +111,33 @@ UtdfFileNameList ResolveUtdfInputNames(const QString& baseFileName, const TUtdfF
   return ResolveUtdfFileNames(fileNames, QFileInfo(baseFileName).absolutePath());
 }
 
-void ReadSeparateUtdfTables(TUtdfExchange& x, const UtdfFileNameList& fileNames) {
+bool ReadSeparateUtdfTables(TUtdfExchange& x, const UtdfFileNameList& fileNames, ProgressScope* progress) {
   x.UtdfCombinedFormat = false;
   x.UtdfFoundFrom = x.UtdfFoundTo = 0;
   x.UtdfCountsInRange = false;
   UtdfSeparateTables tables(x);
-  for (int slot = UtdfTimingSlot; slot <= UtdfLayoutSlot; ++slot) tables.table(slot)->ReadFromFile(fileNames[size_t(slot)]);
+  int done = 0;
+  auto goOn = [&] { return !progress || progress->step(++done); };
+  for (int slot = UtdfTimingSlot; slot <= UtdfLayoutSlot; ++slot) {
+    tables.table(slot)->ReadFromFile(fileNames[size_t(slot)]);
+    if (!goOn()) return false;
+  }
   const QString& volume = fileNames[UtdfVolumeSlot];
-  if (volume.isEmpty() || !QFileInfo(volume).isFile()) return;
+  if (volume.isEmpty() || !QFileInfo(volume).isFile()) return true;
   tables.volume.ReadFromFile(volume);
-  if (x.UtdfCountsInRange || x.UtdfFoundFrom == 0) return;
+  if (!goOn()) return false;
+  if (x.UtdfCountsInRange || x.UtdfFoundFrom == 0) return true;
   const PromptButton answer = messageDlg(
       QStringLiteral("The Volume Data file has no counts in the \"From - To\" range you selected.\r\nThe counts in the "
                      "file are between %1 and %2.\r\nWould you like to use these volume counts anyway?")
           .arg(longDateTime(x.UtdfFoundFrom), longDateTime(x.UtdfFoundTo)),
       PromptKind::Confirmation, PbYes | PbNo | PbHelp, UtdfHelpContext);
-  if (answer != PbYes) return;
+  if (answer != PbYes) return true;
   x.UtdfVolumeFrom = x.UtdfFoundFrom;
   x.UtdfVolumeTo = x.UtdfFoundTo;
   SetUtdfVolumeRange(x.UtdfVolumeFrom, x.UtdfVolumeTo);
   tables.volume.ReadFromFile(volume);
+  return goOn();
 }
 
 void ConvertUtdfDataUnits(TUtdfExchange& x) {
@@ -834,8 +841,11 @@ namespace {
 bool importSeparate(const UtdfFileNameList& fileNames, const UtdfDocumentReplacement& replacement) {
   if (!CheckUtdfLayoutFile(fileNames[UtdfLayoutSlot])) return false;
   std::unique_ptr<TUtdfExchange> x = NewUtdfExchange();
+  // The tables one by one (the counts of the volume file perhaps twice);
+  // Cancel between them leaves the open document as it was.
+  ProgressScope progress(QStringLiteral("Importing UTDF data..."), UtdfVolumeSlot + 2);
   try {
-    ReadSeparateUtdfTables(*x, fileNames);
+    if (!ReadSeparateUtdfTables(*x, fileNames, &progress)) return false;
   } catch (const EColumnInvalid& e) {
     showUtdfError(e.message());
     return false;

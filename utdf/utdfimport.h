@@ -13,6 +13,8 @@
 
 namespace wl {
 
+class ProgressScope;
+
 // How a document built from UTDF files takes the place of the open one.
 struct UtdfDocumentReplacement {
   // Asked when the open document is not empty; false keeps it. Empty: the
@@ -46,7 +48,9 @@ bool CheckUtdfLayoutFile(const QString& layoutFileName);
 // Reads the five separate tables into the exchange (the volume table when
 // its file exists), with the question about counts outside the range.
 // Missing files are reported and skipped; a bad cell throws EColumnInvalid.
-void ReadSeparateUtdfTables(TUtdfExchange& exchange, const UtdfFileNameList& fileNames);
+// With a progress, each table read is a step; false when the user cancelled.
+bool ReadSeparateUtdfTables(TUtdfExchange& exchange, const UtdfFileNameList& fileNames,
+                            ProgressScope* progress = nullptr);
 // The input names of the five tables for a base file and a names record.
 UtdfFileNameList ResolveUtdfInputNames(const QString& baseFileName, const TUtdfFileNamesRecord& names);
 // Link speeds of separate metric files from km/h to mph.
