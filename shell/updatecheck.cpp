@@ -197,6 +197,9 @@ void UpdateChecker::RunRoutineUpdateCheck() {
   LoadUpdateCheckOptions();
   const UpdateCheckOptionsRecord& options = UpdateCheckPrefs();
   if (!options.AutoCheck) return;
+  // Without an update site there is no one to ask: a routine check would
+  // only report a failure at every start.
+  if (UpdateVersionListAddress().isEmpty()) return;
   if (double(std::max<int32_t>(1, options.Period)) >= Now() - options.LastCheck - UpdateCheckBackOff()) return;
   UpdateCheckBackOff() += BackOffStep;
   Start(false);

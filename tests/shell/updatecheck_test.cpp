@@ -327,6 +327,12 @@ TEST_F(UpdateCheckTest, ASecondCheckWhileOneRunsEndsAtOnce) {
 
 TEST_F(UpdateCheckTest, WithoutAnAddressTheCheckEndsAtOnceUnsuccessful) {
   SettingsStore::remove(QStringLiteral("UpdateSiteAddress"));
+  // The routine check at start-up is not run at all: nothing to report.
+  setOptions(1, 1, now - 100);
+  checker->RunRoutineUpdateCheck();
+  EXPECT_TRUE(view.hints.isEmpty());
+  EXPECT_DOUBLE_EQ(UpdateCheckBackOff(), 0.0);
+  // Asked for, it ends at once, unsuccessful.
   checker->CheckNow();
   EXPECT_TRUE(fetcher->addresses.isEmpty());
   EXPECT_EQ(UpdateCheckState(), 0);
