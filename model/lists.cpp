@@ -48,6 +48,9 @@ LinkSlot ownSlot(TDiagramForm* window, IntersectionLink* node) {
   return {uint16_t(IndexOfArterialFrame(window)), uint16_t(IndexOfIntersection(window, node))};
 }
 
+// Defined with InsertIntersection below.
+IntersectionLink* insertAfter(TDiagramForm* window, IntersectionLink* previous, int n, bool recordUndo);
+
 }  // namespace
 
 void SetThroughBandAction(IntersectionLink* node, int direction, uint8_t action) {
@@ -413,7 +416,8 @@ TDiagramForm* CreateArterialFrame(bool ask, bool recordUndo) {
     const int n = std::clamp(choice.IntersectionCount, 0, 999);
     if (n > 1) {
       CapacityUpdateBatch batch;
-      for (int i = 1; i <= n; ++i) InsertIntersection(w, i, false);
+      // Appended one after the other, without walking the list each time.
+      for (int i = 1; i <= n; ++i) insertAfter(w, w->FLastIntersection, i, false);
       SetThroughBandAction(w->FFirstIntersection, 0, BAStart);
       SetThroughBandAction(w->FLastIntersection, 1, BAStart);
     }
@@ -466,25 +470,36 @@ void FreeIntersectionList(TDiagramForm* window) {
   if (window) window->FreeIntersectionList();
 }
 
-IntersectionLink* InsertIntersection(TDiagramForm* window, int n, bool recordUndo) {
-  if (!window) return nullptr;
-  const int count = CountIntersections(window);
-  n = std::clamp(n, 1, count + 1);
+namespace {
+
+// A new intersection numbered n put after `previous` (the first when null).
+IntersectionLink* insertAfter(TDiagramForm* window, IntersectionLink* previous, int n, bool recordUndo) {
   auto* node = new IntersectionLink();  // owned by the window's list
   node->Intersection = std::make_unique<TIntersectionParameters>(
       NetworkTimingPlans(), n, uint16_t(IndexOfArterialFrame(window)), window->ArterialParms());
-  node->Next = IntersectionAt(window, n);
-  node->Previous = IntersectionAt(window, n - 1);
+  node->Previous = previous;
+  node->Next = previous ? previous->Next : window->FFirstIntersection;
   if (node->Next) node->Next->Previous = node;
   if (node->Previous) node->Previous->Next = node;
-  if (n == 1) window->FFirstIntersection = node;
-  if (n == count + 1) window->FLastIntersection = node;
+  if (!previous) window->FFirstIntersection = node;
+  if (!node->Next) window->FLastIntersection = node;
   MarkLinksChanged();
   window->FDiagramFlags |= DFPagesStale;
   UpdateMaximumCapacity();
   if (recordUndo) undoRecorder().AddIntersection(window, node);
   ResetAnalysisRange(window);
   return node;
+}
+
+}  // namespace
+
+IntersectionLink* InsertIntersection(TDiagramForm* window, int n, bool recordUndo) {
+  if (!window) return nullptr;
+  // One walk to the place: n is taken into 1 .. count + 1 on the way.
+  IntersectionLink* previous = nullptr;
+  int at = 1;
+  for (IntersectionLink* next = window->FFirstIntersection; next && at < n; next = next->Next, ++at) previous = next;
+  return insertAfter(window, previous, at, recordUndo);
 }
 
 bool DeleteIntersection(TDiagramForm* window, IntersectionLink* node, bool recordUndo) {
