@@ -971,7 +971,11 @@ void WriteDiagramV10(ByteWriter& out, TDiagramForm& w, int plan) {
     const IntersectionTimingRecord* t = end ? end->Parameters().Timing(plan) : nullptr;
     if (t) {
       h.set<float>(236 + 4 * d, t->Directions[d].Bands[0].Offset);
-      h.set<float>(252 + 4 * d, arterial.OneWay == d ? 0.0f : t->Approaches[d].DesignSpeed);
+      // A speed that is not positive marks the direction one-way in these
+      // files: an open direction keeps a positive one, however small.
+      const float speed = t->Approaches[d].DesignSpeed;
+      h.set<float>(252 + 4 * d,
+                   arterial.OneWay == d ? 0.0f : speed > 0 ? speed : std::numeric_limits<float>::min());
       h.set<float>(268 + 4 * d, t->Directions[d].Bands[0].Width);
     }
     h.setU8(284 + d, w.FArterial.Directions[d].ShowFlow);

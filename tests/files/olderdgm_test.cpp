@@ -437,6 +437,29 @@ TEST_F(OlderDgmFiles, AnAutomaticScaleTheOlderVersionsDidNotKnowReadsAsTheirWrit
   }
 }
 
+TEST_F(OlderDgmFiles, VersionTenKeepsATwoWayArterialTwoWayWhateverItsEndSpeeds) {
+  // Version 10 tells a one-way direction by a speed of 0 at the arterial's
+  // end: an open direction whose end intersection has no positive design
+  // speed still reads back open.
+  for (const int oneWay : {0, 1, 2}) {
+    for (const float speed : {0.0f, -5.0f, 30.0f}) {
+      SCOPED_TRACE(testing::Message() << "one-way " << oneWay << ", speed " << speed);
+      BuildRichDocument(1, 3, 1, false);
+      TDiagramForm* w = FirstArterialFrame();
+      w->FArterial.Parms.OneWay = uint8_t(oneWay);
+      const size_t plan = size_t(CurrentPlanIndex());
+      w->FFirstIntersection->Parameters().Timings[plan].Approaches[0].DesignSpeed = speed;
+      w->FLastIntersection->Parameters().Timings[plan].Approaches[1].DesignSpeed = speed;
+      OpenFresh(WriteDgmStreamV10(nullptr), 10);
+      EXPECT_EQ(FirstArterialFrame()->FArterial.Parms.OneWay, oneWay);
+      const QByteArray first = WriteDgmStreamV10(nullptr);
+      OpenFresh(first, 10);
+      const QByteArray second = WriteDgmStreamV10(nullptr);
+      EXPECT_TRUE(first == second) << qPrintable(FirstDifference(first, second));
+    }
+  }
+}
+
 TEST_F(OlderDgmFiles, VersionTenRenumbersTheZoomIndexes) {
   for (int index = 0; index <= 8; ++index) {
     SCOPED_TRACE(index);
