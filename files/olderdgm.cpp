@@ -864,7 +864,9 @@ Record ConvertIntersectionV10ToV11(const Record& v10, const LegacyReadState& sta
     const int at = b + 156 + ApproachBlockSize * a;
     const uint8_t left = v10.u8(84 + a);
     t.setU8(at + 0, left);
-    t.setU8(at + 1, v10.u8(88 + a));
+    // Pedestrian phasings beyond the three these versions knew read as
+    // their writer stores them.
+    t.setU8(at + 1, v10.u8(88 + a) >= 3 ? 1 : v10.u8(88 + a));
     t.setU8(at + 2, left == LTPNone && v10.u16(196 + 6 * a + 2) > 0 ? 1 : 0);
     t.setU8(at + 3, v10.u8(140 + a));
     // Movements 0 through, 1 left, 3 pedestrian from splits 0, 1, 2.
@@ -978,8 +980,9 @@ void WriteDiagramV10(ByteWriter& out, TDiagramForm& w, int plan) {
                    arterial.OneWay == d ? 0.0f : speed > 0 ? speed : std::numeric_limits<float>::min());
       h.set<float>(268 + 4 * d, t->Directions[d].Bands[0].Width);
     }
-    h.setU8(284 + d, w.FArterial.Directions[d].ShowFlow);
   }
+  // The flows shown of the four bands (the through bands, then the turns).
+  for (int k = 0; k < 4; ++k) h.setU8(284 + k, w.FArterial.Directions[size_t(k)].ShowFlow);
   out.writeByteArray(h.bytes());
 
   for (IntersectionLink* n = w.FFirstIntersection; n; n = n->Next) {

@@ -460,6 +460,34 @@ TEST_F(OlderDgmFiles, VersionTenKeepsATwoWayArterialTwoWayWhateverItsEndSpeeds) 
   }
 }
 
+TEST_F(OlderDgmFiles, VersionTenKeepsTheFlowsOfAllFourBands) {
+  // The header holds four bytes of flows shown, and the reader takes all
+  // four: the writer wrote the first two only.
+  BuildRichDocument(1, 3, 1, false);
+  TDiagramForm* w = FirstArterialFrame();
+  for (int k = 0; k < 4; ++k) w->FArterial.Directions[k].ShowFlow = uint8_t(k % 3);
+  OpenFresh(WriteDgmStreamV10(nullptr), 10);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(FirstArterialFrame()->FArterial.Directions[k].ShowFlow, k % 3) << k;
+}
+
+TEST_F(OlderDgmFiles, AVersionTenPedestrianPhasingItDidNotKnowReadsAsItsWriterStoresIt) {
+  BuildRichDocument(1, 3, 1, false);
+  QByteArray file = WriteDgmStreamV10(nullptr);
+  // The first intersection's record follows the header; its pedestrian
+  // phasings are bytes 88 to 91.
+  constexpr int record = 288, pedestrian = 88;
+  for (int a = 0; a < ApproachCount; ++a) file[record + pedestrian + a] = char(a == 0 ? 0x80 : 3 + a);
+  OpenFresh(file, 10);
+  const size_t plan = size_t(CurrentPlanIndex());
+  for (int a = 0; a < ApproachCount; ++a)
+    EXPECT_EQ(FirstArterialFrame()->FFirstIntersection->Parameters().Timings[plan].Approaches[a].PedestrianPhasing, 1)
+        << a;
+  const QByteArray first = WriteDgmStreamV10(nullptr);
+  OpenFresh(first, 10);
+  const QByteArray second = WriteDgmStreamV10(nullptr);
+  EXPECT_TRUE(first == second) << qPrintable(FirstDifference(first, second));
+}
+
 TEST_F(OlderDgmFiles, VersionTenRenumbersTheZoomIndexes) {
   for (int index = 0; index <= 8; ++index) {
     SCOPED_TRACE(index);
