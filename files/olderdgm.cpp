@@ -1493,7 +1493,12 @@ void SynchronizeLegacyLostTimes(TDiagramForm* first) {
       for (int kind : {int(LKEverything), int(LKAllTimings)})
         for (auto [ew, e] : RingMembers(index, self, b, kind)) {
           const int oe = ew->FArterial.Parms.Orientation;
-          if (e == b || oe == od || oe == OppositeOrientation[od & 7]) continue;
+          // Only an arterial that crosses this one by the compass has
+          // approaches across it; an arterial without compass directions
+          // keeps its own lost times, which its own header gives.
+          if (e == b || !IsCompassOrientation(od) || !IsCompassOrientation(oe) || oe == od ||
+              oe == OppositeOrientation[od & 7])
+            continue;
           for (int j = 0; j < 2; ++j) {
             const int v = MapApproach(j, oe, od);
             for (int m = 0; m < MovementCount; ++m) {

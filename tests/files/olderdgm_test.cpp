@@ -774,6 +774,18 @@ TEST_F(OlderDgmFiles, LostTimesFollowLinksAcrossTheArtery) {
   }
   const BandEntry after = e->Parameters().Timings[1].Directions[0].Bands[0];
   EXPECT_EQ(std::memcmp(&after, &through, sizeof through), 0);
+
+  // An arterial without compass directions has no approaches across the
+  // other: the lost times of its own arterial approaches stay its own.
+  east->FArterial.Parms.Orientation = ORRight;
+  for (ApproachRecord& a : e->Parameters().Record.Approaches)
+    for (PhaseMovementRecord& m : a.Movements) m.StartUpLostTime = m.ClearanceLostTime = 2.0f;
+  SynchronizeLegacyLostTimes(FirstArterialFrame());
+  for (const ApproachRecord& a : e->Parameters().Record.Approaches)
+    for (const PhaseMovementRecord& m : a.Movements) {
+      EXPECT_FLOAT_EQ(m.StartUpLostTime, 2.0f);
+      EXPECT_FLOAT_EQ(m.ClearanceLostTime, 2.0f);
+    }
 }
 
 TEST_F(OlderDgmFiles, DamagedVersionTenFilesAreRefused) {
