@@ -429,22 +429,26 @@ TripLogPointHit NetworkViewGeometry::NearestTripLogPoint(const TTripLogCollectio
                                                          QSize doubleClickSize) const {
   TripLogPointHit hit;
   if (!(EarthRadius > 0) || !(Scale > 0)) return hit;
-  // The projection is linear in the point's offsets from its log's
-  // reference: pixel = base + offset x factor, before rounding.
-  const double fx = EarthRadius * OriginCosine * Scale;
-  const double fy = EarthRadius * Scale;
   int64_t best = std::numeric_limits<int64_t>::max();
   QPoint bestPixel;
   for (int li = 0; li < logs.Count(); ++li) {
     const TTripLog* log = logs.TripLogAt(li);
     if (!log || !log->AppliesToTimingPlan(plan)) continue;
-    const double bx = (EarthRadius * (log->Header.RefLongitude - OriginLongitude) * OriginCosine - Extent.XMin) * Scale;
-    const double by = (Extent.YMax - EarthRadius * (log->Header.RefLatitude - OriginLatitude)) * Scale;
+    const double refLatitude = log->Header.RefLatitude, refLongitude = log->Header.RefLongitude;
     const size_t count = log->Points.size();
     for (size_t i = 0; i < count; ++i) {
       const TTripLogPoint& q = log->Points[i];
-      const QPoint px(RoundPixel(double(RoundPixel(bx + double(q.Longitude) * fx)) + LeftMargin),
-                      RoundPixel(double(RoundPixel(by - double(q.Latitude) * fy)) + TopMargin));
+      // As TripLogPointToScreen. A point whose unrounded pixel lies farther
+      // along one axis than the best distance and the two roundings allow is
+      // passed over before it is rounded.
+      const NetworkPoint at =
+          GeographicToNetwork(refLatitude + double(q.Latitude), refLongitude + double(q.Longitude));
+      if (best != std::numeric_limits<int64_t>::max()) {
+        const double reach = double(best) + 1.5;
+        if (std::fabs((at.X - Extent.XMin) * Scale + LeftMargin - p.x()) > reach) continue;
+        if (std::fabs((Extent.YMax - at.Y) * Scale + TopMargin - p.y()) > reach) continue;
+      }
+      const QPoint px = NetworkToScreen(at);
       const int64_t d2 = SquaredDistance(p, px);
       // Rounded distances tie within a band of squared distances; compare
       // the rounded ones only when the squares come close.

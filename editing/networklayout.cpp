@@ -1,5 +1,6 @@
 #include "editing/networklayout.h"
 
+#include "editing/intersectionundo.h"
 #include "editing/undo_snapshots.h"
 #include "editing/undolist.h"
 #include "model/diagramform.h"
@@ -12,6 +13,7 @@
 #include "model/messageboxes.h"
 #include "model/movementnames.h"
 #include "model/network.h"
+#include "platform/numeric.h"
 #include "platform/prompt.h"
 
 #include <cmath>
@@ -435,6 +437,43 @@ void NetworkLayout::InitialLayout() {
   if (!FirstArterialFrame()) return;
   if (!HasLayoutPositions()) LayoutFromGeographicCoordinates(true);
   BuildNetworkLayout(AllHaveGPSPositions());
+}
+
+bool NetworkLayout::DropNode(TDiagramForm* window, IntersectionLink* node, QPoint press, QPoint drop) {
+  NetworkPoint p;
+  if (!window || !node || drop == press || !geometry_.ScreenToNetwork(drop, p)) return false;
+  if (!std::isfinite(float(p.X)) || !std::isfinite(float(p.Y))) return false;
+  if (TUndoList* list = DocumentUndoList()) list->Add(std::make_unique<TUndoNetworkMove>(window, node));
+  SetPosition(node, p);
+  MirrorNetworkPosition(window, node, false);
+  ArrangeSubnetworks(AllHaveGPSPositions());
+  refit();
+  MarkDocumentChanged(DCArterials, true, window, node);
+  return true;
+}
+
+bool NetworkLayout::DropCurveHandle(TDiagramForm* window, IntersectionLink* node, int handle, QPoint press,
+                                    QPoint drop, int pickRadius) {
+  if (!window || !node || (handle != 0 && handle != 1) || drop == press || !IsPlaced(node)) return false;
+  const NodePixels* px = geometry_.PixelsOf(node);
+  NetworkPoint p;
+  if (!px || !geometry_.ScreenToNetwork(drop, p)) return false;
+  const NetworkPoint at = LayoutPosition(node);
+  double hx = p.X - at.X, hy = p.Y - at.Y;
+  const double dx = double(drop.x()) - px->Pixel.x(), dy = double(drop.y()) - px->Pixel.y();
+  if (Round<int64_t>(std::sqrt(dx * dx + dy * dy)) < pickRadius) hx = hy = 0;
+  if (!std::isfinite(float(hx)) || !std::isfinite(float(hy))) return false;
+  if (TUndoList* list = DocumentUndoList()) list->Add(std::make_unique<TUndoNetworkMove>(window, node));
+  IntersectionRecord& r = node->Parameters().Record;
+  CurveHandles h = FiniteCurveHandles(node);
+  (handle == 0 ? h.NextX : h.PreviousX) = float(hx);
+  (handle == 0 ? h.NextY : h.PreviousY) = float(hy);
+  SetCurveHandles(r, h);
+  MirrorNetworkPosition(window, node, true);
+  ArrangeSubnetworks(AllHaveGPSPositions());
+  refit();
+  MarkDocumentChanged(DCArterials, true, window, node);
+  return true;
 }
 
 StiffenedGrid NetworkLayout::StiffenGrid() {

@@ -58,6 +58,19 @@ public:
   // while this layout lives.
   void RefreshLayout(bool useGeographic);
 
+  // The drop of a node move (Shift-drag) at pixel `drop`: nothing, and
+  // false, when it lands on its press point; else one "Network Drag" step,
+  // the node and the other members of its Everything ring at the drop's
+  // network point, the sub-networks arranged, the view refitted and the
+  // document marked changed.
+  bool DropNode(TDiagramForm* window, IntersectionLink* node, QPoint press, QPoint drop);
+  // The drop of a curve-handle drag (handle 0 toward the next intersection,
+  // 1 toward the previous): the handle ends at the drop, or starts the curve
+  // straight when it is shorter than the pick radius; the ring members take
+  // it as their arterials run. Nothing on the press point.
+  bool DropCurveHandle(TDiagramForm* window, IntersectionLink* node, int handle, QPoint press, QPoint drop,
+                       int pickRadius);
+
   // The window's creation: the geographic layout when not every
   // intersection has a layout position, then the arterials' layout.
   void InitialLayout();
