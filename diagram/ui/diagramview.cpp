@@ -105,7 +105,7 @@ TAnnotationEditor* TDiagramView::annotationEditor() {
 }
 
 TDiagramAnnotation* TDiagramView::openAnnotation() const {
-  return annotationEditor_ ? annotationEditor_->Annotation() : nullptr;
+  return annotationEditor_ ? dynamic_cast<TDiagramAnnotation*>(annotationEditor_->Annotation()) : nullptr;
 }
 
 void TDiagramView::endAnnotationEdit() {
