@@ -6,6 +6,7 @@
 // arithmetic of the background map's move and resize, and the wheel's zoom
 // steps. The window drives these and paints; nothing here paints.
 #include "model/intersectionlink.h"
+#include "platform/muldiv.h"
 
 #include <QPoint>
 #include <QRect>
@@ -82,9 +83,6 @@ struct NetworkFit {
   std::optional<QPoint> Scroll;
 };
 
-// Windows' MulDiv: a x b / c rounded half away from zero; -1 when c is 0 or
-// the result does not fit.
-int MulDiv(int a, int b, int c);
 
 // The vehicle marker's position and heading (radians clockwise from north).
 struct VehicleMarker {
