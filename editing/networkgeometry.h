@@ -229,8 +229,10 @@ private:
 // index is at least 0 and not 1 (the wheel never selects the fit item).
 int WheelZoomSteps(int index, bool wheelDown);
 // ApplyScaleChoice's decision: zoom about the mouse by `steps` when the
-// wanted index is a percentage one step from the current zoom and the mouse
-// is over the paint box; else set fit or the percentage.
+// wanted index is a percentage one step from the current zoom, itself a
+// percentage, and the mouse is over the paint box (ZoomAboutPoint from the
+// current zoom's index then lands on the wanted one); else set fit or the
+// percentage.
 struct ScaleChoice {
   bool AboutMouse = false;
   int Steps = 0;
