@@ -202,7 +202,7 @@ public:
   // plan; nothing found while the Earth radius is not positive.
   TripLogPointHit NearestTripLogPoint(const TTripLogCollection& logs, int plan, QPoint p,
                                       QSize doubleClickSize) const;
-  // The Part's hit test on the collection: while a gesture runs it only
+  // The view's hit test on the collection: while a gesture runs it only
   // clears the near flag, else it remembers the nearest point as the
   // collection's selected one.
   void FindNearestTripLogPoint(TTripLogCollection& logs, int plan, QPoint p, QSize doubleClickSize,
