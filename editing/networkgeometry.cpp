@@ -8,6 +8,7 @@
 #include "model/geogeometry.h"
 #include "model/lists.h"
 #include "model/network.h"
+#include "platform/muldiv.h"
 #include "platform/numeric.h"
 
 #include <algorithm>
@@ -59,18 +60,6 @@ CurveHandles FiniteCurveHandles(const IntersectionLink* node) {
 bool NetworkExtent::Degenerate() const {
   const double w = Width(), h = Height();
   return !(std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0);
-}
-
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  const int64_t p = int64_t(a) * b;
-  const int64_t half = (c > 0 ? c : -int64_t(c)) / 2;
-  // Half away from zero on the magnitude, sign restored.
-  const bool negative = (p < 0) != (c < 0);
-  const int64_t q = ((p < 0 ? -p : p) + half) / (c < 0 ? -int64_t(c) : int64_t(c));
-  const int64_t r = negative ? -q : q;
-  if (r > std::numeric_limits<int>::max() || r < std::numeric_limits<int>::min()) return -1;
-  return int(r);
 }
 
 // ---------------------------------------------------------------- vehicle

@@ -82,10 +82,6 @@ struct NetworkFit {
   std::optional<QPoint> Scroll;
 };
 
-// Windows' MulDiv: a x b / c rounded half away from zero; -1 when c is 0 or
-// the result does not fit.
-int MulDiv(int a, int b, int c);
-
 // The vehicle marker's position and heading (radians clockwise from north).
 struct VehicleMarker {
   bool Set = false;

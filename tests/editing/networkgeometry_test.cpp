@@ -7,6 +7,7 @@
 #include "gps/triplogcollection.h"
 #include "model/diagramwindow.h"
 #include "model/network.h"
+#include "platform/muldiv.h"
 #include "networkfixture.h"
 #include "support/testsupport.h"
 

@@ -137,17 +137,22 @@ TEST_F(NetworkLayoutTest, TwoUnlinkedArterialsSideBySideOrOneBelowTheOther) {
     F::SetDistances(w, {0, 500, 500});
     F::Unplace(w);
   }
+  TDiagramForm* single = test::makeArtery(1);
+  single->ArterialParms().Orientation = 4;
+  F::Unplace(single);
   layout.BuildNetworkLayout(false);
   // Both 1000 ft wide and flat: the second goes below, left-aligned, 10 % of
   // its width under the first's widened extent.
   ExpectAt(F::At(b, 1), 0, -50 - 100 - 50);
   ExpectAt(F::At(b, 3), 1000, -200);
+  // A single intersection is a box of +-1 ft, below again.
+  ExpectAt(F::At(single, 1), 1, -250 - 0.2 - 1);
   // One group: the extent only, nothing moves.
   F::Place(F::At(b, 1), 7, 7);
   layout.ArrangeSubnetworks(true);
   ExpectAt(F::At(b, 1), 7, 7);
   EXPECT_EQ(view.GroupExtents.size(), 1u);
-  EXPECT_DOUBLE_EQ(view.Extent.YMin, -200);
+  EXPECT_NEAR(view.Extent.YMin, -251.2, 1e-3);
 }
 
 TEST_F(NetworkLayoutTest, ArterialsWithoutACompassDirectionAreWarnedAboutOnce) {
