@@ -8,7 +8,6 @@
 #include "model/geogeometry.h"
 #include "model/lists.h"
 #include "model/network.h"
-#include "platform/muldiv.h"
 #include "platform/numeric.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 // arithmetic of the background map's move and resize, and the wheel's zoom
 // steps. The window drives these and paints; nothing here paints.
 #include "model/intersectionlink.h"
+#include "platform/muldiv.h"
 
 #include <QPoint>
 #include <QRect>
