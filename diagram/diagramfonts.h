@@ -6,6 +6,7 @@
 #include "model/diagramrecords.h"
 #include "model/preferences.h"
 #include "platform/colorref.h"
+#include "platform/muldiv.h"
 
 #include <QColor>
 #include <QFont>

@@ -486,7 +486,8 @@ ScaleChoice DecideScaleChoice(int wantedIndex, bool currentFit, int currentPerce
   if (!c.Fit && mouseOverPaintBox) {
     const int current = ZoomPercentToScaleIndex(currentFit, currentPercent);
     const int difference = wantedIndex - current;
-    if (current >= 0 && (difference == 1 || difference == -1)) {
+    // From fit a step would count from 100 % and miss the wanted item.
+    if (current >= 1 && (difference == 1 || difference == -1)) {
       c.AboutMouse = true;
       c.Steps = difference;
     }

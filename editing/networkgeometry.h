@@ -83,7 +83,6 @@ struct NetworkFit {
   std::optional<QPoint> Scroll;
 };
 
-
 // The vehicle marker's position and heading (radians clockwise from north).
 struct VehicleMarker {
   bool Set = false;
@@ -200,7 +199,7 @@ public:
   // plan; nothing found while the Earth radius is not positive.
   TripLogPointHit NearestTripLogPoint(const TTripLogCollection& logs, int plan, QPoint p,
                                       QSize doubleClickSize) const;
-  // The Part's hit test on the collection: while a gesture runs it only
+  // The view's hit test on the collection: while a gesture runs it only
   // clears the near flag, else it remembers the nearest point as the
   // collection's selected one.
   void FindNearestTripLogPoint(TTripLogCollection& logs, int plan, QPoint p, QSize doubleClickSize,
@@ -227,8 +226,10 @@ private:
 // index is at least 0 and not 1 (the wheel never selects the fit item).
 int WheelZoomSteps(int index, bool wheelDown);
 // ApplyScaleChoice's decision: zoom about the mouse by `steps` when the
-// wanted index is a percentage one step from the current zoom and the mouse
-// is over the paint box; else set fit or the percentage.
+// wanted index is a percentage one step from the current zoom, itself a
+// percentage, and the mouse is over the paint box (ZoomAboutPoint from the
+// current zoom's index then lands on the wanted one); else set fit or the
+// percentage.
 struct ScaleChoice {
   bool AboutMouse = false;
   int Steps = 0;

@@ -208,6 +208,7 @@ void NetworkLayout::BuildNetworkLayout(bool useGeographic) {
 // ---------------------------------------------------------------- groups
 
 void NetworkLayout::ArrangeSubnetworks(bool oneGroup) {
+  ResolveIntersectionLinks();
   geometry_.Extent = {};
   std::vector<NetworkGroupExtent>& groups = geometry_.GroupExtents;
   groups.clear();

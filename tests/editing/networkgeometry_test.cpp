@@ -7,6 +7,7 @@
 #include "gps/triplogcollection.h"
 #include "model/diagramwindow.h"
 #include "model/network.h"
+#include "platform/muldiv.h"
 #include "networkfixture.h"
 #include "support/testsupport.h"
 
@@ -488,6 +489,10 @@ TEST_F(NetworkGeometryTest, WheelZoomRules) {
   EXPECT_EQ(c.Steps, 1);
   EXPECT_FALSE(DecideScaleChoice(Zoom("150%"), false, 125, false).AboutMouse);
   EXPECT_FALSE(DecideScaleChoice(Zoom("200%"), false, 125, true).AboutMouse);
+  // From fit to 20 %: set, not stepped from 100 %.
+  const ScaleChoice first = DecideScaleChoice(Zoom("20%"), true, 100, true);
+  EXPECT_FALSE(first.AboutMouse);
+  EXPECT_EQ(first.Percent, 20);
   const ScaleChoice fit = DecideScaleChoice(0, false, 125, true);
   EXPECT_TRUE(fit.Fit);
   EXPECT_FALSE(fit.AboutMouse);

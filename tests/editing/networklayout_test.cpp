@@ -4,6 +4,7 @@
 // commands with scripted answers, the stiffened grid of the UTDF export,
 // and a flip that keeps the curves.
 #include "editing/networklayout.h"
+#include "editing/intersectionundo.h"
 #include "editing/undo_snapshots.h"
 #include "model/diagramwindow.h"
 #include "model/geogeometry.h"
@@ -48,6 +49,9 @@ protected:
 };
 
 using F = test::NetworkFixture;
+
+// Handles bending the curves on both sides of a node.
+CurveHandles Bent() { return {40, 10, -25, 5}; }
 
 }  // namespace
 
@@ -133,17 +137,22 @@ TEST_F(NetworkLayoutTest, TwoUnlinkedArterialsSideBySideOrOneBelowTheOther) {
     F::SetDistances(w, {0, 500, 500});
     F::Unplace(w);
   }
+  TDiagramForm* single = test::makeArtery(1);
+  single->ArterialParms().Orientation = 4;
+  F::Unplace(single);
   layout.BuildNetworkLayout(false);
   // Both 1000 ft wide and flat: the second goes below, left-aligned, 10 % of
   // its width under the first's widened extent.
   ExpectAt(F::At(b, 1), 0, -50 - 100 - 50);
   ExpectAt(F::At(b, 3), 1000, -200);
+  // A single intersection is a box of +-1 ft, below again.
+  ExpectAt(F::At(single, 1), 1, -250 - 0.2 - 1);
   // One group: the extent only, nothing moves.
   F::Place(F::At(b, 1), 7, 7);
   layout.ArrangeSubnetworks(true);
   ExpectAt(F::At(b, 1), 7, 7);
   EXPECT_EQ(view.GroupExtents.size(), 1u);
-  EXPECT_DOUBLE_EQ(view.Extent.YMin, -200);
+  EXPECT_NEAR(view.Extent.YMin, -251.2, 1e-3);
 }
 
 TEST_F(NetworkLayoutTest, ArterialsWithoutACompassDirectionAreWarnedAboutOnce) {
@@ -321,12 +330,7 @@ TEST_F(NetworkLayoutTest, AFlipKeepsTheCurvesAndFlipsBack) {
   net.Build();
   F::Place(F::At(net.NorthSouth, 1), 0, 0);
   layout.BuildNetworkLayout(false);
-  CurveHandles bent;
-  bent.NextX = 40;
-  bent.NextY = 10;
-  bent.PreviousX = -25;
-  bent.PreviousY = 5;
-  SetCurveHandles(F::At(net.NorthSouth, 2)->Parameters().Record, bent);
+  SetCurveHandles(F::At(net.NorthSouth, 2)->Parameters().Record, Bent());
   view.Fit({600, 400, 0, 0});
   // The curve between the second and third intersections, as drawn.
   QPoint curve[4];
@@ -346,6 +350,143 @@ TEST_F(NetworkLayoutTest, AFlipKeepsTheCurvesAndFlipsBack) {
   EXPECT_EQ(flipped[3], curve[0]);
   list.Undo();
   EXPECT_EQ(test::documentBytes(), before);
+}
+
+}  // namespace wl
+
+// ---------------------------------------------------------------- drops
+
+namespace wl {
+namespace {
+
+// The document's bytes with every layout position taken out, and the
+// positions apart: the arrangement recomputes other sub-networks' shifts,
+// which come back to within float rounding.
+struct Snapshot {
+  QByteArray rest;
+  std::vector<NetworkPoint> positions;
+  static Snapshot Take() {
+    Snapshot s;
+    std::vector<std::pair<float, float>> kept;
+    ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+      IntersectionRecord& r = n->Parameters().Record;
+      s.positions.push_back(LayoutPosition(n));
+      kept.emplace_back(r.LayoutX, r.LayoutY);
+      r.LayoutX = r.LayoutY = 0;
+    });
+    s.rest = test::documentBytes();
+    size_t i = 0;
+    ForEachIntersection([&](TDiagramForm*, IntersectionLink* n) {
+      n->Parameters().Record.LayoutX = kept[i].first;
+      n->Parameters().Record.LayoutY = kept[i].second;
+      ++i;
+    });
+    return s;
+  }
+  void ExpectSame(const Snapshot& other) const {
+    EXPECT_EQ(rest, other.rest);
+    ASSERT_EQ(positions.size(), other.positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) {
+      EXPECT_NEAR(positions[i].X, other.positions[i].X, 0.01) << i;
+      EXPECT_NEAR(positions[i].Y, other.positions[i].Y, 0.01) << i;
+    }
+  }
+};
+
+class NetworkDropTest : public NetworkLayoutTest {
+protected:
+  void SetUp() override {
+    NetworkLayoutTest::SetUp();
+    net.Build();
+    // A third arterial through the crossing, running south: opposite to
+    // the north-south one.
+    southbound = test::makeArtery(3, 501);
+    southbound->ArterialParms().Orientation = 5;
+    F::SetDistances(southbound, {0, 300, 300});
+    F::Unplace(southbound);
+    test::linkSlots(F::At(net.NorthSouth, 2), F::At(southbound, 2), LKEverything);
+    F::Place(F::At(net.NorthSouth, 1), 0, 0);
+    layout.BuildNetworkLayout(false);
+    SetCurveHandles(crossing()->Parameters().Record, Bent());
+    MirrorNetworkPosition(net.NorthSouth, crossing());
+    view.Fit({600, 400, 0, 0});
+    SetDocumentSavedState(true, true);
+    list.SetUnchangedAtStart(true);
+  }
+  IntersectionLink* crossing() { return F::At(net.NorthSouth, 2); }
+  // What the view's refresh does after an undo step.
+  void UndoAsTheViewWould() {
+    list.Undo();
+    layout.RefreshLayout(false);
+  }
+  TDiagramForm* southbound = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NetworkDropTest, ANodeDropMovesItsWholeRingInOneStep) {
+  const Snapshot before = Snapshot::Take();
+  const CurveHandles handles = GetCurveHandles(crossing()->Parameters().Record);
+  const QPoint press = view.PixelsOf(crossing())->Pixel;
+  // On its press point: no step, nothing changed.
+  EXPECT_FALSE(layout.DropNode(net.NorthSouth, crossing(), press, press));
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(DiagramSaved());
+
+  const QPoint drop = press + QPoint(30, -20);
+  const NetworkPoint target = view.ScreenToNetwork(drop);
+  ASSERT_TRUE(layout.DropNode(net.NorthSouth, crossing(), press, drop));
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.LastOperation()->Description(), "Network Drag");
+  EXPECT_FALSE(DiagramSaved());
+  for (IntersectionLink* n : {crossing(), F::At(net.EastWest, 2), F::At(southbound, 2)}) {
+    EXPECT_NEAR(LayoutPosition(n).X, target.X, 0.01);
+    EXPECT_NEAR(LayoutPosition(n).Y, target.Y, 0.01);
+  }
+  EXPECT_EQ(GetCurveHandles(crossing()->Parameters().Record), handles);
+  UndoAsTheViewWould();
+  Snapshot::Take().ExpectSame(before);
+  EXPECT_TRUE(DiagramSaved());
+}
+
+TEST_F(NetworkDropTest, AHandleDropBendsTheCopiesAsTheirArterialsRun) {
+  const Snapshot before = Snapshot::Take();
+  const CurveHandles crossingArterial = GetCurveHandles(F::At(net.EastWest, 2)->Parameters().Record);
+  const QPoint node = view.PixelsOf(crossing())->Pixel;
+  const QPoint press = NetworkViewGeometry::HandleEnd(*view.PixelsOf(crossing()), 0);
+  const QPoint drop = node + QPoint(25, -30);
+  ASSERT_TRUE(layout.DropCurveHandle(net.NorthSouth, crossing(), 0, press, drop, 4));
+  const CurveHandles h = GetCurveHandles(crossing()->Parameters().Record);
+  EXPECT_GT(h.NextX, 0);
+  EXPECT_GT(h.NextY, 0);
+  EXPECT_EQ(h.PreviousX, -25);
+  // The opposite arterial's copy: the same bend with the handles exchanged;
+  // the crossing arterial keeps its own.
+  EXPECT_EQ(GetCurveHandles(F::At(southbound, 2)->Parameters().Record), h.swapped());
+  EXPECT_EQ(GetCurveHandles(F::At(net.EastWest, 2)->Parameters().Record), crossingArterial);
+  UndoAsTheViewWould();
+  Snapshot::Take().ExpectSame(before);
+}
+
+TEST_F(NetworkDropTest, AHandleDroppedNearItsNodeStartsTheCurveStraight) {
+  const Snapshot before = Snapshot::Take();
+  const QPoint node = view.PixelsOf(crossing())->Pixel;
+  const QPoint press = NetworkViewGeometry::HandleEnd(*view.PixelsOf(crossing()), 1);
+  ASSERT_TRUE(layout.DropCurveHandle(net.NorthSouth, crossing(), 1, press, node + QPoint(2, 2), 4));
+  const CurveHandles h = GetCurveHandles(crossing()->Parameters().Record);
+  EXPECT_EQ(h.PreviousX, 0);
+  EXPECT_EQ(h.PreviousY, 0);
+  EXPECT_EQ(h.NextX, 40);
+  EXPECT_EQ(GetCurveHandles(F::At(southbound, 2)->Parameters().Record), h.swapped());
+  // Beyond the pick radius it stays a bend.
+  ASSERT_TRUE(layout.DropCurveHandle(net.NorthSouth, crossing(), 1, node, node + QPoint(3, 3), 4));
+  EXPECT_NE(GetCurveHandles(crossing()->Parameters().Record).PreviousX, 0);
+  UndoAsTheViewWould();
+  UndoAsTheViewWould();
+  Snapshot::Take().ExpectSame(before);
+  // A drop on the press point pushes nothing.
+  EXPECT_FALSE(layout.DropCurveHandle(net.NorthSouth, crossing(), 1, press, press, 4));
+  EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace wl
