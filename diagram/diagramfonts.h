@@ -2,7 +2,6 @@
 // Fonts and colours of the diagram drawing. A font is sized in device pixels
 // from its point size and the frame's pixels per inch, so that the same
 // diagram measures the same on every device.
-#include "platform/muldiv.h"
 #include "model/diagramrecords.h"
 #include "model/preferences.h"
 #include "platform/colorref.h"
