@@ -636,9 +636,14 @@ void TNetworkView::drawFeedback(QPainter& painter) const {
 }
 
 void TNetworkView::RepaintWithVehiclePosition(TGPSReceiver* receiver) {
-  // The scene first, as a plain repaint; the marker over it.
-  invalidate();
+  // The scene comes from the back buffer (drawn again only when something
+  // changed); the marker goes over it.
   VehicleMarker& v = geometry_.Vehicle;
+  v.Set = false;
+  struct Repaint {
+    QWidget* surface;
+    ~Repaint() { surface->repaint(); }
+  } repaint{surface_};
   if (!(geometry_.EarthRadius > 0)) return;
   std::array<double, 6> state{};
   double latitude = 0, longitude = 0, speed = 0, heading = 0;
@@ -646,7 +651,7 @@ void TNetworkView::RepaintWithVehiclePosition(TGPSReceiver* receiver) {
   if (TripLogs().GetPlaybackState(state)) {
     latitude = state[0];
     longitude = state[1];
-    speed = state[3] * 0.44704;  // mph to m/s
+    speed = state[3];  // m/s
     heading = state[4];
     have = true;
   } else if (receiver) {
@@ -661,7 +666,6 @@ void TNetworkView::RepaintWithVehiclePosition(TGPSReceiver* receiver) {
   v.Position = geometry_.GeographicToNetwork(latitude, longitude);
   v.Heading = heading_;
   v.Set = true;
-  surface_->repaint();
 }
 
 // ---------------------------------------------------------------- mouse
