@@ -9,6 +9,8 @@
 #include "editing/undo_snapshots.h"
 #include "gps/gpsreceiver.h"
 #include "gps/kinematicrun.h"
+#include "gps/triplog.h"
+#include "gps/triplogcollection.h"
 #include "model/document.h"
 #include "model/documentfixture.h"
 #include "model/intersection.h"
@@ -215,6 +217,32 @@ TEST_F(NetworkViewTest, TheVehicleMarkerIsDrawnOnlyAfterRepaintWithVehiclePositi
   // A paint it did not ask for draws none.
   view->invalidate();
   EXPECT_FALSE(view->vehicleMarkerShown());
+
+  // While a playback runs, its vehicle and not the receiver's.
+  TTripLogCollection& logs = TripLogs();
+  auto log = std::make_unique<TTripLog>();
+  log->Header.RefLatitude = frame.Latitude;
+  log->Header.RefLongitude = frame.Longitude;
+  TTripLogPoint q;
+  q.Latitude = float(frame.dLatitude(50));
+  q.Longitude = float(frame.dLongitude(240));
+  q.Speed = 10;
+  q.Heading = float(M_PI);
+  log->Points.push_back(q);
+  TTripLog* played = logs.Add(std::move(log));
+  logs.PlaybackLog = played;
+  logs.PlaybackIndex = 0;
+  view->RepaintWithVehiclePosition(&receiver);
+  ASSERT_TRUE(view->vehicleMarkerShown());
+  const NetworkPoint at = view->geometry().Vehicle.Position;
+  const NetworkPoint expected =
+      view->geometry().GeographicToNetwork(frame.Latitude + double(q.Latitude), frame.Longitude + double(q.Longitude));
+  EXPECT_NEAR(at.X, expected.X, 1e-6);
+  EXPECT_NEAR(at.Y, expected.Y, 1e-6);
+  EXPECT_FLOAT_EQ(float(view->geometry().Vehicle.Heading), float(M_PI));
+  logs.PlaybackLog = nullptr;
+  logs.PlaybackIndex = -1;
+  logs.DeleteAllTripLogs();
 }
 
 TEST_F(NetworkViewTest, AShiftDragMovesTheSharedNodeAndOneUndoPutsTheBytesBack) {
