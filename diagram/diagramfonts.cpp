@@ -8,16 +8,6 @@
 namespace wl {
 
 
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  const long long p = static_cast<long long>(a) * b;
-  long long q = p / c;
-  const long long r = p % c;
-  // Half away from zero, as the platform's routine.
-  if (2 * std::llabs(r) >= std::llabs(static_cast<long long>(c))) q += ((p < 0) != (c < 0)) ? -1 : 1;
-  return int(q);
-}
-
 int PointsToPixels(int points, int pixelsPerInch) { return MulDiv(points, pixelsPerInch, 72); }
 
 QFont DiagramFont(const LabelFontRecord& record, int pixelsPerInchY, int pointSize) {

@@ -5,6 +5,7 @@
 #include "model/diagramrecords.h"
 #include "model/preferences.h"
 #include "platform/colorref.h"
+#include "platform/muldiv.h"
 
 #include <QColor>
 #include <QFont>
@@ -26,9 +27,6 @@ QFont DiagramFont(const LabelFontRecord& record, int pixelsPerInchY, int pointSi
 
 // Pixel height of a point size at a resolution: MulDiv(size, ppi, 72).
 int PointsToPixels(int points, int pixelsPerInch);
-
-// Windows' MulDiv: a x b / c rounded half away from zero; c = 0 gives -1.
-int MulDiv(int a, int b, int c);
 
 // The Unicode stand-ins of the symbol-font characters the diagram uses.
 QChar SymbolCharacter(uint8_t code);  // 172 left arrow, 174 right arrow, 102 phi

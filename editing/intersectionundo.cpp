@@ -325,20 +325,28 @@ bool TUndoNetworkMove::Undo() {
   node->Parameters().Record.LayoutX = x_;
   node->Parameters().Record.LayoutY = y_;
   SetCurveHandles(node->Parameters().Record, handles_);
-  ResolveIntersectionLinks();
-  const int forward = EffectiveForwardOrientation(diagram_->ArterialParms(), node->Parameters().Record);
-  for (const auto& [w, m] : RingMembers(node, LKEverything, CountAll())) {
-    if (!m->Intersection) continue;
-    m->Parameters().Record.LayoutX = x_;
-    m->Parameters().Record.LayoutY = y_;
-    const int other = w ? EffectiveForwardOrientation(w->ArterialParms(), m->Parameters().Record) : -1;
-    if (other == forward)
-      SetCurveHandles(m->Parameters().Record, handles_);
-    else if (other >= 0 && ApproachDirectionName(other, 1) == forward)
-      SetCurveHandles(m->Parameters().Record, handles_.swapped());
-  }
+  MirrorNetworkPosition(diagram_, node);
   arterialListEvents().refreshNetworkLayout();
   return true;
+}
+
+void MirrorNetworkPosition(TDiagramForm* diagram, IntersectionLink* node, bool withHandles) {
+  if (!diagram || !node || !node->Intersection) return;
+  ResolveIntersectionLinks();
+  const IntersectionRecord& r = node->Parameters().Record;
+  const CurveHandles handles = GetCurveHandles(r);
+  const int forward = EffectiveForwardOrientation(diagram->ArterialParms(), r);
+  for (const auto& [w, m] : RingMembers(node, LKEverything, CountAll())) {
+    if (!m->Intersection) continue;
+    m->Parameters().Record.LayoutX = r.LayoutX;
+    m->Parameters().Record.LayoutY = r.LayoutY;
+    if (!withHandles) continue;
+    const int other = w ? EffectiveForwardOrientation(w->ArterialParms(), m->Parameters().Record) : -1;
+    if (other == forward)
+      SetCurveHandles(m->Parameters().Record, handles);
+    else if (other >= 0 && ApproachDirectionName(other, 1) == forward)
+      SetCurveHandles(m->Parameters().Record, handles.swapped());
+  }
 }
 
 // ---- Estimated coordinates ----------------------------------------------------------------

@@ -215,6 +215,13 @@ private:
   std::vector<uint8_t> groups_;  // the intersection's first, then downstream
 };
 
+// Gives every other member of the node's Everything ring the node's layout
+// position and its curve handles: as they are where the member's arterial
+// runs the same way at that intersection, exchanged where it runs the
+// opposite way, and none for a crossing arterial. Without handles only the
+// position.
+void MirrorNetworkPosition(TDiagramForm* diagram, IntersectionLink* node, bool withHandles = true);
+
 // The network-view position of the node and its two curve handles.
 class TUndoNetworkMove : public TUndoIntersectionOperation {
 public:

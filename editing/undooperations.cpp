@@ -1,5 +1,7 @@
 #include "editing/undooperations.h"
 
+#include "model/networkbackground.h"
+
 #include "editing/intersectionundo.h"
 #include "editing/triplogundo.h"
 #include "gps/triplogcollection.h"
@@ -9,6 +11,7 @@
 #include "model/hooks.h"
 #include "model/linked.h"
 #include "model/lists.h"
+#include "model/networkbackground.h"
 #include "model/offsets.h"
 #include "model/timingplans.h"
 #include "platform/installslots.h"
@@ -428,6 +431,15 @@ bool TUndoNetworkOperation::Undo() {
   });
   // The caption shows the plan's name.
   NotifyDocumentChange(DCNetwork | DCPlans);
+  return true;
+}
+
+bool TUndoBackgroundMap::Undo() {
+  const int32_t plan = NetworkParms().CurrentTimingPlan;
+  NetworkParms() = network_;
+  NetworkParms().CurrentTimingPlan = plan;
+  MarkBackgroundMapChanged();
+  NotifyDocumentChange(DCNetwork);
   return true;
 }
 

@@ -316,6 +316,21 @@ private:
   double shift_ = 0;
 };
 
+// The background map's settings with the rest of the network record: the
+// map dialog's Apply and OK and the network view's map gestures push it.
+// Undoing puts the record back (all but the current timing plan, which its
+// own steps follow), so the map's blended picture is made again and the
+// views repaint.
+class TUndoBackgroundMap : public TUndoOperation {
+public:
+  TUndoBackgroundMap() : network_(NetworkParms()) {}
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Background Map Change"); }
+
+private:
+  NetworkParmRecord network_{};
+};
+
 // Whether an arterial approach's lane width differs by more than 0.1 ft: the
 // trip logs' capture radii depend on it.
 bool ArterialLaneWidthsDiffer(const IntersectionRecord& a, const IntersectionRecord& b);

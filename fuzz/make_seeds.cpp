@@ -21,7 +21,9 @@
 #include "utdf/utdfcombined.h"
 #include "utdf/utdfvolume.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -431,6 +433,27 @@ void ExpressionSeeds() {
   for (const auto& f : formulas) Seed("fuzz_expression", QLatin1String(f.name), QByteArray(f.text));
 }
 
+// Small pictures of each kind the background map dialog offers and Qt
+// reads, each after a transparency byte.
+void BackgroundMapSeeds() {
+  QImage picture(8, 6, QImage::Format_ARGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgba(30 * x, 40 * y, 200, x == 0 ? 128 : 255));
+  const struct {
+    const char* name;
+    const char* format;
+    char transparency;
+  } kinds[] = {{"streets.png", "PNG", char(128)}, {"streets.jpg", "JPEG", 0}, {"streets.bmp", "BMP", char(255)},
+               {"streets.ico", "ICO", 64}};
+  for (const auto& k : kinds) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, k.format)) fuzz::Broken("the seed picture can be written", QLatin1String(k.name));
+    Seed("fuzz_background_map", QLatin1String(k.name), QByteArray(1, k.transparency) + bytes);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -455,5 +478,6 @@ int main(int argc, char** argv) {
   MergeSeeds();
   UtdfImportSeeds();
   ExpressionSeeds();
+  BackgroundMapSeeds();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "model/intersectionlink.h"
 #include "model/linked.h"
 #include "model/lists.h"
+#include "model/network.h"
 #include "model/undohooks.h"
 #include "platform/clipboard.h"
 #include "platform/prompt.h"
@@ -54,6 +55,20 @@ void TPositionMapFrame::FromPixel(QPointF pixel, double& latitude, double& longi
   const double scale = FeetPerRadian * CosLatitude;
   longitude = ((pixel.x() - XOffset) / PixelsPerFoot + MinX) / (scale != 0 ? scale : 1.0) + AverageLongitude;
   latitude = (MaxY - (pixel.y() - YOffset) / PixelsPerFoot) / FeetPerRadian + AverageLatitude;
+}
+
+QRectF PositionMapBackgroundRect(const TPositionMapFrame& frame, QSize picture) {
+  const NetworkParmRecord& parms = NetworkParms();
+  const double scale = parms.MapImagePixelsPerUnit;  // picture pixels per foot
+  if (!frame.Valid || !parms.MapImageGeoReferenced || !std::isfinite(scale) || scale <= 0 || picture.isEmpty() ||
+      !std::isfinite(parms.MapImageNWLatitude) || !std::isfinite(parms.MapImageNWLongitude))
+    return {};
+  const QPointF corner = frame.ToPixel(parms.MapImageNWLatitude, parms.MapImageNWLongitude);
+  const QRectF rect(corner, QSizeF(picture.width() / scale * frame.PixelsPerFoot,
+                                   picture.height() / scale * frame.PixelsPerFoot));
+  const auto finite = [](double v) { return std::isfinite(v) && std::abs(v) < 1e9; };
+  if (!finite(rect.left()) || !finite(rect.top()) || !finite(rect.right()) || !finite(rect.bottom())) return {};
+  return rect;
 }
 
 TPositionMapFrame ComputePositionMapFrame(const TPositionAverage& average,

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QPointF>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 #include <vector>
 
@@ -54,6 +56,12 @@ struct TPositionMapFrame {
   // A length in feet as pixels (the capture circle).
   double FeetToPixels(double feet) const { return feet * PixelsPerFoot; }
 };
+// Where the network's background map lies on this map: from the map's
+// geographic north-west corner, its picture size and its picture pixels per
+// foot. Empty when the map is not tied to geographic coordinates, has no
+// positive scale or the frame is not valid.
+QRectF PositionMapBackgroundRect(const TPositionMapFrame& frame, QSize picture);
+
 // Each extent is widened symmetrically to at least twice the capture radius,
 // then grows by 20 % on each side (an extent of 8 ft or less counts as 8).
 TPositionMapFrame ComputePositionMapFrame(const TPositionAverage& average,

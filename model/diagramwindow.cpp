@@ -314,6 +314,9 @@ void FlipOrientation(TDiagramForm& w, bool recordUndo) {
         if (p) p->Parameters().Record.LinkSlots[kind].Intersection = uint16_t(n - k);
       }
       std::swap(node->Next, node->Previous);
+      // The handle toward the next intersection now leads to the old
+      // previous one: the curves keep their shape.
+      SetCurveHandles(r, GetCurveHandles(r).swapped());
       node = next;
     }
     std::swap(w.FFirstIntersection, w.FLastIntersection);

@@ -262,7 +262,12 @@ void ResolveIntersectionLinks() {
       for (int k = 0; k < LinkKindCount; ++k) {
         LinkSlot& slot = n->Parameters().Record.LinkSlots[k];
         TDiagramForm* linkedWindow = nullptr;
-        IntersectionLink* linked = nodeOfSlot(slot, &linkedWindow);
+        // Most slots name their own intersection: no walk along the list
+        // (which made resolving a long arterial quadratic).
+        const bool own = arteryNumber < 65536 && number < 65536 && slot.Artery == arteryNumber &&
+                         slot.Intersection == number;
+        IntersectionLink* linked = own ? n : nodeOfSlot(slot, &linkedWindow);
+        if (own) linkedWindow = w;
         if (!linked) {
           // A slot naming nothing: the intersection is not linked.
           slot = {uint16_t(arteryNumber), uint16_t(number)};

@@ -17,6 +17,7 @@ struct ActiveChild {
   ChildKind Kind = ChildKind::None;
   TDiagramForm* Diagram = nullptr;   // a diagram window's arterial; the network view's or outline's current one
   IntersectionLink* Selected = nullptr;  // outline or network view selection
+  int ZoomIndex = -1;                // network view: the zoom box item of its zoom
   int PlotPageCount = 0;             // trip-log plot window
   int PlotCurrentPage = 0;
 };

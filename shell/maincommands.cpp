@@ -210,6 +210,7 @@ void MainCommands::CloseDocument(bool unlock) {
   // do not pass into the next document.
   if (FirstArterialFrame() || !wl::IsDocumentEmpty()) ResetDiagramDocument();
   ResetUtdfData();
+  view_.closeNetworkView();
   if (unlock) {
     ReleaseFileLock(DiagramFileName());
     DiagramFileName() = QString::fromLatin1(DefaultDiagramFileName);
@@ -607,6 +608,7 @@ void MainCommands::ChildFormActivated() {
       break;
     case ChildKind::NetworkView:
       CurrentDiagramWindow() = nullptr;
+      view_.setZoomBox(child.ZoomIndex, true);
       selected = child.Selected != nullptr;
       break;
     case ChildKind::Outline:
@@ -623,7 +625,7 @@ void MainCommands::ChildFormActivated() {
 }
 
 void MainCommands::RefreshAuxiliaryViews(bool skipOutline, bool quiet) {
-  // The network view refreshes here once it is part of the program.
+  view_.refreshNetworkView(true);
   if (!skipOutline) view_.refreshOutline();
   if (!quiet && ReloadSynchSettings) ReloadSynchSettings();
 }

@@ -63,6 +63,14 @@ public:
   // rebuilt from the document when open.
   virtual void showOutline() {}
   virtual void refreshOutline() {}
+  // The network view, when open: its layout derived again after a model
+  // change (false when it is not open), a repaint, closing it, and its
+  // placement and zoom taken from and stored into the document.
+  virtual bool refreshNetworkView(bool /*useGeographic*/) { return false; }
+  virtual void repaintNetworkView() {}
+  virtual void closeNetworkView() {}
+  virtual void applyNetworkViewPlacement() {}
+  virtual void storeNetworkViewPlacement() {}
 };
 
 class MainCommands : public DocumentEvents, public ArterialListEvents, public DispatcherHost, public DiagramFileHost {
@@ -188,6 +196,7 @@ public:
   void activateDiagram(TDiagramForm* window) override { view_.showDiagramWindow(window); }
   // The window's trip logs are assigned again (TDiagramForm.RefreshTripLogs).
   void refreshTripLogs(TDiagramForm* window) override;
+  bool refreshNetworkLayout() override { return view_.refreshNetworkView(true); }
 
   // DispatcherHost.
   bool gpsReceiverBusy() override { return GPSReceiverBusy && GPSReceiverBusy(); }
@@ -218,6 +227,8 @@ public:
     DiagramFileHost::applyPlacement(window, record);
     view_.applyPlacement(window, record);
   }
+  void applyNetworkViewPlacement() override { view_.applyNetworkViewPlacement(); }
+  void storeNetworkViewPlacement() override { view_.storeNetworkViewPlacement(); }
 
 private:
   // Runs the Save dialog for the whole document; false on Cancel or failure.

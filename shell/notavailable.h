@@ -27,20 +27,16 @@ struct NotAvailableServices {
   // to the document.
   std::function<void(const QString& fileName, int version)> MergeLoadedTimingPlans;
 
-  // Live GPS: each fix for the network view's vehicle, the
-  // intersection-crossing check and the diagrams' marker; the crossing check
-  // starts over with each start and stop.
-  std::function<void(TGPSReceiver& receiver)> RepaintNetworkViewWithVehicle;
+  // Live GPS: each fix for the intersection-crossing check and the
+  // diagrams' marker; the crossing check starts over with each start and
+  // stop.
   std::function<void(TGPSReceiver& receiver)> CheckIntersectionCrossing;
   std::function<void(TGPSReceiver& receiver)> UpdateGPSMarker;
   std::function<void()> ResetCrossingTracker;
 
-  // Commands of windows the program does not have yet: the network view and
-  // its printing, the trip-log plots of a diagram, a plot window's printing
-  // and paging (-1, +1), the cycle timer (ticked or not), the preferences
-  // dialog.
-  std::function<void()> ShowNetworkView;
-  std::function<void()> PrintNetworkView;
+  // Commands of windows the program does not have yet: the trip-log plots
+  // of a diagram, a plot window's printing and paging (-1, +1), the cycle
+  // timer (ticked or not), the preferences dialog.
   std::function<void(TDiagramForm* diagram)> ShowTripLogPlots;
   std::function<void()> PrintTripLogPlot;
   std::function<void(int step)> ScrollPlotPage;

@@ -53,7 +53,7 @@ void ReceiverHandlers::GPSReceiverGeodeticPosition(TGPSReceiver* sender) {
   view_.UpdateLoggingActionCaption();
   const NotAvailableServices& services = notAvailableServices();
   if (ShowIntersectionGPSPosition) ShowIntersectionGPSPosition();
-  callService(services.RepaintNetworkViewWithVehicle, sender);
+  if (RepaintNetworkViewWithVehicle && sender) RepaintNetworkViewWithVehicle(*sender);
   if (sender) TripLogs().RecordReceiverPoint(*sender);
   callService(services.CheckIntersectionCrossing, sender);
   callService(services.UpdateGPSMarker, sender);

@@ -30,6 +30,8 @@ public:
   // The open intersection positions dialog takes each fix; set by the
   // composition root, which reaches the window.
   std::function<void()> ShowIntersectionGPSPosition;
+  // The network view's vehicle marker, on every fix.
+  std::function<void(TGPSReceiver& receiver)> RepaintNetworkViewWithVehicle;
 
 private:
   void connectReceiver(TGPSReceiver* receiver);

@@ -4,6 +4,7 @@
 #include "model/diagramform.h"
 #include "model/lists.h"
 #include "model/network.h"
+#include "model/networkbackground.h"
 #include "model/preferences.h"
 #include "model/scales.h"
 #include "model/tables.h"
@@ -37,25 +38,6 @@ QString withCsvExtension(const QString& fileName) {
 }
 
 double distanceFactor() { return DistanceUnit() >= 3 ? MetreFactor : 1.0; }
-
-QString fixedString(const char* bytes, size_t capacity) { return fromCp1252(std::string_view(bytes, strnlen(bytes, capacity))); }
-
-void setFixedString(char* bytes, size_t capacity, const QString& text) {
-  const QByteArray b = toCp1252(text);
-  std::memset(bytes, 0, capacity);
-  std::memcpy(bytes, b.constData(), std::min<size_t>(size_t(b.size()), capacity - 1));
-}
-
-// The background map's name: the absolute one when that file exists, else
-// the relative one against the document's folder when that exists, else none.
-QString backgroundMapFileName(const NetworkParmRecord& parms) {
-  const QString absolute = fixedString(parms.BackgroundMapFile, sizeof parms.BackgroundMapFile);
-  if (!absolute.isEmpty() && QFileInfo(absolute).isFile()) return absolute;
-  const QString relative = fixedString(parms.BackgroundMapRelativeFile, sizeof parms.BackgroundMapRelativeFile);
-  if (relative.isEmpty() || DiagramFileName().isEmpty()) return {};
-  const QString expanded = QFileInfo(DiagramFileName()).dir().filePath(relative);
-  return QFileInfo(expanded).isFile() ? QDir::cleanPath(expanded) : QString();
-}
 
 bool sameFolder(const QString& a, const QString& b) {
   return QDir::cleanPath(QFileInfo(a).absolutePath()).compare(QDir::cleanPath(QFileInfo(b).absolutePath()),
@@ -134,9 +116,11 @@ void applyMapColumns(NetworkParmRecord& parms, const QString& columns) {
 void applySettings(const DiagramTextSettings& s) {
   NetworkParmRecord& parms = NetworkParms();
   if (s.HasMapColumns) applyMapColumns(parms, s.MapColumns);
-  if (!s.MapFileName.isEmpty()) {
-    setFixedString(parms.BackgroundMapFile, sizeof parms.BackgroundMapFile, s.MapFileName);
-    setFixedString(parms.BackgroundMapRelativeFile, sizeof parms.BackgroundMapRelativeFile, s.MapFileName);
+  // A name the record cannot hold whole is not kept: a cut name would name
+  // another file.
+  if (!s.MapFileName.isEmpty() && FitsMapPathField(s.MapFileName)) {
+    StoreMapPathField(parms.BackgroundMapFile, s.MapFileName);
+    StoreMapPathField(parms.BackgroundMapRelativeFile, s.MapFileName);
     parms.HideBackgroundMap = 0;
   }
   parms.SynchronizeHorizontalScales = asByte(s.SyncHScales);
@@ -220,7 +204,7 @@ QString DiagramTextSettingsLines(const QString& fileName, bool separateFiles) {
   text += crlf(QString());
   text += crlf(QStringLiteral("SyncVScales SyncHScales SatFlowBase MapImageNWX MapImageNWY MapImageUnitPerPixel "
                               "MapImageTransparency NtwrkVwBkgndRed NtwrkVwBkgndGreen NtwrkVwBkgndBlue"));
-  const QString mapName = backgroundMapFileName(parms);
+  const QString mapName = GetBackgroundMapFileName();
   const double f = distanceFactor();
   const int decimals = f == MetreFactor ? 1 : 0;
   double nwx = 0, nwy = 0, unitsPerPixel = 0;

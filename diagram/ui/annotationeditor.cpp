@@ -67,12 +67,45 @@ private:
   QRect geometry_;
 };
 
-int IndexIn(const TDiagramForm& diagram, const TDiagramAnnotation* a) { return IndexOfDiagramAnnotation(diagram, a); }
+// A diagram's annotations, placed by its view's frame.
+class DiagramAnnotationHost : public TAnnotationEditorHost {
+public:
+  DiagramAnnotationHost(TDiagramForm& diagram, TDiagramView& view) : diagram_(diagram), view_(view) {}
+  std::optional<QRect> annotationRect(const TBasicAnnotation& a) const override {
+    const auto* d = dynamic_cast<const TDiagramAnnotation*>(&a);
+    return d ? AnnotationPixelRect(*d, diagram_, view_.frame()) : std::nullopt;
+  }
+  void updateFromRect(TBasicAnnotation& a, const QRect& rect) override {
+    if (auto* d = dynamic_cast<TDiagramAnnotation*>(&a)) UpdateAnnotationFromRect(*d, diagram_, view_.frame(), rect);
+  }
+  int indexOf(const TBasicAnnotation& a) const override {
+    const auto* d = dynamic_cast<const TDiagramAnnotation*>(&a);
+    return d ? IndexOfDiagramAnnotation(diagram_, d) : -1;
+  }
+  void recordEdit(bool deleting, const TBasicAnnotation& a, int index) override {
+    undoRecorder().EditAnnotation(&diagram_, deleting, a, index);
+  }
+  void remove(int index) override { diagram_.FAnnotations.erase(diagram_.FAnnotations.begin() + index); }
+  void editorClosed() override {
+    if (diagram_.SelectionState == SSAnnotation) diagram_.SelectionState = SSNothing;
+  }
+  void markChanged() override { MarkDocumentChanged(DCArterial, false, &diagram_); }
+  void repaintSurface() override { view_.invalidate(); }
+
+private:
+  TDiagramForm& diagram_;
+  TDiagramView& view_;
+};
 
 }  // namespace
 
 TAnnotationEditor::TAnnotationEditor(TDiagramForm& diagram, TDiagramView& view, QWidget* surface)
-    : QTextEdit(surface), diagram_(diagram), view_(view) {
+    : TAnnotationEditor(*new DiagramAnnotationHost(diagram, view), surface) {
+  ownHost_.reset(&host_);
+}
+
+TAnnotationEditor::TAnnotationEditor(TAnnotationEditorHost& host, QWidget* surface)
+    : QTextEdit(surface), host_(host) {
   setObjectName(QStringLiteral("AnnotationRichEdit"));
   setFrameStyle(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -91,10 +124,10 @@ void TAnnotationEditor::colorEditor() {
   setPalette(p);
 }
 
-void TAnnotationEditor::BeginEdit(TDiagramAnnotation* annotation) {
+void TAnnotationEditor::BeginEdit(TBasicAnnotation* annotation) {
   if (!annotation) return;
   if (annotation_ && annotation_ != annotation) EndEdit();
-  const std::optional<QRect> rect = AnnotationPixelRect(*annotation, diagram_, view_.frame());
+  const std::optional<QRect> rect = host_.annotationRect(*annotation);
   // An annotation placed where no rectangle fits is not opened.
   if (!rect) return;
   annotation_ = annotation;
@@ -107,32 +140,32 @@ void TAnnotationEditor::BeginEdit(TDiagramAnnotation* annotation) {
   show();
   raise();
   setFocus();
-  view_.invalidate();
+  host_.repaintSurface();
 }
 
 void TAnnotationEditor::EndEdit() {
-  TDiagramAnnotation* a = annotation_;
+  TBasicAnnotation* a = annotation_;
   if (!a) return;
   annotation_ = nullptr;
-  UpdateAnnotationFromRect(*a, diagram_, view_.frame(), geometry());
+  host_.updateFromRect(*a, geometry());
   delete mover_;
   delete resizer_;
   // Unedited text keeps its bytes: what the reader skipped stays.
   const bool edited = document()->isModified();
   const bool emptied = edited ? toPlainText().isEmpty() : a->RichTextEmpty();
   hide();
-  if (diagram_.SelectionState == SSAnnotation) diagram_.SelectionState = SSNothing;
+  host_.editorClosed();
   if (emptied) {
     // The deletion keeps the text it had, so that its undo brings it back.
-    const int index = IndexIn(diagram_, a);
+    const int index = host_.indexOf(*a);
     if (index >= 0) {
-      undoRecorder().EditAnnotation(&diagram_, true, *a, index);
-      diagram_.FAnnotations.erase(diagram_.FAnnotations.begin() + index);
+      host_.recordEdit(true, *a, index);
+      host_.remove(index);
     }
   } else if (edited) {
     a->SetRichText(WriteRichText(*document()));
   }
-  MarkDocumentChanged(DCArterial, false, &diagram_);
+  host_.markChanged();
 }
 
 void TAnnotationEditor::ShowSizer() {
@@ -146,7 +179,7 @@ void TAnnotationEditor::ShowSizer() {
   placeSizer();
   mover_->show();
   resizer_->show();
-  MarkDocumentChanged(DCArterial, false, &diagram_);
+  host_.markChanged();
 }
 
 bool TAnnotationEditor::SizerShown() const { return mover_ && resizer_; }
@@ -180,32 +213,32 @@ void TAnnotationEditor::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TAnnotationEditor::DeleteWithUndo() {
-  TDiagramAnnotation* a = annotation_;
+  TBasicAnnotation* a = annotation_;
   if (!a || !isVisible()) return;
   EndEdit();
-  const int index = IndexIn(diagram_, a);
+  const int index = host_.indexOf(*a);
   if (index < 0) return;  // emptied: EndEdit took it away already
-  undoRecorder().EditAnnotation(&diagram_, true, *a, index);
-  diagram_.FAnnotations.erase(diagram_.FAnnotations.begin() + index);
-  MarkDocumentChanged(DCArterial, false, &diagram_);
+  host_.recordEdit(true, *a, index);
+  host_.remove(index);
+  host_.markChanged();
 }
 
 void TAnnotationEditor::SetPlanVisibilityMode(int mode) {
   if (!annotation_) return;
-  undoRecorder().EditAnnotation(&diagram_, false, *annotation_, IndexIn(diagram_, annotation_));
+  host_.recordEdit(false, *annotation_, host_.indexOf(*annotation_));
   annotation_->Record.PlanMode = uint8_t(mode);
-  MarkDocumentChanged(DCArterial, false, &diagram_);
+  host_.markChanged();
 }
 
 void TAnnotationEditor::TogglePlanVisibility(int plan, bool include) {
   if (!annotation_) return;
-  undoRecorder().EditAnnotation(&diagram_, false, *annotation_, IndexIn(diagram_, annotation_));
+  host_.recordEdit(false, *annotation_, host_.indexOf(*annotation_));
   annotation_->Record.PlanMode = 1;
   if (include)
     annotation_->Plans().Include(plan);
   else
     annotation_->Plans().Exclude(plan);
-  MarkDocumentChanged(DCArterial, false, &diagram_);
+  host_.markChanged();
 }
 
 void TAnnotationEditor::ApplyBackground(bool transparent, int colorIndex) {
@@ -214,7 +247,7 @@ void TAnnotationEditor::ApplyBackground(bool transparent, int colorIndex) {
   if (!transparent && colorIndex >= 0 && colorIndex < AnnotationBackgroundColorCount)
     annotation_->Record.BackColor = AnnotationBackgroundColors[colorIndex].TColor;
   colorEditor();
-  MarkDocumentChanged(DCArterial, false, &diagram_);
+  host_.markChanged();
 }
 
 void TAnnotationEditor::ApplyFont(const QFont& font) {

@@ -3,6 +3,7 @@
 #include "diagram/annotationdrawing.h"
 #include "diagram/diagramcommands.h"
 #include "diagram/ui/annotationeditor.h"
+#include "controls/ui/pickradius.h"
 #include "model/undohooks.h"
 #include "diagram/diagramfonts.h"
 #include "diagram/renderdiagram.h"
@@ -53,8 +54,7 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   setWidgetResizable(false);
   setBackgroundRole(QPalette::Dark);
   // What a click may miss a column by: the width of a window's sizing frame.
-  const int frameWidth = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
-  hitTolerance_ = frameWidth > 0 ? frameWidth : 4;
+  hitTolerance_ = PickRadius(style());
   if (diagram_) {
     setWindowTitle(diagram_->Caption);
     // The document says when the arterial changed; any change without a
@@ -105,7 +105,7 @@ TAnnotationEditor* TDiagramView::annotationEditor() {
 }
 
 TDiagramAnnotation* TDiagramView::openAnnotation() const {
-  return annotationEditor_ ? annotationEditor_->Annotation() : nullptr;
+  return annotationEditor_ ? dynamic_cast<TDiagramAnnotation*>(annotationEditor_->Annotation()) : nullptr;
 }
 
 void TDiagramView::endAnnotationEdit() {

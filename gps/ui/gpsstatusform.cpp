@@ -1,5 +1,6 @@
 #include "gps/ui/gpsstatusform.h"
 
+#include "controls/ui/colorbox.h"
 #include "gps/gpsreceiver.h"
 #include "gps/receiverowner.h"
 #include "gps/triplog.h"
@@ -29,7 +30,6 @@
 #include <QStyledItemDelegate>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
@@ -445,7 +445,7 @@ QWidget* TGPSStatusForm::makeOptions() {
   LineThickness = new QSpinBox;
   LineThickness->setRange(0, 9999);
   markForm->addRow(QStringLiteral("Line &thickness (pixels)"), LineThickness);
-  MarkColour = new QPushButton;
+  MarkColour = new TColorBox(nullptr, QSize(16, 16));
   PenStyleList = new QComboBox;
   auto* penRow = new QHBoxLayout;
   penRow->addWidget(MarkColour);
@@ -518,10 +518,8 @@ QWidget* TGPSStatusForm::makeOptions() {
   connect(MarkerList, &QComboBox::currentIndexChanged, this, [this] { markOptionsChanged(); });
   connect(LineThickness, &QSpinBox::valueChanged, this, [this] { markOptionsChanged(); });
   connect(PenStyleList, &QComboBox::currentIndexChanged, this, [this] { markOptionsChanged(); });
-  connect(MarkColour, &QPushButton::clicked, this, [this] {
-    const QColor c = QColorDialog::getColor(ColorOfRef(markColour_), this);
-    if (!c.isValid()) return;
-    markColour_ = RefOfColor(c);
+  connect(MarkColour, &TColorBox::colorChanged, this, [this](uint32_t c) {
+    markColour_ = c;
     markOptionsChanged();
   });
   return page;
@@ -668,9 +666,7 @@ void TGPSStatusForm::ShowSettings() {
   }
   PenStyleList->setIconSize(QSize(80, 12));
   PenStyleList->setCurrentIndex(style < 5 ? style : 0);
-  QPixmap swatch(16, 16);
-  swatch.fill(ColorOfRef(markColour_));
-  MarkColour->setIcon(QIcon(swatch));
+  MarkColour->setColor(markColour_);
   enableSetupControls(r.ReceiverType);
   filling_ = false;
 }

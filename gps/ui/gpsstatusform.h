@@ -25,6 +25,8 @@ class QTreeWidgetItem;
 
 namespace wl {
 
+class TColorBox;
+
 class TListViewEx;
 
 class TGPSStatusForm : public QWidget, public GPSStatusWindow {
@@ -109,7 +111,7 @@ public:
   QComboBox* MarkerList = nullptr;
   QCheckBox *MarkTimeLine = nullptr, *MarkPositionLine = nullptr, *ShowCycleTime = nullptr;
   QSpinBox* LineThickness = nullptr;
-  QPushButton* MarkColour = nullptr;
+  TColorBox* MarkColour = nullptr;
   QComboBox* PenStyleList = nullptr;
   QCheckBox* BandSounds = nullptr;
   QDoubleSpinBox* SecondsOfTolerance = nullptr;

@@ -14,6 +14,7 @@
 #include "model/intersectionlink.h"
 #include "model/network.h"
 #include "model/networkbackground.h"
+#include "model/ui/backgroundmap.h"
 #include "model/units.h"
 #include "platform/clipboard.h"
 #include "platform/colorref.h"
@@ -501,6 +502,13 @@ void TIntersectGPSPositionForm::paintMap(QPainter& p) {
   const TPositionMapFrame f = ComputePositionMapFrame(average_, list, captureRadius, Map->width(), Map->height());
   if (!f.Valid) return;
   p.setRenderHint(QPainter::Antialiasing, false);
+  // The network's background map under the measurements, where its
+  // geographic corner puts it.
+  if (BackgroundMapPlaced()) {
+    const QImage& map = BackgroundMapPicture();
+    const QRectF at = PositionMapBackgroundRect(f, map.size());
+    if (!at.isEmpty()) DrawBackgroundMap(p, at, map, QRectF(Map->rect()));
+  }
   // The runs of the current timing plan.
   TTripLogCollection& logs = TripLogs();
   for (int l = 0; l < logs.Count(); ++l) {

@@ -9,10 +9,10 @@
 #include "model/units.h"
 #include "platform/colorref.h"
 #include "platform/services.h"
+#include "controls/ui/colorbox.h"
 #include "controls/ui/customcontrols.h"
 
 #include <QButtonGroup>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -130,7 +129,8 @@ TTripPropertiesForm::TTripPropertiesForm(QWidget* owner, TTripLog& log) : QDialo
   OverrideColor->setCaption(QStringLiteral("&Override the Default Color"));
   auto* colorLayout = new QHBoxLayout(OverrideColor);
   colorLayout->setContentsMargins(9, OverrideColor->checkBox()->sizeHint().height() + 4, 9, 9);
-  TripLogColorBox = new QPushButton(OverrideColor);
+  TripLogColorBox = new TColorBox(OverrideColor);
+  TripLogColorBox->setDialogTitle(QStringLiteral("Trip Log Color"));
   TripLogColorBox->setObjectName(QStringLiteral("TripLogColorBox"));
   TripLogColorBox->setToolTip(QStringLiteral("Color of the trip log"));
   colorLayout->addWidget(TripLogColorBox);
@@ -255,10 +255,7 @@ TTripPropertiesForm::TTripPropertiesForm(QWidget* owner, TTripLog& log) : QDialo
   connect(OverrideColor, &TCheckGroupBox::checkBoxClicked, this, [this] {
     if (!OverrideColor->isChecked()) showTypeColor();
   });
-  connect(TripLogColorBox, &QPushButton::clicked, this, [this] {
-    const QColor c = QColorDialog::getColor(ColorOfRef(color_), this, QStringLiteral("Trip Log Color"));
-    if (c.isValid()) setColor(RefOfColor(c));
-  });
+  connect(TripLogColorBox, &TColorBox::colorChanged, this, [this](uint32_t c) { setColor(c); });
   cycleStartChanged();
   visibilityChanged();
 }
@@ -267,10 +264,7 @@ int TTripPropertiesForm::customIndex() const { return OverridingStartCycleTime->
 
 void TTripPropertiesForm::setColor(uint32_t color) {
   color_ = color & 0xFFFFFF;
-  QPixmap swatch(48, 14);
-  swatch.fill(ColorOfRef(color_));
-  TripLogColorBox->setIcon(QIcon(swatch));
-  TripLogColorBox->setIconSize(swatch.size());
+  TripLogColorBox->setColor(color_);
 }
 
 void TTripPropertiesForm::showTypeColor() { setColor(TypeColor(TripLogType->currentIndex())); }

@@ -21,6 +21,8 @@ class QTimeEdit;
 
 namespace wl {
 
+class TColorBox;
+
 class TCheckGroupBox;
 class TScaledSimpleField;
 class TTripLog;
@@ -51,7 +53,7 @@ public:
   QComboBox* TripLogPeriod = nullptr;
   TScaledSimpleField* TimeAdvance = nullptr;
   TCheckGroupBox* OverrideColor = nullptr;
-  QPushButton* TripLogColorBox = nullptr;
+  TColorBox* TripLogColorBox = nullptr;
   TCheckGroupBox* OverrideLineWidth = nullptr;
   TScaledSimpleField* LineThickness = nullptr;
   QLabel* LineThicknessUnit = nullptr;

@@ -9,6 +9,8 @@
 #include "diagram/ui/diagramview.h"
 #include "diagram/ui/optimizeform.h"
 #include "editing/ui/networkdlg.h"
+#include "editing/ui/networkview.h"
+#include "utdf/utdfexport.h"
 #include "editing/movementparameters.h"
 #include "editing/undolist.h"
 #include "gps/ui/tripselectionform.h"
@@ -46,6 +48,7 @@
 #include "gps/ui/intersectgpspositionform.h"
 #include "gps/ui/waypointlistform.h"
 #include "model/linking.h"
+#include "model/downstream.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -100,7 +103,43 @@ public:
   void fillOutlineLinkList() override {
     if (TDiagramOutlineDlg* outline = TDiagramOutlineDlg::DiagramOutlineWindow()) outline->RebuildLater();
   }
+  void repaintNetworkView() override {
+    if (TNetworkView* view = TNetworkView::Instance()) view->invalidate();
+  }
 };
+
+// The UTDF export's use of the network view: shown to place unplaced
+// intersections, and the rectangular grid laid out and put back without
+// touching the undo list or the saved flag.
+class MainUtdfNetworkView : public UtdfNetworkView {
+public:
+  bool Available() override { return programWindow != nullptr; }
+  void ShowNetworkView() override {
+    if (!programWindow) return;
+    programWindow->ShowNetworkView();
+    // An open view places what was left unplaced since.
+    if (TNetworkView* view = TNetworkView::Instance(); view && !HasLayoutPositions()) view->RefreshLayout(false);
+  }
+  bool StiffenGrid() override {
+    TNetworkView* view = TNetworkView::Instance();
+    return view && view->StiffenGridForExport();
+  }
+  void UndoStiffenGrid() override {
+    if (TNetworkView* view = TNetworkView::Instance()) view->UndoStiffenGrid();
+  }
+};
+
+// A change of the trip logs and every frame of a playback: the view with
+// the playback's vehicle while one runs, else a plain repaint.
+void RefreshNetworkViewForTripLogs() {
+  TNetworkView* view = TNetworkView::Instance();
+  if (!view) return;
+  std::array<double, 6> state{};
+  if (TripLogs().GetPlaybackState(state))
+    view->RepaintWithVehiclePosition(nullptr);
+  else
+    view->invalidate();
+}
 
 // Plain text pasted into the program: its coordinates go to the assignment
 // window, opened for no intersection.
@@ -270,6 +309,15 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   installed_.emplace_back(TUndoDeleteDiagram::installOutlineHooks, &OutlineIsActive, &ShowOutlineWith);
   static OutlineLinkingEvents outlineLinking;
   installed_.emplace_back(installLinkingEvents, &outlineLinking);
+  // The network view: the vehicle of each fix and of each playback frame,
+  // and the UTDF export's grid.
+  receiverHandlers_->RepaintNetworkViewWithVehicle = [](TGPSReceiver& receiver) {
+    if (TNetworkView* view = TNetworkView::Instance()) view->RepaintWithVehiclePosition(&receiver);
+  };
+  installed_.emplace_back([] { TripLogViewHooks().RefreshNetworkView = &RefreshNetworkViewForTripLogs; },
+                          [] { TripLogViewHooks().RefreshNetworkView = nullptr; });
+  static MainUtdfNetworkView utdfNetworkView;
+  installed_.emplace_back(installUtdfNetworkView, &utdfNetworkView);
   append(installed_, InstallTripLogViews(window_->Commands()));
   ShellDiagramCommands& diagramCommands = window_->DiagramCommandsHandler();
   installed_.emplace_back(installDiagramCommands, &diagramCommands);

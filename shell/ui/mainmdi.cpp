@@ -18,6 +18,7 @@
 #include "shell/ui/aboutbox.h"
 #include "controls/ui/formplacement.h"
 #include "shell/ui/outlinewindow.h"
+#include "editing/ui/networkview.h"
 #include "shell/ui/overridelockform.h"
 #include "shell/ui/progressdlg.h"
 #include "shell/ui/ttanddreportcommand.h"
@@ -368,7 +369,7 @@ void TQLARDMainMDI::createActions() {
   ViewTimingsReport->setEnabled(false);
   // Through the services at the time of use: their subsystems fill them later.
   ViewNetworkView = make(QStringLiteral("Network &View..."), QStringLiteral("Show the network of arterials"),
-                         QKeySequence(Qt::Key_F4), [] { notAvailableServices().ShowNetworkView(); });
+                         QKeySequence(Qt::Key_F4), [this] { ShowNetworkView(); });
   ViewTripLogPlots = make(QStringLiteral("&Plots from Trip Logs..."),
                           QStringLiteral("Plot the trip logs of the selected diagram"), {},
                           [this] { notAvailableServices().ShowTripLogPlots(commands_->GetSelectedDiagram(true)); });
@@ -733,6 +734,7 @@ bool TQLARDMainMDI::eventFilter(QObject* watched, QEvent* event) {
   // through here, and a QPointer may not be read while its object dies.
   if (event->type() == QEvent::Close && watched == outline_)
     SaveFormPlacement(QLatin1String(TDiagramOutlineDlg::PlacementName), outline_);
+  if (event->type() == QEvent::Close && network_ && watched == network_) networkViewClosing();
   // Input after an agreed session end means the logout was cancelled and
   // the user works on: changes from now on are asked about again.
   if (sessionEndAgreed_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
@@ -848,7 +850,7 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   FilePrint->setEnabled(s.DiagramExists);
   const NotAvailableServices& later = notAvailableServices();
   ViewTimingsReport->setEnabled(s.DiagramExists);
-  ViewNetworkView->setEnabled(bool(later.ShowNetworkView));
+  ViewNetworkView->setEnabled(s.DiagramExists);
   ViewTripLogPlots->setEnabled(s.TTandDReport && bool(later.ShowTripLogPlots));
   ViewCycleTimer->setEnabled(s.CycleTimer && bool(later.ToggleCycleTimer));
   ViewPreferences->setEnabled(bool(later.ShowPreferences));
@@ -885,6 +887,10 @@ void TQLARDMainMDI::setZoomBox(int index, bool enabled) {
 
 void TQLARDMainMDI::ScaleBoxChange(int index) {
   const ActiveChild child = activeChild();
+  if (child.Kind == ChildKind::NetworkView) {
+    if (TNetworkView* view = NetworkViewWindow()) view->ApplyScaleChoice(true);
+    return;
+  }
   if (child.Kind != ChildKind::Diagram || !child.Diagram) return;
   if (TDiagramView* view = DiagramViewOf(child.Diagram)) {
     view->setScaleBoxIndex(index);
@@ -906,6 +912,12 @@ ActiveChild TQLARDMainMDI::activeChild() {
     child.Kind = ChildKind::Outline;
     child.Diagram = outline->SelectedDiagram();
     child.Selected = outline->SelectedIntersection();
+  }
+  if (auto* view = sub == network_ ? qobject_cast<TNetworkView*>(sub->widget()) : nullptr) {
+    child.Kind = ChildKind::NetworkView;
+    child.Diagram = view->selectedDiagram();
+    child.Selected = view->selectedIntersection();
+    child.ZoomIndex = view->zoomIndex();
   }
   return child;
 }

@@ -28,6 +28,8 @@ namespace wl {
 class GPSView;
 struct GPSActionCaption;
 class TDiagramView;
+class TNetworkView;
+class NetworkWindowHost;
 class TProgressDlg;
 
 class TQLARDMainMDI : public QMainWindow, public MainWindowView {
@@ -73,6 +75,13 @@ public:
   // to the front; with a diagram, its node is selected.
   void ShowDiagramOutline(TDiagramForm* select = nullptr);
   QMdiSubWindow* OutlineWindow() const;
+  // View > Network View: the one "Network View" window, made or brought to
+  // the front; nullptr while it is closed.
+  void ShowNetworkView();
+  TNetworkView* NetworkViewWindow() const;
+  // File > Print with the network view active: the view's visible part on
+  // one page per copy.
+  void PrintNetworkViewWindow();
 
   // The one progress dialog (printing, receiver downloads) while it lives;
   // nullptr when there is none.
@@ -174,6 +183,11 @@ public:
   void applyPlacement(TDiagramForm& window, const DiagramPlacementRecord& record) override;
   void showOutline() override { ShowDiagramOutline(); }
   void refreshOutline() override;
+  bool refreshNetworkView(bool useGeographic) override;
+  void repaintNetworkView() override;
+  void closeNetworkView() override;
+  void applyNetworkViewPlacement() override;
+  void storeNetworkViewPlacement() override;
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -192,6 +206,8 @@ private:
   void createTimingPlanButton();
   void applyDesktopPreferences();
   void ScaleBoxChange(int index);
+  // The network view's window is closing.
+  void networkViewClosing();
 
   std::unique_ptr<MainCommands> commands_;
   std::unique_ptr<ShellDiagramCommands> diagramCommands_;
@@ -202,6 +218,8 @@ private:
   std::unique_ptr<QPrinter> printer_;
   bool printing_ = false;
   QPointer<QMdiSubWindow> outline_;
+  QPointer<QMdiSubWindow> network_;
+  std::unique_ptr<NetworkWindowHost> networkHost_;
   QString programFolder_, documentsFolder_;
   QMap<const TDiagramForm*, QMdiSubWindow*> windows_;
   QLabel* statusPanels_[2] = {nullptr, nullptr};

@@ -25,11 +25,13 @@ void TQLARDMainMDI::FilePrintExecute() {
     return;
   }
   // A plot window and the network view print themselves.
-  const NotAvailableServices& later = notAvailableServices();
   const ChildKind active = activeChild().Kind;
-  if (active == ChildKind::TripPlot || active == ChildKind::NetworkView) {
-    const auto& print = active == ChildKind::TripPlot ? later.PrintTripLogPlot : later.PrintNetworkView;
-    if (print) print();
+  if (active == ChildKind::NetworkView) {
+    PrintNetworkViewWindow();
+    return;
+  }
+  if (active == ChildKind::TripPlot) {
+    if (const auto& print = notAvailableServices().PrintTripLogPlot) print();
     return;
   }
   if (!ChooseDiagramsToPrint(commands_->GetSelectedDiagram(false), true, diagramChooser())) return;

@@ -14,6 +14,7 @@
 #include "shell/triplogviews.h"
 #include "controls/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
+#include "editing/ui/networkview.h"
 #include "shell/ui/ttanddreportcommand.h"
 
 #include "model/linking.h"
@@ -253,6 +254,12 @@ void ShellDiagramCommands::popupMenu(TDiagramForm& diagram, QPoint globalPos) {
 }
 
 void ShellDiagramCommands::CreateAnnotation() {
+  // The network view makes a network annotation at its last click.
+  if (main_.activeChild().Kind == ChildKind::NetworkView) {
+    TNetworkView* view = main_.NetworkViewWindow();
+    if (view && !view->selectedAnnotation()) view->CreateAnnotationAtClick();
+    return;
+  }
   TDiagramForm* w = CurrentDiagramWindow();
   if (!w || w->SelectionState == SSAnnotation || w->FDiagramParms.DiagramType == DTTimeLocation) return;
   if (TDiagramView* view = main_.DiagramViewOf(w)) view->AddAnnotationAtMouse();

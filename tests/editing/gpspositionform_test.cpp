@@ -10,6 +10,8 @@
 #include "gps/ui/intersectgpspositionform.h"
 #include "model/clipboardstream.h"
 #include "model/preferences.h"
+#include "model/networkbackground.h"
+#include "platform/colorref.h"
 #include "platform/clipboard.h"
 #include "controls/ui/customcontrols.h"
 #include "support/modaldialog.h"
@@ -290,6 +292,40 @@ TEST_F(PositionEntryTest, DistanceOfferYesWithAndWithoutTheBoxAndNo) {
     EXPECT_NEAR(b->Parameters().Record.Distance, c.distance, 0.5) << c.yes << c.limit;
     EXPECT_EQ(list.Count(), c.steps) << c.yes << c.limit;
   }
+}
+
+// The network's background map lies under the measurements where its
+// geographic corner puts it.
+TEST_F(PositionsDialogTest, TheBackgroundMapShowsUnderTheMeasurements) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("streets.png"));
+  QImage picture(200, 200, QImage::Format_RGB32);
+  picture.fill(qRgb(0, 0, 255));
+  ASSERT_TRUE(picture.save(file, "PNG"));
+  NetworkParmRecord& parms = NetworkParms();
+  ASSERT_TRUE(StoreMapPathField(parms.BackgroundMapFile, file));
+  parms.HideBackgroundMap = 0;
+  parms.MapImageTransparency = 0;
+  parms.MapImagePixelsPerUnit = 2;  // 100 ft square
+  const GPSPositionMeasurement corner = At(-40, 40);
+  parms.MapImageNWLatitude = corner.Latitude;
+  parms.MapImageNWLongitude = corner.Longitude;
+  parms.MapImageGeoReferenced = 1;
+  open(node);
+  const TPositionMapFrame f = form->MapFrame();
+  ASSERT_TRUE(f.Valid);
+  const GPSPositionMeasurement a = node->Parameters().Measurements[0];
+  const QPoint at = f.ToPixel(a.Latitude, a.Longitude).toPoint();
+  const QImage shown = form->Map->grab().toImage();
+  EXPECT_EQ(shown.pixel(at), qRgb(0, 0, 0));                  // the measurement
+  EXPECT_EQ(shown.pixel(at + QPoint(4, 1)), qRgb(0, 0, 255));  // the map beside it
+  const QPoint outside = f.ToPixel(corner.Latitude, corner.Longitude).toPoint() - QPoint(3, 3);
+  if (shown.rect().contains(outside)) EXPECT_EQ(shown.pixel(outside), ColorOfRef(GetNetworkBackgroundColor()).rgb());
+
+  // Not tied to geographic coordinates: no map.
+  parms.MapImageGeoReferenced = 0;
+  const QImage plain = form->Map->grab().toImage();
+  EXPECT_EQ(plain.pixel(at + QPoint(4, 1)), ColorOfRef(GetNetworkBackgroundColor()).rgb());
 }
 
 }  // namespace wl

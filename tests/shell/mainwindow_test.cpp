@@ -169,16 +169,12 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // Trip-log plot windows.
       QStringLiteral("TTripLogViewHooks::RefreshPlotWindows"),
       QStringLiteral("TTripLogViewHooks::RepaintPlotWindows"),
-      // The network view.
-      QStringLiteral("TTripLogViewHooks::RefreshNetworkView"),
       // The playback timer, palette and vehicle markers, and the movie recorder.
       QStringLiteral("TTripLogViewHooks::StopPlaybackTimer"),
       QStringLiteral("TTripLogViewHooks::PlaybackPalette"),
       QStringLiteral("TTripLogViewHooks::ShowPlaybackDisplays"),
       QStringLiteral("TTripLogViewHooks::UpdatePlaybackMarkers"),
       QStringLiteral("TTripLogViewHooks::RecordPlaybackMovie"),
-      // The network view's grid for the UTDF export.
-      QStringLiteral("installUtdfNetworkView"),
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
@@ -188,14 +184,10 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // columns and of the movie compressor.
       QStringLiteral("installUserColumnsConfigOwner"),
       QStringLiteral("installMovieCompressorConfigOwner"),
-      // Live GPS: the network view's vehicle, the
-      // intersection-crossing check and the diagrams' marker.
-      QStringLiteral("NotAvailableServices::RepaintNetworkViewWithVehicle"),
+      // Live GPS: the intersection-crossing check and the diagrams' marker.
       QStringLiteral("NotAvailableServices::CheckIntersectionCrossing"),
       QStringLiteral("NotAvailableServices::UpdateGPSMarker"),
       QStringLiteral("NotAvailableServices::ResetCrossingTracker"),
-      QStringLiteral("NotAvailableServices::ShowNetworkView"),
-      QStringLiteral("NotAvailableServices::PrintNetworkView"),
       QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
       QStringLiteral("NotAvailableServices::PrintTripLogPlot"),
       QStringLiteral("NotAvailableServices::ScrollPlotPage"),

@@ -114,7 +114,6 @@ protected:
   void SetUp() override { ResetApplicationSettings(); }
   void TearDown() override {
     NotAvailableServices& later = notAvailableServices();
-    later.ShowNetworkView = nullptr;
     later.ShowTripLogPlots = nullptr;
     later.ShowPreferences = nullptr;
     prompts.reset();
@@ -222,7 +221,6 @@ TEST_F(PrintWindowTest, CommandsOfWindowsNotBuiltYetWaitForTheirServices) {
     std::function<void()> install;
   };
   const Row rows[] = {
-      {"&View", "Network &View...", [&] { later.ShowNetworkView = [&] { ran << QStringLiteral("network"); }; }},
       {"&View", "&Preferences...", [&] { later.ShowPreferences = [&] { ran << QStringLiteral("preferences"); }; }},
   };
   for (const Row& row : rows) {
@@ -234,7 +232,7 @@ TEST_F(PrintWindowTest, CommandsOfWindowsNotBuiltYetWaitForTheirServices) {
     EXPECT_TRUE(action->isEnabled()) << row.item;
     action->trigger();
   }
-  EXPECT_EQ(ran, (QStringList{QStringLiteral("network"), QStringLiteral("preferences")}));
+  EXPECT_EQ(ran, (QStringList{QStringLiteral("preferences")}));
   // Plots follow the trip-log report's state.
   later.ShowTripLogPlots = [](TDiagramForm*) {};
   window.Commands().UpdateActionStates();

@@ -126,8 +126,8 @@ TEST_F(UtdfFilesDialog, MergeAndExportNeedADocumentAndExportAsksOncePerFileUntil
   auto d = dialog();
   EXPECT_TRUE(d->FilesMergeBtn->isEnabled());
   EXPECT_TRUE(d->FilesSaveBtn->isEnabled());
-  // The network view that stiffens the grid is not there yet.
-  EXPECT_FALSE(d->StiffenGrid->isEnabled());
+  // The network view stiffens the grid.
+  EXPECT_TRUE(d->StiffenGrid->isEnabled());
   for (int slot = 0; slot < UtdfNameSlotCount; ++slot) {
     const QString name = dir.filePath(UtdfTableWord(slot) + QStringLiteral(".CSV"));
     QFile f(name);
