@@ -161,6 +161,7 @@ void TQLARDMainMDI::FormCreate() {
   setAcceptDrops(true);
   recentFilesChanged();
   connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    if (diagramCommands_) diagramCommands_->DisarmTripLogPointHint();
     if (commands_ && !closing_) commands_->ChildFormActivated();
   });
   commands_->UpdateActionStates();
@@ -710,6 +711,7 @@ void TQLARDMainMDI::closeEvent(QCloseEvent* event) {
 void TQLARDMainMDI::FormClose() {
   if (closing_) return;
   SaveFormPlacement(QStringLiteral("MainWindow"), this);
+  diagramCommands_->DisarmTripLogPointHint();
   closing_ = true;
   run([&] { commands_->CloseDocument(true); });
 }

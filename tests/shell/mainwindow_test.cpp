@@ -171,12 +171,8 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("TTripLogViewHooks::RepaintPlotWindows"),
       // The network view.
       QStringLiteral("TTripLogViewHooks::RefreshNetworkView"),
-      // The playback timer, palette and vehicle markers, and the movie recorder.
-      QStringLiteral("TTripLogViewHooks::StopPlaybackTimer"),
-      QStringLiteral("TTripLogViewHooks::PlaybackPalette"),
+      // The playback palette's displays.
       QStringLiteral("TTripLogViewHooks::ShowPlaybackDisplays"),
-      QStringLiteral("TTripLogViewHooks::UpdatePlaybackMarkers"),
-      QStringLiteral("TTripLogViewHooks::RecordPlaybackMovie"),
       // The network view's grid for the UTDF export.
       QStringLiteral("installUtdfNetworkView"),
       // The services the program does not have yet.
@@ -188,18 +184,13 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // columns and of the movie compressor.
       QStringLiteral("installUserColumnsConfigOwner"),
       QStringLiteral("installMovieCompressorConfigOwner"),
-      // Live GPS: the network view's vehicle, the
-      // intersection-crossing check and the diagrams' marker.
+      // Live GPS: the network view's vehicle.
       QStringLiteral("NotAvailableServices::RepaintNetworkViewWithVehicle"),
-      QStringLiteral("NotAvailableServices::CheckIntersectionCrossing"),
-      QStringLiteral("NotAvailableServices::UpdateGPSMarker"),
-      QStringLiteral("NotAvailableServices::ResetCrossingTracker"),
       QStringLiteral("NotAvailableServices::ShowNetworkView"),
       QStringLiteral("NotAvailableServices::PrintNetworkView"),
       QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
       QStringLiteral("NotAvailableServices::PrintTripLogPlot"),
       QStringLiteral("NotAvailableServices::ScrollPlotPage"),
-      QStringLiteral("NotAvailableServices::ToggleCycleTimer"),
       QStringLiteral("NotAvailableServices::ShowPreferences"),
   };
   const QStringList before = InstallSlotsAtDefault();
