@@ -80,7 +80,7 @@ public:
   // marker could not be placed.
   virtual int updateGPSMarker(TDiagramForm& window, TTripLog* runningLog, const std::array<double, 6>* fix) = 0;
   // The cycle timer line (and panel) at a UTC time, or hidden (the panel
-  // too when asked: while the marker moves it is the marker's).
+  // too when asked, else only where no marker uses it).
   virtual void moveCycleTimerLine(TDiagramForm& window, TDateTime nowUTC) = 0;
   virtual void hideCycleTimerLine(TDiagramForm& window, bool panelToo) = 0;
 };

@@ -165,7 +165,8 @@ void MainWindowKvWindows::moveCycleTimerLine(TDiagramForm& window, TDateTime now
 void MainWindowKvWindows::hideCycleTimerLine(TDiagramForm& window, bool panelToo) {
   TDiagramView* view = TDiagramView::viewOf(&window);
   if (!view) return;
-  if (panelToo)
+  // The panel stays only where the marker uses it.
+  if (panelToo || !view->gpsMarkerShown())
     view->hideCycleTimerLine();
   else if (view->horizTimerLine())
     view->horizTimerLine()->hide();

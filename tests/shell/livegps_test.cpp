@@ -9,6 +9,7 @@
 #include "gps/gpsview.h"
 #include "gps/triplogcollection.h"
 #include "gps/ui/gpsstatusform.h"
+#include "model/document.h"
 #include "model/lists.h"
 #include "model/network.h"
 #include "model/preferences.h"
@@ -156,8 +157,9 @@ TEST_F(LiveGPSTest, ViewCycleTimerMovesTheLineOnEveryDiagramAndUntickingHidesIt)
   CurrentPlan().SignalCycleStartTime = 0;
   window->Commands().UpdateActionStates();
   EXPECT_FALSE(command->isEnabled()) << "no cycle start";
+  // A synchronisation enables it.
   CurrentPlan().SignalCycleStartTime = NowUTC() - 600.0 / SecondsPerDay;
-  window->Commands().UpdateActionStates();
+  MarkDocumentChanged(DCPlans);
   ASSERT_TRUE(command->isEnabled());
   command->trigger();
   ASSERT_TRUE(command->isChecked());
