@@ -324,7 +324,9 @@ void TDiagramView::eraseGPSMarker() {
 
 bool TDiagramView::updateBackBuffer() {
   if (!diagram_ || (diagram_->FDiagramFlags & DFPaintingSuppressed) || !CurrentDocumentIsShown()) return false;
-  if (bufferStale_ || buffer_.size() != surface_->size()) renderBuffer();
+  // A first drawing may fit the surface to the window, which asks for
+  // another at the new size.
+  for (int i = 0; i < 2 && (bufferStale_ || buffer_.size() != surface_->size()); ++i) renderBuffer();
   return !buffer_.isNull() && !bufferStale_;
 }
 
