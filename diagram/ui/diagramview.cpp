@@ -61,6 +61,9 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   gpsOffsetPanel_->setObjectName(QStringLiteral("GPSOffsetPanel"));
   gpsOffsetPanel_->setAlignment(Qt::AlignCenter);
   gpsOffsetPanel_->setAutoFillBackground(true);
+  // Children take the scroll area's roles unless told otherwise.
+  gpsOffsetPanel_->setBackgroundRole(QPalette::Window);
+  gpsOffsetPanel_->setForegroundRole(QPalette::WindowText);
   {
     QPalette palette = gpsOffsetPanel_->palette();
     palette.setColor(QPalette::Window, QColor(255, 255, 0));
@@ -74,6 +77,7 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   horizTimerLine_ = new QWidget(surface_);
   horizTimerLine_->setObjectName(QStringLiteral("HorizTimerLine"));
   horizTimerLine_->setAutoFillBackground(true);
+  horizTimerLine_->setBackgroundRole(QPalette::Window);
   {
     QPalette palette = horizTimerLine_->palette();
     palette.setColor(QPalette::Window, QColor(0, 128, 0));

@@ -253,6 +253,10 @@ TEST_F(GPSMarkerViewTest, TheCycleTimerLineRidesOnTheSurface) {
   CurrentPlan().SignalCycleStartTime = 46000.25;
   view.moveCycleTimerLine(46000.25 + 87 / 86400.0, look());
   const DiagramFrame& f = view.frame();
+  // A green line, a yellow panel, on the surface's picture.
+  const QImage shown = view.surface()->grab().toImage();
+  EXPECT_EQ(shown.pixel(2, line->y()) & 0xFFFFFF, 0x008000u);
+  EXPECT_EQ(shown.pixel(panel->x() + 3, panel->y() + 3) & 0xFFFFFF, 0xFFFF00u);
   EXPECT_FALSE(line->isHidden());
   EXPECT_EQ(line->geometry(),
             QRect(0, f.PlotRect.bottom - int(std::nearbyint(87.01 * f.PixelsPerSecond)), view.surface()->width(), 1));
