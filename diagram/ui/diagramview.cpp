@@ -61,6 +61,9 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   gpsOffsetPanel_->setObjectName(QStringLiteral("GPSOffsetPanel"));
   gpsOffsetPanel_->setAlignment(Qt::AlignCenter);
   gpsOffsetPanel_->setAutoFillBackground(true);
+  // Children take the scroll area's roles unless told otherwise.
+  gpsOffsetPanel_->setBackgroundRole(QPalette::Window);
+  gpsOffsetPanel_->setForegroundRole(QPalette::WindowText);
   {
     QPalette palette = gpsOffsetPanel_->palette();
     palette.setColor(QPalette::Window, QColor(255, 255, 0));
@@ -74,6 +77,7 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
   horizTimerLine_ = new QWidget(surface_);
   horizTimerLine_->setObjectName(QStringLiteral("HorizTimerLine"));
   horizTimerLine_->setAutoFillBackground(true);
+  horizTimerLine_->setBackgroundRole(QPalette::Window);
   {
     QPalette palette = horizTimerLine_->palette();
     palette.setColor(QPalette::Window, QColor(0, 128, 0));
@@ -118,6 +122,7 @@ TDiagramView::~TDiagramView() { detach(); }
 
 void TDiagramView::detach() {
   if (!diagram_) return;
+  diagramCommands().cancelTripLogPointHint(*diagram_);
   // The arterial is going: the editor lets go of its annotation unsaved.
   delete annotationEditor_;
   annotationEditor_ = nullptr;
@@ -324,7 +329,9 @@ void TDiagramView::eraseGPSMarker() {
 
 bool TDiagramView::updateBackBuffer() {
   if (!diagram_ || (diagram_->FDiagramFlags & DFPaintingSuppressed) || !CurrentDocumentIsShown()) return false;
-  if (bufferStale_ || buffer_.size() != surface_->size()) renderBuffer();
+  // A first drawing may fit the surface to the window, which asks for
+  // another at the new size.
+  for (int i = 0; i < 2 && (bufferStale_ || buffer_.size() != surface_->size()); ++i) renderBuffer();
   return !buffer_.isNull() && !bufferStale_;
 }
 
