@@ -199,6 +199,10 @@ TQLARDMainMDI::~TQLARDMainMDI() {
     gpsForm->close();
     delete gpsForm;
   }
+  // The diagram windows that the document's closing frees still call the
+  // installed diagram commands: these go with the window, the silent ones
+  // answer meanwhile.
+  if (&diagramCommands() == diagramCommands_.get()) installDiagramCommands(nullptr);
   diagramCommands_.reset();
   commands_.reset();  // closes the document, which frees the diagram windows
 }

@@ -214,6 +214,12 @@ TEST_F(LiveGPSTest, AMouseRestOnATrajectoryPointShowsItsBalloon) {
   window->ShowDiagramOutline();
   EXPECT_FALSE(root->DataModule().TripLogPointTimer().isActive());
   EXPECT_EQ(root->DataModule().ArmedControl(), nullptr);
+  // A view that lets go of its arterial gives up its hint.
+  QApplication::sendEvent(surface, &move);
+  ASSERT_EQ(root->DataModule().ArmedControl(), surface);
+  view->detach();
+  EXPECT_EQ(root->DataModule().ArmedControl(), nullptr);
+  EXPECT_FALSE(root->DataModule().TripLogPointTimer().isActive());
 }
 
 }  // namespace
