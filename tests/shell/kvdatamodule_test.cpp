@@ -854,7 +854,10 @@ TEST_F(MovieTest, AWriterErrorIsShownAndEndsTheRecording) {
 TEST_F(MovieTest, TheStandInSaysMoviesAreNotAvailableYet) {
   TTripLog* log = evenLog(1.0, 9);
   data.SetMovieRecorder(nullptr);
-  EXPECT_FALSE(log->RecordPlaybackMovie(QStringLiteral("/tmp/run.AVI")));
+  // The GPS View's Export as "AVI Movie (*.AVI)".
+  ScopedInstall chooser(installTripLogFileChooser,
+                        [](const TripLogFileRequest&) { return QStringList{QStringLiteral("/tmp/run.AVI")}; });
+  ExportTripLogs({log}, {});
   ASSERT_EQ(prompts.requests().size(), 1);
   EXPECT_EQ(prompts.requests()[0].text, NotAvailableYetText(QStringLiteral("AVI movies"), QStringLiteral("/tmp/run.AVI")));
   EXPECT_EQ(capture.grabs, 0);
