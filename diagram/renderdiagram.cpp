@@ -282,18 +282,21 @@ static void LabelDiagramTitle(RenderState& st) {
 
 // ---- Trip logs and annotations --------------------------------------------
 
+void SetTripLogPen(QPainter& painter, const DiagramFrame& frame) {
+  const int smaller = std::min(frame.PenWidthX, frame.PenWidthY);
+  QPen pen = painter.pen();
+  pen.setStyle(Qt::SolidLine);
+  pen.setWidth(smaller < 4 ? 1 : smaller / 2);
+  painter.setPen(pen);
+}
+
 static void DrawDiagramTripLogs(RenderState& st) {
   QPainter* p = st.Canvas.painter();
   RenderHooks& hooks = renderHooks();
   const int count = hooks.tripLogCount();
   if (!p || count <= 0) return;
-  const int smaller = std::min(st.Frame.PenWidthX, st.Frame.PenWidthY);
-  const int width = smaller < 4 ? 1 : smaller / 2;
   const QPen saved = p->pen();
-  QPen pen = saved;
-  pen.setStyle(Qt::SolidLine);
-  pen.setWidth(width);
-  p->setPen(pen);
+  SetTripLogPen(*p, st.Frame);
   TTripLog* selected = hooks.selectedTripLog();
   for (int i = 0; i < count; ++i)
     if (TTripLog* log = hooks.tripLogAt(i))

@@ -25,4 +25,8 @@ void RenderDiagram(const TDiagramForm& diagram, QPainter& painter, const Drawing
 void RenderDiagram(const TDiagramForm& diagram, DiagramCanvas& canvas, const DrawingTarget& target,
                    DiagramFrame& frame);
 
+// The pen the trip logs are drawn with (solid, the width from the frame's
+// pens); the trajectory drawing sets the colour.
+void SetTripLogPen(QPainter& painter, const DiagramFrame& frame);
+
 }  // namespace wl

@@ -226,6 +226,9 @@ void ExportTripLogs(const std::vector<TTripLog*>& logs, const std::vector<TTripL
         break;
       case FKMovie:
         log->RecordPlaybackMovie(fileName);
+        // The recording lets the user close the document: its logs are
+        // gone then, and so is the rest of the export.
+        if (TripLogs().IndexOfTripLog(log) < 0) return;
         break;
       case FKTripLog: {
         QString error;

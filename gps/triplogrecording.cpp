@@ -429,14 +429,17 @@ bool TTripLog::RecordPlaybackMovie(const QString& fileName) {
   TTripLogCollection& logs = TripLogs();
   if (logs.IsPlayingBack() || logs.Logging || IsReceiverDownloading()) return false;
   logs.BeginPlayback(this);
+  // The recording processes events: the document, with this log and its
+  // collection, may be closed or replaced meanwhile. Afterwards only the
+  // current collection is touched.
   bool recorded = false;
   try {
     if (auto& hook = TripLogViewHooks().RecordPlaybackMovie) recorded = hook(fileName);
   } catch (...) {
-    logs.BeginPlayback(nullptr);
+    TripLogs().BeginPlayback(nullptr);
     throw;
   }
-  logs.BeginPlayback(nullptr);
+  TripLogs().BeginPlayback(nullptr);
   return recorded;
 }
 

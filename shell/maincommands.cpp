@@ -52,8 +52,12 @@ MainCommands::MainCommands(MainWindowView& view) : view_(view) {
                    [this](DocumentChanges what, TDiagramForm*, IntersectionLink*) {
                      if (what & (DCArterials | DCArterial | DCIntersection | DCPlans | DCNetwork))
                        RefreshAuxiliaryViews(false, true);
-                     // The caption shows the current plan's name.
-                     if (what & DCPlans) RefreshMainCaption();
+                     // The caption shows the current plan's name; View >
+                     // Cycle Timer follows the plan's cycle start.
+                     if (what & DCPlans) {
+                       RefreshMainCaption();
+                       UpdateActionStates();
+                     }
                    });
 }
 

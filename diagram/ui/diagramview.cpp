@@ -7,6 +7,10 @@
 #include "model/undohooks.h"
 #include "diagram/diagramfonts.h"
 #include "diagram/renderdiagram.h"
+#include "diagram/renderhooks.h"
+#include "diagram/vehicleglyph.h"
+#include "model/network.h"
+#include "platform/colorref.h"
 #include "model/document.h"
 #include "model/preferences.h"
 
@@ -52,6 +56,36 @@ TDiagramView::TDiagramView(TDiagramForm* diagram, QWidget* parent)
     : QScrollArea(parent), diagram_(diagram), surface_(new DiagramSurface(this)) {
   setWidget(surface_);
   setWidgetResizable(false);
+  // The GPS offset panel and the cycle timer line ride on the surface, so
+  // that they scroll with the diagram.
+  gpsOffsetPanel_ = new QLabel(QStringLiteral("GPS Offset"), surface_);
+  gpsOffsetPanel_->setObjectName(QStringLiteral("GPSOffsetPanel"));
+  gpsOffsetPanel_->setAlignment(Qt::AlignCenter);
+  gpsOffsetPanel_->setAutoFillBackground(true);
+  // Children take the scroll area's roles unless told otherwise.
+  gpsOffsetPanel_->setBackgroundRole(QPalette::Window);
+  gpsOffsetPanel_->setForegroundRole(QPalette::WindowText);
+  {
+    QPalette palette = gpsOffsetPanel_->palette();
+    palette.setColor(QPalette::Window, QColor(255, 255, 0));
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    gpsOffsetPanel_->setPalette(palette);
+  }
+  gpsOffsetPanel_->setFrameStyle(QFrame::Box | QFrame::Plain);
+  gpsOffsetPanel_->setFixedWidth(FrameInputs{}.TimerPanelWidth);
+  gpsOffsetPanel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  gpsOffsetPanel_->hide();
+  horizTimerLine_ = new QWidget(surface_);
+  horizTimerLine_->setObjectName(QStringLiteral("HorizTimerLine"));
+  horizTimerLine_->setAutoFillBackground(true);
+  horizTimerLine_->setBackgroundRole(QPalette::Window);
+  {
+    QPalette palette = horizTimerLine_->palette();
+    palette.setColor(QPalette::Window, QColor(0, 128, 0));
+    horizTimerLine_->setPalette(palette);
+  }
+  horizTimerLine_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  horizTimerLine_->hide();
   setBackgroundRole(QPalette::Dark);
   // What a click may miss a column by: the width of a window's sizing frame.
   hitTolerance_ = PickRadius(style());
@@ -88,6 +122,7 @@ TDiagramView::~TDiagramView() { detach(); }
 
 void TDiagramView::detach() {
   if (!diagram_) return;
+  diagramCommands().cancelTripLogPointHint(*diagram_);
   // The arterial is going: the editor lets go of its annotation unsaved.
   delete annotationEditor_;
   annotationEditor_ = nullptr;
@@ -96,6 +131,8 @@ void TDiagramView::detach() {
   shiftedColumns_.clear();
   setDiagramWindowMetrics(diagram_, nullptr);
   diagram_ = nullptr;
+  eraseGPSMarker();
+  hideCycleTimerLine();
   invalidate();
 }
 
@@ -224,6 +261,8 @@ void TDiagramView::renderBuffer() {
   if (buffer_.isNull()) return;
   bufferStale_ = false;
   shiftedColumns_.clear();
+  // A new drawing leaves no marker; the next fix places it again.
+  clearGPSMarker();
   renderInto(buffer_);
 }
 
@@ -257,6 +296,141 @@ void TDiagramView::paintSurface(QPainter& painter, const QRect& exposed) {
       painter.drawRect(QRect(QPoint(c.Rect.left, c.Rect.top), QPoint(c.Rect.right, c.Rect.bottom)));
     painter.restore();
   }
+  paintGPSMarker(painter);
+}
+
+// ---- The live vehicle marker and the cycle timer ------------------------------
+
+namespace {
+
+Qt::PenStyle MarkPenStyle(uint8_t style) {
+  static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                        Qt::DashDotDotLine};
+  return style < 5 ? styles[style] : Qt::SolidLine;
+}
+
+}  // namespace
+
+bool TDiagramView::showsGPSMarker() const {
+  return diagram_ && diagram_->FDiagramParms.DiagramType != DTTimeLocation;
+}
+
+void TDiagramView::clearGPSMarker() {
+  marker_.MarkerRect = FrameRectangle{};
+  markerShown_ = false;
+}
+
+void TDiagramView::eraseGPSMarker() {
+  const bool wasShown = markerShown_;
+  clearGPSMarker();
+  gpsOffsetPanel_->hide();
+  if (wasShown) surface_->update();
+}
+
+bool TDiagramView::updateBackBuffer() {
+  if (!diagram_ || (diagram_->FDiagramFlags & DFPaintingSuppressed) || !CurrentDocumentIsShown()) return false;
+  // A first drawing may fit the surface to the window, which asks for
+  // another at the new size.
+  for (int i = 0; i < 2 && (bufferStale_ || buffer_.size() != surface_->size()); ++i) renderBuffer();
+  return !buffer_.isNull() && !bufferStale_;
+}
+
+void TDiagramView::drawTripLogIntoBuffer(TTripLog& log, bool selected) {
+  if (!updateBackBuffer() || !frame_.Valid) return;
+  {
+    QPainter p(&buffer_);
+    SetTripLogPen(p, frame_);
+    renderHooks().drawTrajectory(p, *diagram_, frame_, DrawingKind::Screen, log, selected);
+  }
+  surface_->update();
+}
+
+int TDiagramView::placeGPSMarker(const std::array<double, 6>& fix, const GPSMarkerLook& look) {
+  eraseGPSMarker();
+  if (!showsGPSMarker() || !updateBackBuffer() || !frame_.Valid) return ArrivalNone;
+  GPSMarkerInputs inputs;
+  inputs.Fix = fix;
+  inputs.PaintBox = surface_->size();
+  inputs.PanelWidth = gpsOffsetPanel_->width();
+  inputs.ArrivalToleranceSeconds = look.ArrivalToleranceSeconds;
+  inputs.Memory = markerMemory_;
+  markerLook_ = look;
+  markerShown_ = PlaceGPSMarker(*diagram_, frame_, inputs, marker_);
+  if (!markerShown_) {
+    clearGPSMarker();
+    return ArrivalNone;
+  }
+  markerMemory_ = marker_.Memory;
+  if (look.ShowPanel && !marker_.PanelText.isEmpty()) {
+    gpsOffsetPanel_->setText(marker_.PanelText);
+    gpsOffsetPanel_->adjustSize();
+    gpsOffsetPanel_->move(marker_.PanelLeft, marker_.MarkerRect.top);
+    gpsOffsetPanel_->show();
+    gpsOffsetPanel_->raise();
+  }
+  surface_->update();
+  return marker_.ArrivalCode;
+}
+
+int TDiagramView::updateGPSMarker(const std::optional<std::array<double, 6>>& fix, TTripLog* runningLog,
+                                  bool logSelected, const GPSMarkerLook& look) {
+  eraseGPSMarker();
+  if (!showsGPSMarker()) return ArrivalNone;
+  if (!updateBackBuffer()) return ArrivalNone;
+  if (runningLog) drawTripLogIntoBuffer(*runningLog, logSelected);
+  return fix ? placeGPSMarker(*fix, look) : ArrivalNone;
+}
+
+void TDiagramView::paintGPSMarker(QPainter& painter) {
+  if (!markerShown_ || !frame_.Valid) return;
+  const GPSMarkerLook& look = markerLook_;
+  const bool marker = marker_.hasMarker();
+  const QPoint c = marker_.centre();
+  const FrameRectangle& plot = frame_.PlotRect;
+  painter.save();
+  // Drawn as an exclusive or, in the colour that gives the setting's colour
+  // on the white ground.
+  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  QPen pen(ColorOfRef(look.Color ^ 0xFFFFFFu), std::max(1, look.LineWidth), MarkPenStyle(look.PenStyle),
+           Qt::SquareCap, Qt::MiterJoin);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  if (!look.Glyph && marker) {
+    const FrameRectangle& r = marker_.MarkerRect;
+    painter.drawEllipse(QRect(r.left, r.top, r.width(), r.height()));
+    painter.drawLine(marker_.HeadingLine);
+  }
+  if (look.TimeLine) painter.drawLine(plot.left, c.y(), plot.right, c.y());
+  if (look.PositionLine && marker) painter.drawLine(c.x(), plot.top, c.x(), plot.bottom);
+  painter.restore();
+  if (look.Glyph && marker)
+    DrawVehicleGlyph(painter, c, marker_.Memory.Glyph != MarkerGlyph::Left, ColorOfRef(look.Color));
+}
+
+void TDiagramView::moveCycleTimerLine(double nowUTC, const GPSMarkerLook& look) {
+  if (!diagram_ || !updateBackBuffer() || !frame_.Valid) return;
+  const CycleTimerPlace place =
+      PlaceCycleTimerLine(frame_, CurrentPlan().SignalCycleStartTime, nowUTC, look.ShowPanel, surface_->size(),
+                          QSize(gpsOffsetPanel_->width(), gpsOffsetPanel_->sizeHint().height()));
+  if (!place.Placed) return;
+  horizTimerLine_->setGeometry(0, place.LineY, surface_->width(), 1);
+  horizTimerLine_->show();
+  horizTimerLine_->raise();
+  if (place.PanelShown) {
+    gpsOffsetPanel_->setText(place.PanelText);
+    gpsOffsetPanel_->adjustSize();
+    gpsOffsetPanel_->move(place.PanelPos);
+    gpsOffsetPanel_->show();
+    gpsOffsetPanel_->raise();
+  } else {
+    gpsOffsetPanel_->hide();
+  }
+}
+
+void TDiagramView::hideCycleTimerLine() {
+  gpsOffsetPanel_->hide();
+  horizTimerLine_->hide();
 }
 
 // ---- Mouse and keys -----------------------------------------------------------

@@ -5,12 +5,15 @@
 // document's; the view only draws it and tells it its size and resolution.
 #include "diagram/diagramframe.h"
 #include "diagram/diagrammouse.h"
+#include "diagram/gpsmarker.h"
 #include "model/diagramform.h"
 #include "model/diagramwindow.h"
 
 #include <QImage>
 #include <QScrollArea>
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -20,6 +23,7 @@ namespace wl {
 class DiagramSurface;
 class TAnnotationEditor;
 class TDiagramAnnotation;
+class TTripLog;
 
 class TDiagramView : public QScrollArea,
                      public DiagramWindowMetrics,
@@ -33,7 +37,8 @@ public:
   ~TDiagramView() override;
 
   TDiagramForm* diagram() const { return diagram_; }
-  // Stops showing the arterial (before it is freed).
+  // Stops showing the arterial (before it is freed): a trip-log hint armed
+  // for it is given up, the vehicle marker and the timer line go.
   void detach();
 
   // The frame of the last rendering of the screen drawing: columns, plot and
@@ -93,6 +98,47 @@ public:
   // The view showing an arterial; nullptr when it has none.
   static TDiagramView* viewOf(const TDiagramForm* diagram);
 
+  // ---- The live vehicle marker and the cycle timer ----
+  // A fix is latitude, longitude (rad), altitude (m), speed (m/s), heading
+  // (rad clockwise from north) and seconds since the current plan's
+  // synchronisation; the look comes from the GPS settings.
+
+  // UpdateGPSMarker: erases the marker; for a diagram other than a
+  // Time-Location one brings the back buffer up to date, draws the running
+  // trip log (when given) into it and places and draws the marker (when a
+  // fix is given). Returns the arrival code (0 none).
+  int updateGPSMarker(const std::optional<std::array<double, 6>>& fix, TTripLog* runningLog, bool logSelected,
+                      const GPSMarkerLook& look);
+  // Erases the marker: its place is forgotten and the panel hidden.
+  void eraseGPSMarker();
+  // Whether the diagram shows a marker at all (not a Time-Location one).
+  bool showsGPSMarker() const;
+  // Draws the diagram into the back buffer when it is out of date; false
+  // when there is nothing to draw into (no arterial, painting suppressed, or
+  // another document being read).
+  bool updateBackBuffer();
+  // Draws a trip log into the back buffer as the diagram's drawing draws the
+  // open trip logs (the running log of a recording or playback).
+  void drawTripLogIntoBuffer(TTripLog& log, bool selected);
+  // Places the marker from a fix over the back buffer and shows it; returns
+  // the arrival code (0 none). A fix that cannot be placed leaves no marker.
+  int placeGPSMarker(const std::array<double, 6>& fix, const GPSMarkerLook& look);
+  // The marker as placed; hasMarker() is false after an erase or a new
+  // drawing of the back buffer.
+  const GPSMarkerPlace& gpsMarker() const { return marker_; }
+  // Whether a marker placement (with or without a link) is shown.
+  bool gpsMarkerShown() const { return markerShown_; }
+
+  // MoveCycleTimerLine for a UTC date-time (days since 30 December 1899):
+  // the timer line and, with the look's ShowPanel, the panel with the time
+  // in the cycle. Nothing moves without a synchronisation of the plan.
+  void moveCycleTimerLine(double nowUTC, const GPSMarkerLook& look);
+  // Hides the GPS offset panel and the cycle timer line.
+  void hideCycleTimerLine();
+  // The "GPS Offset" panel and the cycle timer line, children of the surface.
+  QLabel* gpsOffsetPanel() const { return gpsOffsetPanel_; }
+  QWidget* horizTimerLine() const { return horizTimerLine_; }
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -104,6 +150,10 @@ private:
   void renderBuffer();
   void renderInto(QImage& image);
   DeviceTraits deviceTraits() const;
+  // The marker over the back buffer (XOR lines, or the vehicle glyph).
+  void paintGPSMarker(QPainter& painter);
+  // Forgets the marker's place (FMarkerRect emptied) without hiding the panel.
+  void clearGPSMarker();
 
   // Events of the surface.
   void surfaceMousePress(QMouseEvent* event);
@@ -141,6 +191,14 @@ private:
   bool dragStarted_ = false;
   std::vector<IntersectionLink*> shiftedColumns_;
   TAnnotationEditor* annotationEditor_ = nullptr;  // child of the surface
+  // The marker's window fields: its place, what it keeps between fixes, the
+  // look it was placed with.
+  GPSMarkerPlace marker_;
+  GPSMarkerMemory markerMemory_;
+  GPSMarkerLook markerLook_;
+  bool markerShown_ = false;
+  QLabel* gpsOffsetPanel_ = nullptr;   // GPSOffsetPanel, child of the surface
+  QWidget* horizTimerLine_ = nullptr;  // HorizTimerLine, child of the surface
 };
 
 }  // namespace wl

@@ -776,6 +776,8 @@ void TGPSStatusForm::showActionCaptions(const GPSActionCaption& tracking, const 
   LoggingAction->setEnabled(logging.Enabled);
   LoggingButton->setText(logging.Text);
   LoggingButton->setEnabled(logging.Enabled);
+  // A playback that ends by itself gives the command its caption back too.
+  UpdatePlaybackActionCaption();
 }
 
 // ---- Clocks ---------------------------------------------------------------------------

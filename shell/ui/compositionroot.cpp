@@ -34,6 +34,9 @@
 #include "gps/ui/gpsstatusform.h"
 #include "gps/ui/triplogdetailstableform.h"
 #include "shell/notavailable.h"
+#include "shell/kvdatamodule.h"
+#include "shell/ui/kvdatamoduleui.h"
+#include "gps/triplogpointhint.h"
 #include "shell/receiverdownloads.h"
 #include "shell/receiverhandlers.h"
 #include "shell/triplogviews.h"
@@ -249,6 +252,44 @@ std::vector<ScopedInstall> InstallGPSViewHooks(GPSView& gps) {
   return installed;
 }
 
+// The data module's services: the live fixes' log, crossing tone and marker,
+// the playback timer and movie, the cycle timer and the trip-log balloon.
+std::vector<ScopedInstall> InstallDataModule(TKvDataModule& data) {
+  std::vector<ScopedInstall> installed;
+  installed.emplace_back(
+      [&data] {
+        NotAvailableServices& services = notAvailableServices();
+        services.CheckIntersectionCrossing = [&data](TGPSReceiver& r) { data.CheckIntersectionCrossing(r); };
+        services.UpdateGPSMarker = [&data](TGPSReceiver& r) { data.UpdateGPSMarker(r); };
+        services.ResetCrossingTracker = [&data] { data.ResetCrossingTracker(); };
+        services.ToggleCycleTimer = [&data](bool on) { data.ViewCycleTimerActionExecute(on); };
+        TTripLogViewHooks& hooks = TripLogViewHooks();
+        hooks.StopPlaybackTimer = [&data] { data.StopPlaybackTimer(); };
+        hooks.PlaybackPalette = [&data](TTripLog* log) { data.PlaybackPalette(log); };
+        hooks.UpdatePlaybackMarkers = [&data](TTripLog* log) { data.UpdatePlaybackMarkers(log); };
+        hooks.RecordPlaybackMovie = [&data](const QString& fileName) { return data.RecordPlaybackMovie(fileName); };
+        TTripLogPointHintHook& hint = TripLogPointHint();
+        hint.Arm = [&data](QObject* control, QPoint point, const TripLogPointPick& pick) {
+          data.ArmTripLogPointHint(control, point, pick);
+        };
+        hint.Cancel = [&data](QObject* control) { data.CancelTripLogPointHintFor(control); };
+      },
+      [] {
+        NotAvailableServices& services = notAvailableServices();
+        services.CheckIntersectionCrossing = nullptr;
+        services.UpdateGPSMarker = nullptr;
+        services.ResetCrossingTracker = nullptr;
+        services.ToggleCycleTimer = nullptr;
+        TTripLogViewHooks& hooks = TripLogViewHooks();
+        hooks.StopPlaybackTimer = nullptr;
+        hooks.PlaybackPalette = nullptr;
+        hooks.UpdatePlaybackMarkers = nullptr;
+        hooks.RecordPlaybackMovie = nullptr;
+        TripLogPointHint() = {};
+      });
+  return installed;
+}
+
 }  // namespace
 
 WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsFolder, const WindowMaker& make)
@@ -357,6 +398,20 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   installed_.emplace_back(installUpdateChecker, updateChecker_.get());
   window_->FormCreate();
 
+  // The data module comes after the main window.
+  clock_ = std::make_unique<SystemKvClock>();
+  kvWindows_ = std::make_unique<MainWindowKvWindows>(*window_);
+  balloon_ = std::make_unique<TripLogBalloon>();
+  movieCapture_ = std::make_unique<WidgetMovieCapture>(*window_);
+  dataModule_ = std::make_unique<TKvDataModule>(*gpsView_, *clock_, *kvWindows_, *balloon_, QtKvTimers());
+  dataModule_->AutoLogGPS = [&commands] { return commands.AutoLogGPS; };
+  dataModule_->SetMovieCapture(movieCapture_.get());
+  balloon_->Window().OnClose = [data = dataModule_.get()] { data->TripLogBalloonHintClose(); };
+  dataModuleInstalled_ = InstallDataModule(*dataModule_);
+  diagramCommands.SetDataModule(dataModule_.get());
+  // View > Cycle Timer is enabled once its service is there.
+  commands.UpdateActionStates();
+
   // The forms of the services the program does not have yet come after the
   // main window.
   const NotAvailableServices& services = notAvailableServices();
@@ -368,6 +423,8 @@ WendrelRoot::~WendrelRoot() {
   // A check that still runs is abandoned before the window goes.
   installUpdateChecker(nullptr);
   updateChecker_.reset();
+  // The window's diagram commands reach the data module until it goes.
+  window_->DiagramCommandsHandler().SetDataModule(nullptr);
 }
 
 EmptyWindowRoot::EmptyWindowRoot(const QString& title)

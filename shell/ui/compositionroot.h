@@ -28,6 +28,11 @@ class ReceiverDownloadViews;
 class ReceiverHandlers;
 class TGPSReceiverOwner;
 class UpdateChecker;
+class TKvDataModule;
+class SystemKvClock;
+class MainWindowKvWindows;
+class TripLogBalloon;
+class WidgetMovieCapture;
 
 class WendrelRoot {
 public:
@@ -44,6 +49,8 @@ public:
   TQLARDMainMDI& Window() const { return *window_; }
   TGPSReceiverOwner& ReceiverOwner() const { return *receiverOwner_; }
   GPSView& GPS() const { return *gpsView_; }
+  TKvDataModule& DataModule() const { return *dataModule_; }
+  TripLogBalloon& Balloon() const { return *balloon_; }
 
 private:
   DesktopServices desktop_;
@@ -67,6 +74,14 @@ private:
   std::unique_ptr<ConfigFileHost> configHost_;
   // Reaches the window; reset first when the root goes.
   std::unique_ptr<UpdateChecker> updateChecker_;
+  // The data module and what it runs on, made after the window and gone
+  // before it; its services are taken back first.
+  std::unique_ptr<SystemKvClock> clock_;
+  std::unique_ptr<MainWindowKvWindows> kvWindows_;
+  std::unique_ptr<TripLogBalloon> balloon_;
+  std::unique_ptr<WidgetMovieCapture> movieCapture_;
+  std::unique_ptr<TKvDataModule> dataModule_;
+  std::vector<ScopedInstall> dataModuleInstalled_;
 };
 
 // Plotwick: the program-wide services and, until its own windows exist, an

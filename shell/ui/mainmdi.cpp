@@ -162,6 +162,7 @@ void TQLARDMainMDI::FormCreate() {
   setAcceptDrops(true);
   recentFilesChanged();
   connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    if (diagramCommands_) diagramCommands_->DisarmTripLogPointHint();
     if (commands_ && !closing_) commands_->ChildFormActivated();
   });
   commands_->UpdateActionStates();
@@ -199,6 +200,10 @@ TQLARDMainMDI::~TQLARDMainMDI() {
     gpsForm->close();
     delete gpsForm;
   }
+  // The diagram windows that the document's closing frees still call the
+  // installed diagram commands: these go with the window, the silent ones
+  // answer meanwhile.
+  if (&diagramCommands() == diagramCommands_.get()) installDiagramCommands(nullptr);
   diagramCommands_.reset();
   commands_.reset();  // closes the document, which frees the diagram windows
 }
@@ -711,6 +716,7 @@ void TQLARDMainMDI::closeEvent(QCloseEvent* event) {
 void TQLARDMainMDI::FormClose() {
   if (closing_) return;
   SaveFormPlacement(QStringLiteral("MainWindow"), this);
+  diagramCommands_->DisarmTripLogPointHint();
   closing_ = true;
   run([&] { commands_->CloseDocument(true); });
 }

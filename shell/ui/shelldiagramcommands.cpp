@@ -1,4 +1,5 @@
 #include "shell/ui/shelldiagramcommands.h"
+#include "shell/kvdatamodule.h"
 
 #include "editing/editorcommit.h"
 #include "platform/menutext.h"
@@ -54,6 +55,25 @@ bool ShellDiagramCommands::pickTripLogPoint(TDiagramForm& diagram, const Diagram
                                        QSize(TripLogPickDistance, TripLogPickDistance));
   main_.Commands().UpdateTripLogPointActions();
   return picked;
+}
+
+void ShellDiagramCommands::armTripLogPointHint(TDiagramForm& diagram, QPoint point) {
+  TDiagramView* view = TDiagramView::viewOf(&diagram);
+  if (!dataModule_ || !view) return;
+  // The surface's destruction (with its view) cancels the armed pick.
+  dataModule_->ArmTripLogPointHint(view->surface(), point, [this, view](QPoint p) {
+    TDiagramForm* shown = view->diagram();
+    return shown && pickTripLogPoint(*shown, view->frame(), p);
+  });
+}
+
+void ShellDiagramCommands::cancelTripLogPointHint(TDiagramForm& diagram) {
+  if (TDiagramView* view = TDiagramView::viewOf(&diagram); dataModule_ && view)
+    dataModule_->CancelTripLogPointHintFor(view->surface());
+}
+
+void ShellDiagramCommands::DisarmTripLogPointHint() {
+  if (dataModule_) dataModule_->ArmTripLogPointHint(nullptr, QPoint());
 }
 
 void ShellDiagramCommands::clearSelectedTripLogPoint() {

@@ -13,6 +13,7 @@ class QWidget;
 namespace wl {
 
 class TQLARDMainMDI;
+class TKvDataModule;
 
 class ShellDiagramCommands : public DiagramCommands {
 public:
@@ -36,6 +37,13 @@ public:
   void clearSelectedTripLogPoint() override;
   void disableSelectedTripLogPoint() override;
   void splitAtSelectedTripLogPoint() override;
+  // The balloon of the trip-log point under the mouse, armed on the view's
+  // surface with the view's own pick; the main window arms it with nothing
+  // when a child is activated and when it closes.
+  void armTripLogPointHint(TDiagramForm& diagram, QPoint point) override;
+  void cancelTripLogPointHint(TDiagramForm& diagram) override;
+  void DisarmTripLogPointHint();
+  void SetDataModule(TKvDataModule* dataModule) { dataModule_ = dataModule; }
   // Selects and opens the annotation under the point, in the diagram's view.
   bool pickAnnotation(TDiagramForm& diagram, QPoint point) override;
   // The diagram pop-up with every item set as the window and its selected
@@ -64,6 +72,7 @@ private:
   // Ends the key actions' subscription to the document when this goes.
   QObject notifierContext_;
   TQLARDMainMDI& main_;
+  TKvDataModule* dataModule_ = nullptr;
   // Asks how ID numbers go downstream when the editor changes one.
   TIDIncrFormChooser idIncrement_;
 };

@@ -167,16 +167,17 @@ private:
 };
 
 // The straight east-west arterial: four intersections at these east
-// positions (ft), forward eastward, 30 mph design speeds both ways.
+// positions (ft; 1500 ft apart unless told), forward eastward, 30 mph design
+// speeds both ways.
 struct KinematicArtery {
   LocalFrame Frame;
   std::vector<double> East = {0, 1500, 3000, 4500};
   TDiagramForm* Diagram = nullptr;
   std::vector<IntersectionLink*> Nodes;
 
-  explicit KinematicArtery(int intersections = 4) {
+  explicit KinematicArtery(int intersections = 4, double spacing = 1500.0) {
     East.resize(size_t(intersections));
-    for (int i = 0; i < intersections; ++i) East[size_t(i)] = 1500.0 * i;
+    for (int i = 0; i < intersections; ++i) East[size_t(i)] = spacing * i;
     Diagram = CreateArterialFrame(false, false);
     Diagram->ArterialParms().Orientation = 6;  // East
     for (int i = 0; i < intersections; ++i) {

@@ -169,12 +169,8 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // Trip-log plot windows.
       QStringLiteral("TTripLogViewHooks::RefreshPlotWindows"),
       QStringLiteral("TTripLogViewHooks::RepaintPlotWindows"),
-      // The playback timer, palette and vehicle markers, and the movie recorder.
-      QStringLiteral("TTripLogViewHooks::StopPlaybackTimer"),
-      QStringLiteral("TTripLogViewHooks::PlaybackPalette"),
+      // The playback palette's displays.
       QStringLiteral("TTripLogViewHooks::ShowPlaybackDisplays"),
-      QStringLiteral("TTripLogViewHooks::UpdatePlaybackMarkers"),
-      QStringLiteral("TTripLogViewHooks::RecordPlaybackMovie"),
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
@@ -184,14 +180,9 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // columns and of the movie compressor.
       QStringLiteral("installUserColumnsConfigOwner"),
       QStringLiteral("installMovieCompressorConfigOwner"),
-      // Live GPS: the intersection-crossing check and the diagrams' marker.
-      QStringLiteral("NotAvailableServices::CheckIntersectionCrossing"),
-      QStringLiteral("NotAvailableServices::UpdateGPSMarker"),
-      QStringLiteral("NotAvailableServices::ResetCrossingTracker"),
       QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
       QStringLiteral("NotAvailableServices::PrintTripLogPlot"),
       QStringLiteral("NotAvailableServices::ScrollPlotPage"),
-      QStringLiteral("NotAvailableServices::ToggleCycleTimer"),
       QStringLiteral("NotAvailableServices::ShowPreferences"),
   };
   const QStringList before = InstallSlotsAtDefault();
