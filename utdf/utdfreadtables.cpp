@@ -7,6 +7,7 @@
 #include "model/movementnames.h"
 #include "utdf/utdfexport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -25,6 +26,33 @@ uint8_t legsOf(const TUtdfIntersection& node) {
   for (int d = 0; d < UtdfDirectionCount; ++d)
     if (node.Layout.Links[size_t(d)].NeighbourId != 0) legs |= uint8_t(1u << d);
   return legs;
+}
+
+// A cycle the document holds only as an adjusted network cycle: the plan
+// is written with the document's cycle, and its offset and each phase's
+// time scaled with it, as the document holds them (in parts of the cycle).
+// The phases' own settings (minimum and maximum greens, clearances) stay.
+void scalePlan(TUtdfTimingPlan& plan, std::vector<TUtdfPhaseData>* phases, double ratio) {
+  const double read = plan.CL;
+  plan.CL = float(read * ratio);
+  if (!UtdfIsMissing(plan.Off)) plan.Off = float(plan.Off * ratio);
+  for (float& split : plan.Splits)
+    if (!UtdfIsMissing(split)) split = float(split * ratio);
+  if (!phases) return;
+  for (TUtdfPhaseData& ph : *phases) {
+    // A phase whose time the file gives only by its greens and clearances
+    // keeps its clearances and takes the change in its maximum green.
+    const bool timed = ph.Start >= -read && ph.Start <= 10 * read && ph.End >= -read && ph.End <= 10 * read &&
+                       ph.End != ph.Start;
+    if (!timed && ph.MaxGreen > 0 && ph.MaxGreen <= 10 * read) {
+      const double split = double(ph.MaxGreen) + ph.Yellow + ph.AllRed;
+      ph.MaxGreen = float(std::max(0.0, split * ratio - ph.Yellow - ph.AllRed));
+    }
+    for (float TUtdfPhaseData::*time : {&TUtdfPhaseData::Start, &TUtdfPhaseData::End, &TUtdfPhaseData::Yield,
+                                        &TUtdfPhaseData::Yield170, &TUtdfPhaseData::LocalStart,
+                                        &TUtdfPhaseData::LocalYield, &TUtdfPhaseData::LocalYield170})
+      if (!UtdfIsMissing(ph.*time)) ph.*time = float(ph.*time * ratio);
+  }
 }
 
 }  // namespace
@@ -63,15 +91,18 @@ std::vector<std::shared_ptr<TUtdfReadTables>> CaptureUtdfReadTables(TUtdfExchang
   for (size_t i = 0; i < x.UtdfNodeList.size(); ++i) {
     TUtdfIntersection& n = *x.UtdfNodeList[i];
     // A file that lacks a table gives the export nothing to keep.
+    // A node another node's controller runs has its timing and phases in
+    // that node's rows (the lanes may not even name the controller).
     constexpr uint8_t all = UtdfReadTimings | UtdfReadPhasings | UtdfReadLanes | UtdfReadLayout;
-    if ((n.TablesRead & all) != all && n.ControllerId == n.NodeId) continue;
+    const TUtdfIntersection* controller = n.ControllerNode();
+    const int32_t runBy = controller && controller != &n ? controller->NodeId : 0;
+    if ((n.TablesRead & all) != all && !runBy) continue;
     auto t = std::make_shared<TUtdfReadTables>();
     t->TimingPlans = n.TimingPlans;
     t->Phases = n.Phases;
     t->LaneGroups = n.LaneGroups;
     t->ControllerId = n.ControllerId;
-    const TUtdfIntersection* controller = n.ControllerNode();
-    t->RunBy = controller && controller != &n ? controller->NodeId : 0;
+    t->RunBy = runBy;
     t->Legs = legsOf(n);
     captured[i] = std::move(t);
   }
@@ -106,9 +137,14 @@ void KeepUtdfReadTables(TUtdfExchange& x, std::vector<std::shared_ptr<TUtdfReadT
         const IntersectionTimingRecord* timing = link ? link->Parameters().Timing(p) : nullptr;
         const double cycle =
             timing ? AdjustedCycleFactor(timing->AdjustedCycle) * NetworkTimingPlans()[size_t(p)].CycleLength : 0.0;
-        if (plan.CL > 0 && !plan.CycleComputed && std::fabs(cycle - plan.CL) > 0.051) break;
         plans.push_back(plan);
         plans.back().PlanID = UtdfPlanName(p);
+        if (plan.CL > 0 && !plan.CycleComputed && std::fabs(cycle - plan.CL) > 0.051) {
+          if (cycle <= 0) break;
+          // The phases' times of a combined file serve its one plan.
+          if (plan.Splits.empty() && count != 1) break;
+          scalePlan(plans.back(), plan.Splits.empty() ? &t->Phases : nullptr, cycle / plan.CL);
+        }
       }
       if (int(plans.size()) != count) continue;
     }
@@ -130,16 +166,22 @@ std::vector<int32_t> RestoreUnchangedUtdfTables(TUtdfExchange& x) {
       unchanged.insert(n.NodeId);
   }
   // A controller's plans name the nodes it runs: such a group is written
-  // as read only when none of its nodes changed.
+  // as read only when none of its nodes changed, and only when each node
+  // its plans name is written with it.
   for (bool dropped = true; dropped;) {
     dropped = false;
     for (const auto& node : x.UtdfNodeList) {
       const TUtdfIntersection& n = *node;
-      if (!n.ReadTables || !n.ReadTables->RunBy) continue;
-      const int32_t controller = n.ReadTables->RunBy;
-      if (unchanged.count(n.NodeId) != unchanged.count(controller)) {
-        dropped = dropped || unchanged.erase(n.NodeId) + unchanged.erase(controller) > 0;
+      if (!n.ReadTables) continue;
+      if (n.ReadTables->RunBy) {
+        const int32_t controller = n.ReadTables->RunBy;
+        if (unchanged.count(n.NodeId) != unchanged.count(controller))
+          dropped = unchanged.erase(n.NodeId) + unchanged.erase(controller) > 0 || dropped;
       }
+      if (!unchanged.count(n.NodeId)) continue;
+      for (const TUtdfTimingPlan& plan : n.ReadTables->TimingPlans)
+        for (int32_t id : plan.NodeIds)
+          if (id > 0 && id != n.NodeId && !unchanged.count(id)) dropped = unchanged.erase(n.NodeId) > 0 || dropped;
     }
   }
   for (const auto& node : x.UtdfNodeList) {

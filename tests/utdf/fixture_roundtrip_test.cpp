@@ -85,20 +85,6 @@ struct OpenDifference {
   const char* reason;
 };
 constexpr OpenDifference OpenDifferences[] = {
-    {"kingman", 3,
-     "cycle 70 s held as 81.8 s; the protected northbound left (phase 5) has no opposing through, so the derived "
-     "export gives it no phase and its phase order changes from one export to the next"},
-    {"67th-ave-union-hills", 103,
-     "run by node 102's controller with phases of its own; 102's cycle is held approximately, and the document "
-     "holds the two as intersections with linked offsets, written as two controllers"},
-    {"peoria", 364, "as 67th Ave node 103, run by node 227"},
-    {"peoria", 367, "as 67th Ave node 103, run by node 313"},
-    {"peoria", 409, "as 67th Ave node 103, run by node 109"},
-    {"peoria", 96, "cycle held approximately; a movement on two phases is written on one"},
-    {"peoria", 109, "cycle held approximately; a movement on two phases is written on one"},
-    {"peoria", 159, "cycle held approximately; a movement on two phases is written on one"},
-    {"peoria", 354, "cycle held approximately; a movement on two phases is written on one"},
-    {"peoria", 227, "cycle held approximately; the derived offset reference differs"},
     {"peoria", 48, "street name of a leg: the derived layout names it after another leg"},
     {"peoria", 59, "street name of a leg: the derived layout names it after another leg"},
     {"peoria", 107, "street name of a leg: the derived layout names it after another leg"},
