@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace wl {
@@ -57,12 +58,21 @@ void scalePlan(TUtdfTimingPlan& plan, std::vector<TUtdfPhaseData>* phases, doubl
 
 }  // namespace
 
-std::unordered_map<int32_t, QByteArray> UtdfTimingFingerprints() {
-  std::unordered_map<int32_t, QByteArray> prints;
+UtdfFingerprints UtdfTimingFingerprints() {
+  UtdfFingerprints all;
+  std::unordered_map<int32_t, QByteArray>& prints = all.Timing;
   const TNetworkTimingPlanRecordArray& plans = NetworkTimingPlans();
   ForEachIntersection([&](TDiagramForm* w, IntersectionLink* link) {
     const TIntersectionParameters& ip = link->Parameters();
     const IntersectionRecord& r = ip.Record;
+    // The names of the legs come from the intersections' names and the
+    // arterials' captions; the speeds of the artery's legs from the design
+    // speeds of the intersections up the street.
+    QByteArray& legs = all.Legs[r.IDNumber];
+    legs.append(w->Caption.toUtf8()).append('\0').append(r.Name.toQString().toUtf8()).append('\0');
+    for (const IntersectionLink* near : {link->Previous, link->Next})
+      if (const IntersectionTimingRecord* t = near ? near->Parameters().Timing(0) : nullptr)
+        for (const ApproachTimingRecord& a : t->Approaches) append(legs, a.DesignSpeed);
     QByteArray& bytes = prints[r.IDNumber];
     append(bytes, uint8_t(EffectiveForwardOrientation(w->ArterialParms(), r)));
     append(bytes, r.OffsetReferencePoint);
@@ -83,7 +93,7 @@ std::unordered_map<int32_t, QByteArray> UtdfTimingFingerprints() {
       append(bytes, t->Approaches);
     }
   });
-  return prints;
+  return all;
 }
 
 std::vector<std::shared_ptr<TUtdfReadTables>> CaptureUtdfReadTables(TUtdfExchange& x) {
@@ -103,6 +113,10 @@ std::vector<std::shared_ptr<TUtdfReadTables>> CaptureUtdfReadTables(TUtdfExchang
     t->LaneGroups = n.LaneGroups;
     t->ControllerId = n.ControllerId;
     t->RunBy = runBy;
+    for (int d = 0; d < UtdfDirectionCount; ++d) {
+      t->LegNames[size_t(d)] = n.Layout.Links[size_t(d)].Name;
+      t->LegSpeeds[size_t(d)] = n.Layout.Links[size_t(d)].Speed;
+    }
     t->Legs = legsOf(n);
     captured[i] = std::move(t);
   }
@@ -110,13 +124,13 @@ std::vector<std::shared_ptr<TUtdfReadTables>> CaptureUtdfReadTables(TUtdfExchang
 }
 
 void KeepUtdfReadTables(TUtdfExchange& x, std::vector<std::shared_ptr<TUtdfReadTables>>& captured) {
-  const auto prints = UtdfTimingFingerprints();
+  auto prints = UtdfTimingFingerprints();
   for (size_t i = 0; i < x.UtdfNodeList.size() && i < captured.size(); ++i) {
     TUtdfIntersection& n = *x.UtdfNodeList[i];
     n.ReadTables.reset();
     std::shared_ptr<TUtdfReadTables>& t = captured[i];
-    const auto print = prints.find(n.NodeId);
-    if (!t || print == prints.end()) continue;
+    const auto print = prints.Timing.find(n.NodeId);
+    if (!t || print == prints.Timing.end()) continue;
     // One plan per network plan, in the network's order, under the names
     // the export gives them.
     std::vector<TUtdfTimingPlan> plans;
@@ -150,20 +164,32 @@ void KeepUtdfReadTables(TUtdfExchange& x, std::vector<std::shared_ptr<TUtdfReadT
     }
     t->TimingPlans = std::move(plans);
     t->Fingerprint = print->second;
+    t->LegsFingerprint = prints.Legs[n.NodeId];
     n.ReadTables = std::move(t);
   }
 }
 
 std::vector<int32_t> RestoreUnchangedUtdfTables(TUtdfExchange& x) {
   std::vector<int32_t> restored;
-  const auto prints = UtdfTimingFingerprints();
+  auto prints = UtdfTimingFingerprints();
   std::set<int32_t> unchanged;
+  // The external nodes this export put at the ends of an unchanged
+  // intersection's streets where the file had no leg.
+  std::map<int32_t, uint8_t> addedLegs;
   for (const auto& node : x.UtdfNodeList) {
     const TUtdfIntersection& n = *node;
     if (!n.ReadTables) continue;
-    const auto print = prints.find(n.NodeId);
-    if (print != prints.end() && print->second == n.ReadTables->Fingerprint && legsOf(n) == n.ReadTables->Legs)
+    uint8_t added = 0;
+    for (int d = 0; d < UtdfDirectionCount; ++d) {
+      const TUtdfIntersection* e = x.FindUtdfNode(n.Layout.Links[size_t(d)].NeighbourId, false);
+      if (e && e->AddedFor == n.NodeId && !(n.ReadTables->Legs & (1u << d))) added |= uint8_t(1u << d);
+    }
+    const auto print = prints.Timing.find(n.NodeId);
+    if (print != prints.Timing.end() && print->second == n.ReadTables->Fingerprint &&
+        (legsOf(n) & ~added) == n.ReadTables->Legs) {
       unchanged.insert(n.NodeId);
+      if (added) addedLegs[n.NodeId] = added;
+    }
   }
   // A controller's plans name the nodes it runs: such a group is written
   // as read only when none of its nodes changed, and only when each node
@@ -194,7 +220,34 @@ std::vector<int32_t> RestoreUnchangedUtdfTables(TUtdfExchange& x) {
     n.ControllerId = t.ControllerId;
     n.ForgetDerivedLaneData();
     n.FreeRingPhaseLists();
+    // A street whose legs the file names apart ("Union Hills" and "Union
+    // Hills Dr") has one name in the document, and legs beyond the four
+    // approaches none; unchanged, they are written as read.
+    if (prints.Legs[n.NodeId] == t.LegsFingerprint)
+      for (int d = 0; d < UtdfDirectionCount; ++d) {
+        TUtdfLinkData& leg = n.Layout.Links[size_t(d)];
+        if (leg.NeighbourId == 0) continue;
+        leg.Name = t.LegNames[size_t(d)];
+        leg.Speed = t.LegSpeeds[size_t(d)];
+      }
     restored.push_back(n.NodeId);
+  }
+  // The file had no leg there: none is written.
+  std::set<int32_t> dropped;
+  for (const auto& [id, legs] : addedLegs) {
+    TUtdfIntersection* n = x.FindUtdfNode(id, false);
+    if (!n || !unchanged.count(id)) continue;
+    for (int d = 0; d < UtdfDirectionCount; ++d)
+      if (legs & (1u << d)) {
+        dropped.insert(n->Layout.Links[size_t(d)].NeighbourId);
+        n->Layout.Links[size_t(d)] = TUtdfLinkData();
+      }
+  }
+  if (!dropped.empty()) {
+    std::erase_if(x.UtdfNodeList, [&dropped](const auto& node) { return dropped.count(node->NodeId) > 0; });
+    for (const auto& node : x.UtdfNodeList)
+      for (TUtdfLinkData& link : node->Layout.Links)
+        if (dropped.count(link.UpId)) link.UpId = 0;
   }
   return restored;
 }

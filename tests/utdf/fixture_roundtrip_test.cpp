@@ -75,43 +75,6 @@ std::map<QString, double> documentCycles() {
   return cycles;
 }
 
-// Differences still open, by file and node ID, each with its reason. They
-// all lie at intersections the export derives anew from the document
-// (their cycle is held only approximately, so the cells read are not
-// written back) or at legs beyond the four approaches an intersection has.
-struct OpenDifference {
-  const char* file;
-  int id;
-  const char* reason;
-};
-constexpr OpenDifference OpenDifferences[] = {
-    {"peoria", 48, "street name of a leg: the derived layout names it after another leg"},
-    {"peoria", 59, "street name of a leg: the derived layout names it after another leg"},
-    {"peoria", 107, "street name of a leg: the derived layout names it after another leg"},
-    {"glendale-kittelson", 1, "six legs: the names and speeds of the legs beyond four change between exports"},
-    {"glendale-kittelson", 4, "six legs: the names and speeds of the legs beyond four change between exports"},
-    {"glendale-kittelson", 6, "six legs: the names and speeds of the legs beyond four change between exports"},
-    {"glendale-kittelson", 12, "six legs: the names and speeds of the legs beyond four change between exports"},
-};
-
-// The differences left when those of the open list are taken out; `idOf`
-// gives the node ID of a difference.
-QStringList withoutOpen(const QStringList& differing, const char* file, int (*idOf)(const QString&)) {
-  QStringList left;
-  for (const QString& d : differing) {
-    bool open = false;
-    for (const OpenDifference& o : OpenDifferences)
-      open = open || (QLatin1String(o.file) == QLatin1String(file) && o.id == idOf(d));
-    if (!open) left << d;
-  }
-  return left;
-}
-int cellId(const QString& d) { return d.section(u' ', 0, 0).toInt(); }
-int rowId(const QString& d) {
-  const QString line = d.startsWith(QLatin1String("none  ->  ")) ? d.mid(10) : d;
-  return line.section(u',', 1, 1).toInt();
-}
-
 class FixtureCells : public UtdfDocumentTest, public ::testing::WithParamInterface<const char*> {};
 
 // Every cell the document holds comes back as it was read. By design: an
@@ -148,7 +111,26 @@ TEST_P(FixtureCells, ExportGivesBackTheCellsRead) {
   }
   for (const auto& [key, value] : b)
     if (!a.count(key)) differing << key + QStringLiteral(" none -> %1").arg(value);
-  EXPECT_EQ(withoutOpen(differing, GetParam(), cellId), QStringList());
+  // The names and speeds of the signals' legs, also where the file names
+  // the two legs of a street apart and on legs beyond four approaches.
+  for (const auto& n : before->UtdfNodeList) {
+    if (!(n->TablesRead & UtdfReadTimings)) continue;
+    const TUtdfIntersection* written = after->FindUtdfNode(n->NodeId, false);
+    if (!written) continue;  // counted with the cells above
+    for (int d = 0; d < UtdfDirectionCount; ++d) {
+      const TUtdfLinkData& was = n->Layout.Links[size_t(d)];
+      const TUtdfLinkData& now = written->Layout.Links[size_t(d)];
+      if (was.NeighbourId == 0) continue;
+      if (was.Name.trimmed() != now.Name.trimmed() || std::fabs(was.Speed - now.Speed) > 0.05)
+        differing << QStringLiteral("%1 %2 leg: %3 at %4 -> %5 at %6")
+                         .arg(n->NodeId)
+                         .arg(QLatin1String(UtdfDirectionNames[d]), was.Name)
+                         .arg(was.Speed)
+                         .arg(now.Name)
+                         .arg(now.Speed);
+    }
+  }
+  EXPECT_EQ(differing, QStringList());
 }
 
 // Writing what was just read is a fixed point: import, export, import,
@@ -187,7 +169,7 @@ TEST_P(FixtureCells, SecondExportEqualsTheFirst) {
   }
   for (const auto& [key, line] : b)
     if (!a.count(key)) differing << QStringLiteral("none  ->  ") + line;
-  EXPECT_EQ(withoutOpen(differing, GetParam(), rowId), QStringList());
+  EXPECT_EQ(differing, QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, FixtureCells,
