@@ -250,9 +250,12 @@ TEST_F(ReadCells, TheImportNoticeListsWhatTheDocumentCannotHold) {
   ASSERT_EQ(notices.size(), 1);
   const QStringList lines = notices.front().split(QStringLiteral("\r\n"));
   // A cycle no factor of the network cycle gives, legs beyond four,
-  // movements that serve as others, two intersections on one controller.
+  // movements that serve as others, two intersections on one controller,
+  // and node 3, alone on Grand Ave between nodes 2 and 4, which hold Grand
+  // Ave among legs beyond their four approaches.
   for (const char* line :
        {"Intersection #79: cycle 52 s in the file, 60.0 s in the document.",
+        "Node #3: a signal on no arterial (no other signal along its streets); it is kept for the export as read.",
         "Intersection #6: the NW approach (from node 5) has no place among four approaches.",
         "Intersection #16: northbound through movement taken from NL; eastbound left movement taken from EU.",
         "Intersection #19: timing shared with node 18, which runs it."})
