@@ -774,6 +774,21 @@ void ReportUtdfImportNotes(TUtdfExchange& x) {
     lines << QStringLiteral("Intersection #%1: %2.").arg(id).arg(notes.join(QStringLiteral("; ")));
   }
   x.UtdfImportNotes.clear();
+  // A signal no arterial takes (no other signal along its streets holds an
+  // approach towards it) is no intersection of the document; its node stays
+  // with the document and is written back by the export as it was read.
+  for (const auto& node : x.UtdfNodeList) {
+    TUtdfIntersection& n = *node;
+    if (n.Layout.NodeType != 0 || n.TimingPlans.empty() || !n.IsSignalized()) continue;
+    TDiagramForm* w = nullptr;
+    IntersectionLink* link = nullptr;
+    FindIntersectionByID(n.NodeId, w, link);
+    if (link) continue;
+    ++count;
+    lines << QStringLiteral("Node #%1: a signal on no arterial (no other signal along its streets); it is kept for "
+                            "the export as read.")
+                 .arg(n.NodeId);
+  }
   if (lines.isEmpty()) return;
   x.UtdfImportStatus =
       QStringLiteral("UTDF import: %1 intersection(s) could not be kept exactly as the file has them").arg(count);

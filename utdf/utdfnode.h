@@ -172,8 +172,13 @@ struct TUtdfReadTables {
   int32_t ControllerId = 0;
   int32_t RunBy = 0;  // the node whose controller runs this one; 0 for its own
   uint8_t Legs = 0;  // bit d: a neighbour on leg d
-  // The document's timing of the intersection right after the import.
+  // The names and speeds of the legs as read.
+  std::array<QString, UtdfDirectionCount> LegNames;
+  std::array<float, UtdfDirectionCount> LegSpeeds{};
+  // The document's timing of the intersection right after the import, and
+  // what the names and speeds of its legs are derived from.
   QByteArray Fingerprint;
+  QByteArray LegsFingerprint;
 };
 
 class TUtdfExchange;

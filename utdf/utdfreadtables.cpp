@@ -7,8 +7,10 @@
 #include "model/movementnames.h"
 #include "utdf/utdfexport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace wl {
@@ -27,14 +29,50 @@ uint8_t legsOf(const TUtdfIntersection& node) {
   return legs;
 }
 
+// A cycle the document holds only as an adjusted network cycle: the plan
+// is written with the document's cycle, and its offset and each phase's
+// time scaled with it, as the document holds them (in parts of the cycle).
+// The phases' own settings (minimum and maximum greens, clearances) stay.
+void scalePlan(TUtdfTimingPlan& plan, std::vector<TUtdfPhaseData>* phases, double ratio) {
+  const double read = plan.CL;
+  plan.CL = float(read * ratio);
+  if (!UtdfIsMissing(plan.Off)) plan.Off = float(plan.Off * ratio);
+  for (float& split : plan.Splits)
+    if (!UtdfIsMissing(split)) split = float(split * ratio);
+  if (!phases) return;
+  for (TUtdfPhaseData& ph : *phases) {
+    // A phase whose time the file gives only by its greens and clearances
+    // keeps its clearances and takes the change in its maximum green.
+    const bool timed = ph.Start >= -read && ph.Start <= 10 * read && ph.End >= -read && ph.End <= 10 * read &&
+                       ph.End != ph.Start;
+    if (!timed && ph.MaxGreen > 0 && ph.MaxGreen <= 10 * read) {
+      const double split = double(ph.MaxGreen) + ph.Yellow + ph.AllRed;
+      ph.MaxGreen = float(std::max(0.0, split * ratio - ph.Yellow - ph.AllRed));
+    }
+    for (float TUtdfPhaseData::*time : {&TUtdfPhaseData::Start, &TUtdfPhaseData::End, &TUtdfPhaseData::Yield,
+                                        &TUtdfPhaseData::Yield170, &TUtdfPhaseData::LocalStart,
+                                        &TUtdfPhaseData::LocalYield, &TUtdfPhaseData::LocalYield170})
+      if (!UtdfIsMissing(ph.*time)) ph.*time = float(ph.*time * ratio);
+  }
+}
+
 }  // namespace
 
-std::unordered_map<int32_t, QByteArray> UtdfTimingFingerprints() {
-  std::unordered_map<int32_t, QByteArray> prints;
+UtdfFingerprints UtdfTimingFingerprints() {
+  UtdfFingerprints all;
+  std::unordered_map<int32_t, QByteArray>& prints = all.Timing;
   const TNetworkTimingPlanRecordArray& plans = NetworkTimingPlans();
   ForEachIntersection([&](TDiagramForm* w, IntersectionLink* link) {
     const TIntersectionParameters& ip = link->Parameters();
     const IntersectionRecord& r = ip.Record;
+    // The names of the legs come from the intersections' names and the
+    // arterials' captions; the speeds of the artery's legs from the design
+    // speeds of the intersections up the street.
+    QByteArray& legs = all.Legs[r.IDNumber];
+    legs.append(w->Caption.toUtf8()).append('\0').append(r.Name.toQString().toUtf8()).append('\0');
+    for (const IntersectionLink* near : {link->Previous, link->Next})
+      if (const IntersectionTimingRecord* t = near ? near->Parameters().Timing(0) : nullptr)
+        for (const ApproachTimingRecord& a : t->Approaches) append(legs, a.DesignSpeed);
     QByteArray& bytes = prints[r.IDNumber];
     append(bytes, uint8_t(EffectiveForwardOrientation(w->ArterialParms(), r)));
     append(bytes, r.OffsetReferencePoint);
@@ -55,7 +93,7 @@ std::unordered_map<int32_t, QByteArray> UtdfTimingFingerprints() {
       append(bytes, t->Approaches);
     }
   });
-  return prints;
+  return all;
 }
 
 std::vector<std::shared_ptr<TUtdfReadTables>> CaptureUtdfReadTables(TUtdfExchange& x) {
@@ -63,15 +101,22 @@ std::vector<std::shared_ptr<TUtdfReadTables>> CaptureUtdfReadTables(TUtdfExchang
   for (size_t i = 0; i < x.UtdfNodeList.size(); ++i) {
     TUtdfIntersection& n = *x.UtdfNodeList[i];
     // A file that lacks a table gives the export nothing to keep.
+    // A node another node's controller runs has its timing and phases in
+    // that node's rows (the lanes may not even name the controller).
     constexpr uint8_t all = UtdfReadTimings | UtdfReadPhasings | UtdfReadLanes | UtdfReadLayout;
-    if ((n.TablesRead & all) != all && n.ControllerId == n.NodeId) continue;
+    const TUtdfIntersection* controller = n.ControllerNode();
+    const int32_t runBy = controller && controller != &n ? controller->NodeId : 0;
+    if ((n.TablesRead & all) != all && !runBy) continue;
     auto t = std::make_shared<TUtdfReadTables>();
     t->TimingPlans = n.TimingPlans;
     t->Phases = n.Phases;
     t->LaneGroups = n.LaneGroups;
     t->ControllerId = n.ControllerId;
-    const TUtdfIntersection* controller = n.ControllerNode();
-    t->RunBy = controller && controller != &n ? controller->NodeId : 0;
+    t->RunBy = runBy;
+    for (int d = 0; d < UtdfDirectionCount; ++d) {
+      t->LegNames[size_t(d)] = n.Layout.Links[size_t(d)].Name;
+      t->LegSpeeds[size_t(d)] = n.Layout.Links[size_t(d)].Speed;
+    }
     t->Legs = legsOf(n);
     captured[i] = std::move(t);
   }
@@ -79,13 +124,13 @@ std::vector<std::shared_ptr<TUtdfReadTables>> CaptureUtdfReadTables(TUtdfExchang
 }
 
 void KeepUtdfReadTables(TUtdfExchange& x, std::vector<std::shared_ptr<TUtdfReadTables>>& captured) {
-  const auto prints = UtdfTimingFingerprints();
+  auto prints = UtdfTimingFingerprints();
   for (size_t i = 0; i < x.UtdfNodeList.size() && i < captured.size(); ++i) {
     TUtdfIntersection& n = *x.UtdfNodeList[i];
     n.ReadTables.reset();
     std::shared_ptr<TUtdfReadTables>& t = captured[i];
-    const auto print = prints.find(n.NodeId);
-    if (!t || print == prints.end()) continue;
+    const auto print = prints.Timing.find(n.NodeId);
+    if (!t || print == prints.Timing.end()) continue;
     // One plan per network plan, in the network's order, under the names
     // the export gives them.
     std::vector<TUtdfTimingPlan> plans;
@@ -106,40 +151,63 @@ void KeepUtdfReadTables(TUtdfExchange& x, std::vector<std::shared_ptr<TUtdfReadT
         const IntersectionTimingRecord* timing = link ? link->Parameters().Timing(p) : nullptr;
         const double cycle =
             timing ? AdjustedCycleFactor(timing->AdjustedCycle) * NetworkTimingPlans()[size_t(p)].CycleLength : 0.0;
-        if (plan.CL > 0 && !plan.CycleComputed && std::fabs(cycle - plan.CL) > 0.051) break;
         plans.push_back(plan);
         plans.back().PlanID = UtdfPlanName(p);
+        if (plan.CL > 0 && !plan.CycleComputed && std::fabs(cycle - plan.CL) > 0.051) {
+          if (cycle <= 0) break;
+          // The phases' times of a combined file serve its one plan.
+          if (plan.Splits.empty() && count != 1) break;
+          scalePlan(plans.back(), plan.Splits.empty() ? &t->Phases : nullptr, cycle / plan.CL);
+        }
       }
       if (int(plans.size()) != count) continue;
     }
     t->TimingPlans = std::move(plans);
     t->Fingerprint = print->second;
+    t->LegsFingerprint = prints.Legs[n.NodeId];
     n.ReadTables = std::move(t);
   }
 }
 
 std::vector<int32_t> RestoreUnchangedUtdfTables(TUtdfExchange& x) {
   std::vector<int32_t> restored;
-  const auto prints = UtdfTimingFingerprints();
+  auto prints = UtdfTimingFingerprints();
   std::set<int32_t> unchanged;
+  // The external nodes this export put at the ends of an unchanged
+  // intersection's streets where the file had no leg.
+  std::map<int32_t, uint8_t> addedLegs;
   for (const auto& node : x.UtdfNodeList) {
     const TUtdfIntersection& n = *node;
     if (!n.ReadTables) continue;
-    const auto print = prints.find(n.NodeId);
-    if (print != prints.end() && print->second == n.ReadTables->Fingerprint && legsOf(n) == n.ReadTables->Legs)
+    uint8_t added = 0;
+    for (int d = 0; d < UtdfDirectionCount; ++d) {
+      const TUtdfIntersection* e = x.FindUtdfNode(n.Layout.Links[size_t(d)].NeighbourId, false);
+      if (e && e->AddedFor == n.NodeId && !(n.ReadTables->Legs & (1u << d))) added |= uint8_t(1u << d);
+    }
+    const auto print = prints.Timing.find(n.NodeId);
+    if (print != prints.Timing.end() && print->second == n.ReadTables->Fingerprint &&
+        (legsOf(n) & ~added) == n.ReadTables->Legs) {
       unchanged.insert(n.NodeId);
+      if (added) addedLegs[n.NodeId] = added;
+    }
   }
   // A controller's plans name the nodes it runs: such a group is written
-  // as read only when none of its nodes changed.
+  // as read only when none of its nodes changed, and only when each node
+  // its plans name is written with it.
   for (bool dropped = true; dropped;) {
     dropped = false;
     for (const auto& node : x.UtdfNodeList) {
       const TUtdfIntersection& n = *node;
-      if (!n.ReadTables || !n.ReadTables->RunBy) continue;
-      const int32_t controller = n.ReadTables->RunBy;
-      if (unchanged.count(n.NodeId) != unchanged.count(controller)) {
-        dropped = dropped || unchanged.erase(n.NodeId) + unchanged.erase(controller) > 0;
+      if (!n.ReadTables) continue;
+      if (n.ReadTables->RunBy) {
+        const int32_t controller = n.ReadTables->RunBy;
+        if (unchanged.count(n.NodeId) != unchanged.count(controller))
+          dropped = unchanged.erase(n.NodeId) + unchanged.erase(controller) > 0 || dropped;
       }
+      if (!unchanged.count(n.NodeId)) continue;
+      for (const TUtdfTimingPlan& plan : n.ReadTables->TimingPlans)
+        for (int32_t id : plan.NodeIds)
+          if (id > 0 && id != n.NodeId && !unchanged.count(id)) dropped = unchanged.erase(n.NodeId) > 0 || dropped;
     }
   }
   for (const auto& node : x.UtdfNodeList) {
@@ -152,7 +220,34 @@ std::vector<int32_t> RestoreUnchangedUtdfTables(TUtdfExchange& x) {
     n.ControllerId = t.ControllerId;
     n.ForgetDerivedLaneData();
     n.FreeRingPhaseLists();
+    // A street whose legs the file names apart ("Union Hills" and "Union
+    // Hills Dr") has one name in the document, and legs beyond the four
+    // approaches none; unchanged, they are written as read.
+    if (prints.Legs[n.NodeId] == t.LegsFingerprint)
+      for (int d = 0; d < UtdfDirectionCount; ++d) {
+        TUtdfLinkData& leg = n.Layout.Links[size_t(d)];
+        if (leg.NeighbourId == 0) continue;
+        leg.Name = t.LegNames[size_t(d)];
+        leg.Speed = t.LegSpeeds[size_t(d)];
+      }
     restored.push_back(n.NodeId);
+  }
+  // The file had no leg there: none is written.
+  std::set<int32_t> dropped;
+  for (const auto& [id, legs] : addedLegs) {
+    TUtdfIntersection* n = x.FindUtdfNode(id, false);
+    if (!n || !unchanged.count(id)) continue;
+    for (int d = 0; d < UtdfDirectionCount; ++d)
+      if (legs & (1u << d)) {
+        dropped.insert(n->Layout.Links[size_t(d)].NeighbourId);
+        n->Layout.Links[size_t(d)] = TUtdfLinkData();
+      }
+  }
+  if (!dropped.empty()) {
+    std::erase_if(x.UtdfNodeList, [&dropped](const auto& node) { return dropped.count(node->NodeId) > 0; });
+    for (const auto& node : x.UtdfNodeList)
+      for (TUtdfLinkData& link : node->Layout.Links)
+        if (dropped.count(link.UpId)) link.UpId = 0;
   }
   return restored;
 }

@@ -13,7 +13,12 @@ namespace wl {
 // What the current document holds of the timing of the intersections of
 // each ID (every arterial that has the ID, in document order): lanes,
 // movements, phase types, splits, offsets, volumes and the network cycles.
-std::unordered_map<int32_t, QByteArray> UtdfTimingFingerprints();
+struct UtdfFingerprints {
+  std::unordered_map<int32_t, QByteArray> Timing;
+  // What the names and speeds of the legs are derived from.
+  std::unordered_map<int32_t, QByteArray> Legs;
+};
+UtdfFingerprints UtdfTimingFingerprints();
 
 // Before the import converts the nodes: a copy of each read node's tables.
 std::vector<std::shared_ptr<TUtdfReadTables>> CaptureUtdfReadTables(TUtdfExchange& exchange);

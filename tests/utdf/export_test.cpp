@@ -43,15 +43,10 @@ TEST_P(FixtureRoundTrip, CombinedExportImportsBackToTheSameIntersections) {
   ASSERT_TRUE(ImportCombinedUtdfFile(path, false));
   // Every split and the offset are written to the tenth of a second: a
   // begin of green after a few splits may move by a little more than that.
-  QStringList moved;
-  if (QLatin1String(GetParam()) == QLatin1String("kingman"))
-    // Node 3 runs its northbound left in a protected phase (5) that the
-    // phasing places against no southbound through movement (that approach
-    // has none): the import gives it no left phase type, so the file written
-    // again has no phase 5, the southbound left reads as lagging and the
-    // arterial's greens move with it.
-    moved = QStringList({QStringLiteral("3 EB green: 18.102 -> 29.182"), QStringLiteral("3 NB green: 44.379 -> 55.466"),
-                         QStringLiteral("3 WB green: 18.102 -> 29.182")});
+  // Kingman's node 3 (a protected northbound left, phase 5, against a
+  // southbound approach without a through movement, and a cycle the
+  // document holds only approximately) keeps its phases too.
+  const QStringList moved;
   EXPECT_EQ(differingLines(before, documentSummary(true, false), 0.15), moved);
   EXPECT_EQ(arterials(), arteries);
 }
