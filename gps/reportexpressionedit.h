@@ -23,6 +23,14 @@ struct ReportColumnRow {
   bool Second = false;
 };
 
+// The rows of the column list: the standard rows (the first 51 entries of
+// the plain legend, which lists the user columns after them), then each user
+// column (two rows for a separately accumulated one).
+QList<ReportColumnRow> ReportColumnRows(const QStringList& standardRows, const TReportExpressionCollection& columns);
+// The rows a formula of `edited` may use: those after the first three and
+// before the edited column's first row (all of them for a new column).
+QList<ReportColumnRow> UsableColumnRows(const QList<ReportColumnRow>& rows, const TReportExpression* edited);
+
 // The symbol a row inserts into the formula: a user column's symbol (also
 // on its cumulative row), a standard row's text up to its first ":", trimmed.
 QString GetColumnSymbol(const ReportColumnRow& row);

@@ -180,13 +180,10 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // The network view's grid for the UTDF export.
       QStringLiteral("installUtdfNetworkView"),
       // The services the program does not have yet.
-      QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
       QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
       QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
-      // The owners of the configuration blocks of the user-defined report
-      // columns and of the movie compressor.
-      QStringLiteral("installUserColumnsConfigOwner"),
+      // The owner of the configuration block of the movie compressor.
       QStringLiteral("installMovieCompressorConfigOwner"),
       // Live GPS: the network view's vehicle, the
       // intersection-crossing check and the diagrams' marker.
