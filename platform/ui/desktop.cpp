@@ -65,7 +65,9 @@ PromptReply MessageBoxPrompter::ask(const PromptRequest& request) {
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
     if (request.fixedPitchLines) {
       list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-      list->setMinimumSize(520, 80);
+      // As high as its lines and a scroll bar: the lines belong to the text.
+      list->setMinimumWidth(520);
+      list->setFixedHeight(list->fontMetrics().lineSpacing() * int(request.lines.size() + 2) + 12);
     } else {
       list->setMinimumSize(520, 220);
     }
