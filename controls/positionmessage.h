@@ -1,17 +1,30 @@
 #pragma once
-// The error box of a formula: the message, then the formula with a mark
-// under the character where the error was found. Shown through the prompt
-// interface, so the formula lines reach the user (and the tests) as its list.
+// "Evaluation Error": the message of a formula error under the formula, with
+// a mark under the character where the error was found. The formula is shown
+// on one line in a fixed-pitch font, so the mark stands under its character.
 #include <QString>
 
 namespace wl {
 
+// The formula as the box shows it: tabs, line feeds and carriage returns
+// removed (the position moved back for each one at or before it), the
+// characters before the position and at most 64 from it on; the mark stands
+// under the first character of the right part (column = Left's length).
+struct PositionMessageParts {
+  QString Left;
+  QString Right;
+  int MarkColumn = 0;
+};
+// `position` counts from 1 as the compiler's positions do.
+PositionMessageParts SplitFormulaAtPosition(const QString& expression, int position);
+
 class TPositionMsgDlg {
 public:
-  QString Caption = QStringLiteral("Formula Error");
+  QString Caption = QStringLiteral("Evaluation Error");
   int HelpContext = 0;
-  // `position` counts from 1; 0 or less puts no mark.
-  void Show(const QString& message, const QString& formula, int position) const;
+  // Shows the box through the prompt interface: the formula line and the
+  // mark line as its fixed-pitch lines, the message below them.
+  void ShowAtPosition(const QString& message, const QString& expression, int position) const;
 };
 
 }  // namespace wl

@@ -1,8 +1,9 @@
 // Values read from the settings store: the six preference records (in the
 // current store or, failing that, the previous version's), the GPS
 // connection record, window placements and the recent-files list, and the
-// timing-plan sets (`ReadSection`) that trip logs and plots store. The input
-// is cut into those values; what is left is a plan-set section.
+// timing-plan sets (`ReadSection`) that trip logs and plots store, and the
+// user-defined report columns ("UserDefinedColumns"). The input is cut into
+// those values; what is left is a plan-set section.
 // Promises:
 // - a stored record is read over its defaults, the smaller of the stored and
 //   the known size; a missing one keeps the defaults; only the documented
@@ -14,11 +15,16 @@
 //   back under them, and the values are formatted, without fault;
 // - a restored window placement starts on the screen; the recent-files list
 //   holds no empty or repeated name and at most its sixteen entries;
+// - the stored columns load (from the current store or the previous one) as
+//   the whole columns before any damage, which is then reported; an empty
+//   value keeps the columns;
 // - a plan set holds distinct plans in ascending order, all of them plans of
 //   the network, or the section is refused when it runs past the data.
 #include "files/diagramfiles.h"
 #include "fuzzsupport.h"
 #include "gps/gpsconnection.h"
+#include "gps/ttanddsettings.h"
+#include "gps/usercolumns.h"
 #include "model/applicableplans.h"
 #include "model/preferences.h"
 #include "model/units.h"
@@ -182,6 +188,39 @@ void CheckPlacementAndRecentFiles(FuzzedDataProvider& in) {
     FUZZ_PROMISE(!items[i].isEmpty() && items.indexOf(items[i]) == i, items.join(u'\n'));
 }
 
+void CheckUserColumns(FuzzedDataProvider& in) {
+  ClearStores();
+  const QByteArray value = Value(in);
+  const bool previousStore = in.ConsumeBool();
+  const QString version =
+      previousStore ? SettingsStore::previousVersionName() : QString::fromLatin1(SettingsStore::CurrentVersion);
+  QDir().mkpath(QFileInfo(SettingsStore::fileName(version)).path());
+  QSettings(SettingsStore::fileName(version), QSettings::IniFormat).setValue(QLatin1String(UserColumnsValueName), value);
+  TReportExpressionCollection direct;
+  bool damaged = false;
+  {
+    ByteReader reader(value);
+    try {
+      direct.LoadFromStream(reader, true);
+    } catch (const EColumnStreamError&) {
+      damaged = true;
+    }
+  }
+  UserColumnCollection().Clear();
+  UserColumnCollection().AddExpression(std::make_unique<TReportExpression>())->Symbol = QStringLiteral("Before");
+  const QByteArray before = UserColumnCollection().SaveToBytes();
+  fuzz::Prompts().clear();
+  LoadUserDefinedColumns();
+  const QByteArray after = UserColumnCollection().SaveToBytes();
+  if (value.isEmpty()) {
+    FUZZ_PROMISE(after == before);
+  } else {
+    FUZZ_PROMISE(after == direct.SaveToBytes());
+    FUZZ_PROMISE(fuzz::Prompts().texts().isEmpty() == !damaged, fuzz::Prompts().texts().join(u'\n'));
+  }
+  UserColumnCollection().Clear();
+}
+
 void CheckPlanSet(FuzzedDataProvider& in) {
   const uint16_t count = in.ConsumeIntegral<uint16_t>();
   const int32_t elementSize = in.ConsumeIntegralInRange<int32_t>(-2, 12);
@@ -214,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckPreferences(in);
   UsePreferences();
   CheckPlacementAndRecentFiles(in);
+  CheckUserColumns(in);
   CheckPlanSet(in);
   ResetApplicationSettings();
   return 0;

@@ -37,6 +37,8 @@ struct PromptRequest {
   QString caption;          // empty: the application's title
   QString text;             // the message itself
   QStringList lines;        // further lines shown in a scrollable list (may be empty)
+  bool fixedPitchLines = false;  // the lines in a fixed-pitch font, so that columns line up
+  bool textBelowLines = false;   // the text under the lines instead of above them
   PromptButtons buttons = PbOk;
   PromptButton defaultButton = PbNone;  // PbNone: the first button
   int helpContext = 0;

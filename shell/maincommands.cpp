@@ -15,6 +15,7 @@
 #include "gps/coordinatefiles.h"
 #include "gps/triplogcollection.h"
 #include "gps/triplogsections.h"
+#include "gps/usercolumns.h"
 #include "model/arteryedits.h"
 #include "model/diagramwindow.h"
 #include "model/document.h"
@@ -140,8 +141,7 @@ void MainCommands::Startup(const QString& programFolder, const QString& document
   if ((DefaultPrefs.FileFlags & FFStartInFolder) && !specified.isEmpty())
     dialogs.Open.InitialFolder = dialogs.Save.InitialFolder = dialogs.Merge.InitialFolder = specified;
 
-  NotAvailableServices& services = notAvailableServices();
-  if (services.LoadUserDefinedColumns) services.LoadUserDefinedColumns();
+  LoadUserDefinedColumns();
 
   FirstArterialFrame() = nullptr;
   CurrentDiagramWindow() = nullptr;

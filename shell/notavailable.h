@@ -17,7 +17,6 @@ class TGPSReceiver;
 
 struct NotAvailableServices {
   // Start-up.
-  std::function<void()> LoadUserDefinedColumns;
   std::function<bool()> SpeechRecognizerAvailable;
   std::function<void()> ApplySpeechPreference;
   std::function<void()> CreatePlaybackPalette;

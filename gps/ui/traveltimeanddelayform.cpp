@@ -104,7 +104,7 @@ void TTravelTimeAndDelayForm::build(const TTandDReportRequest& request) {
     QApplication::restoreOverrideCursor();
     TPositionMsgDlg box;
     box.HelpContext = 195;
-    box.Show(QString::fromUtf8(e.what()), e.Expression, e.Position);
+    box.ShowAtPosition(e.Message, e.Expression, e.Position);
     report_ = TTandDReport{};
     return;
   }

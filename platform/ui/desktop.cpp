@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QFontDatabase>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -54,19 +56,34 @@ PromptReply MessageBoxPrompter::ask(const PromptRequest& request) {
   // None of the program's messages is markup, and names from files must
   // not become markup: every prompt is plain text.
   box.setTextFormat(Qt::PlainText);
-  box.setText(request.text);
+  const bool below = request.textBelowLines && !request.lines.isEmpty();
+  box.setText(below ? QString() : request.text);
   if (!request.lines.isEmpty()) {
     // The lines are the point of such a box: show them at once, scrollable.
     auto* list = new QPlainTextEdit(request.lines.join(QLatin1Char('\n')));
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    list->setMinimumSize(520, 220);
+    if (request.fixedPitchLines) {
+      list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+      // As high as its lines and a scroll bar: the lines belong to the text.
+      list->setMinimumWidth(520);
+      list->setFixedHeight(list->fontMetrics().lineSpacing() * int(request.lines.size() + 2) + 12);
+    } else {
+      list->setMinimumSize(520, 220);
+    }
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
       // Above the buttons, which QMessageBox keeps in its last row.
       QWidget* buttons = box.findChild<QDialogButtonBox*>();
       const int columns = grid->columnCount();
       if (buttons) grid->removeWidget(buttons);
       grid->addWidget(list, grid->rowCount(), 0, 1, columns);
+      if (below) {
+        auto* text = new QLabel(request.text);
+        text->setTextFormat(Qt::PlainText);
+        text->setAlignment(Qt::AlignHCenter);
+        text->setWordWrap(true);
+        grid->addWidget(text, grid->rowCount(), 0, 1, columns);
+      }
       if (buttons) grid->addWidget(buttons, grid->rowCount(), 0, 1, columns);
     }
   }

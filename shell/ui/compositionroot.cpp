@@ -40,6 +40,7 @@
 #include "shell/receiverdownloads.h"
 #include "shell/receiverhandlers.h"
 #include "shell/triplogviews.h"
+#include "shell/usercolumnblock.h"
 #include "controls/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/outlinewindow.h"
@@ -346,6 +347,7 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   append(installed_, InstallMainCommands(window_->Commands()));
   configHost_ = std::make_unique<MainConfigFileHost>(*window_, window_.get());
   installed_.emplace_back(installConfigFileHost, configHost_.get());
+  installed_.emplace_back(installUserColumnsConfigOwner, &UserColumnsConfigBlockOwner());
   installed_.emplace_back([this] { programWindow = window_.get(); }, [] { programWindow = nullptr; });
   installed_.emplace_back(TUndoDeleteDiagram::installOutlineHooks, &OutlineIsActive, &ShowOutlineWith);
   static OutlineLinkingEvents outlineLinking;

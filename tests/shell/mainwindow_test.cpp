@@ -172,13 +172,10 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // The playback palette's displays.
       QStringLiteral("TTripLogViewHooks::ShowPlaybackDisplays"),
       // The services the program does not have yet.
-      QStringLiteral("NotAvailableServices::LoadUserDefinedColumns"),
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
       QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
       QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
-      // The owners of the configuration blocks of the user-defined report
-      // columns and of the movie compressor.
-      QStringLiteral("installUserColumnsConfigOwner"),
+      // The owner of the configuration block of the movie compressor.
       QStringLiteral("installMovieCompressorConfigOwner"),
       QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
       QStringLiteral("NotAvailableServices::PrintTripLogPlot"),
