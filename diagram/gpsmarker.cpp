@@ -144,8 +144,8 @@ bool PlaceGPSMarker(const TDiagramForm& diagram, const ArteryPlacement& artery, 
   return true;
 }
 
-CycleTimerPlace PlaceCycleTimerLine(const DiagramFrame& frame, double synchronisation, double now, bool showPanel,
-                                    QSize paintBox, QSize panelSize) {
+CycleTimerPlace MoveCycleTimerLine(const DiagramFrame& frame, double synchronisation, double now, bool showPanel,
+                                   QSize paintBox, QSize panelSize) {
   CycleTimerPlace place;
   const double span = frame.WholeCyclesSeconds;
   if (!(synchronisation > 0) || !(span >= 1) || !std::isfinite(now)) return place;

@@ -110,9 +110,10 @@ struct CycleTimerPlace {
   QPoint PanelPos;
 };
 
-// MoveCycleTimerLine: `synchronisation` and `now` are date-times (days since
-// 30 December 1899) on the same clock; a synchronisation of 0 or less is none.
-CycleTimerPlace PlaceCycleTimerLine(const DiagramFrame& frame, double synchronisation, double now, bool showPanel,
-                                    QSize paintBox, QSize panelSize);
+// Where the cycle timer line goes: `synchronisation` and `now` are
+// date-times (days since 30 December 1899) on the same clock; a
+// synchronisation of 0 or less is none.
+CycleTimerPlace MoveCycleTimerLine(const DiagramFrame& frame, double synchronisation, double now, bool showPanel,
+                                   QSize paintBox, QSize panelSize);
 
 }  // namespace wl

@@ -122,7 +122,6 @@ TDiagramView::~TDiagramView() { detach(); }
 
 void TDiagramView::detach() {
   if (!diagram_) return;
-  diagramCommands().cancelTripLogPointHint(*diagram_);
   // The arterial is going: the editor lets go of its annotation unsaved.
   delete annotationEditor_;
   annotationEditor_ = nullptr;
@@ -411,7 +410,7 @@ void TDiagramView::paintGPSMarker(QPainter& painter) {
 void TDiagramView::moveCycleTimerLine(double nowUTC, const GPSMarkerLook& look) {
   if (!diagram_ || !updateBackBuffer() || !frame_.Valid) return;
   const CycleTimerPlace place =
-      PlaceCycleTimerLine(frame_, CurrentPlan().SignalCycleStartTime, nowUTC, look.ShowPanel, surface_->size(),
+      MoveCycleTimerLine(frame_, CurrentPlan().SignalCycleStartTime, nowUTC, look.ShowPanel, surface_->size(),
                           QSize(gpsOffsetPanel_->width(), gpsOffsetPanel_->sizeHint().height()));
   if (!place.Placed) return;
   horizTimerLine_->setGeometry(0, place.LineY, surface_->width(), 1);

@@ -210,7 +210,7 @@ protected:
   static constexpr double Synch = 46000.25;  // a day number: 06:00
   static double at(double secondsAfterSynch) { return Synch + secondsAfterSynch / 86400.0; }
   CycleTimerPlace place(double now, bool showPanel = true, QSize box = QSize(768, 384)) const {
-    return PlaceCycleTimerLine(frame, Synch, now, showPanel, box, QSize(80, 20));
+    return MoveCycleTimerLine(frame, Synch, now, showPanel, box, QSize(80, 20));
   }
 };
 
@@ -255,7 +255,7 @@ TEST_F(CycleTimerLineTest, PanelPlacesAndItsSetting) {
 }
 
 TEST_F(CycleTimerLineTest, NothingMovesWithoutSynchronisationOrSpan) {
-  EXPECT_FALSE(PlaceCycleTimerLine(frame, 0, at(87), true, QSize(768, 384), QSize(80, 20)).Placed);
+  EXPECT_FALSE(MoveCycleTimerLine(frame, 0, at(87), true, QSize(768, 384), QSize(80, 20)).Placed);
   frame.WholeCyclesSeconds = 0.9;
   EXPECT_FALSE(place(at(87)).Placed);
 }
