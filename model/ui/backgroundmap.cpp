@@ -106,13 +106,11 @@ BackgroundMapLoad LoadBackgroundMapFile(const QString& path, uint32_t background
 
 BackgroundMapLoad LoadBackgroundMapBitmap(int limitMiB) {
   const NetworkParmRecord& parms = NetworkParms();
-  if (parms.BackgroundMapFile[0] == 0 && parms.BackgroundMapRelativeFile[0] == 0) return {};
+  if (parms.BackgroundMapFile[0] == 0) return {};
   const QString path = GetBackgroundMapFileName();
-  if (path.isEmpty()) {
-    QString named = MapPathField(parms.BackgroundMapFile);
-    if (named.isEmpty()) named = MapPathField(parms.BackgroundMapRelativeFile);
-    return {QImage(), QStringLiteral("The background map \"%1\" is not shown: the file was not found.").arg(named)};
-  }
+  if (path.isEmpty())
+    return {QImage(), QStringLiteral("The background map \"%1\" is not shown: the file was not found.")
+                          .arg(MapPathField(parms.BackgroundMapFile))};
   return LoadBackgroundMapFile(path, GetNetworkBackgroundColor(), parms.MapImageTransparency, limitMiB);
 }
 
