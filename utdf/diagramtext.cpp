@@ -2,6 +2,7 @@
 
 #include "files/filekinds.h"
 #include "model/diagramform.h"
+#include "model/hooks.h"
 #include "model/lists.h"
 #include "model/network.h"
 #include "model/networkbackground.h"
@@ -112,13 +113,15 @@ void applyMapColumns(NetworkParmRecord& parms, const QString& columns) {
   }
 }
 
-// Steps 8 and 9 of the read, on the document the import built.
-void applySettings(const DiagramTextSettings& s) {
+// Steps 8 and 9 of the read, on the document the import built. False when
+// the map's name could not be kept.
+bool applySettings(const DiagramTextSettings& s) {
   NetworkParmRecord& parms = NetworkParms();
   if (s.HasMapColumns) applyMapColumns(parms, s.MapColumns);
   // A name the record cannot hold whole is not kept: a cut name would name
   // another file.
-  if (!s.MapFileName.isEmpty() && FitsMapPathField(s.MapFileName)) {
+  const bool mapNameKept = s.MapFileName.isEmpty() || FitsMapPathField(s.MapFileName);
+  if (!s.MapFileName.isEmpty() && mapNameKept) {
     StoreMapPathField(parms.BackgroundMapFile, s.MapFileName);
     StoreMapPathField(parms.BackgroundMapRelativeFile, s.MapFileName);
     parms.HideBackgroundMap = 0;
@@ -148,6 +151,7 @@ void applySettings(const DiagramTextSettings& s) {
     }
   });
   if (any) EqualizeDiagramScales(nullptr);
+  return mapNameKept;
 }
 
 DiagramTextSettings readSettings(const QString& fileName, TextLines& text) {
@@ -299,14 +303,21 @@ bool LoadDiagramTextFile(const QString& fileName, const UtdfDocumentReplacement&
   // shown.
   UtdfDocumentReplacement withSettings = replacement;
   withSettings.SwapIn = [&settings, &replacement](std::unique_ptr<Document> built) {
+    bool mapNameKept = true;
     {
       CurrentDocumentScope scope(*built);
-      applySettings(settings);
+      mapNameKept = applySettings(settings);
     }
     if (replacement.SwapIn)
       replacement.SwapIn(std::move(built));
     else
       ReplaceCurrentDocument(std::move(built));
+    if (!mapNameKept)
+      documentEvents().showStatusText(
+          QStringLiteral("The background map \"%1\" is not named in the document: the name is longer than %2 "
+                         "characters or has characters the document cannot store.")
+              .arg(settings.MapFileName)
+              .arg(MapPathFieldSize - 1));
   };
   const TUtdfFileNamesRecord& names = settings.Names;
   const bool separate = settings.Version <= 790 && (!UtdfFileNameSlot(names, UtdfLanesSlot).isEmpty() ||

@@ -27,29 +27,37 @@ inline uint8_t mix(int a, int b, int w) { return uint8_t((a * w + b * (255 - w) 
 
 QImage BlendBackgroundMap(const QImage& picture, uint32_t backgroundColor, uint8_t transparency) {
   if (picture.isNull()) return {};
-  QImage out = picture.convertToFormat(QImage::Format_ARGB32);
-  if (out.isNull()) return {};
+  // Read from an ARGB32 picture (converted only when it is not one) into a
+  // fresh one: no copy of the source is written over.
+  const QImage source =
+      picture.format() == QImage::Format_ARGB32 ? picture : picture.convertToFormat(QImage::Format_ARGB32);
+  QImage out(source.size(), QImage::Format_ARGB32);
+  if (source.isNull() || out.isNull()) return {};
   const int c[3] = {int(backgroundColor & 0xFF), int((backgroundColor >> 8) & 0xFF),
                     int((backgroundColor >> 16) & 0xFF)};
   const int t = transparency;
-  // An opaque pixel's channel goes through one table per channel.
-  std::array<std::array<uint8_t, 256>, 3> table;
-  for (int ch = 0; ch < 3; ++ch)
-    for (int p = 0; p < 256; ++p) table[size_t(ch)][size_t(p)] = uint8_t((p * (255 - t) + c[ch] * t + 127) / 255);
-  const std::array<uint8_t, 256>&red = table[0], &green = table[1], &blue = table[2];
+  // Each channel of an opaque pixel goes through a table that gives it
+  // already in its place in the pixel.
+  std::array<uint32_t, 256> red, green, blue;
+  for (int p = 0; p < 256; ++p) {
+    red[size_t(p)] = uint32_t((p * (255 - t) + c[0] * t + 127) / 255) << 16;
+    green[size_t(p)] = uint32_t((p * (255 - t) + c[1] * t + 127) / 255) << 8;
+    blue[size_t(p)] = uint32_t((p * (255 - t) + c[2] * t + 127) / 255);
+  }
   const int width = out.width();
   for (int y = 0; y < out.height(); ++y) {
+    const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
     QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < width; ++x) {
-      const QRgb px = line[x];
-      int r = qRed(px), g = qGreen(px), b = qBlue(px);
-      const int a = qAlpha(px);
+      const QRgb px = in[x];
+      uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+      const int a = int(px >> 24);
       if (a != 255) {
-        r = mix(r, c[0], a);
-        g = mix(g, c[1], a);
-        b = mix(b, c[2], a);
+        r = mix(int(r), c[0], a);
+        g = mix(int(g), c[1], a);
+        b = mix(int(b), c[2], a);
       }
-      line[x] = qRgba(red[size_t(r)], green[size_t(g)], blue[size_t(b)], 255);
+      line[x] = 0xFF000000u | red[r] | green[g] | blue[b];
     }
   }
   return out;
@@ -106,13 +114,11 @@ BackgroundMapLoad LoadBackgroundMapFile(const QString& path, uint32_t background
 
 BackgroundMapLoad LoadBackgroundMapBitmap(int limitMiB) {
   const NetworkParmRecord& parms = NetworkParms();
-  if (parms.BackgroundMapFile[0] == 0 && parms.BackgroundMapRelativeFile[0] == 0) return {};
+  if (parms.BackgroundMapFile[0] == 0) return {};
   const QString path = GetBackgroundMapFileName();
-  if (path.isEmpty()) {
-    QString named = MapPathField(parms.BackgroundMapFile);
-    if (named.isEmpty()) named = MapPathField(parms.BackgroundMapRelativeFile);
-    return {QImage(), QStringLiteral("The background map \"%1\" is not shown: the file was not found.").arg(named)};
-  }
+  if (path.isEmpty())
+    return {QImage(), QStringLiteral("The background map \"%1\" is not shown: the file was not found.")
+                          .arg(MapPathField(parms.BackgroundMapFile))};
   return LoadBackgroundMapFile(path, GetNetworkBackgroundColor(), parms.MapImageTransparency, limitMiB);
 }
 

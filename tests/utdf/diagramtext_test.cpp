@@ -2,6 +2,8 @@
 // and read back, and the choice of the tables a file names.
 #include "../model/documentfixture.h"
 #include "model/diagramform.h"
+#include "model/hooks.h"
+#include "platform/installslots.h"
 #include "model/preferences.h"
 #include "utdf/diagramtext.h"
 #include "utdf/utdfimport.h"
@@ -239,6 +241,33 @@ TEST_F(DiagramText, ColoursOutOfRangeAndAMissingTableLeaveThingsAsTheyWere) {
   EXPECT_EQ(prompts->texts().size(), 1);
   EXPECT_TRUE(prompts->texts().value(0).startsWith(QStringLiteral("File not found:")));
   EXPECT_EQ(arterials(), before);
+}
+
+// A map name the document cannot hold whole is not cut: no map is named,
+// and the status line says so.
+TEST_F(DiagramText, AMapNameTooLongForTheDocumentIsNotCut) {
+  struct StatusLine : DocumentEvents {
+    QStringList texts;
+    void showStatusText(const QString& text) override { texts << text; }
+  } status;
+  ScopedInstall install(installDocumentEvents, &status);
+  const QString csv = dir.filePath(QStringLiteral("long.CSV"));
+  ASSERT_TRUE(QFile::copy(dataPath(QStringLiteral("utdf/camp-verde.csv")), csv));
+  const QString name = QStringLiteral("/maps/") + QString(300, u'm') + QStringLiteral(".png");
+  const QByteArray text = "Wendrel Diagram Text File ver. 800\r\n\r\nheader\r\n"
+                          "          1           0           0           5           6               2.0000"
+                          "                   40              10                20               30\r\n" +
+                          name.toUtf8() +
+                          "\r\nheader\r\n"
+                          "      0          1          1                 1                 1                0"
+                          "                0\r\n\r\nUTDF File Names\r\n" +
+                          csv.toLocal8Bit() + "\r\n";
+  write(dir.filePath(QStringLiteral("long.DgT")), text);
+  ASSERT_TRUE(LoadDiagramTextFile(dir.filePath(QStringLiteral("long.DgT"))));
+  EXPECT_EQ(NetworkParms().BackgroundMapFile[0], 0);
+  EXPECT_EQ(NetworkParms().BackgroundMapRelativeFile[0], 0);
+  EXPECT_EQ(NetworkParms().HideBackgroundMap, 1);
+  EXPECT_EQ(status.texts.filter(QStringLiteral("is not named in the document")).size(), 1) << status.texts.join(u'\n').toStdString();
 }
 
 }  // namespace
