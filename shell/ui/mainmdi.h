@@ -138,6 +138,9 @@ public:
   void FilePrintExecute();
   void FilePrintSetupExecute();
   QPrinter& Printer();
+  // The tool bar, status bar, hints and View's toggles follow the desktop
+  // preferences.
+  void applyDesktopPreferences();
   // View > Timings Report: the chooser, then the report.
   void ViewTimingsReportExecute();
   // The dialogs of printing (tests script them): the print dialog, the page
@@ -190,7 +193,6 @@ private:
   void createActions();
   void createMenus();
   void createTimingPlanButton();
-  void applyDesktopPreferences();
   void ScaleBoxChange(int index);
 
   std::unique_ptr<MainCommands> commands_;
