@@ -223,7 +223,6 @@ TEST_F(PrintWindowTest, CommandsOfWindowsNotBuiltYetWaitForTheirServices) {
   };
   const Row rows[] = {
       {"&View", "Network &View...", [&] { later.ShowNetworkView = [&] { ran << QStringLiteral("network"); }; }},
-      {"&View", "&Preferences...", [&] { later.ShowPreferences = [&] { ran << QStringLiteral("preferences"); }; }},
   };
   for (const Row& row : rows) {
     QAction* action = menuAction(window, QLatin1String(row.menu), QLatin1String(row.item));
@@ -234,7 +233,9 @@ TEST_F(PrintWindowTest, CommandsOfWindowsNotBuiltYetWaitForTheirServices) {
     EXPECT_TRUE(action->isEnabled()) << row.item;
     action->trigger();
   }
-  EXPECT_EQ(ran, (QStringList{QStringLiteral("network"), QStringLiteral("preferences")}));
+  EXPECT_EQ(ran, (QStringList{QStringLiteral("network")}));
+  // The preferences dialog is built: its command is enabled from the start.
+  EXPECT_TRUE(menuAction(window, QStringLiteral("&View"), QStringLiteral("&Preferences..."))->isEnabled());
   // Plots follow the trip-log report's state.
   later.ShowTripLogPlots = [](TDiagramForm*) {};
   window.Commands().UpdateActionStates();
