@@ -7,6 +7,7 @@
 #include "platform/installslots.h"
 #include "platform/shutdownsignals.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/programicon.h"
 
 #include <QApplication>
 #include <vector>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   // The application title captions the message boxes.
   QApplication::setApplicationName(QStringLiteral("Copy Dgm"));
 
+  wl::SetProgramIcon(QStringLiteral("Ferrolex"));
   wl::DesktopServices desktop;
   std::vector<wl::ScopedInstall> installed = wl::InstallDesktopServices(desktop);
   wl::WaitCursorIndicator busy;

@@ -1,6 +1,5 @@
 #include "model/preferences.h"
 
-#include "platform/installslots.h"
 #include "platform/settings.h"
 
 #include <QFileInfo>
@@ -31,11 +30,6 @@ constinit DesktopOptionsRecord& DesktopPrefs = storage.Settings.DesktopPrefs;
 constinit TPlotFonts& TripLogPlotFontPrefs = storage.Settings.TripLogPlotFontPrefs;
 
 namespace {
-
-DrivingSideMenuHook& menuHook() {
-  static DrivingSideMenuHook hook = nullptr;
-  return hook;
-}
 
 const QString kUnits = QStringLiteral("UnitsOfMeasure");
 
@@ -77,8 +71,6 @@ void ApplicationSettings::Reset() {
 
 void ResetApplicationSettings() { AppSettings().Reset(); }
 
-void SetDrivingSideMenuHook(DrivingSideMenuHook hook) { menuHook() = hook; }
-const InstallSlotRegistration drivingSideMenuSlot("SetDrivingSideMenuHook", [] { return menuHook() == nullptr; });
 
 std::optional<QString> OpenSettingsKeyForValue(const QString& subkey, const QString& valueName) {
   const QString current = QString::fromLatin1(SettingsStore::CurrentVersion);
@@ -154,7 +146,6 @@ void LoadPreferences() {
     }
     if (readValue(*version, QStringLiteral("Desktop"), DesktopPrefs) >= 0) RepairDesktopOptions(DesktopPrefs);
   }
-  if (menuHook()) menuHook()();
 }
 
 void SavePreferences() {

@@ -261,9 +261,4 @@ void RepairLayoutOptions(LayoutOptionsRecord& layout);
 DiagramColorArray WidenOldDiagramColors(const uint32_t (&old)[28]);
 void RepairDesktopOptions(DesktopOptionsRecord& desktop);
 
-// Installed by the shell: re-words the diagram pop-up menu after the
-// preferences were loaded or changed (left-hand traffic).
-using DrivingSideMenuHook = void (*)();
-void SetDrivingSideMenuHook(DrivingSideMenuHook hook);
-
 }  // namespace wl

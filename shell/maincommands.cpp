@@ -1,4 +1,5 @@
 #include "shell/maincommands.h"
+#include "shell/preferencesedit.h"
 
 #include "files/diagramfiles.h"
 #include "files/filekinds.h"
@@ -136,7 +137,9 @@ void MainCommands::Startup(const QString& programFolder, const QString& document
   dialogs.Open.InitialFolder = dialogs.Save.InitialFolder = dialogs.Merge.InitialFolder = initial;
 
   LoadPreferences();
-  if (DefaultPrefs.Folder.toQString().isEmpty()) DefaultPrefs.Folder.assign(initial);
+  // Seeded only with a folder the record holds exactly: a name cut or with
+  // characters replaced would name another folder.
+  if (DefaultPrefs.Folder.toQString().isEmpty() && FolderFitsPreferences(initial)) DefaultPrefs.Folder.assign(initial);
   const QString specified = DefaultPrefs.Folder.toQString();
   if ((DefaultPrefs.FileFlags & FFStartInFolder) && !specified.isEmpty())
     dialogs.Open.InitialFolder = dialogs.Save.InitialFolder = dialogs.Merge.InitialFolder = specified;

@@ -12,6 +12,7 @@
 #include "model/intersectionlink.h"
 #include "model/lists.h"
 #include "model/network.h"
+#include "model/ui/drivingside_ui.h"
 #include "model/ui/timingplanmenu.h"
 #include "gps/ui/triplogfilterform.h"
 #include "gps/ui/triplogwindows.h"
@@ -278,6 +279,8 @@ TGPSStatusForm::TGPSStatusForm(GPSView& view, QWidget* parent) : QWidget(parent,
     TripLogs().FillTripListView();
     SortTripList();
   });
+  // Its movements read for the drive rule in force.
+  AdaptFormForDrivingSide(this);
 }
 
 TGPSStatusForm::~TGPSStatusForm() {

@@ -1,6 +1,7 @@
 #include "model/ui/drivingside_ui.h"
 
 #include "model/drivingside.h"
+#include "model/preferences.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -42,6 +43,14 @@ void AdaptControlTreeForDrivingSide(QWidget* control) {
 
 void AdaptFormForDrivingSide(QWidget* form) {
   if (LeftHandTraffic()) AdaptControlTreeForDrivingSide(form);
+}
+
+void ExchangeControlTreeDrivingSide(QWidget* control) {
+  // The exchange runs only under left-hand traffic; it is its own inverse.
+  const uint8_t rule = LayoutPrefs.DriveRule;
+  LayoutPrefs.DriveRule = 1;
+  AdaptControlTreeForDrivingSide(control);
+  LayoutPrefs.DriveRule = rule;
 }
 
 void AdaptMenuForDrivingSide(QMenu* menu) {

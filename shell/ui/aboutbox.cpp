@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -89,6 +90,11 @@ TAboutBox::TAboutBox(QWidget* parent, bool asSplash) : QDialog(parent), splash_(
   titles->addWidget(name);
   titles->addWidget(version);
   titles->addWidget(tagline);
+  // The program icon beside the picture.
+  ProgramIconLabel = new QLabel(panel);
+  ProgramIconLabel->setObjectName(QStringLiteral("ProgramIcon"));
+  ProgramIconLabel->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+  top->addWidget(ProgramIconLabel, 0, Qt::AlignTop);
   top->addWidget(picture);
   top->addLayout(titles, 1);
   layout->addLayout(top);

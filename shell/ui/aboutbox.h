@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <functional>
 
+class QLabel;
 class QPushButton;
 class QTimer;
 
@@ -23,6 +24,8 @@ public:
   QPushButton* OKBtn = nullptr;
   QPushButton* CreditsBtn = nullptr;
   QTimer* SplashScreenTimer = nullptr;
+  // The application's icon, beside the picture.
+  QLabel* ProgramIconLabel = nullptr;
 
   void CloseSplashScreen();
   void CreditsBtnClick();

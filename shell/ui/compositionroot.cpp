@@ -1,6 +1,9 @@
 #include "shell/ui/compositionroot.h"
 
 #include "shell/ui/fileconfigform.h"
+#include "shell/ui/optionsdlg.h"
+#include "platform/ui/programicon.h"
+#include "model/ui/drivingside_ui.h"
 
 #include "diagram/annotationdrawing.h"
 #include "model/annotations.h"
@@ -295,6 +298,8 @@ std::vector<ScopedInstall> InstallDataModule(TKvDataModule& data) {
 
 WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsFolder, const WindowMaker& make)
     : installed_(InstallDesktopServices(desktop_)) {
+  // Every window and dialog shows the program's own icon.
+  SetProgramIcon(QStringLiteral("Wendrel"));
   // Which cycle a merged or pasted plan keeps, and the width of label texts
   // as the diagrams' fonts measure them.
   installed_.emplace_back(installSelectCycle, &AskSelectCycle);
@@ -398,6 +403,24 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   updateChecker_ = std::make_unique<UpdateChecker>(MakeNetworkUpdateListFetcher());
   updateChecker_->setMainView(window_.get());
   installed_.emplace_back(installUpdateChecker, updateChecker_.get());
+  // View > Preferences: Apply reaches the main window's toggles and
+  // actions, and a change of the drive rule the open GPS View (the diagram
+  // pop-up is worded each time it is built).
+  installed_.emplace_back(
+      [this] {
+        notAvailableServices().ShowPreferences = [this] {
+          PreferencesApplyHooks hooks;
+          hooks.UpdateMainWindow = [this] {
+            window_->applyDesktopPreferences();
+            window_->Commands().UpdateActionStates();
+          };
+          hooks.DrivingSideChanged = [] {
+            if (TGPSStatusForm* gps = TGPSStatusForm::Instance()) ExchangeControlTreeDrivingSide(gps);
+          };
+          ShowPreferencesDialog(window_.get(), hooks);
+        };
+      },
+      [] { notAvailableServices().ShowPreferences = nullptr; });
   window_->FormCreate();
 
   // The data module comes after the main window.
@@ -431,6 +454,7 @@ WendrelRoot::~WendrelRoot() {
 
 EmptyWindowRoot::EmptyWindowRoot(const QString& title)
     : installed_(InstallDesktopServices(desktop_)), window_(std::make_unique<QMainWindow>()) {
+  SetProgramIcon(title);
   window_->setWindowTitle(title);
   window_->resize(1024, 700);
 }

@@ -147,6 +147,9 @@ public:
   void FilePrintExecute();
   void FilePrintSetupExecute();
   QPrinter& Printer();
+  // The tool bar, status bar, hints and View's toggles follow the desktop
+  // preferences.
+  void applyDesktopPreferences();
   // View > Timings Report: the chooser, then the report.
   void ViewTimingsReportExecute();
   // The dialogs of printing (tests script them): the print dialog, the page
@@ -204,7 +207,6 @@ private:
   void createActions();
   void createMenus();
   void createTimingPlanButton();
-  void applyDesktopPreferences();
   void ScaleBoxChange(int index);
   // The network view's window is closing.
   void networkViewClosing();

@@ -1,6 +1,8 @@
 #include "shell/ui/shelldiagramcommands.h"
 #include "shell/kvdatamodule.h"
 
+#include "model/ui/drivingside_ui.h"
+
 #include "editing/editorcommit.h"
 #include "platform/menutext.h"
 
@@ -216,6 +218,8 @@ QMenu* ShellDiagramCommands::BuildDiagramPopupMenu(TDiagramForm* w) {
   disable.Enabled = points.DisablePoint;
   add(QStringLiteral("Split Trip Log at this Point"), split, [this] { splitAtSelectedTripLogPoint(); });
   add(QStringLiteral("Disable Point from Trip Log"), disable, [this] { disableSelectedTripLogPoint(); });
+  // Built afresh each time, so it reads for the drive rule in force now.
+  AdaptMenuForDrivingSide(menu);
   return menu;
 }
 

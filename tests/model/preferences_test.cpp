@@ -211,15 +211,6 @@ TEST_F(Preferences, AShorterStoredValueFillsOnlyItsFirstBytes) {
   EXPECT_EQ(UnitPrefs.SpeedUnit, 2);  // default kept
 }
 
-TEST_F(Preferences, TheMenuIsReWordedAfterEveryLoad) {
-  static int calls = 0;
-  calls = 0;
-  SetDrivingSideMenuHook([] { ++calls; });
-  LoadPreferences();  // no key at all
-  SetDrivingSideMenuHook(nullptr);
-  EXPECT_EQ(calls, 1);
-}
-
 namespace {
 // What a subsystem above the model would keep among the settings.
 struct RunMemoryPart {

@@ -164,8 +164,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
   const QStringList waiting = {
       // The diagram window's travel-time data.
       QStringLiteral("installLinkedIntersectionEvents"),
-      // The diagram pop-up menu.
-      QStringLiteral("SetDrivingSideMenuHook"),
       // Trip-log plot windows.
       QStringLiteral("TTripLogViewHooks::RefreshPlotWindows"),
       QStringLiteral("TTripLogViewHooks::RepaintPlotWindows"),
@@ -180,7 +178,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
       QStringLiteral("NotAvailableServices::PrintTripLogPlot"),
       QStringLiteral("NotAvailableServices::ScrollPlotPage"),
-      QStringLiteral("NotAvailableServices::ShowPreferences"),
   };
   const QStringList before = InstallSlotsAtDefault();
   open();

@@ -214,25 +214,10 @@ TEST_F(PrintWindowTest, TimingsReportChooserKeepsTheTicksOfCancel) {
 TEST_F(PrintWindowTest, CommandsOfWindowsNotBuiltYetWaitForTheirServices) {
   PrintingWindow& window = openSample();
   NotAvailableServices& later = notAvailableServices();
-  QStringList ran;
-  struct Row {
-    const char* menu;
-    const char* item;
-    std::function<void()> install;
-  };
-  const Row rows[] = {
-      {"&View", "&Preferences...", [&] { later.ShowPreferences = [&] { ran << QStringLiteral("preferences"); }; }},
-  };
-  for (const Row& row : rows) {
-    QAction* action = menuAction(window, QLatin1String(row.menu), QLatin1String(row.item));
-    ASSERT_TRUE(action) << row.item;
-    EXPECT_FALSE(action->isEnabled()) << row.item;
-    row.install();
-    window.Commands().UpdateActionStates();
-    EXPECT_TRUE(action->isEnabled()) << row.item;
-    action->trigger();
-  }
-  EXPECT_EQ(ran, (QStringList{QStringLiteral("preferences")}));
+  // The preferences dialog and the network view are built: their commands
+  // are enabled from the start.
+  EXPECT_TRUE(menuAction(window, QStringLiteral("&View"), QStringLiteral("&Preferences..."))->isEnabled());
+  EXPECT_TRUE(menuAction(window, QStringLiteral("&View"), QStringLiteral("Network &View..."))->isEnabled());
   // Plots follow the trip-log report's state.
   later.ShowTripLogPlots = [](TDiagramForm*) {};
   window.Commands().UpdateActionStates();
