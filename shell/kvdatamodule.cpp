@@ -365,6 +365,10 @@ int TKvDataModule::pointTimerInterval() const {
   return DesktopPrefs.BalloonPause > 20 ? int(DesktopPrefs.BalloonPause) : 1000;
 }
 
+void TKvDataModule::BalloonPauseChanged() {
+  if (pointTimer_->isActive()) pointTimer_->start(pointTimerInterval());
+}
+
 void TKvDataModule::ArmTripLogPointHint(QObject* control, QPoint point, PointPick pick) {
   if (busy_ || sticky_) return;
   if (control != armedControl_) {

@@ -261,6 +261,9 @@ public:
   void ArmTripLogPointHint(QObject* control, QPoint point, PointPick pick = {});
   void CancelTripLogPointHintFor(QObject* control);
   void TripLogPointTimerTimer();
+  // A new balloon pause from the preferences: a running point timer takes
+  // it at once.
+  void BalloonPauseChanged();
   void ShowStickyBalloonHint(QObject* paintBox, QPoint point, const QString& text);
   void HideStickyBalloonHint();
   void TripLogBalloonHintClose();

@@ -414,6 +414,9 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
             window_->applyDesktopPreferences();
             window_->Commands().UpdateActionStates();
           };
+          hooks.BalloonPauseChanged = [this](int) {
+            if (dataModule_) dataModule_->BalloonPauseChanged();
+          };
           hooks.DrivingSideChanged = [] {
             if (TGPSStatusForm* gps = TGPSStatusForm::Instance()) ExchangeControlTreeDrivingSide(gps);
           };

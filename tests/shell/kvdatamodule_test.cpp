@@ -621,6 +621,11 @@ TEST_F(BalloonTest, ArmedThenShownWithThePointsTitleOnceForTheSamePoint) {
   DesktopPrefs.BalloonPause = 20;
   data.ArmTripLogPointHint(&control, QPoint(30, 40), pick());
   EXPECT_EQ(pointTimer().interval(), 1000);
+  // A pause applied from the preferences reaches the running timer at once.
+  DesktopPrefs.BalloonPause = 250;
+  data.BalloonPauseChanged();
+  EXPECT_TRUE(pointTimer().isActive());
+  EXPECT_EQ(pointTimer().interval(), 250);
   // Armed with nothing: the timer stops and the balloon goes.
   data.ArmTripLogPointHint(nullptr, QPoint());
   EXPECT_FALSE(pointTimer().isActive());
