@@ -45,6 +45,8 @@ public:
   virtual void splitAtSelectedTripLogPoint() {}
   // Arms the hint of the trip-log point under the mouse.
   virtual void armTripLogPointHint(TDiagramForm& /*diagram*/, QPoint /*point*/) {}
+  // The diagram's window is going: a hint armed for it is given up.
+  virtual void cancelTripLogPointHint(TDiagramForm& /*diagram*/) {}
   // Runs a key or mouse command of a diagram window through the main
   // window's command runner; false when it failed. The silent one shows the
   // message of an exception in an error box.

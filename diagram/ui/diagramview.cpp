@@ -122,6 +122,7 @@ TDiagramView::~TDiagramView() { detach(); }
 
 void TDiagramView::detach() {
   if (!diagram_) return;
+  diagramCommands().cancelTripLogPointHint(*diagram_);
   // The arterial is going: the editor lets go of its annotation unsaved.
   delete annotationEditor_;
   annotationEditor_ = nullptr;

@@ -37,8 +37,8 @@ public:
   ~TDiagramView() override;
 
   TDiagramForm* diagram() const { return diagram_; }
-  // Stops showing the arterial (before it is freed); the vehicle marker and
-  // the timer line go.
+  // Stops showing the arterial (before it is freed): a trip-log hint armed
+  // for it is given up, the vehicle marker and the timer line go.
   void detach();
 
   // The frame of the last rendering of the screen drawing: columns, plot and

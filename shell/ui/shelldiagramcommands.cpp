@@ -69,6 +69,11 @@ void ShellDiagramCommands::armTripLogPointHint(TDiagramForm& diagram, QPoint poi
   });
 }
 
+void ShellDiagramCommands::cancelTripLogPointHint(TDiagramForm& diagram) {
+  if (TDiagramView* view = TDiagramView::viewOf(&diagram); dataModule_ && view)
+    dataModule_->CancelTripLogPointHintFor(view->surface());
+}
+
 void ShellDiagramCommands::DisarmTripLogPointHint() {
   if (dataModule_) dataModule_->ArmTripLogPointHint(nullptr, QPoint());
 }

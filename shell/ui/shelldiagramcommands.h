@@ -41,6 +41,7 @@ public:
   // surface with the view's own pick; the main window arms it with nothing
   // when a child is activated and when it closes.
   void armTripLogPointHint(TDiagramForm& diagram, QPoint point) override;
+  void cancelTripLogPointHint(TDiagramForm& diagram) override;
   void DisarmTripLogPointHint();
   void SetDataModule(TKvDataModule* dataModule) { dataModule_ = dataModule; }
   // Selects and opens the annotation under the point, in the diagram's view.

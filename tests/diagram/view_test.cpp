@@ -1,5 +1,7 @@
 // The diagram view on screen: zoom, fit, paging and drawing from its buffer.
+#include "diagram/diagramcommands.h"
 #include "diagram/ui/diagramview.h"
+#include "platform/installslots.h"
 #include "model/scales.h"
 #include "rendertestsupport.h"
 
@@ -101,6 +103,24 @@ TEST_F(ViewTest, DetachedViewDrawsNothing) {
   diagram->InvalidateDiagram();  // no longer heard
   grab(*view);
   EXPECT_EQ(view->renderCount(), 0);
+}
+
+// Records the trip-log hints given up.
+struct HintCommands : DiagramCommands {
+  void cancelTripLogPointHint(TDiagramForm& d) override { cancelled.push_back(&d); }
+  std::vector<TDiagramForm*> cancelled;
+};
+
+TEST_F(ViewTest, AGoingViewGivesUpItsTripLogHintOnce) {
+  HintCommands commands;
+  ScopedInstall installed(installDiagramCommands, &commands);
+  auto view = std::make_unique<TDiagramView>(diagram);
+  view->detach();
+  view.reset();
+  EXPECT_EQ(commands.cancelled, std::vector<TDiagramForm*>{diagram});
+  view = std::make_unique<TDiagramView>(diagram);
+  view.reset();
+  EXPECT_EQ(commands.cancelled.size(), 2u);
 }
 
 }  // namespace
