@@ -30,6 +30,7 @@ struct GPSActionCaption;
 class TDiagramView;
 class TNetworkView;
 class NetworkWindowHost;
+class PrinterJob;
 class TProgressDlg;
 
 class TQLARDMainMDI : public QMainWindow, public MainWindowView {
@@ -219,6 +220,8 @@ private:
   QPointer<TProgressDlg> progress_;
   std::unique_ptr<QPrinter> printer_;
   bool printing_ = false;
+  // Prints through the window's printer and print dialog, busy meanwhile.
+  void runPrinterJob(const std::function<void(PrinterJob&)>& print);
   QPointer<QMdiSubWindow> outline_;
   QPointer<QMdiSubWindow> network_;
   std::unique_ptr<NetworkWindowHost> networkHost_;

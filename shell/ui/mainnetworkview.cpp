@@ -126,24 +126,12 @@ namespace wl {
 void TQLARDMainMDI::PrintNetworkViewWindow() {
   TNetworkView* view = NetworkViewWindow();
   if (!view || !FirstArterialFrame() || !view->canPaint()) return;
-  printing_ = true;
-  struct Busy {
-    bool& flag;
-    ~Busy() { flag = false; }
-  } busy{printing_};
-  PrinterJob job(
-      Printer(), [this](QPrinter& printer, PrintDialogState& state) { return runPrintDialog(printer, state); },
-      [this](QString& name) {
-        return commands_->ExecuteSaveDialogWith(QStringLiteral("Print to File"), PrintHelpContext, name,
-                                                QStringLiteral("PDF files (*.pdf)"), QStringLiteral("pdf"));
-      },
-      [this] { return CreateProgressDlg(this, true, false); });
   const QRect visible = view->visiblePart();
   PrintedNetworkView printed;
   printed.Size = visible.size();
   printed.Wide = view->extentIsWide();
   printed.Draw = [view, visible](QPainter& painter) { view->renderScene(painter, visible); };
-  PrintNetworkView(job, printed);
+  runPrinterJob([&printed](PrinterJob& job) { PrintNetworkView(job, printed); });
 }
 
 }  // namespace wl

@@ -35,6 +35,10 @@ void TQLARDMainMDI::FilePrintExecute() {
     return;
   }
   if (!ChooseDiagramsToPrint(commands_->GetSelectedDiagram(false), true, diagramChooser())) return;
+  runPrinterJob([](PrinterJob& job) { PrintDiagrams(job); });
+}
+
+void TQLARDMainMDI::runPrinterJob(const std::function<void(PrinterJob&)>& print) {
   printing_ = true;
   struct Busy {
     bool& flag;
@@ -47,7 +51,7 @@ void TQLARDMainMDI::FilePrintExecute() {
                                                 QStringLiteral("PDF files (*.pdf)"), QStringLiteral("pdf"));
       },
       [this] { return CreateProgressDlg(this, true, false); });
-  PrintDiagrams(job);
+  print(job);
 }
 
 void TQLARDMainMDI::FilePrintSetupExecute() { runPageSetupDialog(Printer()); }
