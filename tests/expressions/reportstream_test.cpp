@@ -55,7 +55,8 @@ TEST(ReportColumnStream, EmptyCollectionIsFourZeroBytes) {
   EXPECT_EQ(TReportExpressionCollection().SaveToBytes(), QByteArray(4, '\0'));
   TReportExpressionCollection c;
   c.AddExpression(delayColumn());
-  ByteReader in(QByteArray(4, '\0'));
+  const QByteArray zeros(4, '\0');
+  ByteReader in(zeros);
   c.LoadFromStream(in, true);
   EXPECT_EQ(c.Count(), 0);
 }
@@ -125,7 +126,8 @@ TEST(ReportColumnStream, BlockLargerThanItsFieldsIsSkippedToItsEnd) {
 TEST(ReportColumnStream, LoadingAppendsUnlessAskedToClear) {
   TReportExpressionCollection c;
   c.AddExpression(delayColumn());
-  ByteReader in(stream({block("A", "1", "")}));
+  const QByteArray bytes = stream({block("A", "1", "")});
+  ByteReader in(bytes);
   c.LoadFromStream(in, false);
   EXPECT_EQ(symbols(c), (QStringList{"Delay", "A"}));
 }

@@ -63,7 +63,8 @@ TEST_F(UserColumnsStore, MissingOrEmptyValueLeavesTheColumns) {
 }
 
 TEST_F(UserColumnsStore, SaveWritesTheCurrentKeyOnly) {
-  ByteReader in(fixture("delay-column.URC"));
+  const QByteArray delay = fixture("delay-column.URC");
+  ByteReader in(delay);
   UserColumnCollection().LoadFromStream(in, true);
   SaveUserDefinedColumns();
   EXPECT_EQ(SettingsStore::readBinary(QLatin1String(UserColumnsValueName)), fixture("delay-column.URC"));
@@ -93,7 +94,8 @@ TEST_F(UserColumnsStore, DamagedValueKeepsTheWholeColumnsAndSaysSo) {
 TEST_F(UserColumnsStore, ColumnFilesSaveAndMergeBack) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("mine.URC"));
-  ByteReader in(fixture("three-columns.URC"));
+  const QByteArray three = fixture("three-columns.URC");
+  ByteReader in(three);
   UserColumnCollection().LoadFromStream(in, true);
   ASSERT_TRUE(SaveUserColumnsFile(file, UserColumnCollection()));
   QFile f(file);
@@ -105,7 +107,7 @@ TEST_F(UserColumnsStore, ColumnFilesSaveAndMergeBack) {
   UserColumnCollection().Clear();
   EXPECT_EQ(MergeUserColumnsFile(file, UserColumnCollection()), 3);
   TReportExpressionCollection expected;
-  ByteReader again(fixture("three-columns.URC"));
+  ByteReader again(three);
   expected.LoadFromStream(again, true);
   for (int i = 0; i < 3; ++i) expected.GetExpression(i)->ValueColumnIncluded = expected.GetExpression(i)->CumulativeColumnIncluded = 1;
   EXPECT_EQ(UserColumnCollection().SaveToBytes(), expected.SaveToBytes());

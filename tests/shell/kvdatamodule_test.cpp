@@ -449,6 +449,8 @@ TEST_F(PlaybackTest, ThousandTicksStayOnTheTripTimeGrid) {
     playbackTimer().fire();
   }
   EXPECT_LT(std::abs(playbackTimer().due - (first + 1000 * gap * 1000)), gap * 1000);
+  // The frame handler holds this test's random numbers: it goes with them.
+  onFrame = nullptr;
 }
 
 TEST_F(PlaybackTest, PausedTheTimerStaysOffAndASkipReplacesOneStep) {
