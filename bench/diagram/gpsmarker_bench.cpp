@@ -8,7 +8,6 @@
 #include "platform/settings.h"
 #include "shell/triplogviews.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -76,12 +75,3 @@ void BM_UpdateGPSMarker(benchmark::State& state) {
 BENCHMARK(BM_UpdateGPSMarker)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

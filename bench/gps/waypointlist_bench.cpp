@@ -3,7 +3,6 @@
 #include "gps/ui/waypointlistform.h"
 #include "model/document.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -29,12 +28,3 @@ void FillWaypointWindow(benchmark::State& state) {
 BENCHMARK(FillWaypointWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

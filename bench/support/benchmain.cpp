@@ -1,15 +1,21 @@
-// The main of the benchmarks that need Qt's application object: the GUI one
-// (offscreen) where they paint or measure text, the core one otherwise.
+// The main of the benchmarks that need Qt's application object: the widgets
+// one (offscreen) where they make windows, the GUI one where they paint or
+// measure text, the core one otherwise.
 #include <benchmark/benchmark.h>
 
-#ifdef WENDREL_BENCH_GUI
+#if defined(WENDREL_BENCH_WIDGETS)
+#include <QApplication>
+#elif defined(WENDREL_BENCH_GUI)
 #include <QGuiApplication>
 #else
 #include <QCoreApplication>
 #endif
 
 int main(int argc, char** argv) {
-#ifdef WENDREL_BENCH_GUI
+#if defined(WENDREL_BENCH_WIDGETS)
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+#elif defined(WENDREL_BENCH_GUI)
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
 #else
