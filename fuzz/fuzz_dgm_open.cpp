@@ -4,7 +4,9 @@
 // one) and File > Merge (into a full document) do.
 // Promises:
 // - a file that is refused leaves the document as it was, byte for byte,
-//   and the user is told, with the file's name;
+//   and the user is told, with the file's name (except for an AAP file of a
+//   newer AAP version, whose refusal keeps the program's fixed sentence: it
+//   answers the one file the user just chose);
 // - the open document, trip logs included, is never half changed.
 #include "files/diagramfiles.h"
 #include "files/olderdgm.h"
@@ -26,7 +28,8 @@ void CheckOpen(const QString& path, bool replace) {
                                     .arg(replace ? QStringLiteral("Open") : QStringLiteral("Merge"),
                                          test::FirstDifference(before, after)));
   const QStringList texts = fuzz::Prompts().texts();
-  FUZZ_PROMISE(!texts.isEmpty() && texts.last().contains(path), texts.join(u'\n'));
+  static const QString newerAAP = QStringLiteral("Your version of AAP may not be supported. File not imported.");
+  FUZZ_PROMISE(!texts.isEmpty() && (texts.last().contains(path) || texts.last() == newerAAP), texts.join(u'\n'));
 }
 
 }  // namespace

@@ -385,6 +385,14 @@ TEST_F(AAPFiles, RefusedFilesLeaveTheDocumentAsItWas) {
   prompts.clear();
   EXPECT_FALSE(OpenAAPFile(write(QStringLiteral("text.AAP"), "hello"), false));
   EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Not an AAP file. File not imported.")});
+  // A file of a newer AAP version (402 and later) is refused before it is read.
+  QByteArray newer = f.bytes();
+  newer[136] = char(402 & 0xFF);
+  newer[137] = char(402 >> 8);
+  prompts.clear();
+  EXPECT_FALSE(OpenAAPFile(write(QStringLiteral("newer.AAP"), newer), true));
+  EXPECT_TRUE(documentBytes() == before);
+  EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Your version of AAP may not be supported. File not imported.")});
 }
 
 TEST_F(AAPFiles, AddedToAnOpenDocumentIsOneUndo) {
