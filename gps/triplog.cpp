@@ -395,11 +395,7 @@ double TTripLog::CycleStartTime() const {
   return Header.OwnCycleStart ? Header.OwnCycleStartTime : Header.CycleStartTime;
 }
 
-bool TTripLog::IsTrustworthy() const {
-  const uint8_t o = Header.Origin;
-  if (o >= 3 && (o & 1)) return false;
-  return SignatureState != DSInvalid;
-}
+bool TTripLog::IsTrustworthy() const { return !IsUnverifiableOrigin(Header.Origin) && SignatureState != DSInvalid; }
 
 QString TTripLog::DisplayName() const {
   const QString name = Header.Name.toQString();
@@ -664,7 +660,9 @@ void TTripLog::ReadOldRecord(ByteReader& reader, int fileVersion, int plan) {
   QString name = r.Name.toQString();
   if (name.startsWith(ImportedPrefix, Qt::CaseInsensitive)) {
     name = name.mid(ImportedPrefix.size());
-    r.Origin = TOTextUnverifiable;
+    // The prefix says the log cannot be verified; an origin byte that says
+    // so already is kept as it was written.
+    if (!IsUnverifiableOrigin(r.Origin)) r.Origin = TOTextUnverifiable;
   }
   Header.Name.assign(name);
   Header.StartTime = r.StartTime;

@@ -113,6 +113,9 @@ float ToggledTripTime(float time);
 QString TripLogTypeText(int type);
 QString TripLogPeriodText(int period);
 QString TripLogOriginText(int origin);
+// An origin that says the log's points cannot be verified: an odd origin of
+// 3 and above (text, shape, KML and GPX imports without a valid signature).
+constexpr bool IsUnverifiableOrigin(uint8_t origin) { return origin >= 3 && (origin & 1); }
 
 // Below 0.45 m/s.
 inline bool IsNearlyStopped(double speed) { return speed < 0.45; }

@@ -252,18 +252,23 @@ TEST_F(TripLogStreams, OlderFixedRecordForm) {
   longName->Header.Name.assign(QString(60, QLatin1Char('L')));
   longName->SignatureState = DSInvalid;
   c.Add(std::move(longName));
+  // An unverifiable origin other than text keeps its byte: the name's prefix
+  // says no more than it does.
+  auto gpx = sampleTripLog(2, "From GPX");
+  gpx->Header.Origin = TOGPXUnverifiable;
+  c.Add(std::move(gpx));
 
   const QByteArray bytes = writeCollection(c, false);
   uint32_t count = 0;
   std::memcpy(&count, bytes.constData(), 4);
-  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(count, 4u);
   for (int version : {13, 12}) {
     SCOPED_TRACE(version);
     TTripLogCollection read;
     ByteReader r(bytes);
     read.ReadFromStream(r, version, 1);
     EXPECT_TRUE(r.atEnd());
-    ASSERT_EQ(read.Count(), 3);
+    ASSERT_EQ(read.Count(), 4);
     const TTripLog* v = read.TripLogAt(0);
     EXPECT_EQ(v->SignatureState, DSUnsigned);
     EXPECT_EQ(v->Header.TripType, TTNeither) << "atypical is written as neither";
@@ -277,6 +282,9 @@ TEST_F(TripLogStreams, OlderFixedRecordForm) {
     const TTripLog* l = read.TripLogAt(2);
     EXPECT_EQ(l->Header.Name.toQString(), QString(60, QLatin1Char('L')));
     EXPECT_FALSE(l->IsTrustworthy());
+    const TTripLog* g = read.TripLogAt(3);
+    EXPECT_EQ(g->Header.Name.toQString(), QStringLiteral("From GPX"));
+    EXPECT_EQ(g->Header.Origin, TOGPXUnverifiable);
   }
   // Signed on the first save in the current form.
   TTripLogCollection read;
@@ -286,7 +294,7 @@ TEST_F(TripLogStreams, OlderFixedRecordForm) {
   TTripLogCollection again;
   ByteReader r2(chunked);
   again.ReadFromStream(r2, 14, 0);
-  ASSERT_EQ(again.Count(), 3);
+  ASSERT_EQ(again.Count(), 4);
   EXPECT_EQ(again.TripLogAt(0)->SignatureState, DSValid);
 }
 
