@@ -374,20 +374,34 @@ void TTripPlotModel::ComputeInstantaneousAverage() {
   for (size_t i = 0; i < series_.size(); ++i) {
     TPlotSeries& s = series_[i];
     s.Cursor = 0;
+    if (s.DesignSpeeds.size() != s.Points.size())
+      s.DesignSpeeds.assign(s.Points.size(), std::numeric_limits<float>::quiet_NaN());
     if (!s.TripLog) continue;
     const TTripLog& log = *s.TripLog;
-    ecef[i].reserve(s.Points.size());
+    std::vector<TECEF>& xyz = ecef[i];
+    xyz.reserve(s.Points.size());
     for (const TPlotSeriesPoint& p : s.Points) {
       if (p.PointIndex < 0 || size_t(p.PointIndex) >= log.Points.size()) {
-        ecef[i].push_back({0, 0, 0});
-        continue;
+        xyz.clear();  // the log changed under the series: no positions
+        break;
       }
       double lat = 0, lon = 0;
       log.GetPointLatLong(p.PointIndex, lat, false, lon);
-      ecef[i].push_back(GeodeticToECEF(lat, lon, log.Header.RefAltitude + log.Points[size_t(p.PointIndex)].Altitude));
+      xyz.push_back(GeodeticToECEF(lat, lon, log.Header.RefAltitude + log.Points[size_t(p.PointIndex)].Altitude));
     }
-    if (s.DesignSpeeds.size() != s.Points.size())
-      s.DesignSpeeds.assign(s.Points.size(), std::numeric_limits<float>::quiet_NaN());
+    // The first entry is the crossing of the first intersection, given with
+    // the reading before it: its place lies on the way to the next reading,
+    // as far back from it as the next reading's distance says.
+    if (xyz.size() >= 2 && s.Points[0].OwnDistance == 0 && s.Points[1].OwnDistance > 0) {
+      const TECEF& a = xyz[0];
+      const TECEF& b = xyz[1];
+      const double chordFeet = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                                         (b[2] - a[2]) * (b[2] - a[2])) / MetresPerFoot;
+      if (chordFeet > 0 && s.Points[1].OwnDistance <= chordFeet) {
+        const double f = 1 - s.Points[1].OwnDistance / chordFeet;
+        for (int x = 0; x < 3; ++x) xyz[0][size_t(x)] = a[size_t(x)] + f * (b[size_t(x)] - a[size_t(x)]);
+      }
+    }
   }
   auto designSpeedAt = [&](TPlotSeries& s, size_t j) {
     float& v = s.DesignSpeeds[j];
@@ -426,7 +440,9 @@ void TTripPlotModel::ComputeInstantaneousAverage() {
         for (int x = 0; x < 3; ++x) position[size_t(x)] += ecef[i][a][size_t(x)] + f * (ecef[i][b][size_t(x)] - ecef[i][a][size_t(x)]);
         ++positions;
       }
-      const double ds = designSpeedAt(s, a) + f * (designSpeedAt(s, b) - designSpeedAt(s, a));
+      // Interpolated between two readings on links; else the one that is.
+      const double dsA = designSpeedAt(s, a), dsB = designSpeedAt(s, b);
+      const double ds = dsA > 0 && dsB > 0 ? dsA + f * (dsB - dsA) : std::max(dsA, dsB);
       if (ds > 0) designSpeed = ds;
     }
     if (counts[0] + counts[1] + counts[2] == 0) continue;
@@ -794,6 +810,28 @@ void TTripPlotModel::RemoveSeriesPoint(int series, int point) {
   rebuildAverageLines();
 }
 
+bool TTripPlotModel::RemoveTripLogPoint(const TTripLog* log, int pointIndex) {
+  bool removed = false;
+  for (size_t i = 0; i < series_.size(); ++i) {
+    TPlotSeries& s = series_[i];
+    if (s.TripLog != log) continue;
+    for (size_t j = s.Points.size(); j-- > 0;) {
+      if (s.Points[j].PointIndex != pointIndex) continue;
+      s.Points.erase(s.Points.begin() + ptrdiff_t(j));
+      if (j < s.DesignSpeeds.size()) s.DesignSpeeds.erase(s.DesignSpeeds.begin() + ptrdiff_t(j));
+      const int l = LineOfSeries(int(i));
+      if (l >= 0 && j < lines_[size_t(l)].Points.size())
+        lines_[size_t(l)].Points.erase(lines_[size_t(l)].Points.begin() + ptrdiff_t(j));
+      removed = true;
+    }
+  }
+  if (removed) {
+    ComputeInstantaneousAverage();
+    rebuildAverageLines();
+  }
+  return removed;
+}
+
 // ---- Geometry ----------------------------------------------------------------------------------
 
 std::vector<TPlotIntersectionMark> TTripPlotModel::IntersectionMarks(const QRectF& area,
@@ -806,7 +844,26 @@ std::vector<TPlotIntersectionMark> TTripPlotModel::IntersectionMarks(const QRect
     if (p.RunCount <= 0 || !p.Node) continue;
     const double x = xToScreen(p.Distance * DistanceFactor());
     if (x < area.left() || x > area.right()) continue;
-    marks.push_back({int(i), x, int(i) % n, IntersectionDisplayName(p.Node->Parameters())});
+    TPlotIntersectionMark mark;
+    mark.Position = int(i);
+    mark.X = x;
+    mark.Row = int(i) % n;
+    mark.Name = IntersectionDisplayName(p.Node->Parameters());
+    marks.push_back(std::move(mark));
+  }
+  return marks;
+}
+
+std::vector<TPlotIntersectionMark> TTripPlotModel::IntersectionMarks(const QRectF& area,
+                                                                     const std::function<double(double)>& xToScreen,
+                                                                     int nameLines, double namesTop,
+                                                                     double lineHeight) const {
+  std::vector<TPlotIntersectionMark> marks = IntersectionMarks(area, xToScreen, nameLines);
+  for (TPlotIntersectionMark& m : marks) {
+    const double top = namesTop + m.Row * lineHeight;
+    m.Line = QLineF(m.X, area.top(), m.X, area.bottom());
+    m.Leader = QLineF(m.X, area.bottom(), m.X, top);
+    m.NameBox = QRectF(m.X, top, 0, lineHeight);
   }
   return marks;
 }
@@ -873,6 +930,8 @@ void TTripPlotModel::RefreshTripLog(TTripLog* log) {
     void SetSeriesCrossing(int s, IntersectionLink* n, double sec, double ft) override { m.SetSeriesCrossing(s, n, sec, ft); }
     void AddSeriesPoint(int s, int p, double sec, double ft, double mph) override { m.AddSeriesPoint(s, p, sec, ft, mph); }
   } tracker(*this, made);
+  // A changed log leaves the diagram's lists until it is assigned again.
+  log->AssignToDiagram(*diagram_);
   if (isUsable(log)) log->FillPlotSeries(*diagram_, tracker);
   filling_ = nullptr;
   made.resize(series_.size(), 0);
@@ -891,7 +950,16 @@ bool TTripPlotModel::DropMissingTripLogs() {
   series_.erase(std::remove_if(series_.begin(), series_.end(), [&](const TPlotSeries& s) { return missing(s.TripLog); }),
                 series_.end());
   logs_.erase(std::remove_if(logs_.begin(), logs_.end(), missing), logs_.end());
-  if (series_.size() == runs && logs_.size() == logs) return false;
+  // Logs whose readings were cut under their series.
+  std::vector<TTripLog*> stale;
+  for (const TPlotSeries& s : series_) {
+    if (!s.TripLog || std::find(stale.begin(), stale.end(), s.TripLog) != stale.end()) continue;
+    const size_t n = s.TripLog->Points.size();
+    if (std::any_of(s.Points.begin(), s.Points.end(), [n](const TPlotSeriesPoint& p) { return size_t(p.PointIndex) >= n; }))
+      stale.push_back(s.TripLog);
+  }
+  for (TTripLog* log : stale) RefreshTripLog(log);
+  if (series_.size() == runs && logs_.size() == logs) return !stale.empty();
   logCount_ = 0;
   const TTripLog* previous = nullptr;
   for (const TPlotSeries& s : series_)
