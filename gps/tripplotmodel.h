@@ -11,6 +11,7 @@
 // was built from, and drops the series of a log that left the collection
 // when it is told (DropMissingTripLogs).
 #include "gps/triplogreport.h"
+#include "model/geodesy.h"
 #include "model/messageboxes.h"
 
 #include <QLineF>
@@ -56,9 +57,11 @@ struct TPlotSeries {
   std::vector<TPlotSeriesCrossing> Crossings;
   int Cursor = 0;              // used while averaging
   bool ShowRunNumber = false;  // another series of the same log is next to it
-  // Design speeds (mph) of the readings, filled when the average needs them
-  // (NaN: not yet asked).
+  // Filled when the average needs them, kept until the series is made
+  // again: the design speed (mph) of the link each reading is on, and the
+  // Earth-centred place of each reading (the first: of the crossing).
   std::vector<float> DesignSpeeds;
+  std::vector<TECEF> EarthPositions;
 };
 
 // The trip-log types a plot averages (Atypical logs are never plotted).
@@ -336,6 +339,8 @@ private:
   void addDesignSpeedLine();
   void recomputeAfterChange();
   uint32_t typeColor(int type) const;
+  void fillReadingCaches(TPlotSeries& s, const std::vector<float>& linkSpeeds) const;
+  double linkDesignSpeed(size_t position) const;
   int typeIndex(const TTripLog* log) const;
   bool isUsable(const TTripLog* log) const;
 
