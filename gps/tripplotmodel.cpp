@@ -262,7 +262,7 @@ void TTripPlotModel::ComputeIntersectionPositions(TScrollableWarning* warnings) 
       if (!(std::fabs(d - mean) > allowed)) continue;
       if (!headed) {
         warnings->StringList << QString()
-                             << QStringLiteral("%1 to %2").arg(IntersectionDisplayName(positions_[k - 1].Node->Parameters()),
+                             << QStringLiteral("%1 to %2").arg(IntersectionDisplayName(positions_[k > 0 ? k - 1 : 0].Node->Parameters()),
                                                                IntersectionDisplayName(p.Node->Parameters()))
                              << QStringLiteral("Average over all trip logs: %1 %2")
                                     .arg(QString::asprintf("%.*f", precision_, mean * df), unit);
@@ -667,12 +667,11 @@ void TTripPlotModel::addAverageLinkLines() {
         const TPlotSeriesCrossing& b = s.Crossings[i + 1];
         if (!(i == 0 || a.Distance > 0) || !(b.Distance > a.Distance)) continue;
         const double dt = double(b.Time) - a.Time;
-        if (timeVsDistance_) {
+        if (!(dt > 0)) continue;  // a link crossed in no time says nothing
+        if (timeVsDistance_)
           sum += b.Time * SecondsPerDay;
-        } else {
-          if (!(dt > 0)) continue;  // no speed over a link crossed in no time
+        else
           sum += (double(b.Distance) - a.Distance) / (dt * SecondsPerDay) / FeetPerSecondPerMph * sf;
-        }
         ++count;
       }
       if (count == 0) continue;

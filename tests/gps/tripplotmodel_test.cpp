@@ -61,9 +61,12 @@ protected:
 // A model fed by hand: each run as its crossing distances (ft; 0 = not
 // crossed) and the own distances of its points, a reading every 10 ft.
 struct FedRun {
+  FedRun(std::vector<double> c, double f, double t, double s = 10, std::vector<double> sec = {})
+      : crossings(std::move(c)), from(f), to(t), step(s), seconds(std::move(sec)) {}
   std::vector<double> crossings;
   double from = 0, to = 0;
   double step = 10;
+  std::vector<double> seconds;  // of the crossings; empty: at 30 mph
 };
 
 void feed(TTripPlotModel& model, const std::vector<FedRun>& runs, const std::vector<IntersectionLink*>& nodes) {
@@ -72,7 +75,9 @@ void feed(TTripPlotModel& model, const std::vector<FedRun>& runs, const std::vec
     ASSERT_TRUE(model.AcceptDirection(0));
     const int s = model.FindOrAddSeries(int(r) + 1, StartDay);
     for (size_t k = 0; k < runs[r].crossings.size(); ++k)
-      if (k == 0 || runs[r].crossings[k] > 0) model.SetSeriesCrossing(s, nodes[k], runs[r].crossings[k] / 44, runs[r].crossings[k]);
+      if (k == 0 || runs[r].crossings[k] > 0)
+        model.SetSeriesCrossing(s, nodes[k], runs[r].seconds.empty() ? runs[r].crossings[k] / 44 : runs[r].seconds[k],
+                                runs[r].crossings[k]);
     int index = 0;
     for (double d = runs[r].from; d <= runs[r].to + 1e-9; d += runs[r].step) model.AddSeriesPoint(s, index++, d / 44, d, 30);
   }
@@ -302,6 +307,19 @@ TEST_F(TripPlotModelTest, AverageLinkOfA30AndA60MphRunIs45MphAndItsTimeIsCumulat
   EXPECT_NEAR(link->Points[5].y(), 3 * perLink, 0.01);
 }
 
+TEST_F(TripPlotModelTest, ALinkCrossedInNoTimeAddsNothingToTheAverageLink) {
+  TTripPlotModel model(artery->Diagram, 0);
+  model.Build({}, {.AverageLink = true}, false, StartDay);
+  feed(model, {{{0, 1500, 3000}, 0, 3000, 10, {0, 25, 50}}, {{0, 1500, 3000}, 0, 3000, 10, {0, 0, 50}}}, artery->Nodes);
+  model.Recompute();
+  ASSERT_EQ(model.Lines().size(), 3u);
+  const TPlotLine& link = model.Lines()[2];
+  ASSERT_EQ(link.Kind, TPlotLineKind::AverageLink);
+  ASSERT_EQ(link.Points.size(), 4u);
+  EXPECT_NEAR(link.Points[0].y(), 1500 / 25.0 * 15 / 22, 1e-3) << "the first run alone on the first link";
+  EXPECT_NEAR(link.Points[2].y(), (1500 / 25.0 + 1500 / 50.0) / 2 * 15 / 22, 1e-3);
+}
+
 TEST_F(TripPlotModelTest, DesignSpeedTimeGrowsOnlyWhereTheSpeedIsPositive) {
   artery = std::make_unique<KinematicArtery>(3, 1000.0);
   auto model = build({eastbound(30, 2300), eastbound(30, 2300)}, {.DesignSpeed = true}, true);
@@ -440,6 +458,26 @@ TEST_F(TripPlotModelTest, TheNearestReadingComesFromTheLastLineUnderTheMouse) {
   EXPECT_EQ(point, 4) << "the next reading is nearer";
   EXPECT_FALSE(model.FindNearestPlotPoint({50, 40}, identity, 3, series, point));
   EXPECT_EQ(series, -1);
+}
+
+TEST_F(TripPlotModelTest, HighlightedReadingsAndADisabledReadingLeavingItsSeries) {
+  TTripLog* log = eastbound(30);
+  auto model = build({log, eastbound(40)}, {.AverageInstantaneous = true});
+  const TPlotSeries& s = model->Series()[0];
+  const int a = s.Points[5].PointIndex, b = s.Points[9].PointIndex;
+  log->HighlightedPoints = {a, b};
+  const auto squares = model->HighlightSquares([](QPointF p) { return QPointF(p.x() / 10, 100 - p.y()); });
+  ASSERT_EQ(squares.size(), 2u);
+  const QPointF centre(s.Points[5].Distance / 10.0, 100 - s.Points[5].Speed);
+  EXPECT_NEAR(squares[0].Rect.x(), centre.x() - 2, 1e-4);
+  EXPECT_NEAR(squares[0].Rect.y(), centre.y() - 2, 1e-4);
+  EXPECT_EQ(squares[0].Rect.size(), QSizeF(5, 5));
+  EXPECT_EQ(squares[0].Color, PlotRunColor(0));
+  const size_t before = s.Points.size();
+  EXPECT_TRUE(model->RemoveTripLogPoint(log, a));
+  EXPECT_EQ(model->Series()[0].Points.size(), before - 1);
+  EXPECT_EQ(model->Lines()[0].Points.size(), before - 1);
+  EXPECT_FALSE(model->RemoveTripLogPoint(log, a)) << "gone already";
 }
 
 // ---- Notices ----------------------------------------------------------------------------
