@@ -615,7 +615,7 @@ void TTripPlotModel::rebuildAverageLines() {
   for (auto& a : averages_) a.Line = -1;
   addAverageInstantaneousLines();
   addAverageLinkLines();
-  addDesignSpeedLine();
+  AddDesignSpeedSeries();
   ++generation_;
 }
 
@@ -695,7 +695,7 @@ void TTripPlotModel::addAverageLinkLines() {
   }
 }
 
-void TTripPlotModel::addDesignSpeedLine() {
+void TTripPlotModel::AddDesignSpeedSeries() {
   if (!includes_.DesignSpeed) return;
   const double df = DistanceFactor(), sf = SpeedFactor();
   TPlotLine line;

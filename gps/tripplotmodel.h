@@ -336,7 +336,7 @@ private:
   QPointF runPoint(const TPlotSeriesPoint& p) const;
   void addAverageInstantaneousLines();
   void addAverageLinkLines();
-  void addDesignSpeedLine();
+  void AddDesignSpeedSeries();
   void recomputeAfterChange();
   uint32_t typeColor(int type) const;
   void fillReadingCaches(TPlotSeries& s, const std::vector<float>& linkSpeeds) const;
