@@ -108,6 +108,9 @@ TPlotChartView::TPlotChartView(QChart* chart, TPlotForm& form) : QChartView(char
   setRenderHint(QPainter::Antialiasing);
   setMouseTracking(true);
   setBackgroundBrush(Qt::white);
+  // The marks behind the series follow the axes: a change anywhere repaints
+  // the whole view, so that no piece of a mark stays where it was.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   setRubberBand(QChartView::NoRubberBand);
   band_ = new QRubberBand(QRubberBand::Rectangle, this);
 }
