@@ -71,4 +71,24 @@ bool TUndoRenameDiagram::Undo() {
   return true;
 }
 
+TUndoEditTripLogPlot::TUndoEditTripLogPlot(TDiagramForm* diagram) : TUndoDiagramOperation(diagram) {
+  if (!diagram) return;
+  fonts_ = diagram->FPlotFonts;
+  for (int d = 0; d < 2; ++d) {
+    titles_[d] = diagram->FPlotTitles[d];
+    titleFlags_[d] = diagram->FPlotTitleFlags[d];
+  }
+}
+
+bool TUndoEditTripLogPlot::Undo() {
+  if (!TUndoDiagramOperation::Undo()) return false;
+  for (int d = 0; d < 2; ++d) {
+    diagram_->FPlotTitles[d] = titles_[d];
+    diagram_->FPlotTitleFlags[d] = titleFlags_[d];
+  }
+  diagram_->FPlotFonts = fonts_;
+  NotifyDocumentChange(DCArterial, diagram_);
+  return true;
+}
+
 }  // namespace wl

@@ -48,4 +48,20 @@ private:
   ShortString<63> name_{};  // the stored name, which need not be the caption's start
 };
 
+// The style of the diagram's trip-log plots: the seven fonts, and the custom
+// titles of both directions with whether each is used (the style dialog
+// changes a title beside the fonts, and the diagram file stores both).
+// Undoing restyles the diagram's open plots.
+class TUndoEditTripLogPlot : public TUndoDiagramOperation {
+public:
+  explicit TUndoEditTripLogPlot(TDiagramForm* diagram);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Trip Plot Change"); }
+
+private:
+  TPlotFonts fonts_{};
+  QString titles_[2];
+  bool titleFlags_[2] = {false, false};
+};
+
 }  // namespace wl

@@ -2,6 +2,7 @@
 
 #include "model/networkbackground.h"
 
+#include "editing/diagramundo.h"
 #include "editing/intersectionundo.h"
 #include "editing/triplogundo.h"
 #include "gps/triplogcollection.h"
@@ -596,6 +597,7 @@ void UndoListRecorder::OptimizeDiagram(TDiagramForm* window, bool withNetwork) {
   Push(std::make_unique<TUndoOptimizeDgm>(window, withNetwork));
 }
 void UndoListRecorder::FineTuneDiagram(TDiagramForm* window) { Push(std::make_unique<TUndoFineTuneDgm>(window)); }
+void UndoListRecorder::EditTripLogPlot(TDiagramForm* window) { Push(std::make_unique<TUndoEditTripLogPlot>(window)); }
 void UndoListRecorder::OverallOffsetShift(double seconds) {
   Push(std::make_unique<TUndoOffsetShiftOperation>(seconds));
 }

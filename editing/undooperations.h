@@ -370,6 +370,7 @@ public:
   void ChangeMultiTripLogs() override;
   void OptimizeDiagram(TDiagramForm* window, bool withNetwork) override;
   void FineTuneDiagram(TDiagramForm* window) override;
+  void EditTripLogPlot(TDiagramForm* window) override;
   void OverallOffsetShift(double seconds) override;
 
 protected:

@@ -1,4 +1,5 @@
 #include "model/diagramform.h"
+#include "model/tripplotstyle.h"
 
 #include "model/document.h"
 #include "model/documentsections.h"
@@ -31,6 +32,11 @@ TDiagramForm::~TDiagramForm() { FreeIntersectionList(); }
 void TDiagramForm::InvalidateDiagram() {
   SelectionState = SSNothing;
   NotifyDocumentChange(DCArterial | DCSelection, this);
+}
+
+void SetTripPlotStyle(TDiagramForm& diagram, const TPlotFonts& fonts) {
+  diagram.FPlotFonts = fonts;
+  MarkDocumentChanged(DCArterial, false, &diagram);
 }
 
 void TDiagramForm::FreeIntersectionList() {

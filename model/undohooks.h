@@ -24,6 +24,9 @@ public:
   virtual void EditDiagram(TDiagramForm* /*window*/, bool /*withIntersections*/) {}
   // Before the arterial is renamed.
   virtual void RenameDiagram(TDiagramForm* /*window*/) {}
+  // Before the style of the diagram's trip-log plots changes (the fonts of
+  // its plots, their custom titles and whether they are used).
+  virtual void EditTripLogPlot(TDiagramForm* /*window*/) {}
   // Before the intersection is renamed.
   virtual void RenameIntersection(TDiagramForm* /*window*/, IntersectionLink* /*node*/) {}
   // Before a diagram window is deleted (the whole diagram is kept).

@@ -71,6 +71,8 @@ public:
   virtual void closeNetworkView() {}
   virtual void applyNetworkViewPlacement() {}
   virtual void storeNetworkViewPlacement() {}
+  // The open trip-log plots of the arterial drop a removed intersection.
+  virtual void refreshPlotIntersectionMarks(TDiagramForm* /*window*/, IntersectionLink* /*node*/) {}
 };
 
 class MainCommands : public DocumentEvents, public ArterialListEvents, public DispatcherHost, public DiagramFileHost {
@@ -197,6 +199,9 @@ public:
   // The window's trip logs are assigned again (TDiagramForm.RefreshTripLogs).
   void refreshTripLogs(TDiagramForm* window) override;
   bool refreshNetworkLayout() override { return view_.refreshNetworkView(true); }
+  void refreshPlotIntersectionMarks(TDiagramForm* window, IntersectionLink* node) override {
+    view_.refreshPlotIntersectionMarks(window, node);
+  }
 
   // DispatcherHost.
   bool gpsReceiverBusy() override { return GPSReceiverBusy && GPSReceiverBusy(); }

@@ -33,12 +33,8 @@ struct NotAvailableServices {
   std::function<void(TGPSReceiver& receiver)> UpdateGPSMarker;
   std::function<void()> ResetCrossingTracker;
 
-  // Commands of windows the program does not have yet: the trip-log plots
-  // of a diagram, a plot window's printing and paging (-1, +1), the cycle
-  // timer (ticked or not), the preferences dialog.
-  std::function<void(TDiagramForm* diagram)> ShowTripLogPlots;
-  std::function<void()> PrintTripLogPlot;
-  std::function<void(int step)> ScrollPlotPage;
+  // Commands of windows the program does not have yet: the cycle timer
+  // (ticked or not), the preferences dialog.
   std::function<void(bool on)> ToggleCycleTimer;
   std::function<void()> ShowPreferences;
 };

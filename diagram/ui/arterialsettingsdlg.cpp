@@ -1,5 +1,7 @@
 #include "diagram/ui/arterialsettingsdlg.h"
 
+#include "controls/fontsizes.h"
+
 #include "diagram/diagramfonts.h"
 #include "model/diagramform.h"
 #include "model/network.h"
@@ -76,30 +78,6 @@ QFont FontOf(const LabelFontRecord& r) {
 constexpr int ScaleDecimals = 2;
 
 }  // namespace
-
-// ---------------------------------------------------------------- indicator
-
-void TTrueTypeIndicator::setScalable(bool scalable) {
-  if (scalable_ == scalable) return;
-  scalable_ = scalable;
-  update();
-}
-
-void TTrueTypeIndicator::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  QFont f = font();
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(Qt::gray);
-  p.drawText(QPoint(2, p.fontMetrics().ascent()), QStringLiteral("T"));
-  p.setPen(Qt::black);
-  p.drawText(QPoint(6, 4 + p.fontMetrics().ascent()), QStringLiteral("T"));
-  if (!scalable_) {
-    p.setPen(QPen(Qt::red, 2));
-    p.drawLine(4, 4, width() - 5, height() - 5);
-    p.drawLine(width() - 5, 4, 4, height() - 5);
-  }
-}
 
 // ---------------------------------------------------------------- dialog
 
@@ -603,18 +581,10 @@ bool TArterialDiagramDlg::layoutFieldsValid() const {
 // ---------------------------------------------------------------- fonts
 
 QStringList TArterialDiagramDlg::FontSizesFor(const QString& family, bool& scalable) {
-  QStringList sizes;
   scalable = QFontDatabase::isSmoothlyScalable(family);
-  if (!scalable)
-    for (int p : QFontDatabase::pointSizes(family)) {
-      const QString text = QString::asprintf("%.2d", p);
-      if (!sizes.contains(text)) sizes << text;
-    }
-  if (sizes.isEmpty()) {
-    sizes = QStringLiteral("08\r09\r10\r11\r12\r14\r16\r18\r20\r22\r24\r26\r28\r36\r48\r66\r72").split('\r');
-    scalable = true;
-  }
-  return sizes;
+  const QList<int> raster = scalable ? QList<int>{} : QFontDatabase::pointSizes(family);
+  scalable = scalable || raster.isEmpty();
+  return FontSizeList(scalable, raster, 0).Sizes;
 }
 
 void TArterialDiagramDlg::captureFontPage() {
@@ -663,12 +633,9 @@ void TArterialDiagramDlg::fontNamesListBoxClick() {
   FontSizeBox->addItems(sizes);
   TrueTypePaintBox->setScalable(scalable);
   const int current = f.pointSize() > 0 ? f.pointSize() : fonts_[size_t(region_)].Size;
-  int chosen = int(sizes.size()) - 1;
-  for (int i = 0; i < sizes.size(); ++i)
-    if (sizes[i].toInt() >= current) {
-      chosen = i;
-      break;
-    }
+  QList<int> listed;
+  for (const QString& size : sizes) listed << size.toInt();
+  const int chosen = FontSizeList(false, listed, current).Selected;
   FontSizeBox->setCurrentIndex(chosen);
   if (chosen >= 0) f.setPointSize(std::max(1, sizes[chosen].toInt()));
   SampleFontLabel->setFont(f);

@@ -2,6 +2,7 @@
 // The "Diagram / Arterial" dialog: everything an arterial holds besides its
 // intersections, on four pages. It shows and reads controls only; the store
 // and its repairs are ArterialSettings' (model/arterialsettings.h).
+#include "controls/ui/truetypeindicator.h"
 #include "model/arterialsettings.h"
 
 #include <QDialog>
@@ -25,23 +26,6 @@ namespace wl {
 
 class TDiagramForm;
 class TScaledSimpleField;
-
-// The TrueType indicator of the fonts page: two grey and black T's, crossed
-// out in red for a font that is not smoothly scalable.
-class TTrueTypeIndicator : public QWidget {
-  Q_OBJECT
-public:
-  using QWidget::QWidget;
-  void setScalable(bool scalable);
-  bool scalable() const { return scalable_; }
-  QSize sizeHint() const override { return {22, 22}; }
-
-protected:
-  void paintEvent(QPaintEvent* event) override;
-
-private:
-  bool scalable_ = true;
-};
 
 class TArterialDiagramDlg : public QDialog {
   Q_OBJECT

@@ -47,6 +47,7 @@
 #include "controls/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/outlinewindow.h"
+#include "shell/ui/tripplotcommand.h"
 #include "shell/ui/progressdlg.h"
 #include "shell/ui/versioncheckform.h"
 #include "shell/updatecheck.h"
@@ -367,6 +368,7 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   static MainUtdfNetworkView utdfNetworkView;
   installed_.emplace_back(installUtdfNetworkView, &utdfNetworkView);
   append(installed_, InstallTripLogViews(window_->Commands()));
+  append(installed_, InstallTripLogPlots());
   ShellDiagramCommands& diagramCommands = window_->DiagramCommandsHandler();
   installed_.emplace_back(installDiagramCommands, &diagramCommands);
   installed_.emplace_back(installIdIncrementChooser, &diagramCommands.IdIncrement());

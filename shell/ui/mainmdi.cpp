@@ -1,5 +1,8 @@
 #include "shell/ui/mainmdi.h"
 
+#include "gps/ui/plotform.h"
+#include "shell/ui/tripplotcommand.h"
+
 #include "diagram/ui/diagramview.h"
 #include "platform/menutext.h"
 #include "diagram/ui/optimizeform.h"
@@ -377,7 +380,7 @@ void TQLARDMainMDI::createActions() {
                          QKeySequence(Qt::Key_F4), [this] { ShowNetworkView(); });
   ViewTripLogPlots = make(QStringLiteral("&Plots from Trip Logs..."),
                           QStringLiteral("Plot the trip logs of the selected diagram"), {},
-                          [this] { notAvailableServices().ShowTripLogPlots(commands_->GetSelectedDiagram(true)); });
+                          [this] { ShowTripLogPlots(*this, commands_->GetSelectedDiagram(true)); });
   ViewCycleTimer = make(QStringLiteral("&Cycle Timer"), QStringLiteral("Show the running cycle of the timing plan"),
                         {}, [](bool on) { notAvailableServices().ToggleCycleTimer(on); });
   ViewCycleTimer->setCheckable(true);
@@ -635,8 +638,8 @@ void TQLARDMainMDI::BuildTimingPlanDropDown() {
 
 void TQLARDMainMDI::StepDiagramPage(int step) {
   const ActiveChild child = activeChild();
-  if (child.Kind == ChildKind::TripPlot && notAvailableServices().ScrollPlotPage)
-    notAvailableServices().ScrollPlotPage(step);
+  if (child.Kind == ChildKind::TripPlot)
+    if (TPlotForm* plot = ActivePlotForm(MdiArea)) plot->ScrollPlotPage(step);
   if (child.Kind != ChildKind::Diagram || !child.Diagram) return;
   const int shown = UpdateDiagramPages(*child.Diagram);
   const int last = int(child.Diagram->FPageStarts.size()) - 1;
@@ -857,7 +860,7 @@ void TQLARDMainMDI::applyActionStates(const ActionStates& s) {
   const NotAvailableServices& later = notAvailableServices();
   ViewTimingsReport->setEnabled(s.DiagramExists);
   ViewNetworkView->setEnabled(s.DiagramExists);
-  ViewTripLogPlots->setEnabled(s.TTandDReport && bool(later.ShowTripLogPlots));
+  ViewTripLogPlots->setEnabled(s.TTandDReport);
   ViewCycleTimer->setEnabled(s.CycleTimer && bool(later.ToggleCycleTimer));
   ViewPreferences->setEnabled(bool(later.ShowPreferences));
   HelpCheckForUpdates->setEnabled(InstalledUpdateChecker() != nullptr);
@@ -924,6 +927,13 @@ ActiveChild TQLARDMainMDI::activeChild() {
     child.Diagram = view->selectedDiagram();
     child.Selected = view->selectedIntersection();
     child.ZoomIndex = view->zoomIndex();
+  }
+  if (auto* plot = qobject_cast<TPlotForm*>(sub->widget())) {
+    child.Kind = ChildKind::TripPlot;
+    child.Diagram = plot->Diagram();
+    const TPlotPageRange pages = plot->GetPlotPageRange();
+    child.PlotPageCount = pages.PageCount;
+    child.PlotCurrentPage = pages.CurrentPage;
   }
   return child;
 }
@@ -998,7 +1008,15 @@ void TQLARDMainMDI::refreshOutline() {
     outline->RebuildTree(true);
 }
 
+void TQLARDMainMDI::refreshPlotIntersectionMarks(TDiagramForm* diagram, IntersectionLink* node) {
+  for (TPlotForm* plot : OpenPlotForms())
+    if (plot->PlotShowsDiagram(diagram)) plot->RefreshPlotIntersectionMarks(node);
+}
+
 void TQLARDMainMDI::closeDiagramWindow(TDiagramForm* diagram) {
+  // Its plots close with it.
+  for (TPlotForm* plot : OpenPlotForms())
+    if (plot->PlotShowsDiagram(diagram)) plot->ClosePlot();
   QMdiSubWindow* sub = windows_.take(diagram);
   if (!sub) return;
   if (auto* view = qobject_cast<TDiagramView*>(sub->widget())) view->detach();

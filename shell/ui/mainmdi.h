@@ -83,6 +83,8 @@ public:
   // File > Print with the network view active: the view's visible part on
   // one page per copy.
   void PrintNetworkViewWindow();
+  // File > Print of the active trip-log plot window.
+  void PrintTripLogPlotWindow();
 
   // The one progress dialog (printing, receiver downloads) while it lives;
   // nullptr when there is none.
@@ -188,6 +190,7 @@ public:
   void showOutline() override { ShowDiagramOutline(); }
   void refreshOutline() override;
   bool refreshNetworkView(bool useGeographic) override;
+  void refreshPlotIntersectionMarks(TDiagramForm* window, IntersectionLink* node) override;
   void repaintNetworkView() override;
   void closeNetworkView() override;
   void applyNetworkViewPlacement() override;

@@ -6,6 +6,7 @@
 #include "shell/ui/printdialogs.h"
 #include "shell/ui/progressdlg.h"
 #include "shell/ui/reportpreview.h"
+#include "shell/ui/tripplotcommand.h"
 
 #include <QProgressBar>
 
@@ -31,7 +32,7 @@ void TQLARDMainMDI::FilePrintExecute() {
     return;
   }
   if (active == ChildKind::TripPlot) {
-    if (const auto& print = notAvailableServices().PrintTripLogPlot) print();
+    PrintTripLogPlotWindow();
     return;
   }
   if (!ChooseDiagramsToPrint(commands_->GetSelectedDiagram(false), true, diagramChooser())) return;
@@ -52,6 +53,12 @@ void TQLARDMainMDI::runPrinterJob(const std::function<void(PrinterJob&)>& print)
       },
       [this] { return CreateProgressDlg(this, true, false); });
   print(job);
+}
+
+void TQLARDMainMDI::PrintTripLogPlotWindow() {
+  TPlotForm* plot = ActivePlotForm(MdiArea);
+  if (!plot) return;
+  runPrinterJob([plot](PrinterJob& job) { PrintTripLogPlot(job, *plot); });
 }
 
 void TQLARDMainMDI::FilePrintSetupExecute() { runPageSetupDialog(Printer()); }

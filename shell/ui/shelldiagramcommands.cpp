@@ -1,4 +1,6 @@
 #include "shell/ui/shelldiagramcommands.h"
+
+#include "shell/ui/tripplotcommand.h"
 #include "shell/kvdatamodule.h"
 
 #include "model/ui/drivingside_ui.h"
@@ -172,6 +174,9 @@ QMenu* ShellDiagramCommands::BuildDiagramPopupMenu(TDiagramForm* w) {
   });
   add(QStringLiteral("&Intersection..."), s.Intersection, [this, w] {
     if (IntersectionLink* node = PopupIntersection(w)) editIntersection(*w, *node);
+  });
+  add(QStringLiteral("&Plots from Trip Logs..."), s.TripReports, [this, w] {
+    if (w) ShowTripLogPlots(main_, w);
   });
   add(QStringLiteral("TT && D Report..."), s.TripReports, [this, w] {
     if (w) OpenTTandDReport(&main_, main_.MdiArea, w);

@@ -162,11 +162,6 @@ protected:
 // When one of those is built and installed, it leaves this list.
 TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsystem) {
   const QStringList waiting = {
-      // The diagram window's travel-time data.
-      QStringLiteral("installLinkedIntersectionEvents"),
-      // Trip-log plot windows.
-      QStringLiteral("TTripLogViewHooks::RefreshPlotWindows"),
-      QStringLiteral("TTripLogViewHooks::RepaintPlotWindows"),
       // The playback palette's displays.
       QStringLiteral("TTripLogViewHooks::ShowPlaybackDisplays"),
       // The services the program does not have yet.
@@ -175,9 +170,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
       // The owner of the configuration block of the movie compressor.
       QStringLiteral("installMovieCompressorConfigOwner"),
-      QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
-      QStringLiteral("NotAvailableServices::PrintTripLogPlot"),
-      QStringLiteral("NotAvailableServices::ScrollPlotPage"),
   };
   const QStringList before = InstallSlotsAtDefault();
   open();
@@ -868,7 +860,12 @@ TEST_F(MainWindowTest, TheDiagramPopupOpensTheTravelTimeAndDelayReport) {
   QAction* report = menuAction(menu.get(), QStringLiteral("TT && D Report..."));
   ASSERT_NE(report, nullptr);
   EXPECT_TRUE(report->isEnabled());
-  EXPECT_EQ(menu->actions().indexOf(report), menu->actions().indexOf(menuAction(menu.get(), QStringLiteral("&Intersection..."))) + 1);
+  // After "&Intersection..." and "&Plots from Trip Logs...".
+  QAction* plots = menuAction(menu.get(), QStringLiteral("&Plots from Trip Logs..."));
+  ASSERT_NE(plots, nullptr);
+  EXPECT_TRUE(plots->isEnabled());
+  EXPECT_EQ(menu->actions().indexOf(plots), menu->actions().indexOf(menuAction(menu.get(), QStringLiteral("&Intersection..."))) + 1);
+  EXPECT_EQ(menu->actions().indexOf(report), menu->actions().indexOf(plots) + 1);
   QString title;
   test::onNextModal<QDialog>([&title](QDialog& dialog) {
     title = dialog.windowTitle();
@@ -885,6 +882,7 @@ TEST_F(MainWindowTest, TheDiagramPopupOpensTheTravelTimeAndDelayReport) {
   QAction* disabled = menuAction(bare.get(), QStringLiteral("TT && D Report..."));
   ASSERT_NE(disabled, nullptr);
   EXPECT_FALSE(disabled->isEnabled());
+  EXPECT_FALSE(menuAction(bare.get(), QStringLiteral("&Plots from Trip Logs..."))->isEnabled());
   w->FShownTripLogs = shown;
   window.close();
 }

@@ -114,7 +114,6 @@ protected:
   void SetUp() override { ResetApplicationSettings(); }
   void TearDown() override {
     NotAvailableServices& later = notAvailableServices();
-    later.ShowTripLogPlots = nullptr;
     later.ShowPreferences = nullptr;
     prompts.reset();
     root.reset();
@@ -213,14 +212,11 @@ TEST_F(PrintWindowTest, TimingsReportChooserKeepsTheTicksOfCancel) {
 
 TEST_F(PrintWindowTest, CommandsOfWindowsNotBuiltYetWaitForTheirServices) {
   PrintingWindow& window = openSample();
-  NotAvailableServices& later = notAvailableServices();
-  // The preferences dialog and the network view are built: their commands
-  // are enabled from the start.
+  // The preferences dialog, the network view and the plots are built: their
+  // commands are enabled from the start.
   EXPECT_TRUE(menuAction(window, QStringLiteral("&View"), QStringLiteral("&Preferences..."))->isEnabled());
   EXPECT_TRUE(menuAction(window, QStringLiteral("&View"), QStringLiteral("Network &View..."))->isEnabled());
   // Plots follow the trip-log report's state.
-  later.ShowTripLogPlots = [](TDiagramForm*) {};
-  window.Commands().UpdateActionStates();
   EXPECT_EQ(menuAction(window, QStringLiteral("&View"), QStringLiteral("&Plots from Trip Logs..."))->isEnabled(),
             menuAction(window, QStringLiteral("&View"), QStringLiteral("TT && D Report..."))->isEnabled());
 }
