@@ -791,10 +791,17 @@ bool TTripPlotModel::FindNearestPlotPoint(QPointF mouse, const std::function<QPo
     if (n == 0) continue;
     std::vector<QPointF> screen(n);
     for (size_t j = 0; j < n; ++j) screen[j] = toScreen(line.Points[j]);
+    // The segment under the mouse is the nearest one within the tolerance:
+    // where readings lie closer together than the tolerance, the first
+    // segment within it can end before the reading the mouse is on.
     int hit = -1;
-    for (size_t j = 0; j < n && hit < 0; ++j) {
+    double hitD2 = tol2;
+    for (size_t j = 0; j < n; ++j) {
       const double d2 = j + 1 < n ? segmentDistance2(mouse, screen[j], screen[j + 1]) : distance2(mouse, screen[j]);
-      if (d2 <= tol2) hit = int(j);
+      if (d2 < hitD2 || (hit < 0 && d2 <= tol2)) {
+        hit = int(j);
+        hitD2 = d2;
+      }
     }
     if (hit < 0) continue;
     int best = hit;

@@ -456,6 +456,10 @@ TEST_F(TripPlotModelTest, TheNearestReadingComesFromTheLastLineUnderTheMouse) {
   EXPECT_EQ(point, 3);
   ASSERT_TRUE(model.FindNearestPlotPoint({37, 31}, identity, 3, series, point));
   EXPECT_EQ(point, 4) << "the next reading is nearer";
+  // A tolerance wider than the readings' spacing still yields the reading
+  // under the mouse, not one the first segment within reach ends at.
+  ASSERT_TRUE(model.FindNearestPlotPoint({40, 30}, identity, 12, series, point));
+  EXPECT_EQ(point, 4);
   EXPECT_FALSE(model.FindNearestPlotPoint({50, 40}, identity, 3, series, point));
   EXPECT_EQ(series, -1);
 }
