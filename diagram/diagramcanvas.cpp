@@ -1,5 +1,7 @@
 #include "diagram/diagramcanvas.h"
 
+#include "diagram/diagramfonts.h"
+
 #include "platform/numeric.h"
 
 #include <QFontMetrics>
@@ -241,7 +243,29 @@ void PainterCanvas::polygon(const QPolygon& points, const Fill& fill, DrawTag ta
   p_.setBrush(Qt::NoBrush);
 }
 
-const PainterCanvas::LaidOut& PainterCanvas::laidOut(const TextRun& run) {
+PainterCanvas::LaidOut PainterCanvas::laidOut(const TextRun& run) {
+  FontTextCache* shared = nullptr;
+  if (run.FontKey >= 0) {
+    auto known = fontCaches_.find(run.FontKey);
+    if (known == fontCaches_.end()) known = fontCaches_.emplace(run.FontKey, SharedFontTextCache(run.Font)).first;
+    shared = known->second;
+  } else {
+    shared = SharedFontTextCache(run.Font);
+  }
+  if (shared) {
+    auto text = shared->Layouts.find(run.Text);
+    if (text == shared->Layouts.end()) {
+      QStaticText prepared(run.Text);
+      prepared.setTextFormat(Qt::PlainText);
+      prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+      prepared.prepare(QTransform(), run.Font);
+      text = shared->Layouts.emplace(run.Text, std::move(prepared)).first;
+    }
+    auto width = shared->Widths.find(run.Text);
+    if (width == shared->Widths.end())
+      width = shared->Widths.emplace(run.Text, QFontMetrics(run.Font).horizontalAdvance(run.Text)).first;
+    return LaidOut{text->second, width->second};
+  }
   // Texts of fonts without a key of the rendering are kept by the font's own
   // description.
   auto key = std::make_tuple(run.FontKey, run.FontKey >= 0 ? QString() : run.Font.key(), run.Text);
@@ -279,7 +303,7 @@ void PainterCanvas::text(const TextRun& run, DrawTag) {
   }
   if (p_.font() != run.Font) p_.setFont(run.Font);
   const QFontMetrics m = p_.fontMetrics();
-  const LaidOut& l = laidOut(run);
+  const LaidOut l = laidOut(run);
   const QPoint origin = textOrigin(run, m, l.Width);
   const bool rotated = run.Escapement != 0;
   if (rotated) {

@@ -127,6 +127,8 @@ public:
 
 // Paints on a QPainter; black and white only on monochrome devices, where
 // fills become dot patterns by their lightness.
+struct FontTextCache;
+
 class PainterCanvas : public DiagramCanvas {
 public:
   PainterCanvas(QPainter& painter, bool monochrome, const QColor& background);
@@ -164,9 +166,10 @@ private:
     QStaticText Text;
     int Width = 0;
   };
-  const LaidOut& laidOut(const TextRun& run);
+  LaidOut laidOut(const TextRun& run);
   std::map<std::tuple<int, QRgb, QRgb>, QImage> cells_;
   std::map<std::tuple<int, QString, QString>, LaidOut> texts_;
+  std::map<int, FontTextCache*> fontCaches_;  // by TextRun::FontKey
   std::map<const void*, QImage> strips_;
 };
 

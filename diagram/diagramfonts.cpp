@@ -2,10 +2,50 @@
 
 #include "model/scales.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace wl {
+
+namespace {
+
+// At most this many fonts, and texts per font, before a cache starts afresh.
+constexpr size_t CachedFonts = 64;
+constexpr size_t CachedTextsPerFont = 4096;
+
+std::unordered_map<QString, std::unique_ptr<FontTextCache>>* fontTextCaches = nullptr;
+
+}  // namespace
+
+FontTextCache* SharedFontTextCache(const QFont& font) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return nullptr;
+  if (!fontTextCaches) {
+    fontTextCaches = new std::unordered_map<QString, std::unique_ptr<FontTextCache>>;
+    // The prepared texts hold font engines: they go before the application's fonts do.
+    qAddPostRoutine([] {
+      delete fontTextCaches;
+      fontTextCaches = nullptr;
+    });
+  }
+  // The description leaves out the hinting and kerning, which change widths.
+  const QString key = font.key() + QLatin1Char('/') + QString::number(int(font.hintingPreference())) +
+                      QLatin1Char('/') + QString::number(int(font.kerning()));
+  auto it = fontTextCaches->find(key);
+  if (it == fontTextCaches->end()) {
+    // Drawings hold on to the caches of their fonts: they are emptied, not freed.
+    if (fontTextCaches->size() % CachedFonts == 0)
+      for (auto& [description, cache] : *fontTextCaches) *cache = FontTextCache{};
+    it = fontTextCaches->emplace(key, std::make_unique<FontTextCache>()).first;
+  }
+  FontTextCache* cache = it->second.get();
+  if (cache->Widths.size() >= CachedTextsPerFont) cache->Widths.clear();
+  if (cache->Layouts.size() >= CachedTextsPerFont) cache->Layouts.clear();
+  return cache;
+}
 
 
 int PointsToPixels(int points, int pixelsPerInch) { return MulDiv(points, pixelsPerInch, 72); }
@@ -41,6 +81,7 @@ DiagramFontSet::Entry& DiagramFontSet::entry(int region, int pointSize) {
       e.pointSize = r.Size;
       e.font = DiagramFont(r, ppi_);
       e.metrics.emplace(e.font);
+      e.shared = SharedFontTextCache(e.font);
     }
     return e;
   }
@@ -50,6 +91,7 @@ DiagramFontSet::Entry& DiagramFontSet::entry(int region, int pointSize) {
     e.font = DiagramFont(r, ppi_, pointSize);
     e.metrics.emplace(e.font);
     e.widths.clear();
+    e.shared = SharedFontTextCache(e.font);
   }
   return e;
 }
@@ -58,8 +100,9 @@ const QFont& DiagramFontSet::font(int region, int pointSize) { return entry(regi
 const QFontMetrics& DiagramFontSet::metrics(int region, int pointSize) { return *entry(region, pointSize).metrics; }
 int DiagramFontSet::textWidth(int region, const QString& text, int pointSize) {
   Entry& e = entry(region, pointSize);
-  auto it = e.widths.find(text);
-  if (it == e.widths.end()) it = e.widths.emplace(text, e.metrics->horizontalAdvance(text)).first;
+  std::unordered_map<QString, int>& widths = e.shared ? e.shared->Widths : e.widths;
+  auto it = widths.find(text);
+  if (it == widths.end()) it = widths.emplace(text, e.metrics->horizontalAdvance(text)).first;
   return it->second;
 }
 int DiagramFontSet::lineHeight(int region, int pointSize) { return metrics(region, pointSize).height(); }

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QStaticText>
 #include <QString>
 #include <array>
 #include <optional>
@@ -31,6 +32,19 @@ int PointsToPixels(int points, int pixelsPerInch);
 // The Unicode stand-ins of the symbol-font characters the diagram uses.
 QChar SymbolCharacter(uint8_t code);  // 172 left arrow, 174 right arrow, 102 phi
 
+// What the drawings learn of texts in one font, kept from one drawing to the
+// next: every repaint of a diagram shows mostly the same labels, and shaping
+// them is most of the cost of text.
+struct FontTextCache {
+  std::unordered_map<QString, int> Widths;           // QFontMetrics::horizontalAdvance
+  std::unordered_map<QString, QStaticText> Layouts;  // plain text, prepared in the font
+};
+
+// The cache of texts in this font, or nullptr away from the application's
+// thread (drawings there measure afresh). The font's whole description is
+// the key; the caches are bounded and go when the application does.
+FontTextCache* SharedFontTextCache(const QFont& font);
+
 // The label fonts of one rendering with their metrics, made once per region
 // and size.
 class DiagramFontSet {
@@ -51,6 +65,7 @@ private:
     QFont font;
     std::optional<QFontMetrics> metrics;
     std::unordered_map<QString, int> widths;
+    FontTextCache* shared = nullptr;
   };
   Entry& entry(int region, int pointSize);
   TLabelFonts fonts_;

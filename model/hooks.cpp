@@ -26,6 +26,7 @@ DocumentEvents* events = nullptr;
 void installRecomputeBandOffsets(RecomputeBandOffsetsFn fn) {
   recomputeBandOffsets = fn ? fn : builtInRecomputeBandOffsets;
 }
+bool builtInRecomputeBandOffsetsInstalled() { return recomputeBandOffsets == builtInRecomputeBandOffsets; }
 void callRecomputeBandOffsets(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,
                               IntersectionTimingRecord& timing, int direction, double cycle) {
   recomputeBandOffsets(arterial, intersection, timing, direction, cycle);

@@ -24,6 +24,9 @@ using RecomputeBandOffsetsFn = void (*)(const ArterialParmRecord& arterial, cons
 void installRecomputeBandOffsets(RecomputeBandOffsetsFn fn);
 void callRecomputeBandOffsets(const ArterialParmRecord& arterial, const IntersectionRecord& intersection,
                               IntersectionTimingRecord& timing, int direction, double cycle);
+// Whether the built-in routine is the one installed (its result depends only
+// on its arguments and the preferences).
+bool builtInRecomputeBandOffsetsInstalled();
 
 // Link queries that the linking routines answer; tests may install others.
 // nullptr restores the linking routines' own answer.

@@ -5,10 +5,54 @@
 #include "model/preferences.h"
 #include "platform/numeric.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace wl {
+
+namespace {
+
+// With the built-in band routine, the timing record a new intersection gets
+// for a plan depends only on the preferences, its arterial and the plan's
+// cycle: the intersections of an arterial read from a file, or pasted, share
+// them. The last arterial's records are kept per cycle and handed out while
+// none of those inputs has changed.
+constexpr size_t MemoizedCycles = 64;
+
+struct DefaultTimingMemo {
+  bool Valid = false;
+  DefaultParmRecord Defaults;
+  UnitsOfMeasureRecord Units;
+  DesktopOptionsRecord Desktop;
+  ArterialParmRecord Arterial;
+  std::vector<std::pair<uint64_t, IntersectionTimingRecord>> ByCycle;  // bits of the cycle
+};
+
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The memo for these inputs, emptied when any of them changed; nullptr when
+// another band routine is installed (it may read anything).
+DefaultTimingMemo* DefaultTimingsFor(const ArterialParmRecord& arterial) {
+  if (!builtInRecomputeBandOffsetsInstalled()) return nullptr;
+  thread_local DefaultTimingMemo memo;
+  if (!memo.Valid || !SameBytes(memo.Defaults, DefaultPrefs) || !SameBytes(memo.Units, UnitPrefs) ||
+      !SameBytes(memo.Desktop, DesktopPrefs) || !SameBytes(memo.Arterial, arterial)) {
+    memo.Defaults = DefaultPrefs;
+    memo.Units = UnitPrefs;
+    memo.Desktop = DesktopPrefs;
+    memo.Arterial = arterial;
+    memo.ByCycle.clear();
+    memo.Valid = true;
+  }
+  return &memo;
+}
+
+}  // namespace
 
 TIntersectionParameters::TIntersectionParameters() { Record = {}; }
 
@@ -69,10 +113,20 @@ TIntersectionParameters::TIntersectionParameters(const TNetworkTimingPlanRecordA
   const double F = SpeedUnitFactor(UnitPrefs.SpeedUnit);
   const float postedSpeed = float(double(Round(F * 29.476 / 5.0)) * 5.0 / F);
 
+  DefaultTimingMemo* memo = DefaultTimingsFor(arterial);
   Timings.resize(plans.size());
   for (size_t i = 0; i < plans.size(); ++i) {
     const double C = plans[i].CycleLength;
     IntersectionTimingRecord& t = Timings[i];
+    const uint64_t cycleBits = std::bit_cast<uint64_t>(C);
+    if (memo) {
+      const auto known = std::find_if(memo->ByCycle.begin(), memo->ByCycle.end(),
+                                      [&](const auto& entry) { return entry.first == cycleBits; });
+      if (known != memo->ByCycle.end()) {
+        t = known->second;
+        continue;
+      }
+    }
     t = {};
     t.Offset = 0.0f;
     t.AdjustedCycle = ACFull;
@@ -110,6 +164,10 @@ TIntersectionParameters::TIntersectionParameters(const TNetworkTimingPlanRecordA
     }
     for (int direction = 0; direction < 2; ++direction)
       callRecomputeBandOffsets(arterial, Record, t, direction, C);
+    if (memo) {
+      if (memo->ByCycle.size() >= MemoizedCycles) memo->ByCycle.clear();
+      memo->ByCycle.emplace_back(cycleBits, t);
+    }
   }
 }
 

@@ -44,13 +44,8 @@ public:
 
   // Throws unless n bytes remain.
   void require(qint64 n, const char* what = nullptr) const {
-    if (n < 0 || n > remaining())
-      throw StreamError(QStringLiteral("Unexpected end of data%1 at byte %2 (%3 bytes needed, %4 left).")
-                            .arg(what ? QStringLiteral(" reading ") + QLatin1String(what) : QString())
-                            .arg(pos_)
-                            .arg(n)
-                            .arg(remaining()),
-                        pos_);
+    if (n < 0 || n > remaining()) [[unlikely]]
+      throwShort(n, what);
   }
   // True when count items of itemSize bytes (itemSize 0 counts as 1) fit in what remains.
   bool fits(qint64 count, qint64 itemSize) const {
@@ -106,6 +101,16 @@ public:
   }
 
 private:
+  // Kept out of line: the message costs every read a large frame when inlined.
+  [[noreturn, gnu::cold, gnu::noinline]] void throwShort(qint64 n, const char* what) const {
+    throw StreamError(QStringLiteral("Unexpected end of data%1 at byte %2 (%3 bytes needed, %4 left).")
+                          .arg(what ? QStringLiteral(" reading ") + QLatin1String(what) : QString())
+                          .arg(pos_)
+                          .arg(n)
+                          .arg(remaining()),
+                      pos_);
+  }
+
   const char* data_ = nullptr;
   qint64 size_ = 0;
   qint64 pos_ = 0;

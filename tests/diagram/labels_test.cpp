@@ -1,4 +1,5 @@
 // Label placement, band-width texts and the arrow glyphs.
+#include "diagram/diagramcanvas.h"
 #include "diagram/diagramfonts.h"
 #include "diagram/diagramframe.h"
 #include "diagram/greenbands.h"
@@ -6,6 +7,10 @@
 #include "diagram/timingslabels.h"
 #include "model/preferences.h"
 
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace wl::test {
@@ -118,6 +123,66 @@ TEST(SplitGlyphs, QuarterTurnsPointTheApproachesTheirWays) {
   // Left-hand traffic mirrors the left-turn arrow into the right-turn one.
   EXPECT_EQ(BuildSplitGlyph(SGLeftTurn, 0, m, true, 1).Head, BuildSplitGlyph(SGRightTurn, 0, m, false, 1).Head);
   EXPECT_NE(BuildSplitGlyph(SGLeftTurn, 0, m, false, 1).Head, BuildSplitGlyph(SGRightTurn, 0, m, false, 1).Head);
+}
+
+TEST(SharedTextMeasures, EachFontAndTextHasItsOwnAndASecondDrawingMatchesTheFirst) {
+  // Texts are measured and laid out once per font for every later drawing:
+  // each part of a font's description and each text gets its own, and the
+  // widths kept are those the font measures.
+  const QFont base = DiagramFont(DefaultLabelFonts()[3], 96);
+  FontTextCache* const shared = SharedFontTextCache(base);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(SharedFontTextCache(QFont(base)), shared);
+  struct Variant {
+    const char* part;
+    std::function<void(QFont&)> apply;
+  };
+  const std::vector<Variant> variants = {
+      {"family", [](QFont& f) { f.setFamily(f.family() == QStringLiteral("Serif") ? QStringLiteral("Sans")
+                                                                                   : QStringLiteral("Serif")); }},
+      {"size", [](QFont& f) { f.setPixelSize(f.pixelSize() + 3); }},
+      {"bold", [](QFont& f) { f.setBold(!f.bold()); }},
+      {"italic", [](QFont& f) { f.setItalic(!f.italic()); }},
+      {"underline", [](QFont& f) { f.setUnderline(!f.underline()); }},
+      {"strike-out", [](QFont& f) { f.setStrikeOut(!f.strikeOut()); }},
+      {"letter spacing", [](QFont& f) { f.setLetterSpacing(QFont::AbsoluteSpacing, 2.0); }},
+      {"hinting", [](QFont& f) { f.setHintingPreference(QFont::PreferFullHinting); }},
+      {"kerning", [](QFont& f) { f.setKerning(!f.kerning()); }},
+  };
+  const QString text = QStringLiteral("Cross St 12  50 sec");
+  DiagramFontSet fontSet(DefaultLabelFonts(), 96);
+  const int baseWidth = fontSet.textWidth(3, text);
+  EXPECT_EQ(baseWidth, QFontMetrics(base).horizontalAdvance(text));
+  EXPECT_EQ(fontSet.textWidth(3, text + QLatin1Char('0')), QFontMetrics(base).horizontalAdvance(text + QLatin1Char('0')));
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.part);
+    QFont f = base;
+    v.apply(f);
+    FontTextCache* own = SharedFontTextCache(f);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, shared);
+  }
+
+  // The same label drawn by a second drawing, from what the first kept.
+  const auto draw = [&](const QFont& font) {
+    QImage image(200, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    PainterCanvas canvas(p, false, Qt::white);
+    TextRun run;
+    run.Text = text;
+    run.Font = font;
+    run.FontKey = 0;
+    run.Anchor = QPoint(4, 30);
+    run.Color = Qt::black;
+    canvas.text(run, DrawTag{});
+    return image;
+  };
+  const QImage first = draw(base);
+  EXPECT_EQ(draw(base), first);
+  QFont bigger = base;
+  bigger.setPixelSize(base.pixelSize() + 3);
+  EXPECT_NE(draw(bigger), first);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "model/hooks.h"
 #include "model/intersection.h"
 #include "model/network.h"
+#include "model/offsets.h"
 #include "model/preferences.h"
 #include "model/document.h"
 #include "model/documentfixture.h"
@@ -12,6 +13,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace wl {
 namespace {
@@ -187,6 +190,52 @@ TEST_F(NewIntersection, OneTimingRecordPerPlanWithItsCycleAndBandOffsetsRecomput
   const std::vector<std::pair<int, double>> expected = {{0, 80.0}, {1, 80.0}, {0, 120.0},
                                                         {1, 120.0}, {0, 0.0},  {1, 0.0}};
   EXPECT_EQ(calls, expected);
+}
+
+TEST_F(NewIntersection, DefaultTimingsKeptForAnArterialFollowEveryInputTheyDependOn) {
+  // New intersections of one arterial share their default timing records;
+  // after a change of any input they are those of an intersection made
+  // without sharing (a band routine of the test's own turns it off).
+  NetworkTimingPlans().resize(2);
+  NetworkTimingPlans()[1].CycleLength = 120.0f;
+  ArterialParmRecord a = arterial(TwoWay, 0);
+  const auto made = [&] { return TIntersectionParameters(NetworkTimingPlans(), 2, 1, a).Timings; };
+  const auto madeAlone = [&] {
+    installRecomputeBandOffsets([](const ArterialParmRecord& r, const IntersectionRecord& x,
+                                   IntersectionTimingRecord& t, int d, double c) { RecomputeBandOffsets(r, x, t, d, c); });
+    TIntersectionTimingArray timings = made();
+    installRecomputeBandOffsets(nullptr);
+    return timings;
+  };
+  const auto bytes = [](const TIntersectionTimingArray& t) {
+    return QByteArray(reinterpret_cast<const char*>(t.data()), qsizetype(t.size() * sizeof(IntersectionTimingRecord)));
+  };
+  struct Change {
+    const char* input;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes = {
+      {"cycle", [] { NetworkTimingPlans()[1].CycleLength = 95.0f; }},
+      {"plans", [] { NetworkTimingPlans().push_back(NetworkTimingPlans()[0]); }},
+      {"start-up lost time", [] { DefaultPrefs.StartupLostTime = 4.5f; }},
+      {"left-turn sequence", [] { DefaultPrefs.LeftTurnSequence = 3; }},
+      {"speed unit", [] { UnitPrefs.SpeedUnit = 4; }},
+      {"split unit", [] { UnitPrefs.SplitUnit = UnitPrefs.SplitUnit == 1 ? 0 : 1; }},
+      {"rings sum to the cycle", [] { DesktopPrefs.BothRingsSumToCycle = 1; }},
+      {"one-way", [&] { a.OneWay = 0; }},
+      {"offset reference point", [&] { a.OffsetReferencePoint = 3; }},
+  };
+  QByteArray before = bytes(made());
+  EXPECT_EQ(bytes(made()), bytes(madeAlone()));
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.input);
+    c.apply();
+    const QByteArray shared = bytes(made());
+    EXPECT_EQ(shared, bytes(madeAlone()));
+    if (std::string_view(c.input) != "split unit" && std::string_view(c.input) != "rings sum to the cycle")
+      EXPECT_NE(shared, before);
+    before = shared;
+  }
 }
 
 TEST(IntersectionDisplayName, AppendsOnlyAPositiveID) {
