@@ -134,7 +134,7 @@ TPlotwickForm::TPlotwickForm(TGSPModule& module, QWidget* parent) : QWidget(pare
   layout->addLayout(buttons);
   for (QObject* o : std::initializer_list<QObject*>{MarkSpotButton, CoordinatesMemo, RawData}) o->installEventFilter(this);
 
-  resize(460, 420);
+  resize(540, 440);
   // FormCreate.
   Pages->setCurrentIndex(PCoordinates);
   module_.SetWindow(this);
