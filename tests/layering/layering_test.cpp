@@ -14,19 +14,22 @@
 namespace {
 
 // The folders that hold the program's sources, each with its CMake file.
-const char* const SourceFolders[] = {"platform", "model", "files",     "controls", "expressions", "diagram",  "editing",
-                                     "gps",      "utdf",  "shell",     "collector", "copier",     "resources", "apps"};
+const char* const SourceFolders[] = {"platform", "model", "files",     "controls", "expressions", "speech",    "diagram",
+                                     "editing",  "gps",   "utdf",      "shell",     "collector",   "copier",    "resources",
+                                     "apps"};
 
 // Layer of a project path; folders of equal rank are siblings. The custom
-// controls and the report-column formulas sit on the layer of files/: the
-// diagrams, the editor and the GPS windows use them along declared
-// dependencies, and they use nothing above the model.
+// controls, the report-column formulas and the voice commands sit on the
+// layer of files/: the diagrams, the editor, the GPS windows and the
+// collector use them along declared dependencies, and they use nothing above
+// the model.
 int rankOf(const QString& path) {
   const QString top = path.section(QLatin1Char('/'), 0, 0);
   static const QMap<QString, int> ranks = {
       {QStringLiteral("platform"), 0},    {QStringLiteral("resources"), 0},   {QStringLiteral("model"), 1},
       {QStringLiteral("files"), 2},       {QStringLiteral("controls"), 2},    {QStringLiteral("expressions"), 2},
-      {QStringLiteral("diagram"), 3},     {QStringLiteral("editing"), 3},     {QStringLiteral("gps"), 3},
+      {QStringLiteral("speech"), 2},      {QStringLiteral("diagram"), 3},     {QStringLiteral("editing"), 3},
+      {QStringLiteral("gps"), 3},
       {QStringLiteral("utdf"), 3},        {QStringLiteral("shell"), 4},       {QStringLiteral("collector"), 5},
       {QStringLiteral("copier"), 5},      {QStringLiteral("apps"), 6},
   };
