@@ -1,10 +1,11 @@
 // Plotwick: collects GPS coordinates of intersections into a text file that
 // the main program imports as waypoints. Its one composition root: the
 // desktop services (message boxes, the main program's manual, the sound
-// player), the data module first, then the window. kill, a closed terminal
-// and Ctrl+C end it through its event loop, storing the settings as the
-// window closes.
+// player), the speech library's recogniser and voice, the data module, then
+// the window. kill, a closed terminal and Ctrl+C end it through its event
+// loop, storing the settings as the window closes.
 #include "collector/gspmodule.h"
+#include "collector/ui/collectorspeech.h"
 #include "collector/ui/plotwickform.h"
 #include "platform/installslots.h"
 #include "platform/shutdownsignals.h"
@@ -24,7 +25,9 @@ int main(int argc, char** argv) {
   wl::DesktopServices desktop;
   std::vector<wl::ScopedInstall> installed = wl::InstallDesktopServices(desktop);
 
+  wl::DesktopCollectorSpeech speech;
   wl::TGSPModule module;
+  module.SetSpeech(&speech);
   wl::TPlotwickForm window(module);
   desktop.Prompter.setParent(&window);
   QObject::connect(&shutdownSignals, &wl::ShutdownSignals::shutdownRequested, &window, [&window] {

@@ -10,22 +10,22 @@ namespace wl {
 
 TGSPModule::TGSPModule(QObject* parent) : QObject(parent) {
   connect(&owner_, &TGPSReceiverOwner::receiverReplaced, this, &TGSPModule::receiverReplaced);
+  gate_.SetTone(&tone_);
 }
 
-TGSPModule::~TGSPModule() {
-  if (speech_) {
-    speech_->Recognized = nullptr;
-    speech_->AudioLevel = nullptr;
-  }
-}
+TGSPModule::~TGSPModule() { dropSpeech(); }
 
 void TGSPModule::SetSpeech(CollectorSpeech* speech) {
+  dropSpeech();
   speech_ = speech;
   speechAvailable_.reset();
-  recognizer_ = false;
-  if (!speech_) return;
-  speech_->Recognized = [this](int value, const QString& text) { SpSharedRecoContextRecognition(value, text); };
-  speech_->AudioLevel = [this](int level) { ShowMicLevel(level); };
+}
+
+void TGSPModule::dropSpeech() {
+  gate_.SetRecognizer(nullptr);
+  gate_.SetVoice(nullptr);
+  recognizer_.reset();
+  voice_.reset();
 }
 
 // ---- Settings ----------------------------------------------------------------------
@@ -173,37 +173,27 @@ bool TGSPModule::SpeechAvailable() {
 void TGSPModule::UpdateVoiceRecognition() {
   if (!recognizer_) {
     if (!VoiceRecognition || !SpeechAvailable()) return;
-    // A recogniser that does not start leaves speech off, unannounced.
-    if (!speech_->Create()) return;
-    recognizer_ = true;
+    // A recogniser that does not load leaves speech off, unannounced.
+    recognizer_ = speech_->CreateRecognizer();
+    if (!recognizer_) return;
+    voice_ = speech_->CreateVoice();
+    connect(recognizer_.get(), &SpeechRecognizer::Recognized, this,
+            [this](const QString& text, int id) { SpSharedRecoContextRecognition(id, text); });
+    connect(recognizer_.get(), &SpeechRecognizer::AudioLevel, this, [this](int level) { ShowMicLevel(level); });
+    gate_.SetRecognizer(recognizer_.get());
+    gate_.SetVoice(voice_.get());
   }
-  if (VoiceRecognition && !speech_->Active())
-    speech_->SetActive(true);
-  else if (!VoiceRecognition && speech_->Active())
-    speech_->SetActive(false);
-}
-
-void TGSPModule::acknowledge(const QString& text) {
-  switch (AcknowledgeMode) {
-    case 1: soundPlayer().play(QString::fromLatin1(AcknowledgedSound)); break;
-    case 2:
-      if (speech_) speech_->Speak(text);
-      break;
-    default: break;
+  if (VoiceRecognition && !recognizer_->IsActive()) {
+    // No microphone: speech goes off again, unannounced.
+    if (!recognizer_->SetActive(true)) dropSpeech();
+  } else if (!VoiceRecognition && recognizer_->IsActive()) {
+    recognizer_->SetActive(false);
   }
 }
 
 void TGSPModule::SpSharedRecoContextRecognition(int value, const QString& text) {
-  if (value >= 1 && value <= 7) {
-    listening_ = true;
-    acknowledge(text);
-    return;
-  }
-  if (!listening_) return;
-  acknowledge(text);
-  if (value >= 11 && value <= 19)
-    listening_ = false;
-  else if (value >= 31 && value <= 39)
+  if (gate_.Accept(text, value, AcknowledgeMode) != SpeechCommandGate::Outcome::Command) return;
+  if (value >= 31 && value <= 39)
     StartTracking();
   else if (value >= 41 && value <= 49)
     StopTracking();

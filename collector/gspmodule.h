@@ -7,10 +7,12 @@
 #include "gps/gpsconnection.h"
 #include "gps/gpsview.h"
 #include "gps/receiverowner.h"
+#include "speech/speechgate.h"
+#include "speech/speechrecognizer.h"
 
 #include <QObject>
 #include <QString>
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace wl {
@@ -52,22 +54,18 @@ public:
   virtual void showCoordinates() = 0;
 };
 
-// What the module needs of the speech library: whether a recogniser is
-// there, the recogniser with the voice commands' grammar, and a voice.
+// The speech library's parts the module makes when voice commands are first
+// switched on: the program installs the real recogniser and voice, tests
+// their fakes.
 class CollectorSpeech {
 public:
   virtual ~CollectorSpeech() = default;
+  // Whether a recogniser can be made (its model is installed).
   virtual bool Available() = 0;
-  // Makes the recogniser and loads the grammar; false leaves speech off.
-  virtual bool Create() = 0;
-  virtual bool Active() const = 0;
-  virtual void SetActive(bool active) = 0;
-  // Speaks the words, cutting short what it was saying.
-  virtual void Speak(const QString& text) = 0;
-  // Set by the module: a recognised phrase (its value and words) and the
-  // microphone's level.
-  std::function<void(int value, const QString& text)> Recognized;
-  std::function<void(int level)> AudioLevel;
+  // The recogniser over the commands' grammar; nullptr when it does not load.
+  virtual std::unique_ptr<SpeechRecognizer> CreateRecognizer() = 0;
+  // The voice that repeats commands; nullptr when there is none.
+  virtual std::unique_ptr<SpeechVoice> CreateVoice() = 0;
 };
 
 class TGSPModule : public QObject {
@@ -82,8 +80,9 @@ public:
   void SetWindow(CollectorWindow* window) { window_ = window; }
   TCoordinatesFile& Coordinates() { return coordinates_; }
   const TCoordinatesFile& Coordinates() const { return coordinates_; }
-  // The speech library; none: speech is not available.
+  // The speech library's parts; none: speech is not available.
   void SetSpeech(CollectorSpeech* speech);
+  SpeechRecognizer* Recognizer() const { return recognizer_.get(); }
 
   // The settings: from the window's controls when asked and it exists, else
   // this program's defaults and the stored "GPSConnection" and
@@ -110,16 +109,17 @@ public:
   int AcknowledgeMode = 1;  // 0 silently, 1 with a tone, 2 repeating the words
   bool SpeechAvailable();
   void UpdateVoiceRecognition();
-  // A recognised phrase's value and words.
+  // A recognised phrase's value and words: acknowledged and obeyed only
+  // after a wake phrase and until a sleep phrase.
   void SpSharedRecoContextRecognition(int value, const QString& text);
-  bool Listening() const { return listening_; }
+  bool Listening() const { return gate_.Armed(); }
 
 signals:
   void connectionActionChanged(const wl::GPSActionCaption& caption);
 
 private:
   void receiverReplaced(TGPSReceiver* receiver);
-  void acknowledge(const QString& text);
+  void dropSpeech();
 
   TGPSReceiverOwner owner_;
   CollectorWindow* window_ = nullptr;
@@ -127,8 +127,12 @@ private:
   TCoordinatesFile coordinates_;
   TGPSReceiver* configured_ = nullptr;
   bool wasNotTracking_ = true;
-  bool listening_ = false;
-  bool recognizer_ = false;
+  // The gate acknowledges with the tone or the voice and keeps the
+  // recogniser deaf while they sound.
+  SpeechCommandGate gate_;
+  SoundPlayerTone tone_{QString::fromLatin1(AcknowledgedSound)};
+  std::unique_ptr<SpeechRecognizer> recognizer_;
+  std::unique_ptr<SpeechVoice> voice_;
   std::optional<bool> speechAvailable_;
 };
 

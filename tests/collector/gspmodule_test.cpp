@@ -10,6 +10,7 @@
 #include "platform/installslots.h"
 #include "platform/services.h"
 #include "platform/settings.h"
+#include "speech/speechfakes.h"
 #include "support/pseudoterminal.h"
 #include "support/testsupport.h"
 
@@ -295,21 +296,29 @@ TEST_F(MarkingTest, PortSettingsGoToTheReceiverOnlyWhileDisconnected) {
 
 // ---- Voice commands ----------------------------------------------------------------
 
+// The speech library's parts as fakes that the test drives.
 struct ScriptedSpeech : CollectorSpeech {
-  bool available = true, creates = true, active = false;
-  int created = 0, availabilityAsked = 0;
-  QStringList spoken;
+  bool available = true, loads = true, opens = true;
+  int availabilityAsked = 0, created = 0;
+  test::FakeSpeechRecognizer* recognizer = nullptr;
+  test::FakeSpeechVoice* voice = nullptr;
   bool Available() override {
     ++availabilityAsked;
     return available;
   }
-  bool Create() override {
+  std::unique_ptr<SpeechRecognizer> CreateRecognizer() override {
     ++created;
-    return creates;
+    if (!loads) return nullptr;
+    auto r = std::make_unique<test::FakeSpeechRecognizer>();
+    r->failsToOpen = !opens;
+    recognizer = r.get();
+    return r;
   }
-  bool Active() const override { return active; }
-  void SetActive(bool a) override { active = a; }
-  void Speak(const QString& text) override { spoken << text; }
+  std::unique_ptr<SpeechVoice> CreateVoice() override {
+    auto v = std::make_unique<test::FakeSpeechVoice>();
+    voice = v.get();
+    return v;
+  }
 };
 
 class VoiceTest : public GSPModuleTest {
@@ -321,9 +330,17 @@ protected:
     GPSConnectionSettings = DefaultGPSConnectionRecord(TGPSProgram::Plotwick);
     // No port to open: tracking commands are seen in the captions.
     SettingsStore::writeString(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"), QStringLiteral("SerialPorts"));
+    module.VoiceRecognition = true;
+    module.UpdateVoiceRecognition();
+    ASSERT_TRUE(speech.recognizer && speech.recognizer->active);
   }
+  // Phrases heard one after the other; each acknowledgement has ended
+  // before the next phrase.
   void say(std::initializer_list<std::pair<int, const char*>> phrases) {
-    for (const auto& [value, text] : phrases) speech.Recognized(value, QString::fromLatin1(text));
+    for (const auto& [value, text] : phrases) {
+      speech.recognizer->Hear(QString::fromLatin1(text), value);
+      if (speech.voice->speaking) speech.voice->Finish();
+    }
   }
   int acknowledgements() const { return sounds.count(AcknowledgedSound); }
 
@@ -362,57 +379,68 @@ TEST_F(VoiceTest, WhileArmedEveryValueIsAcknowledgedAndOnlyTheCollectorsActed) {
   EXPECT_EQ(window.stopped, stoppedBefore + 1);
   EXPECT_EQ(acknowledgements(), 5);
   EXPECT_TRUE(module.Listening());
+  EXPECT_TRUE(window.statuses.size() > 0);
 }
 
 TEST_F(VoiceTest, TheAcknowledgementModes) {
+  using Said = test::FakeSpeechVoice::Said;
   struct Case {
     int mode;
     int tones;
-    QStringList spoken;
+    std::vector<Said> spoken;
   };
+  // The voice says the letters as the word.
   const Case cases[] = {{0, 0, {}},
                         {1, 2, {}},
-                        {2, 0, {QStringLiteral("Pay Attention"), QStringLiteral("Next Signal")}}};
+                        {2, 0, {{QStringLiteral("Pay Attention"), true}, {QStringLiteral("Stop GPS please"), true}}}};
   for (const Case& c : cases) {
     sounds.played.clear();
-    speech.spoken.clear();
+    speech.voice->said.clear();
     module.AcknowledgeMode = c.mode;
-    say({{3, "Pay Attention"}, {102, "Next Signal"}});
+    say({{3, "Pay Attention"}, {42, "Stop Gee Pee Ess please"}});
     EXPECT_EQ(acknowledgements(), c.tones) << c.mode;
-    EXPECT_EQ(speech.spoken, c.spoken) << c.mode;
+    EXPECT_EQ(speech.voice->said, c.spoken) << c.mode;
   }
 }
 
+TEST_F(VoiceTest, TheRecogniserIsDeafWhileTheVoiceSpeaks) {
+  module.AcknowledgeMode = 2;
+  speech.recognizer->Hear(QStringLiteral("Wake Up"), 4);
+  EXPECT_TRUE(speech.recognizer->dropped);
+  speech.voice->Finish();
+  QElapsedTimer clock;
+  clock.start();
+  while (speech.recognizer->dropped && clock.elapsed() < 3000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(speech.recognizer->dropped);
+}
+
 TEST_F(VoiceTest, TheSwitchMakesTheRecogniserOnceAndTurnsItOnAndOff) {
-  module.UpdateVoiceRecognition();
-  EXPECT_EQ(speech.created, 0) << "off by default";
-  module.VoiceRecognition = true;
-  module.UpdateVoiceRecognition();
-  EXPECT_EQ(speech.created, 1);
-  EXPECT_TRUE(speech.active);
   module.VoiceRecognition = false;
   module.UpdateVoiceRecognition();
-  EXPECT_FALSE(speech.active);
+  EXPECT_FALSE(speech.recognizer->active);
   module.VoiceRecognition = true;
   module.UpdateVoiceRecognition();
+  EXPECT_TRUE(speech.recognizer->active);
   EXPECT_EQ(speech.created, 1);
   EXPECT_EQ(speech.availabilityAsked, 1) << "asked once";
-  speech.AudioLevel(42);
+  speech.recognizer->Level(42);
   EXPECT_EQ(window.levels, QList<int>{42});
 }
 
 TEST_F(VoiceTest, WithoutSpeechNothingStartsAndNothingIsSaid) {
   struct Case {
-    bool available, creates;
+    bool available, loads, opens;
   };
-  for (const Case& c : {Case{false, true}, Case{true, false}}) {
+  for (const Case& c : {Case{false, true, true}, Case{true, false, true}, Case{true, true, false}}) {
     ScriptedSpeech other;
     other.available = c.available;
-    other.creates = c.creates;
+    other.loads = c.loads;
+    other.opens = c.opens;
     module.SetSpeech(&other);
     module.VoiceRecognition = true;
     module.UpdateVoiceRecognition();
-    EXPECT_FALSE(other.active);
+    EXPECT_EQ(module.Recognizer(), nullptr);
     EXPECT_TRUE(prompts.requests().isEmpty());
   }
   module.SetSpeech(nullptr);

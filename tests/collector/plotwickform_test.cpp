@@ -10,6 +10,7 @@
 #include "platform/installslots.h"
 #include "platform/services.h"
 #include "platform/settings.h"
+#include "speech/speechfakes.h"
 #include "support/pseudoterminal.h"
 #include "support/testsupport.h"
 
@@ -168,26 +169,31 @@ TEST_F(PlotwickFormTest, WithoutSpeechTheVoiceGroupIsDisabledAndSaysNothing) {
 
 TEST_F(PlotwickFormTest, TheVoiceControlsDriveTheRecogniser) {
   struct Speech : CollectorSpeech {
-    bool active = false;
+    test::FakeSpeechRecognizer* recognizer = nullptr;
     bool Available() override { return true; }
-    bool Create() override { return true; }
-    bool Active() const override { return active; }
-    void SetActive(bool a) override { active = a; }
-    void Speak(const QString&) override {}
+    std::unique_ptr<SpeechRecognizer> CreateRecognizer() override {
+      auto r = std::make_unique<test::FakeSpeechRecognizer>();
+      recognizer = r.get();
+      return r;
+    }
+    std::unique_ptr<SpeechVoice> CreateVoice() override { return std::make_unique<test::FakeSpeechVoice>(); }
   } speech;
   module.SetSpeech(&speech);
   open();
   ASSERT_TRUE(form->VoiceGroup->isEnabled());
   EXPECT_FALSE(form->VoiceGroup->isChecked()) << "off at start";
+  EXPECT_EQ(speech.recognizer, nullptr) << "made when first switched on";
   form->VoiceGroup->checkBox()->click();
   EXPECT_TRUE(module.VoiceRecognition);
-  EXPECT_TRUE(speech.active);
+  ASSERT_NE(speech.recognizer, nullptr);
+  EXPECT_TRUE(speech.recognizer->active);
   form->AcknowledgeVoiceCommands->button(2)->click();
   EXPECT_EQ(module.AcknowledgeMode, 2);
-  speech.AudioLevel(37);
+  speech.recognizer->Level(37);
   EXPECT_EQ(form->MicLevel->value(), 37);
   form->VoiceGroup->checkBox()->click();
-  EXPECT_FALSE(speech.active);
+  EXPECT_FALSE(speech.recognizer->active);
+  form.reset();
   module.SetSpeech(nullptr);
 }
 
