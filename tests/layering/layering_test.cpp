@@ -256,7 +256,8 @@ TEST(Layering, TheCollectorLinksNothingOfTheMainProgram) {
   const QMap<QString, Target> targets = declaredTargets(faults);
   ASSERT_TRUE(targets.contains(QStringLiteral("Plotwick")));
   const QSet<QString> linked = reachable(targets, QStringLiteral("Plotwick"));
-  for (const char* library : {"wl_collector_ui", "wl_collector", "wl_gps_ui", "wl_gps", "wl_controls_ui"})
+  for (const char* library :
+       {"wl_collector_ui", "wl_collector", "wl_gps_ui", "wl_gps", "wl_controls_ui", "wl_speech_ui"})
     EXPECT_TRUE(linked.contains(QLatin1String(library))) << library;
   for (const char* library : {"wl_shell", "wl_shell_ui", "wl_editing", "wl_editing_ui", "wl_diagram", "wl_diagram_ui",
                               "wl_utdf", "wl_utdf_ui"})
