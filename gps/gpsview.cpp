@@ -75,6 +75,25 @@ QStringList ChannelSummaryLines(const TGPSReceiver& receiver) {
   return lines;
 }
 
+bool GPSPositionTextsOf(TGPSReceiver& receiver, GPSPositionTexts& texts, double& heading) {
+  double latitude = 0, longitude = 0, altitude = 0;
+  if (!receiver.GetPosition(latitude, longitude, altitude)) return false;
+  texts = GPSPositionTexts();
+  FormatLongitudeLatitude(longitude, latitude, texts.Longitude, texts.Latitude);
+  texts.Height = FormatDistance(LongDistanceNames, altitude / MetresPerFoot);
+  double speed = 0, course = 0;
+  if (receiver.GetVelocity(speed, course)) {
+    if (speed > 0.3) heading = course;
+    const int unit = SpeedUnit();
+    texts.Speed = QString::asprintf("%4.2f ", speed / MetresPerSecondPerMph * SpeedUnitFactor(unit)) +
+                  SpeedUnitLongName(unit);
+  }
+  double horizontal = 0, vertical = 0, spherical = 0;
+  texts.AccuracyValid = receiver.GetPositionError(horizontal, vertical, spherical);
+  if (texts.AccuracyValid) texts.Accuracy = FormatDistance(LongDistanceNames, horizontal / MetresPerFoot);
+  return true;
+}
+
 GPSActionCaption TrackingActionCaption(const TGPSReceiver* receiver) {
   if (receiver && receiver->Status() != GSNotConnected) return {QStringLiteral("&Stop GPS Tracking"), 40, true};
   return {QStringLiteral("&Start GPS Tracking"), 39, true};
@@ -237,24 +256,11 @@ void GPSView::ShowPosition() {
   ShowReceiverStatus();
   if (!window_) return;
   window_->storeLiveOptions(GPSConnectionSettings);
-  double latitude = 0, longitude = 0, altitude = 0;
-  if (!receiver->GetPosition(latitude, longitude, altitude)) {
+  GPSPositionTexts texts;
+  if (!GPSPositionTextsOf(*receiver, texts, lastHeading_)) {
     window_->showNoFix();
     return;
   }
-  GPSPositionTexts texts;
-  FormatLongitudeLatitude(longitude, latitude, texts.Longitude, texts.Latitude);
-  texts.Height = FormatDistance(LongDistanceNames, altitude / MetresPerFoot);
-  double speed = 0, heading = 0;
-  if (receiver->GetVelocity(speed, heading)) {
-    if (speed > 0.3) lastHeading_ = heading;
-    const int unit = SpeedUnit();
-    texts.Speed = QString::asprintf("%4.2f ", speed / MetresPerSecondPerMph * SpeedUnitFactor(unit)) +
-                  SpeedUnitLongName(unit);
-  }
-  double horizontal = 0, vertical = 0, spherical = 0;
-  texts.AccuracyValid = receiver->GetPositionError(horizontal, vertical, spherical);
-  if (texts.AccuracyValid) texts.Accuracy = FormatDistance(LongDistanceNames, horizontal / MetresPerFoot);
   window_->showPosition(texts, lastHeading_);
 }
 

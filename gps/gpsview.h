@@ -47,6 +47,9 @@ struct GPSPositionTexts {
   bool AccuracyValid = false;
   QString Accuracy;
 };
+// The texts of the receiver's fix, as both programs show them; false
+// without a fix. The heading of a fix that moves goes into `heading`.
+bool GPSPositionTextsOf(TGPSReceiver& receiver, GPSPositionTexts& texts, double& heading);
 
 // Caption, image and state of the tracking and logging actions.
 struct GPSActionCaption {

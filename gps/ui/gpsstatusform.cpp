@@ -14,6 +14,7 @@
 #include "model/network.h"
 #include "model/ui/drivingside_ui.h"
 #include "model/ui/timingplanmenu.h"
+#include "gps/ui/receiverpages.h"
 #include "gps/ui/triplogfilterform.h"
 #include "gps/ui/triplogwindows.h"
 #include "platform/clipboard.h"
@@ -34,7 +35,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -46,7 +46,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -66,15 +65,8 @@ int activePage = 0;
 // The pages' help contexts, in page order.
 constexpr int PageHelpContexts[] = {197, 198, 199, 200, 201, 202, 210};
 
-const int BaudRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
-
 enum TripColumn { CName = TLCName, CDate, CTime, CDay, CType, CPeriod, CDuration, CSize, TripColumnCount };
 constexpr int LogRole = Qt::UserRole + 1;
-
-// A numeric list shows the item with the number, and reads as the number of
-// the selected item (4800 when none is).
-void selectNumber(QComboBox* list, int value) { list->setCurrentIndex(list->findText(QString::number(value))); }
-int numberOf(const QComboBox* list) { return list->currentIndex() < 0 ? 4800 : list->currentText().toInt(); }
 
 class HeadingArrowBox : public QWidget {
 public:
@@ -94,44 +86,6 @@ protected:
 
 private:
   const double& heading_;
-};
-
-class SkyPlotBox : public QWidget {
-public:
-  explicit SkyPlotBox(GPSView& view) : view_(view) { setMinimumSize(160, 160); }
-
-  // The plot is the largest square in the middle of the box.
-  QRect plotRect() const {
-    const int side = std::min(width(), height());
-    return QRect((width() - side) / 2, (height() - side) / 2, side, side);
-  }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRect box = plotRect();
-    p.translate(box.topLeft());
-    const int side = box.width();
-    p.setBrush(Qt::white);
-    p.setPen(Qt::black);
-    p.drawEllipse(QRect(0, 0, side - 1, side - 1));
-    p.setBrush(Qt::NoBrush);
-    // 45 degrees of elevation.
-    p.drawEllipse(QRect(side / 4, side / 4, side / 2, side / 2));
-    if (!view_.Receiver()) return;
-    for (const SkyPlotDot& dot : SkyPlotDots(*view_.Receiver(), side, side)) {
-      static const QColor colours[] = {Qt::gray, Qt::green, Qt::yellow, Qt::red};
-      p.setPen(Qt::NoPen);
-      p.setBrush(colours[int(dot.Colour)]);
-      p.drawEllipse(QPoint(dot.X, dot.Y), 4, 4);
-      p.setPen(Qt::black);
-      p.drawText(QPoint(dot.X, dot.Y), QString::number(dot.Prn));
-    }
-  }
-
-private:
-  GPSView& view_;
 };
 
 TTripLog* logOfRow(const QTreeWidgetItem* item) {
@@ -220,9 +174,7 @@ TGPSStatusForm::TGPSStatusForm(GPSView& view, QWidget* parent) : QWidget(parent,
   };
   Pages->addTab(scrolled(OptionsPage = makeOptions()), QStringLiteral("Options"));
   Pages->addTab(scrolled(SetupPage = makeSetup()), QStringLiteral("Setup"));
-  RawData = new QPlainTextEdit;
-  RawData->setReadOnly(true);
-  RawData->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  RawData = rawDataView_ = new TRawDataView;
   Pages->addTab(DiagnosticsPage = RawData, QStringLiteral("Diagnostics"));
   layout->addWidget(Pages, 1);
 
@@ -307,22 +259,14 @@ void TGPSStatusForm::closeEvent(QCloseEvent* event) {
 QWidget* TGPSStatusForm::makePosition() {
   auto* page = new QWidget;
   auto* layout = new QHBoxLayout(page);
-  auto* form = new QFormLayout;
-  auto value = [](const char* name) {
-    auto* label = new QLabel;
-    label->setObjectName(QLatin1String(name));
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-  };
-  form->addRow(QStringLiteral("Longitude:"), LongitudeLabel = value("LongitudeLabel"));
-  form->addRow(QStringLiteral("Latitude:"), LatitudeLabel = value("LatitudeLabel"));
-  form->addRow(QStringLiteral("Height:"), HeightLabel = value("HeightLabel"));
-  form->addRow(QStringLiteral("Speed:"), SpeedLabel = value("SpeedLabel"));
-  AccuracyCaption = new QLabel(QStringLiteral("Accuracy:"));
-  form->addRow(AccuracyCaption, AccuracyLabel = value("AccuracyLabel"));
-  AccuracyCaption->hide();
-  AccuracyLabel->hide();
-  layout->addLayout(form, 1);
+  positionLabels_ = new TGPSPositionLabels;
+  LongitudeLabel = positionLabels_->LongitudeLabel;
+  LatitudeLabel = positionLabels_->LatitudeLabel;
+  HeightLabel = positionLabels_->HeightLabel;
+  SpeedLabel = positionLabels_->SpeedLabel;
+  AccuracyCaption = positionLabels_->AccuracyCaption;
+  AccuracyLabel = positionLabels_->AccuracyLabel;
+  layout->addWidget(positionLabels_, 1, Qt::AlignTop);
   HeadingBox = new HeadingArrowBox(heading_);
   HeadingBox->setFixedSize(96, 96);
   layout->addWidget(HeadingBox, 0, Qt::AlignTop);
@@ -330,23 +274,11 @@ QWidget* TGPSStatusForm::makePosition() {
 }
 
 QWidget* TGPSStatusForm::makeSatellites() {
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  NoSatellitePanel = new QLabel(QStringLiteral("Satellite information is not available in the Garmin Proprietary mode."));
-  NoSatellitePanel->setWordWrap(true);
-  NoSatellitePanel->hide();
-  layout->addWidget(NoSatellitePanel);
-  auto* row = new QHBoxLayout;
-  SkyPlot = new SkyPlotBox(view_);
-  row->addWidget(SkyPlot, 1);
-  ChannelList = new QPlainTextEdit;
-  ChannelList->setObjectName(QStringLiteral("ChannelList"));
-  ChannelList->setReadOnly(true);
-  ChannelList->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  ChannelList->setFixedWidth(QFontMetrics(ChannelList->font()).horizontalAdvance(QStringLiteral("000 NETD 000")) + 30);
-  row->addWidget(ChannelList);
-  layout->addLayout(row, 1);
-  return page;
+  satellites_ = new TGPSSatellitesPage([this] { return view_.Receiver(); });
+  NoSatellitePanel = satellites_->NoSatellitePanel;
+  SkyPlot = satellites_->SkyPlot;
+  ChannelList = satellites_->ChannelList;
+  return satellites_;
 }
 
 QWidget* TGPSStatusForm::makeClocks() {
@@ -529,63 +461,29 @@ QWidget* TGPSStatusForm::makeOptions() {
 }
 
 QWidget* TGPSStatusForm::makeSetup() {
-  auto* page = new QWidget;
-  auto* form = new QFormLayout(page);
-  ReceiverType = comboOf({QStringLiteral("NMEA 0183 Standard Compatible"), QStringLiteral("DeLorme Earthmate"),
-                          QStringLiteral("Garmin in Proprietary Mode")});
-  form->addRow(QStringLiteral("&Receiver:"), ReceiverType);
-  PortList = new QComboBox;
-  for (int n = 1; n <= 256; ++n) PortList->addItem(QStringLiteral("COM%1").arg(n));
-  form->addRow(QStringLiteral("&Port:"), PortList);
-  // The serial device that stands for the port number.
-  DeviceList = new QComboBox;
-  DeviceList->setObjectName(QStringLiteral("DeviceList"));
-  DeviceList->setEditable(true);
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) DeviceList->addItem(info.systemLocation());
-  form->addRow(QStringLiteral("De&vice:"), DeviceList);
-  QStringList bauds;
-  for (int b : BaudRates) bauds << QString::number(b);
-  form->addRow(QStringLiteral("&Baud rate:"), BaudList = comboOf(bauds));
-  form->addRow(QStringLiteral("&Data bits:"), DataBitsList = comboOf({QStringLiteral("5"), QStringLiteral("6"),
-                                                                       QStringLiteral("7"), QStringLiteral("8")}));
-  form->addRow(QStringLiteral("&Stop bits:"), StopBitsList = comboOf({QStringLiteral("1"), QStringLiteral("2")}));
-  form->addRow(QStringLiteral("P&arity:"),
-               ParityList = comboOf({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"),
-                                     QStringLiteral("Mark"), QStringLiteral("Space")}));
-  form->addRow(QStringLiteral("So&ftware flow:"),
-               SoftwareFlowList = comboOf({QStringLiteral("None"), QStringLiteral("Receive"), QStringLiteral("Transmit"),
-                                           QStringLiteral("Both")}));
-  HardwareFlowGroup = new QGroupBox(QStringLiteral("Hardware flow"));
-  auto* hw = new QHBoxLayout(HardwareFlowGroup);
-  hw->addWidget(UseDTR = new QCheckBox(QStringLiteral("&Use DTR")));
-  hw->addWidget(UseRTS = new QCheckBox(QStringLiteral("Us&e RTS")));
-  hw->addWidget(RequireDSR = new QCheckBox(QStringLiteral("&Require DSR")));
-  hw->addWidget(RequireCTS = new QCheckBox(QStringLiteral("Require &CTS")));
-  // The serial layer handshakes only with RTS and CTS; the DTR and DSR bits
-  // stay in the record for the other program.
-  UseDTR->setEnabled(false);
-  RequireDSR->setEnabled(false);
-  form->addRow(HardwareFlowGroup);
-  form->addRow(TurnDTROn = new QCheckBox(QStringLiteral("&Turn DTR On")));
-  connect(ReceiverType, &QComboBox::activated, this, [this] { receiverTypeChanged(); });
-  connect(PortList, &QComboBox::currentIndexChanged, this, [this] { showDeviceOfPort(); });
-  connect(DeviceList, &QComboBox::currentTextChanged, this, [this] { storeDeviceOfPort(); });
-  return page;
+  setup_ = new TGPSSetupPage(256, "COM%d");
+  ReceiverType = setup_->ReceiverType;
+  PortList = setup_->PortList;
+  DeviceList = setup_->DeviceList;
+  BaudList = setup_->BaudList;
+  DataBitsList = setup_->DataBitsList;
+  StopBitsList = setup_->StopBitsList;
+  ParityList = setup_->ParityList;
+  SoftwareFlowList = setup_->SoftwareFlowList;
+  HardwareFlowGroup = setup_->HardwareFlowGroup;
+  UseDTR = setup_->UseDTR;
+  UseRTS = setup_->UseRTS;
+  RequireDSR = setup_->RequireDSR;
+  RequireCTS = setup_->RequireCTS;
+  TurnDTROn = setup_->TurnDTROn;
+  connect(setup_, &TGPSSetupPage::receiverTypeChosen, this, [this] { receiverTypeChanged(); });
+  return setup_;
 }
 
 // ---- Settings ---------------------------------------------------------------------
 
 void TGPSStatusForm::storeSettings(TGPSConnectionRecord& r) {
-  r.ReceiverType = uint8_t(std::max(0, ReceiverType->currentIndex()));
-  r.ComPort = uint16_t(PortList->currentIndex() + 1);
-  r.Baud = numberOf(BaudList);
-  r.DataBits = uint16_t(numberOf(DataBitsList));
-  r.StopBits = uint16_t(numberOf(StopBitsList));
-  r.Parity = uint8_t(std::max(0, ParityList->currentIndex()));
-  r.SWFlow = uint8_t(std::max(0, SoftwareFlowList->currentIndex()));
-  r.EnableDTROnOpen = TurnDTROn->isChecked();
-  r.HWFlowOptions = uint8_t((UseDTR->isChecked() ? HwfUseDTR : 0) | (UseRTS->isChecked() ? HwfUseRTS : 0) |
-                            (RequireDSR->isChecked() ? HwfRequireDSR : 0) | (RequireCTS->isChecked() ? HwfRequireCTS : 0));
+  setup_->StoreRecord(r);
   r.ToleratedInterruption = Interruption->value();
   r.PositionMark = uint8_t(std::max(0, MarkerList->currentIndex()));
   r.MarkTimeLine = MarkTimeLine->isChecked();
@@ -622,19 +520,7 @@ void TGPSStatusForm::storeBandSound(TGPSConnectionRecord& r) {
 void TGPSStatusForm::ShowSettings() {
   const TGPSConnectionRecord& r = GPSConnectionSettings;
   filling_ = true;
-  ReceiverType->setCurrentIndex(r.ReceiverType < 3 ? r.ReceiverType : -1);
-  PortList->setCurrentIndex(r.ComPort >= 1 && r.ComPort <= 256 ? r.ComPort - 1 : -1);
-  showDeviceOfPort();
-  selectNumber(BaudList, r.Baud);
-  selectNumber(DataBitsList, r.DataBits);
-  selectNumber(StopBitsList, r.StopBits);
-  ParityList->setCurrentIndex(r.Parity < 5 ? r.Parity : -1);
-  SoftwareFlowList->setCurrentIndex(r.SWFlow < 4 ? r.SWFlow : -1);
-  TurnDTROn->setChecked(r.EnableDTROnOpen);
-  UseDTR->setChecked(r.HWFlowOptions & HwfUseDTR);
-  UseRTS->setChecked(r.HWFlowOptions & HwfUseRTS);
-  RequireDSR->setChecked(r.HWFlowOptions & HwfRequireDSR);
-  RequireCTS->setChecked(r.HWFlowOptions & HwfRequireCTS);
+  setup_->ShowRecord(r);
   Interruption->setValue(r.ToleratedInterruption);
   MarkerList->setCurrentIndex(r.PositionMark < 2 ? r.PositionMark : 0);
   MarkTimeLine->setChecked(r.MarkTimeLine);
@@ -676,15 +562,7 @@ void TGPSStatusForm::ShowSettings() {
 
 void TGPSStatusForm::enableSetupControls(int type) {
   NoSatellitePanel->setVisible(type == RTGarmin);
-  const bool portSettings = type != RTEarthmate;
-  for (QWidget* w : std::initializer_list<QWidget*>{BaudList, DataBitsList, StopBitsList, ParityList, SoftwareFlowList,
-                                                    HardwareFlowGroup, TurnDTROn}) {
-    w->setEnabled(portSettings);
-    if (auto* form = qobject_cast<QFormLayout*>(SetupPage->layout()))
-      if (QWidget* label = form->labelForField(w)) label->setEnabled(portSettings);
-  }
-  UseDTR->setEnabled(false);
-  RequireDSR->setEnabled(false);
+  setup_->EnableControls(type);
 }
 
 void TGPSStatusForm::ChooseReceiverType(int type) {
@@ -715,20 +593,7 @@ void TGPSStatusForm::markOptionsChanged() {
   r.MarkPenStyle = uint8_t(std::max(0, PenStyleList->currentIndex()));
 }
 
-void TGPSStatusForm::showDeviceOfPort() {
-  const bool was = filling_;
-  filling_ = true;
-  DeviceList->setEditText(SerialPortDevicePath(PortList->currentIndex() + 1));
-  filling_ = was;
-}
-
-void TGPSStatusForm::storeDeviceOfPort() {
-  if (filling_ || PortList->currentIndex() < 0 || DeviceList->currentText().isEmpty()) return;
-  SettingsStore::writeString(QStringLiteral("COM%1").arg(PortList->currentIndex() + 1), DeviceList->currentText(),
-                             QStringLiteral("SerialPorts"));
-}
-
-void TGPSStatusForm::selectPort(int port) { PortList->setCurrentIndex(port >= 1 && port <= 256 ? port - 1 : -1); }
+void TGPSStatusForm::selectPort(int port) { setup_->SelectPort(port); }
 
 // ---- Receiver pages ----------------------------------------------------------------
 
@@ -736,40 +601,24 @@ void TGPSStatusForm::showStatus(const QString& text) { StatusLabel->setText(text
 
 void TGPSStatusForm::showPosition(const GPSPositionTexts& texts, double heading) {
   ClocksWarning->hide();
-  LongitudeLabel->setText(texts.Longitude);
-  LatitudeLabel->setText(texts.Latitude);
-  HeightLabel->setText(texts.Height);
-  SpeedLabel->setText(texts.Speed);
-  AccuracyLabel->setText(texts.Accuracy);
-  AccuracyCaption->setVisible(texts.AccuracyValid);
-  AccuracyLabel->setVisible(texts.AccuracyValid);
+  positionLabels_->ShowTexts(texts);
   heading_ = heading;
   HeadingBox->update();
 }
 
 void TGPSStatusForm::showNoFix() { ClocksWarning->show(); }
 
-void TGPSStatusForm::showChannelSummary(const QStringList& lines) {
-  const bool hadFocus = ChannelList->hasFocus();
-  ChannelList->setPlainText(lines.join(QLatin1Char('\n')));
-  ChannelList->moveCursor(QTextCursor::Start);
-  if (hadFocus) ChannelList->clearFocus();
-  SkyPlot->update();
-}
+void TGPSStatusForm::showChannelSummary(const QStringList& lines) { satellites_->ShowChannelSummary(lines); }
 
-std::vector<SkyPlotDot> TGPSStatusForm::SkyDots() const {
-  const int side = static_cast<SkyPlotBox*>(SkyPlot)->plotRect().width();
-  return view_.Receiver() ? SkyPlotDots(*view_.Receiver(), side, side) : std::vector<SkyPlotDot>{};
-}
+std::vector<SkyPlotDot> TGPSStatusForm::SkyDots() const { return satellites_->SkyPlot->Dots(); }
 
 bool TGPSStatusForm::rawDataPageActive() const { return Pages->currentWidget() == DiagnosticsPage; }
 
-void TGPSStatusForm::showRawData(const QStringList& lines) { RawData->setPlainText(lines.join(QLatin1Char('\n'))); }
+void TGPSStatusForm::showRawData(const QStringList& lines) { rawDataView_->ShowLines(lines); }
 
 void TGPSStatusForm::trackingStopped() {
-  ChannelList->clear();
+  satellites_->Clear();
   ClocksWarning->show();
-  SkyPlot->update();
 }
 
 void TGPSStatusForm::showActionCaptions(const GPSActionCaption& tracking, const GPSActionCaption& logging) {

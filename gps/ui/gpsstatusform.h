@@ -26,6 +26,10 @@ class QTreeWidgetItem;
 namespace wl {
 
 class TColorBox;
+class TGPSPositionLabels;
+class TGPSSatellitesPage;
+class TGPSSetupPage;
+class TRawDataView;
 
 class TListViewEx;
 
@@ -152,8 +156,6 @@ private:
   void interruptionChanged();
   void markOptionsChanged();
   void cycleStartEdited();
-  void showDeviceOfPort();
-  void storeDeviceOfPort();
   void fillArteries();
   void fillIntersections(int keep);
   void enableSetupControls(int type);
@@ -167,6 +169,11 @@ private:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   GPSView& view_;
+  // The pages the collector shows too.
+  TGPSPositionLabels* positionLabels_ = nullptr;
+  TGPSSatellitesPage* satellites_ = nullptr;
+  TGPSSetupPage* setup_ = nullptr;
+  TRawDataView* rawDataView_ = nullptr;
   QLabel* onceLabel_ = nullptr;
   double heading_ = 0.0;
   TDateTime shownCycleStart_ = 0.0;

@@ -84,8 +84,8 @@ private:
   std::vector<ScopedInstall> dataModuleInstalled_;
 };
 
-// Plotwick: the program-wide services and, until its own windows exist, an
-// empty main window with the program's title.
+// A program whose windows are not built yet: the program-wide services and
+// an empty main window with the program's title.
 class EmptyWindowRoot {
 public:
   explicit EmptyWindowRoot(const QString& title);

@@ -14,19 +14,22 @@
 namespace {
 
 // The folders that hold the program's sources, each with its CMake file.
-const char* const SourceFolders[] = {"platform", "model", "files",     "controls", "expressions", "diagram",  "editing",
-                                     "gps",      "utdf",  "shell",     "collector", "copier",     "resources", "apps"};
+const char* const SourceFolders[] = {"platform", "model", "files",     "controls", "expressions", "speech",    "diagram",
+                                     "editing",  "gps",   "utdf",      "shell",     "collector",   "copier",    "resources",
+                                     "apps"};
 
 // Layer of a project path; folders of equal rank are siblings. The custom
-// controls and the report-column formulas sit on the layer of files/: the
-// diagrams, the editor and the GPS windows use them along declared
-// dependencies, and they use nothing above the model.
+// controls, the report-column formulas and the voice commands sit on the
+// layer of files/: the diagrams, the editor, the GPS windows and the
+// collector use them along declared dependencies, and they use nothing above
+// the model.
 int rankOf(const QString& path) {
   const QString top = path.section(QLatin1Char('/'), 0, 0);
   static const QMap<QString, int> ranks = {
       {QStringLiteral("platform"), 0},    {QStringLiteral("resources"), 0},   {QStringLiteral("model"), 1},
       {QStringLiteral("files"), 2},       {QStringLiteral("controls"), 2},    {QStringLiteral("expressions"), 2},
-      {QStringLiteral("diagram"), 3},     {QStringLiteral("editing"), 3},     {QStringLiteral("gps"), 3},
+      {QStringLiteral("speech"), 2},      {QStringLiteral("diagram"), 3},     {QStringLiteral("editing"), 3},
+      {QStringLiteral("gps"), 3},
       {QStringLiteral("utdf"), 3},        {QStringLiteral("shell"), 4},       {QStringLiteral("collector"), 5},
       {QStringLiteral("copier"), 5},      {QStringLiteral("apps"), 6},
   };
@@ -244,6 +247,21 @@ TEST(Layering, FilesIncludeOnlyWhatTheirLibraryDeclares) {
     }
   }
   EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The collector is a program of its own: it links the GPS libraries and
+// nothing of the main program's other deliverables.
+TEST(Layering, TheCollectorLinksNothingOfTheMainProgram) {
+  QStringList faults;
+  const QMap<QString, Target> targets = declaredTargets(faults);
+  ASSERT_TRUE(targets.contains(QStringLiteral("Plotwick")));
+  const QSet<QString> linked = reachable(targets, QStringLiteral("Plotwick"));
+  for (const char* library :
+       {"wl_collector_ui", "wl_collector", "wl_gps_ui", "wl_gps", "wl_controls_ui", "wl_speech_ui"})
+    EXPECT_TRUE(linked.contains(QLatin1String(library))) << library;
+  for (const char* library : {"wl_shell", "wl_shell_ui", "wl_editing", "wl_editing_ui", "wl_diagram", "wl_diagram_ui",
+                              "wl_utdf", "wl_utdf_ui"})
+    EXPECT_FALSE(linked.contains(QLatin1String(library))) << library;
 }
 
 }  // namespace
