@@ -192,6 +192,7 @@ int TTripPlotModel::FindOrAddSeries(int runNumber, double startTime) {
       s.RunStart = startTime;
       s.Points.clear();
       s.DesignSpeeds.clear();
+      s.EarthPositions.clear();
       s.Crossings.assign(positions_.size(), {});
       s.Cursor = 0;
       return int(i);
@@ -261,7 +262,7 @@ void TTripPlotModel::ComputeIntersectionPositions(TScrollableWarning* warnings) 
       if (!(std::fabs(d - mean) > allowed)) continue;
       if (!headed) {
         warnings->StringList << QString()
-                             << QStringLiteral("%1 to %2").arg(IntersectionDisplayName(positions_[k - 1].Node->Parameters()),
+                             << QStringLiteral("%1 to %2").arg(IntersectionDisplayName(positions_[k > 0 ? k - 1 : 0].Node->Parameters()),
                                                                IntersectionDisplayName(p.Node->Parameters()))
                              << QStringLiteral("Average over all trip logs: %1 %2")
                                     .arg(QString::asprintf("%.*f", precision_, mean * df), unit);
@@ -369,31 +370,14 @@ void TTripPlotModel::ComputeInstantaneousAverage() {
   sampleCount_ = N;
   if (N < 2 || !(L > 0)) return;
 
-  // Earth-centred positions of every run's readings, once per run.
-  std::vector<std::vector<TECEF>> ecef(series_.size());
-  for (size_t i = 0; i < series_.size(); ++i) {
-    TPlotSeries& s = series_[i];
+  // Earth-centred places and design speeds of every run's readings, once
+  // per run.
+  std::vector<float> linkSpeeds(positions_.size());
+  for (size_t k = 0; k < positions_.size(); ++k) linkSpeeds[k] = float(linkDesignSpeed(k));
+  for (TPlotSeries& s : series_) {
     s.Cursor = 0;
-    if (!s.TripLog) continue;
-    const TTripLog& log = *s.TripLog;
-    ecef[i].reserve(s.Points.size());
-    for (const TPlotSeriesPoint& p : s.Points) {
-      if (p.PointIndex < 0 || size_t(p.PointIndex) >= log.Points.size()) {
-        ecef[i].push_back({0, 0, 0});
-        continue;
-      }
-      double lat = 0, lon = 0;
-      log.GetPointLatLong(p.PointIndex, lat, false, lon);
-      ecef[i].push_back(GeodeticToECEF(lat, lon, log.Header.RefAltitude + log.Points[size_t(p.PointIndex)].Altitude));
-    }
-    if (s.DesignSpeeds.size() != s.Points.size())
-      s.DesignSpeeds.assign(s.Points.size(), std::numeric_limits<float>::quiet_NaN());
+    fillReadingCaches(s, linkSpeeds);
   }
-  auto designSpeedAt = [&](TPlotSeries& s, size_t j) {
-    float& v = s.DesignSpeeds[j];
-    if (std::isnan(v)) v = s.TripLog ? float(s.TripLog->DesignSpeedAtPoint(s.Points[j].PointIndex) / MetresPerSecondPerMph) : 0.0f;
-    return double(v);
-  };
 
   double designSpeed = 45;
   bool haveReference = false;
@@ -422,11 +406,14 @@ void TTripPlotModel::ComputeInstantaneousAverage() {
       timeSum[size_t(t)] += pts[a].Time + f * (double(pts[b].Time) - pts[a].Time);
       speedSum[size_t(t)] += pts[a].Speed + f * (double(pts[b].Speed) - pts[a].Speed);
       ++counts[size_t(t)];
-      if (!ecef[i].empty()) {
-        for (int x = 0; x < 3; ++x) position[size_t(x)] += ecef[i][a][size_t(x)] + f * (ecef[i][b][size_t(x)] - ecef[i][a][size_t(x)]);
+      const std::vector<TECEF>& xyz = s.EarthPositions;
+      if (xyz.size() == pts.size()) {
+        for (size_t x = 0; x < 3; ++x) position[x] += xyz[a][x] + f * (xyz[b][x] - xyz[a][x]);
         ++positions;
       }
-      const double ds = designSpeedAt(s, a) + f * (designSpeedAt(s, b) - designSpeedAt(s, a));
+      // Interpolated between two readings on links; else the one that is.
+      const double dsA = s.DesignSpeeds[a], dsB = s.DesignSpeeds[b];
+      const double ds = dsA > 0 && dsB > 0 ? dsA + f * (dsB - dsA) : std::max(dsA, dsB);
       if (ds > 0) designSpeed = ds;
     }
     if (counts[0] + counts[1] + counts[2] == 0) continue;
@@ -533,6 +520,62 @@ QString TTripPlotModel::Title() const {
 
 // ---- Lines --------------------------------------------------------------------------------
 
+double TTripPlotModel::linkDesignSpeed(size_t position) const {
+  if (position + 1 >= positions_.size()) return 0;
+  IntersectionLink* from = positions_[position].Node;
+  const IntersectionTimingRecord* timing = currentTiming(from);
+  if (!timing) return 0;
+  const double mph = timing->Approaches[positions_[position + 1].Node == from->Previous ? 1 : 0].DesignSpeed;
+  return mph <= 0.1 ? 0.0 : mph;
+}
+
+void TTripPlotModel::fillReadingCaches(TPlotSeries& s, const std::vector<float>& linkSpeeds) const {
+  const size_t n = s.Points.size();
+  {
+    // Made each time: the timing and the positions may have changed. The link of a reading follows from the run's own crossings: the one
+    // from the last intersection it crossed to the next position (before
+    // the first crossing: the first link; past the last: none).
+    s.DesignSpeeds.assign(n, 0.0f);
+    std::vector<std::pair<double, size_t>> crossed;  // own distance, position
+    for (size_t k = 0; k < s.Crossings.size() && k < positions_.size(); ++k)
+      if (k == 0 || s.Crossings[k].Distance > 0) crossed.push_back({s.Crossings[k].Distance, k});
+    size_t c = 0;
+    for (size_t j = 0; j < n; ++j) {
+      const double d = s.Points[j].OwnDistance;
+      while (c + 1 < crossed.size() && d >= crossed[c + 1].first) ++c;
+      if (crossed.empty() || (c + 1 == crossed.size() && d > crossed[c].first && crossed.size() > 1)) continue;
+      s.DesignSpeeds[j] = linkSpeeds[crossed[c].second];
+    }
+  }
+  if (s.EarthPositions.size() != n && s.TripLog) {
+    const TTripLog& log = *s.TripLog;
+    std::vector<TECEF>& xyz = s.EarthPositions;
+    xyz.clear();
+    xyz.reserve(n);
+    for (const TPlotSeriesPoint& p : s.Points) {
+      if (p.PointIndex < 0 || size_t(p.PointIndex) >= log.Points.size()) {
+        xyz.clear();  // the log changed under the series: no places
+        return;
+      }
+      double lat = 0, lon = 0;
+      log.GetPointLatLong(p.PointIndex, lat, false, lon);
+      xyz.push_back(GeodeticToECEF(lat, lon, log.Header.RefAltitude + log.Points[size_t(p.PointIndex)].Altitude));
+    }
+    // The first entry is the crossing of the first intersection, given with
+    // the reading before it: its place lies on the way to the next reading,
+    // as far back from it as the next reading's distance says.
+    if (n >= 2 && s.Points[0].OwnDistance == 0 && s.Points[1].OwnDistance > 0) {
+      const TECEF a = xyz[0], b = xyz[1];
+      const double chordFeet = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                                         (b[2] - a[2]) * (b[2] - a[2])) / MetresPerFoot;
+      if (chordFeet > 0 && s.Points[1].OwnDistance <= chordFeet) {
+        const double f = 1 - s.Points[1].OwnDistance / chordFeet;
+        for (size_t x = 0; x < 3; ++x) xyz[0][x] = a[x] + f * (b[x] - a[x]);
+      }
+    }
+  }
+}
+
 uint32_t TTripPlotModel::typeColor(int type) const { return DiagramColors[size_t(DCTripNeither + type)]; }
 
 QPointF TTripPlotModel::runPoint(const TPlotSeriesPoint& p) const {
@@ -541,6 +584,7 @@ QPointF TTripPlotModel::runPoint(const TPlotSeriesPoint& p) const {
 
 void TTripPlotModel::addRunLine(int series) {
   const TPlotSeries& s = series_[size_t(series)];
+  const double df = DistanceFactor(), sf = SpeedFactor();
   TPlotLine line;
   line.Kind = TPlotLineKind::Run;
   line.Series = series;
@@ -549,7 +593,10 @@ void TTripPlotModel::addRunLine(int series) {
   line.Pen = PlotRunPen(series);
   line.InLegend = flag(TPLegendRuns) && int(series_.size()) <= LayoutPrefs.MaxRunsInLegend;
   line.Points.reserve(s.Points.size());
-  for (const TPlotSeriesPoint& p : s.Points) line.Points.push_back(runPoint(p));
+  if (timeVsDistance_)
+    for (const TPlotSeriesPoint& p : s.Points) line.Points.emplace_back(p.Distance * df, double(p.Time));
+  else
+    for (const TPlotSeriesPoint& p : s.Points) line.Points.emplace_back(p.Distance * df, p.Speed * sf);
   lines_.push_back(std::move(line));
 }
 
@@ -568,7 +615,7 @@ void TTripPlotModel::rebuildAverageLines() {
   for (auto& a : averages_) a.Line = -1;
   addAverageInstantaneousLines();
   addAverageLinkLines();
-  addDesignSpeedLine();
+  AddDesignSpeedSeries();
   ++generation_;
 }
 
@@ -620,12 +667,11 @@ void TTripPlotModel::addAverageLinkLines() {
         const TPlotSeriesCrossing& b = s.Crossings[i + 1];
         if (!(i == 0 || a.Distance > 0) || !(b.Distance > a.Distance)) continue;
         const double dt = double(b.Time) - a.Time;
-        if (timeVsDistance_) {
+        if (!(dt > 0)) continue;  // a link crossed in no time says nothing
+        if (timeVsDistance_)
           sum += b.Time * SecondsPerDay;
-        } else {
-          if (!(dt > 0)) continue;  // no speed over a link crossed in no time
+        else
           sum += (double(b.Distance) - a.Distance) / (dt * SecondsPerDay) / FeetPerSecondPerMph * sf;
-        }
         ++count;
       }
       if (count == 0) continue;
@@ -649,7 +695,7 @@ void TTripPlotModel::addAverageLinkLines() {
   }
 }
 
-void TTripPlotModel::addDesignSpeedLine() {
+void TTripPlotModel::AddDesignSpeedSeries() {
   if (!includes_.DesignSpeed) return;
   const double df = DistanceFactor(), sf = SpeedFactor();
   TPlotLine line;
@@ -675,10 +721,9 @@ void TTripPlotModel::addDesignSpeedLine() {
 }
 
 void TTripPlotModel::RebuildDesignSpeedSeries() {
-  auto it = std::find_if(lines_.begin(), lines_.end(), [](const TPlotLine& l) { return l.Kind == TPlotLineKind::DesignSpeed; });
-  if (it != lines_.end()) lines_.erase(it);
-  addDesignSpeedLine();
-  ++generation_;
+  // The samples carry the design speed too (the exports read it).
+  ComputeInstantaneousAverage();
+  rebuildAverageLines();
 }
 
 void TTripPlotModel::SetPlotType(bool timeVsDistance) {
@@ -787,11 +832,35 @@ void TTripPlotModel::RemoveSeriesPoint(int series, int point) {
   if (point < 0 || size_t(point) >= s.Points.size()) return;
   s.Points.erase(s.Points.begin() + point);
   if (point < int(s.DesignSpeeds.size())) s.DesignSpeeds.erase(s.DesignSpeeds.begin() + point);
+  if (point < int(s.EarthPositions.size())) s.EarthPositions.erase(s.EarthPositions.begin() + point);
   const int l = LineOfSeries(series);
   if (l >= 0 && size_t(point) < lines_[size_t(l)].Points.size())
     lines_[size_t(l)].Points.erase(lines_[size_t(l)].Points.begin() + point);
   ComputeInstantaneousAverage();
   rebuildAverageLines();
+}
+
+bool TTripPlotModel::RemoveTripLogPoint(const TTripLog* log, int pointIndex) {
+  bool removed = false;
+  for (size_t i = 0; i < series_.size(); ++i) {
+    TPlotSeries& s = series_[i];
+    if (s.TripLog != log) continue;
+    for (size_t j = s.Points.size(); j-- > 0;) {
+      if (s.Points[j].PointIndex != pointIndex) continue;
+      s.Points.erase(s.Points.begin() + ptrdiff_t(j));
+      if (j < s.DesignSpeeds.size()) s.DesignSpeeds.erase(s.DesignSpeeds.begin() + ptrdiff_t(j));
+      if (j < s.EarthPositions.size()) s.EarthPositions.erase(s.EarthPositions.begin() + ptrdiff_t(j));
+      const int l = LineOfSeries(int(i));
+      if (l >= 0 && j < lines_[size_t(l)].Points.size())
+        lines_[size_t(l)].Points.erase(lines_[size_t(l)].Points.begin() + ptrdiff_t(j));
+      removed = true;
+    }
+  }
+  if (removed) {
+    ComputeInstantaneousAverage();
+    rebuildAverageLines();
+  }
+  return removed;
 }
 
 // ---- Geometry ----------------------------------------------------------------------------------
@@ -806,7 +875,26 @@ std::vector<TPlotIntersectionMark> TTripPlotModel::IntersectionMarks(const QRect
     if (p.RunCount <= 0 || !p.Node) continue;
     const double x = xToScreen(p.Distance * DistanceFactor());
     if (x < area.left() || x > area.right()) continue;
-    marks.push_back({int(i), x, int(i) % n, IntersectionDisplayName(p.Node->Parameters())});
+    TPlotIntersectionMark mark;
+    mark.Position = int(i);
+    mark.X = x;
+    mark.Row = int(i) % n;
+    mark.Name = IntersectionDisplayName(p.Node->Parameters());
+    marks.push_back(std::move(mark));
+  }
+  return marks;
+}
+
+std::vector<TPlotIntersectionMark> TTripPlotModel::IntersectionMarks(const QRectF& area,
+                                                                     const std::function<double(double)>& xToScreen,
+                                                                     int nameLines, double namesTop,
+                                                                     double lineHeight) const {
+  std::vector<TPlotIntersectionMark> marks = IntersectionMarks(area, xToScreen, nameLines);
+  for (TPlotIntersectionMark& m : marks) {
+    const double top = namesTop + m.Row * lineHeight;
+    m.Line = QLineF(m.X, area.top(), m.X, area.bottom());
+    m.Leader = QLineF(m.X, area.bottom(), m.X, top);
+    m.NameBox = QRectF(m.X, top, 0, lineHeight);
   }
   return marks;
 }
@@ -873,6 +961,8 @@ void TTripPlotModel::RefreshTripLog(TTripLog* log) {
     void SetSeriesCrossing(int s, IntersectionLink* n, double sec, double ft) override { m.SetSeriesCrossing(s, n, sec, ft); }
     void AddSeriesPoint(int s, int p, double sec, double ft, double mph) override { m.AddSeriesPoint(s, p, sec, ft, mph); }
   } tracker(*this, made);
+  // A changed log leaves the diagram's lists until it is assigned again.
+  log->AssignToDiagram(*diagram_);
   if (isUsable(log)) log->FillPlotSeries(*diagram_, tracker);
   filling_ = nullptr;
   made.resize(series_.size(), 0);
@@ -891,7 +981,16 @@ bool TTripPlotModel::DropMissingTripLogs() {
   series_.erase(std::remove_if(series_.begin(), series_.end(), [&](const TPlotSeries& s) { return missing(s.TripLog); }),
                 series_.end());
   logs_.erase(std::remove_if(logs_.begin(), logs_.end(), missing), logs_.end());
-  if (series_.size() == runs && logs_.size() == logs) return false;
+  // Logs whose readings were cut under their series.
+  std::vector<TTripLog*> stale;
+  for (const TPlotSeries& s : series_) {
+    if (!s.TripLog || std::find(stale.begin(), stale.end(), s.TripLog) != stale.end()) continue;
+    const size_t n = s.TripLog->Points.size();
+    if (std::any_of(s.Points.begin(), s.Points.end(), [n](const TPlotSeriesPoint& p) { return size_t(p.PointIndex) >= n; }))
+      stale.push_back(s.TripLog);
+  }
+  for (TTripLog* log : stale) RefreshTripLog(log);
+  if (series_.size() == runs && logs_.size() == logs) return !stale.empty();
   logCount_ = 0;
   const TTripLog* previous = nullptr;
   for (const TPlotSeries& s : series_)

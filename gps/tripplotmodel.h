@@ -11,8 +11,10 @@
 // was built from, and drops the series of a log that left the collection
 // when it is told (DropMissingTripLogs).
 #include "gps/triplogreport.h"
+#include "model/geodesy.h"
 #include "model/messageboxes.h"
 
+#include <QLineF>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -55,9 +57,11 @@ struct TPlotSeries {
   std::vector<TPlotSeriesCrossing> Crossings;
   int Cursor = 0;              // used while averaging
   bool ShowRunNumber = false;  // another series of the same log is next to it
-  // Design speeds (mph) of the readings, filled when the average needs them
-  // (NaN: not yet asked).
+  // Filled when the average needs them, kept until the series is made
+  // again: the design speed (mph) of the link each reading is on, and the
+  // Earth-centred place of each reading (the first: of the crossing).
   std::vector<float> DesignSpeeds;
+  std::vector<TECEF> EarthPositions;
 };
 
 // The trip-log types a plot averages (Atypical logs are never plotted).
@@ -139,6 +143,10 @@ struct TPlotIntersectionMark {
   double X = 0;      // screen
   int Row = 0;       // 0 .. name lines - 1
   QString Name;
+  // With the rows' place (IntersectionMarks with namesTop and lineHeight):
+  QLineF Line;       // black, 2 pixels, across the chart area
+  QLineF Leader;     // grey, 1 pixel, from the area's bottom down to the name's row
+  QRectF NameBox;    // the row's line, centred on X, one line high (width 0: as wide as the text)
 };
 
 // A highlighted reading: a filled square in the series' colour.
@@ -282,14 +290,21 @@ public:
   bool SelectNearestPlotPoint(QPointF mouse, const std::function<QPointF(QPointF)>& toScreen, double tolerance);
   // Makes a reading of a run the collection's selected point.
   bool SelectPlotPoint(int series, int point) const;
-  // A reading that the collection disabled leaves its series; the averages
-  // follow.
+  // The reading at that place of the series leaves it; the averages follow.
   void RemoveSeriesPoint(int series, int point);
+  // A reading of the log that the collection disabled leaves the log's
+  // series (nothing when the plot was refreshed already); the averages
+  // follow. Whether a series held it.
+  bool RemoveTripLogPoint(const TTripLog* log, int pointIndex);
 
   // ---- Geometry of the marks ----------------------------------------------
   // The marks of the positions with runs whose x lies inside the area.
   std::vector<TPlotIntersectionMark> IntersectionMarks(const QRectF& area, const std::function<double(double)>& xToScreen,
                                                        int nameLines) const;
+  // The same with the lines: the names' rows start at namesTop, one
+  // lineHeight ("W") apart.
+  std::vector<TPlotIntersectionMark> IntersectionMarks(const QRectF& area, const std::function<double(double)>& xToScreen,
+                                                       int nameLines, double namesTop, double lineHeight) const;
   // Squares of side 5 around the highlighted readings of the run lines.
   std::vector<TPlotHighlightSquare> HighlightSquares(const std::function<QPointF(QPointF)>& toScreen) const;
 
@@ -301,8 +316,9 @@ public:
   // The log changed: its series are made again, series of runs it no longer
   // makes are dropped, positions, normalisation and averages follow.
   void RefreshTripLog(TTripLog* log);
-  // Drops the series of logs no longer in the document's collection; whether
-  // any went.
+  // On a change of the document's trip logs: drops the series of logs no
+  // longer in the collection, and makes again the series of a log whose
+  // readings no longer reach them (a split, a cut); whether the plot changed.
   bool DropMissingTripLogs();
 
   // ---- Table ------------------------------------------------------------
@@ -320,9 +336,11 @@ private:
   QPointF runPoint(const TPlotSeriesPoint& p) const;
   void addAverageInstantaneousLines();
   void addAverageLinkLines();
-  void addDesignSpeedLine();
+  void AddDesignSpeedSeries();
   void recomputeAfterChange();
   uint32_t typeColor(int type) const;
+  void fillReadingCaches(TPlotSeries& s, const std::vector<float>& linkSpeeds) const;
+  double linkDesignSpeed(size_t position) const;
   int typeIndex(const TTripLog* log) const;
   bool isUsable(const TTripLog* log) const;
 

@@ -10,6 +10,8 @@
 #include "gps/triplogcollection.h"
 #include "gps/triplogexchange.h"
 #include "gps/triplogtestsupport.h"
+#include "gps/kinematicrun.h"
+#include "gps/tripplotmodel.h"
 #include "platform/installslots.h"
 #include "platform/progress.h"
 
@@ -368,6 +370,30 @@ TEST_F(TrackImportTest, OurOwnExportsComeBackAtTheSamePositionsAndTimes) {
           << ext << " " << i;
     }
   }
+}
+
+// A plot keeps no series of an imported log whose import was undone.
+TEST_F(TrackImportTest, APlotDropsTheRunsOfAnImportThatWasUndone) {
+  test::KinematicArtery artery;
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("run.gpx"));
+  auto source = test::KinematicRun(-300, 0, 30).cruiseFeet(5100).sample(artery.Frame, 1.0, 45500.25, 45500.25);
+  ASSERT_TRUE(ExportToFile(*source, file));
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  ASSERT_EQ(ImportTrackText(QString::fromUtf8(in.readAll())), 1);
+  TTripLog* imported = TripLogs().TripLogAt(0);
+  imported->AssignToDiagram(*artery.Diagram);
+  TTripPlotModel plot(artery.Diagram, 0);
+  plot.Build({imported}, {.AverageInstantaneous = true}, false, 45500.5);
+  ASSERT_EQ(plot.RunCount(), 1);
+  list.Undo();
+  ASSERT_EQ(TripLogs().Count(), 0);
+  EXPECT_TRUE(plot.DropMissingTripLogs());
+  EXPECT_EQ(plot.RunCount(), 0);
+  EXPECT_TRUE(plot.PlottedTripLogs().empty());
+  int series = -1, point = -1;
+  EXPECT_FALSE(plot.FindNearestPlotPoint({0, 30}, [](QPointF p) { return p; }, 3, series, point));
 }
 
 }  // namespace
