@@ -136,6 +136,7 @@ void TTripPlotModel::computeSectionNodes() {
     if (node == end) break;
     node = reverse ? node->Previous : node->Next;
   }
+  origin_ = positions_.empty() ? nullptr : positions_.front().Node;
 }
 
 void TTripPlotModel::Build(const std::vector<TTripLog*>& logs, const Includes& includes, bool timeVsDistance,
@@ -942,6 +943,19 @@ bool TTripPlotModel::RefreshPlotIntersectionMarks(IntersectionLink* node) {
 
 void TTripPlotModel::RefreshTripLog(TTripLog* log) {
   if (!ContainsTripLog(log)) return;
+  // After the first intersection left, the runs made again count from the
+  // new first one: every log's runs are made again so that all agree.
+  IntersectionLink* start = PlotDirection() == 1 ? diagram_->FAnalysisLast : diagram_->FAnalysisFirst;
+  if (positions_.empty() || origin_ != start) {
+    series_.clear();
+    computeSectionNodes();
+    for (TTripLog* each : logs_) {
+      each->AssignToDiagram(*diagram_);
+      if (isUsable(each)) fillFromLog(each);
+    }
+    recomputeAfterChange();
+    return;
+  }
   // Runs the log no longer makes are dropped: their readings may lie past
   // the log's end now.
   std::vector<char> made(series_.size(), 0);

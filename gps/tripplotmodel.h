@@ -352,6 +352,9 @@ private:
   std::vector<TPlotSeries> series_;
   std::vector<IntersectionLink*> sectionNodes_;  // the analysed section in plot order
   std::vector<TPlotIntersectionPosition> positions_;
+  // The intersection the runs' distances count from (the section's first
+  // when they were made).
+  const IntersectionLink* origin_ = nullptr;
   Includes includes_;
   bool onlyAverages_ = false;
   int logCount_ = 0;

@@ -494,6 +494,16 @@ TEST_F(TripPlotModelTest, RemovingTheMiddleAndTheFirstIntersection) {
   EXPECT_NEAR(model->Positions()[0].Distance, 3000, 0.05);
   for (const TPlotIntersectionPosition& p : model->Positions()) EXPECT_EQ(p.RunCount, 2) << "the counts stay whole";
   EXPECT_FALSE(model->RefreshPlotIntersectionMarks(artery->Nodes[0]));
+  // Once the diagram lets it go, a refresh makes every run again from the
+  // new first intersection.
+  RemoveIntersectionFromArtery(artery->Diagram, artery->Nodes[0]);
+  RemoveIntersectionFromArtery(artery->Diagram, artery->Nodes[1]);
+  ASSERT_EQ(artery->Diagram->FAnalysisFirst, artery->Nodes[2]);
+  model->RefreshTripLog(model->PlottedTripLogs()[0]);
+  ASSERT_EQ(model->Positions().size(), 2u);
+  EXPECT_NEAR(model->Positions()[0].Distance, 0, 1e-6);
+  EXPECT_NEAR(model->Positions()[1].Distance, 1500, 0.05);
+  for (const TPlotSeries& s : model->Series()) EXPECT_NEAR(s.Crossings[1].Distance, 1500, 0.05);
   const auto marks = model->IntersectionMarks(QRectF(0, 0, 10000, 100), [](double x) { return x; }, 1);
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[0].Name, QStringLiteral("Third St (#103)"));
@@ -504,7 +514,7 @@ TEST_F(TripPlotModelTest, RemovingTheMiddleAndTheFirstIntersection) {
   EXPECT_EQ(placed[1].Line, QLineF(placed[1].X, 10, placed[1].X, 510));
   EXPECT_EQ(placed[1].Leader, QLineF(placed[1].X, 510, placed[1].X, 542));
   EXPECT_EQ(placed[1].NameBox, QRectF(placed[1].X, 542, 0, 12));
-  EXPECT_TRUE(model->IntersectionMarks(QRectF(0, 0, 2000, 100), [](double x) { return x; }, 2).empty())
+  EXPECT_TRUE(model->IntersectionMarks(QRectF(2000, 0, 900, 100), [](double x) { return x; }, 2).empty())
       << "outside the area";
 }
 
