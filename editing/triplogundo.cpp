@@ -24,6 +24,21 @@ bool TUndoDeleteTripLog::Undo() {
   return true;
 }
 
+TUndoDeleteAllTripLogs::TUndoDeleteAllTripLogs(std::vector<std::unique_ptr<TTripLog>> logs)
+    : logs_(std::move(logs)) {}
+
+bool TUndoDeleteAllTripLogs::Undo() {
+  if (logs_.empty()) return false;
+  TTripLogCollection& logs = TripLogs();
+  std::vector<TTripLog*> back;
+  for (size_t i = 0; i < logs_.size(); ++i) back.push_back(logs.InsertTripLog(int(i), std::move(logs_[i])));
+  logs_.clear();
+  for (TTripLog* log : back) log->NotifyChanged();
+  logs.FillTripListView();
+  NotifyDocumentChange(DCTripLogs);
+  return true;
+}
+
 TUndoImportTripLog::TUndoImportTripLog() : count_(TripLogs().Count()) {}
 
 bool TUndoImportTripLog::Undo() {

@@ -23,6 +23,17 @@ private:
   std::unique_ptr<TTripLog> log_;
 };
 
+// Every log of the list at once; undoing puts each back at its index.
+class TUndoDeleteAllTripLogs : public TUndoOperation {
+public:
+  explicit TUndoDeleteAllTripLogs(std::vector<std::unique_ptr<TTripLog>> logs);
+  bool Undo() override;
+  QString Description() const override { return QStringLiteral("Delete Trip Log"); }
+
+private:
+  std::vector<std::unique_ptr<TTripLog>> logs_;  // in list order
+};
+
 // Removes the logs added since it was made (an import that added nothing
 // removes nothing; one that added several removes them all).
 class TUndoImportTripLog : public TUndoOperation {

@@ -656,6 +656,9 @@ void UndoListRecorder::EditIntersectionGPSPosition(TDiagramForm* window, Interse
 void UndoListRecorder::DeleteTripLog(int index, std::unique_ptr<TTripLog>& log) {
   Push(std::make_unique<TUndoDeleteTripLog>(index, std::move(log)));
 }
+void UndoListRecorder::DeleteAllTripLogs(std::vector<std::unique_ptr<TTripLog>>& logs) {
+  Push(std::make_unique<TUndoDeleteAllTripLogs>(std::move(logs)));
+}
 void UndoListRecorder::ImportTripLog() { Push(std::make_unique<TUndoImportTripLog>()); }
 void UndoListRecorder::PasteTripLog() { Push(std::make_unique<TUndoPasteTripLog>()); }
 void UndoListRecorder::SplitTripLog(int index) { Push(std::make_unique<TUndoSplitTripLog>(index)); }

@@ -359,6 +359,7 @@ public:
   void ResetDistances() override;
   void EditIntersectionGPSPosition(TDiagramForm* window, IntersectionLink* node) override;
   void DeleteTripLog(int index, std::unique_ptr<TTripLog>& log) override;
+  void DeleteAllTripLogs(std::vector<std::unique_ptr<TTripLog>>& logs) override;
   void ImportTripLog() override;
   void PasteTripLog() override;
   void SplitTripLog(int index) override;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <utility>
 
 namespace wl {
 
@@ -25,16 +26,25 @@ TTripLog* TTripLogCollection::Add(std::unique_ptr<TTripLog> log) {
   return logs_.back().get();
 }
 
-void TTripLogCollection::DeleteAllTripLogs() {
+std::vector<std::unique_ptr<TTripLog>> TTripLogCollection::TakeAllTripLogs() {
   if (auto& hook = TripLogViewHooks().ClosePointsTables)
     for (auto& log : logs_) hook(log.get());
+  const bool wasLogging = Logging;
   Logging = false;
   Recording = nullptr;
+  PointsSinceSave = 0;
   if (PlaybackLog) PlayTripLog(nullptr);
+  if (wasLogging)
+    if (auto& hook = TripLogViewHooks().RefreshActions) hook();
   if (auto& hook = TripLogViewHooks().ClearTripList) hook();
   ClearSelectedPoint();
+  return std::exchange(logs_, {});
+}
+
+void TTripLogCollection::DeleteAllTripLogs() {
+  std::vector<std::unique_ptr<TTripLog>> taken = TakeAllTripLogs();
   // Freed last to first; each tells its windows that it is gone.
-  while (!logs_.empty()) logs_.pop_back();
+  while (!taken.empty()) taken.pop_back();
 }
 
 void TTripLogCollection::TakeAll(TTripLogCollection& other) {

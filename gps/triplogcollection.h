@@ -54,7 +54,11 @@ public:
   TTripLog* TripLogAt(int index) const;
   // Appends a log; the collection owns it.
   TTripLog* Add(std::unique_ptr<TTripLog> log);
+  // Points tables close, recording and playback stop and the list empties;
+  // then every log is freed (DeleteAllTripLogs) or handed to the caller in
+  // list order (TakeAllTripLogs), without telling anyone they left.
   void DeleteAllTripLogs();
+  std::vector<std::unique_ptr<TTripLog>> TakeAllTripLogs();
   // Moves every log of `other` to the end of this collection.
   void TakeAll(TTripLogCollection& other);
 

@@ -242,6 +242,12 @@ void ExportTripLogs(const std::vector<TTripLog*>& logs, const std::vector<TTripL
   }
 }
 
+bool SaveTripLogTables(const std::vector<TTripLog*>& logs) {
+  for (TTripLog* log : logs)
+    if (!WriteDiagnosticTable(*log)) return false;
+  return true;
+}
+
 // ---- Header changes -------------------------------------------------------------------------
 
 namespace {
@@ -362,8 +368,15 @@ bool RenameTripLog(TTripLog* log, const QString& text) {
 }
 
 void DeleteAllTripLogsCommand() {
+  TTripLogCollection& collection = TripLogs();
+  if (collection.Count() == 0) return;
+  std::vector<std::unique_ptr<TTripLog>> taken = collection.TakeAllTripLogs();
+  // Off the diagrams before the step takes them over.
+  for (auto& log : taken) log->NotifyChanged(nullptr, true);
+  undoRecorder().DeleteAllTripLogs(taken);
   MarkDocumentChanged(DCTripLogs);
-  TripLogs().DeleteAllTripLogs();
+  // Without an undo list nothing took them: they go here.
+  while (!taken.empty()) taken.pop_back();
 }
 
 // ---- Sorting ----------------------------------------------------------------------------------

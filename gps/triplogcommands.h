@@ -38,6 +38,10 @@ struct TripLogFileRequest {
   QString FileName;  // proposed
   bool Save = false;
   bool Multiple = false;
+  int FilterIndex = 1;  // 1-based: the filter shown first
+  // Out: the filter the user left chosen (1-based); 0 when the dialog does
+  // not tell.
+  mutable int ChosenFilter = 0;
 };
 // The chosen files; empty when cancelled.
 using TripLogFileChooser = std::function<QStringList(const TripLogFileRequest& request)>;
@@ -63,6 +67,9 @@ void ImportTripLogFiles(const QStringList& fileNames);
 // "Export Trip Log...": one dialog per log of `logs`; a trip file takes
 // every log of `tripFileLogs` at once and ends the export.
 void ExportTripLogs(const std::vector<TTripLog*>& logs, const std::vector<TTripLog*>& tripFileLogs);
+// "Save Trip Log": each log's diagnostic table beside the document; the
+// first file that cannot be written is reported and ends the command.
+bool SaveTripLogTables(const std::vector<TTripLog*>& logs);
 
 // ---- Header changes --------------------------------------------------------------------------
 
@@ -99,6 +106,8 @@ bool RenameTripLog(TTripLog* log, const QString& text);
 
 // ---- Delete all ------------------------------------------------------------------------------
 
+// Every log leaves the list in one undo step that keeps them; points tables
+// close, recording and playback stop.
 void DeleteAllTripLogsCommand();
 
 // ---- The list's sort order -------------------------------------------------------------------

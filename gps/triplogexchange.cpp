@@ -46,21 +46,11 @@ double wrappedAround(double value, double half) {
   return value <= -half ? value + 2 * half : value;
 }
 
-double normalisedLongitude(double degrees) { return wrappedAround(degrees, 180); }
 
 QString utcText(TDateTime time, const QString& format) {
   return DateTimeToQDateTime(time, Qt::UTC).toString(format);
 }
 
-// "<begin>2024-05-01T12:00:00Z</begin>" and its kin (formatted by hand:
-// exports write one for every point).
-QString timeElement(const char* tag, TDateTime time) {
-  const QDateTime t = DateTimeToQDateTime(time, Qt::UTC);
-  const QDate d = t.date();
-  const QTime c = t.time();
-  return QString::asprintf("<%s>%04d-%02d-%02dT%02d:%02d:%02dZ</%s>", tag, d.year(), d.month(), d.day(), c.hour(),
-                           c.minute(), c.second(), tag);
-}
 
 double altitudeMetres(const TTripLog& log, const TTripLogPoint& p) { return log.Header.RefAltitude + double(p.Altitude); }
 double speedMph(const TTripLogPoint& p) { return double(p.Speed) / MetresPerSecondPerMph; }
@@ -101,6 +91,36 @@ QString localStartText(const TTripLog& log) {
 
 }  // namespace
 
+double NormalisedLongitude(double degrees) { return wrappedAround(degrees, 180); }
+
+// Formatted by hand: exports write one for every point.
+QString ExchangeTimeElement(const char* tag, double utc) {
+  const QDateTime t = DateTimeToQDateTime(utc, Qt::UTC);
+  const QDate d = t.date();
+  const QTime c = t.time();
+  return QString::asprintf("<%s>%04d-%02d-%02dT%02d:%02d:%02dZ</%s>", tag, d.year(), d.month(), d.day(), c.hour(),
+                           c.minute(), c.second(), tag);
+}
+
+double GpxCourse(double degrees) {
+  if (!std::isfinite(degrees)) return 0;
+  double course = std::fmod(degrees, 360.0);
+  if (course < 0) course += 360;
+  // Folded as printed, to the tenth: 359.96 would print as 360.0.
+  course = std::round(course * 10) / 10;
+  return course >= 360 ? 0.0 : course;
+}
+
+int KmlSpeedClass(double speed, double designSpeed, double startSpeed) {
+  if (speed < startSpeed) return 0;
+  const std::vector<TKMLSpeedColor>& classes = TTandDSettingsOfApplication().KMLSpeedColors;
+  int speedClass = 3;
+  while (speedClass > 0 && size_t(speedClass - 1) < classes.size() &&
+         double(classes[size_t(speedClass - 1)].Limit) * designSpeed / 100 >= speed)
+    --speedClass;
+  return speedClass;
+}
+
 bool SaveExchangeText(const QString& fileName, const QString& text, bool utf8) {
   QSaveFile file(fileName);
   const QByteArray bytes = utf8 ? text.toUtf8() : toCp1252(text);
@@ -140,7 +160,7 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
       // Folded as printed, to the hundredth: due south stored a hair past
       // pi either way is 180.00, never -180.00.
       const double heading = wrappedAround(std::round(double(p.Heading) * DegreesPerRadian * 100) / 100, 180);
-      table << QString::asprintf("%.2f\t%.10f\t%.10f\t%.2f\t%.3f\t%.2f", pointSeconds(p), normalisedLongitude(longitude),
+      table << QString::asprintf("%.2f\t%.10f\t%.10f\t%.2f\t%.3f\t%.2f", pointSeconds(p), NormalisedLongitude(longitude),
                                  latitude, altitudeMetres(log, p) / 0.3048 * DistanceUnitFactor(distanceUnit),
                                  speedMph(p) * SpeedUnitFactor(speedUnit), heading);
     }
@@ -164,11 +184,7 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
       const int next = NextEnabledTripPoint(log, i);
       const TTripLogPoint& p = log.Points[size_t(i)];
       const double ds = design.at(i);
-      int speedClass = 3;
-      while (speedClass > 0 && size_t(speedClass - 1) < settings.KMLSpeedColors.size() &&
-             double(settings.KMLSpeedColors[size_t(speedClass - 1)].Limit) * ds / 100 >= double(p.Speed))
-        --speedClass;
-      if (double(p.Speed) < startSpeed) speedClass = 0;
+      const int speedClass = KmlSpeedClass(double(p.Speed), ds, startSpeed);
       QString title, text;
       hints.Hint(i, title, text);
       const TDateTime begin = log.Header.StartTime + std::fabs(double(p.Time));
@@ -184,8 +200,8 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
       piece += QStringLiteral("</name>\n  <description>");
       piece += xml(text);
       piece += QStringLiteral("</description>\n  <TimeSpan>");
-      piece += timeElement("begin", begin);
-      piece += timeElement("end", end);
+      piece += ExchangeTimeElement("begin", begin);
+      piece += ExchangeTimeElement("end", end);
       piece += QStringLiteral("</TimeSpan>\n  <ExtendedData>");
       piece += QString::asprintf("\n    <Data name=\"%s\"><value>%.1f %s</value></Data>", "speed",
                                  speedMph(p) * SpeedUnitFactor(speedUnit), SpeedAbbreviations[speedUnit]);
@@ -193,7 +209,7 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
                                  double(p.Heading) * DegreesPerRadian, "");
       piece += QString::asprintf("\n  </ExtendedData>\n  <styleUrl>#Speed%dDot</styleUrl>\n  <Point>\n"
                                  "    <coordinates>%.8f,%.8f,0</coordinates>\n  </Point>\n</Placemark>\n",
-                                 speedClass, normalisedLongitude(longitude), latitude);
+                                 speedClass, NormalisedLongitude(longitude), latitude);
       i = next;
     }
     // The folder's name: the log's name as a file name, without an extension.
@@ -210,13 +226,10 @@ void WriteTextTable(const TTripLog& log, QStringList& lines, int mode) {
       const TTripLogPoint& p = log.Points[size_t(i)];
       double latitude = 0, longitude = 0;
       log.GetPointLatLong(i, latitude, true, longitude);
-      // GPX courses lie in [0, 360).
-      double course = std::fmod(double(p.Heading) * DegreesPerRadian, 360.0);
-      if (course < 0) course += 360;
-      if (course >= 360) course = 0;
+      const double course = GpxCourse(double(p.Heading) * DegreesPerRadian);
       points += QString::asprintf("   <trkpt lat=\"%.8f\" lon=\"%.8f\">\n    <ele>%.1f</ele>\n    ", latitude,
-                                  normalisedLongitude(longitude), altitudeMetres(log, p)) +
-                timeElement("time", log.Header.StartTime + std::fabs(double(p.Time))) +
+                                  NormalisedLongitude(longitude), altitudeMetres(log, p)) +
+                ExchangeTimeElement("time", log.Header.StartTime + std::fabs(double(p.Time))) +
                 QString::asprintf("\n    <course>%.1f</course>\n    <speed>%.1f</speed>\n   </trkpt>\n", course,
                                   double(p.Speed));
     }
@@ -266,6 +279,16 @@ QString ReducedKmlFileName(const QString& fileName) {
   return info.dir().filePath(KeepFileNameChars(info.fileName(), IsKmlFileNameCharAllowed));
 }
 
+QString KmlFileNameToWrite(const QString& fileName) {
+  const QString reduced = ReducedKmlFileName(fileName);
+  // The save dialog asked about the chosen name, not about this one.
+  if (reduced != fileName && QFileInfo::exists(reduced) &&
+      messageDlg(QStringLiteral("The file\r\t\"%1\"\ralready exists. Replace it?").arg(reduced),
+                 PromptKind::Confirmation, PbYes | PbNo) != PbYes)
+    return QString();
+  return reduced;
+}
+
 bool ExportToFile(TTripLog& log, const QString& fileName) {
   const QString suffix = QFileInfo(fileName).suffix();
   int mode = TMTabs;
@@ -279,13 +302,8 @@ bool ExportToFile(TTripLog& log, const QString& fileName) {
   QStringList lines;
   WriteTextTable(log, lines, mode);
   if (mode == TMKml) {
-    const QString reduced = ReducedKmlFileName(fileName);
-    // The save dialog asked about the chosen name, not about this one.
-    if (reduced != fileName && QFileInfo::exists(reduced) &&
-        messageDlg(QStringLiteral("The file\r\t\"%1\"\ralready exists. Replace it?").arg(reduced),
-                   PromptKind::Confirmation, PbYes | PbNo) != PbYes)
-      return false;
-    return SaveExchangeText(reduced, KmlDocument(reduced, lines), true);
+    const QString reduced = KmlFileNameToWrite(fileName);
+    return !reduced.isEmpty() && SaveExchangeText(reduced, KmlDocument(reduced, lines), true);
   }
   if (mode == TMGpx) return SaveExchangeText(fileName, GpxDocument(lines), true);
   return SaveExchangeText(fileName, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), false);
@@ -468,7 +486,7 @@ bool ExportShapefile(TTripLog& log, const QString& fileName) {
       const TTripLogPoint& p = log.Points[size_t(i)];
       double latitude = 0, longitude = 0;
       log.GetPointLatLong(i, latitude, true, longitude);
-      double x = normalisedLongitude(longitude), y = latitude;
+      double x = NormalisedLongitude(longitude), y = latitude;
       double z = altitudeMetres(log, p) / 0.3048 * DistanceUnitFactor(distanceUnit);
       ShpObject object(SHPCreateSimpleObject(SHPT_POINTZ, 1, &x, &y, &z));
       written = object && SHPWriteObject(shp, -1, object.get()) == record;

@@ -31,9 +31,22 @@ QString KmlDocument(const QString& documentName, const QStringList& placemarks);
 // The whole GPX document of the tracks of several logs.
 QString GpxDocument(const QStringList& tracks);
 
+// What the KML and GPX writers share: a longitude (degrees) folded into
+// -180 .. 180; "<begin>2024-05-01T12:00:00Z</begin>" and its kin for a UTC
+// date-time; a GPX course (degrees) in [0, 360) as printed to the tenth;
+// the KML speed class (0-3) of a speed against the design speed
+// and the start speed threshold (any one unit), by the classes' limits.
+double NormalisedLongitude(double degrees);
+QString ExchangeTimeElement(const char* tag, double utc);
+double GpxCourse(double degrees);
+int KmlSpeedClass(double speed, double designSpeed, double startSpeed);
+
 // The file name a KML file is written under: its name part reduced to the
 // characters a KML file name may have.
 QString ReducedKmlFileName(const QString& fileName);
+// That name, once the user agreed to replace a file of that name that the
+// save dialog did not ask about; "" when they declined.
+QString KmlFileNameToWrite(const QString& fileName);
 // Writes the log by the file's extension (.CSV commas, .kml, .gpx, anything
 // else tabs), replacing the file only once it is complete. False with a
 // message given when it cannot be written or the user kept an existing file.

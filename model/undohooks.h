@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace wl {
 
@@ -100,6 +101,8 @@ public:
   // A log taken out of the collection: the operation takes it over (one
   // that records nothing leaves it where it is, and its owner frees it).
   virtual void DeleteTripLog(int /*index*/, std::unique_ptr<TTripLog>& /*log*/) {}
+  // Every log of the collection, taken out in list order, likewise.
+  virtual void DeleteAllTripLogs(std::vector<std::unique_ptr<TTripLog>>& /*logs*/) {}
   // Before logs are imported or pasted: undoing removes the logs added since.
   virtual void ImportTripLog() {}
   virtual void PasteTripLog() {}

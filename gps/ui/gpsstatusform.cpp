@@ -812,6 +812,7 @@ void TGPSStatusForm::makeTripActions() {
   FilterAction = action("&Filter Points...");
   ImportAction = action("&Import Trip Log...");
   ExportAction = action("&Export Trip Log...");
+  SaveTripLogAction = action("Save Trip Log");
   CheckAllAction = action("&Check All");
   UncheckAllAction = action("&Uncheck All");
   ToggleAllAction = action("&Toggle All", "Ctrl+A");
@@ -853,6 +854,7 @@ void TGPSStatusForm::makeTripActions() {
       if (TTripLog* focused = logOfRow(TripList->currentItem())) logs.push_back(focused);
     ExportTripLogs(logs, CollectSelectedTripLogs(true, true));
   });
+  run(SaveTripLogAction, [this] { SaveTripLogTables(CollectSelectedTripLogs(false, true)); });
   run(CheckAllAction, [this] { SetTripLogsApplyToCurrentPlan(CollectSelectedTripLogs(true, false), true); });
   run(UncheckAllAction, [this] { SetTripLogsApplyToCurrentPlan(CollectSelectedTripLogs(true, false), false); });
   run(ToggleAllAction, [this] { ToggleTripLogsOfCurrentPlan(CollectSelectedTripLogs(true, false)); });
@@ -918,7 +920,7 @@ void TGPSStatusForm::makeTripActions() {
   TripMenu->addSeparator();
   TripMenu->addActions({PropertiesAction, DetailsAction, FilterAction});
   TripMenu->addSeparator();
-  TripMenu->addActions({ImportAction, ExportAction});
+  TripMenu->addActions({ImportAction, ExportAction, SaveTripLogAction});
   TripMenu->addSeparator();
   TripMenu->addMenu(VisibilityMenu);
   TripMenu->addSeparator();
@@ -942,7 +944,7 @@ void TGPSStatusForm::PrepareTripMenu() {
   const int selected = int(TripList->selectedItems().size());
   for (QAction* a : {CheckAllAction, UncheckAllAction, DeleteAllAction}) a->setEnabled(any);
   for (QAction* a : {CutAction, RenameAction, CopyKmlAction, CopyGpxAction, PropertiesAction, DetailsAction,
-                     TypeMenu->menuAction(), PeriodMenu->menuAction(), CycleStartMenu->menuAction(),
+                     SaveTripLogAction,                     TypeMenu->menuAction(), PeriodMenu->menuAction(), CycleStartMenu->menuAction(),
                      VisibilityMenu->menuAction(), CopyMenu->menuAction()})
     a->setEnabled(selected > 0);
   PasteAction->setEnabled(clipboard().hasFormat(QString::fromLatin1(TripLogClipboardFormat)) ||

@@ -135,7 +135,7 @@ public:
   // The trip list's commands and its pop-up menu.
   QAction *DownloadAction = nullptr, *PlaybackAction = nullptr, *RenameAction = nullptr, *PropertiesAction = nullptr,
           *DetailsAction = nullptr, *FilterAction = nullptr, *ImportAction = nullptr, *ExportAction = nullptr,
-          *CheckAllAction = nullptr, *UncheckAllAction = nullptr, *ToggleAllAction = nullptr, *CutAction = nullptr,
+          *SaveTripLogAction = nullptr, *CheckAllAction = nullptr, *UncheckAllAction = nullptr, *ToggleAllAction = nullptr, *CutAction = nullptr,
           *CopyKmlAction = nullptr, *CopyGpxAction = nullptr, *PasteAction = nullptr, *DeleteAction = nullptr,
           *DeleteAllAction = nullptr, *JoinAction = nullptr;
   QAction *VisibleAllAction = nullptr, *VisibleNoneAction = nullptr;

@@ -216,7 +216,9 @@ QStringList ChooseTripLogFilesWith(MainWindowView& view, const TripLogFileReques
   dialog.FileName = request.FileName;
   dialog.Save = request.Save;
   dialog.Multiple = request.Multiple;
+  dialog.FilterIndex = request.FilterIndex;
   if (!view.runFileDialog(dialog) || dialog.FileName.isEmpty()) return {};
+  request.ChosenFilter = dialog.FilterIndex;
   return dialog.FileNames.isEmpty() ? QStringList{dialog.FileName} : dialog.FileNames;
 }
 

@@ -17,6 +17,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -240,7 +243,7 @@ TEST_F(GPSTripListTest, ThePopUpMenuHasItsItemsInOrderAndFollowsTheSelection) {
             (QStringList{"&Start GPS Tracking", "Start &Logging Trips", "&Download Trips", "&Playback Trip Log",
                          "&Rename Trip", "Trip Log T&ype", "Trip Log Per&iod", "Signal Cycle Start Time",
                          "&Properties...", "&View Details Table", "&Filter Points...", "&Import Trip Log...",
-                         "&Export Trip Log...", "Visible in Timing Plan", "&Check All", "&Uncheck All", "&Toggle All",
+                         "&Export Trip Log...", "Save Trip Log", "Visible in Timing Plan", "&Check All", "&Uncheck All", "&Toggle All",
                          "Cut", "Copy", "&Paste", "&Delete", "Delete &All Trips", "&Join Trip Logs"}));
   const QStringList periods = captions(form->PeriodMenu);
   ASSERT_EQ(periods.size(), 21);
@@ -252,7 +255,7 @@ TEST_F(GPSTripListTest, ThePopUpMenuHasItsItemsInOrderAndFollowsTheSelection) {
   EXPECT_TRUE(form->CheckAllAction->isEnabled());
   EXPECT_TRUE(form->ExportAction->isEnabled());
   for (QAction* a : {form->CutAction, form->RenameAction, form->PropertiesAction, form->JoinAction,
-                     form->PlaybackAction, form->TypeMenu->menuAction()})
+                     form->PlaybackAction, form->SaveTripLogAction, form->TypeMenu->menuAction()})
     EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 
   // Two with the same type and period: those items are checked.
@@ -282,6 +285,44 @@ TEST_F(GPSTripListTest, ThePopUpMenuHasItsItemsInOrderAndFollowsTheSelection) {
   cycle[1]->trigger();
   EXPECT_TRUE(logs[0]->Header.OwnCycleStart && logs[2]->Header.OwnCycleStart);
   EXPECT_FALSE(logs[1]->Header.OwnCycleStart);
+}
+
+TEST_F(GPSTripListTest, SaveTripLogWritesEachSelectedLogsTableBesideTheDocument) {
+  QTemporaryDir dir;
+  DiagramFileName() = dir.filePath(QStringLiteral("Riverside.Dgm"));
+  logs[2]->Header.Name.assign(QStringLiteral("Evening: run/2"));
+  select({0, 2});
+  form->PrepareTripMenu();
+  ASSERT_TRUE(form->SaveTripLogAction->isEnabled());
+  form->SaveTripLogAction->trigger();
+  EXPECT_TRUE(prompts.requests().isEmpty());
+  const QStringList written = QDir(dir.path()).entryList({QStringLiteral("*.Tbl")}, QDir::Files, QDir::Name);
+  ASSERT_EQ(written, (QStringList{"Trip Log Evening_ run_2.Tbl", "Trip Log Morning run.Tbl"}));
+  for (int k : {0, 2}) {
+    const TTripLog& log = *logs[size_t(k)];
+    QFile file(dir.filePath(written[k == 0 ? 1 : 0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], log.DisplayName().toLatin1() + "\r");
+    EXPECT_EQ(lines[1], QString::asprintf("*Longitude (rad): %.10f, Latitude (rad): %.10f, Altitude (m): %.10f\r",
+                                          log.Header.RefLongitude, log.Header.RefLatitude, log.Header.RefAltitude)
+                            .toLatin1());
+    EXPECT_EQ(lines[2], QString::asprintf("*Time (days): %.6f\r", log.Header.StartTime).toLatin1());
+    EXPECT_TRUE(lines[3].startsWith("*Earth Radius (m): "));
+    EXPECT_EQ(lines[4], "\"Relative Time (sec)\"\t\"Distance (m)\"\t\"Distance 3-D (m)\"\t\"Relative Longitude "
+                        "(microrad)\"\t\"Relative Latitude (microrad)\"\t\"Relative Altitude (m)\"\t\"Speed (m/s)\"\t"
+                        "\"Heading (rad)\"\t\"X (m)\"\t\"Y (m)\"\t\"Z (m)\"\t\"Alt=0 X (m)\"\t\"Alt=0 Y (m)\"\t"
+                        "\"Alt=0 Z (m)\"\r");
+    EXPECT_EQ(lines.size(), 5 + int(log.Points.size()) + 1) << "a line per reading";
+  }
+
+  // A folder that cannot take the file: the message, and no further file.
+  DiagramFileName() = dir.filePath(QStringLiteral("missing/Riverside.Dgm"));
+  form->SaveTripLogAction->trigger();
+  ASSERT_EQ(prompts.requests().size(), 1);
+  EXPECT_EQ(prompts.requests()[0].kind, PromptKind::Error);
+  EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("Trip Log Morning run.Tbl")));
 }
 
 TEST_F(GPSTripListTest, TheFocusedBoxSpeaksForTheSelectionAndSortingUsesValues) {

@@ -220,6 +220,46 @@ TEST_F(TripLogCommandsTest, AnImportGoesOnPastABadColumnAndEachFileIsOneStep) {
   EXPECT_EQ(stream(), before);
 }
 
+TEST_F(TripLogCommandsTest, DeleteAllIsOneStepThatPutsEveryLogBackAtItsIndex) {
+  std::vector<TTripLog*> closed;
+  ScopedInstall tables([&closed] { TripLogViewHooks().ClosePointsTables = [&closed](TTripLog* l) { closed.push_back(l); }; },
+                       [] { TripLogViewHooks().ClosePointsTables = nullptr; });
+  const std::vector<TTripLog*> logs = {addLog(8, 0, "first"), addLog(5, 30, "second"), addLog(12, 90, "third")};
+  SetTripPointEnabled(*logs[1], 2, false);
+  TripLogs().PlayTripLog(logs[2]);
+  ASSERT_EQ(TripLogs().PlaybackLog, logs[2]);
+  TripLogs().Logging = true;
+  TripLogs().Recording = logs[0];
+  CurrentDocument().DiagramSaved = true;
+  const QByteArray before = stream();
+
+  DeleteAllTripLogsCommand();
+  EXPECT_EQ(TripLogs().Count(), 0);
+  EXPECT_EQ(closed, logs) << "every points table closes";
+  EXPECT_FALSE(TripLogs().IsPlayingBack());
+  EXPECT_FALSE(TripLogs().Logging);
+  EXPECT_EQ(TripLogs().Recording, nullptr);
+  EXPECT_FALSE(DiagramSaved());
+  ASSERT_EQ(list.Count(), 1) << "one step for all logs";
+  EXPECT_EQ(list.UndoCaption(), QStringLiteral("&Undo Delete Trip Log"));
+
+  // A log recorded after the deletion stays behind the ones given back.
+  TTripLog* later = addLog(3, 200, "later");
+  list.Undo();
+  ASSERT_EQ(TripLogs().Count(), 4);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(TripLogs().TripLogAt(i), logs[size_t(i)]) << i;
+  EXPECT_EQ(TripLogs().TripLogAt(3), later);
+  TripLogs().RemoveTripLog(later, true, false);
+  EXPECT_EQ(stream(), before);
+  EXPECT_FALSE(TripLogs().IsPlayingBack()) << "Undo gives the logs back, not the playback";
+
+  // With nothing to delete, nothing is pushed.
+  TripLogs().DeleteAllTripLogs();
+  list.Clear();
+  DeleteAllTripLogsCommand();
+  EXPECT_EQ(list.Count(), 0);
+}
+
 TEST_F(TripLogCommandsTest, ARenameThatOnlyChangesLetterCaseLeavesTheName) {
   TTripLog* log = addLog(3, 0, "Main Street");
   log->Header.Origin = TORecorded;

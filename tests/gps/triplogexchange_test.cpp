@@ -181,6 +181,7 @@ TEST_F(TripLogExchangeTest, GpsbabelReadsOurKmlAndGpx) {
   log->Header.Name.assign(QStringLiteral("Straße über Brücke"));
   log->Note = QStringLiteral("Äpfel & <Birnen>");
   log->Points[3].Heading = float(-1.0);  // 302.7 degrees in GPX
+  log->Points[5].Heading = float(-0.0005);  // 359.97 degrees: 0.0 as printed, never 360.0
   TTandDSettingsOfApplication().KMLFlags = 1;
   StoreTTandDSettings();
   for (const char* suffix : {"gpx", "kml"}) {
@@ -241,6 +242,7 @@ TEST_F(TripLogExchangeTest, GpsbabelReadsOurKmlAndGpx) {
         EXPECT_TRUE(c >= 0 && c < 360) << c;
       }
       EXPECT_NEAR(rows[4].split(QLatin1Char(','))[course].toDouble(), 360 - 57.3, 0.1);
+      EXPECT_EQ(rows[6].split(QLatin1Char(','))[course].toDouble(), 0.0);
       Q_UNUSED(name);
     } else {
       const int name = int(head.indexOf(QStringLiteral("Name")));
