@@ -6,6 +6,7 @@
 #include "gps/gpstime.h"
 #include "gps/triplogpointhint.h"
 #include "gps/ttanddsettings.h"
+#include "gps/ui/plotexports.h"
 #include "gps/ui/tripplotstyleform.h"
 #include "model/diagramform.h"
 #include "model/document.h"
@@ -244,15 +245,28 @@ TPlotForm::TPlotForm(TDiagramForm* diagram, int direction, QWidget* parent)
       dialog.exec();
     });
   });
-  // Copy and the three saves are the exports' (gps/ui/plotexports.h); they
-  // stay disabled until the exports are wired to them.
+  // Copy and the three saves: the plot as this window shows it, its pages
+  // and the model's tables and average.
+  TPlotExportView exportView;
+  exportView.Picture = [this] {
+    const QSize size = view_->viewport()->size();
+    return TPlotPicture{size, [this, size](QPainter& painter, const QRectF& target) { RenderTo(painter, target, size); }};
+  };
+  exportView.PageCount = [this] { return GetPlotPageRange().PageCount; };
+  exportView.CurrentPage = [this] { return GetPlotPageRange().CurrentPage; };
+  exportView.ShowPage = [this](int page) { ShowPlotPage(page); };
+  exports_ = std::make_unique<TPlotExports>(*model_, std::move(exportView));
   CopyAction = PopupMenu->addAction(QStringLiteral("&Copy"));
   CopyAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
   QMenu* save = PopupMenu->addMenu(QStringLiteral("&Save"));
   SavePlotAction = save->addAction(QStringLiteral("&Save Plot..."));
   SaveAllPagesAction = save->addAction(QStringLiteral("Save &All Plot Pages..."));
   SaveAverageAction = save->addAction(QStringLiteral("Save &Instantaneous Average..."));
-  for (QAction* a : {CopyAction, SavePlotAction, SaveAllPagesAction, SaveAverageAction}) a->setEnabled(false);
+  connect(CopyAction, &QAction::triggered, this, [this] { run([this] { exports_->CopyClick(); }); });
+  connect(SavePlotAction, &QAction::triggered, this, [this] { run([this] { exports_->SavePlotClick(); }); });
+  connect(SaveAllPagesAction, &QAction::triggered, this, [this] { run([this] { exports_->SaveAllPagesClick(); }); });
+  connect(SaveAverageAction, &QAction::triggered, this,
+          [this] { run([this] { exports_->SaveInstantaneousAverageClick(); }); });
   PrintAction = PopupMenu->addAction(QStringLiteral("Print"));
   connect(PrintAction, &QAction::triggered, this, [this] {
     if (Print) Print();
@@ -605,6 +619,7 @@ void TPlotForm::UpdatePopup() {
   const bool picked = logs.SelectedTripLog() && logs.SelectedPoint >= 0 && logs.PointSelected;
   SplitPointAction->setEnabled(picked);
   DisablePointAction->setEnabled(picked);
+  SaveAverageAction->setEnabled(exports_->CanSaveInstantaneousAverage());
 }
 
 void TPlotForm::ShowPopup(QPoint globalPos) {

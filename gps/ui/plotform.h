@@ -29,6 +29,7 @@ namespace wl {
 
 class TDiagramForm;
 class TPlotForm;
+class TPlotExports;
 class TTripLog;
 
 // A plot font record as a font (the colour stays in the record).
@@ -180,6 +181,8 @@ private:
   void layoutChart(QSizeF size);
 
   std::unique_ptr<TTripPlotModel> model_;
+  // The copy and save commands, over the model and this window's picture.
+  std::unique_ptr<TPlotExports> exports_;
   QChart* chart_ = nullptr;
   TPlotChartView* view_ = nullptr;
   QValueAxis* left_ = nullptr;

@@ -6,12 +6,16 @@
 #include "gps/kinematicrun.h"
 #include "gps/triplog.h"
 #include "gps/triplogcollection.h"
+#include "gps/triplogcommands.h"
 #include "gps/ui/plotform.h"
 #include "gps/ui/tripplotstyleform.h"
 #include "model/preferences.h"
 #include "platform/colorref.h"
+#include "platform/installslots.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QLegend>
@@ -280,6 +284,28 @@ TEST_F(PlotFormTest, TheDesignSpeedSeriesFollowsTheTiming) {
       for (int a = 0; a < 2; ++a) timing.Approaches[a].DesignSpeed = 25;
   p.RebuildDesignSpeedSeries();
   EXPECT_NEAR(p.ChartSeries().back()->at(0).y(), 25, 1e-3);
+}
+
+TEST_F(PlotFormTest, SavePlotWritesThePlotAsTheWindowShowsIt) {
+  TPlotForm& p = plot({east(30), east(40)});
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("plot.png"));
+  ScopedInstall chooser(installTripLogFileChooser, [&](const TripLogFileRequest&) { return QStringList{name}; });
+  ASSERT_TRUE(p.SavePlotAction->isEnabled());
+  p.SavePlotAction->trigger();
+  const QImage image(name);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), p.findChild<QChartView*>()->viewport()->size());
+  // The runs are drawn in their palette colours over the white chart area.
+  int coloured = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      coloured += c.saturation() > 128 ? 1 : 0;
+    }
+  EXPECT_GT(coloured, 100);
+  p.UpdatePopup();
+  EXPECT_FALSE(p.SaveAverageAction->isEnabled()) << "no average line was asked for";
 }
 
 }  // namespace
