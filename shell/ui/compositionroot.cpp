@@ -39,6 +39,7 @@
 #include "shell/notavailable.h"
 #include "shell/kvdatamodule.h"
 #include "shell/ui/kvdatamoduleui.h"
+#include "shell/ui/movieplaybackform.h"
 #include "gps/triplogpointhint.h"
 #include "shell/receiverdownloads.h"
 #include "shell/receiverhandlers.h"
@@ -269,7 +270,6 @@ std::vector<ScopedInstall> InstallDataModule(TKvDataModule& data) {
         services.ToggleCycleTimer = [&data](bool on) { data.ViewCycleTimerActionExecute(on); };
         TTripLogViewHooks& hooks = TripLogViewHooks();
         hooks.StopPlaybackTimer = [&data] { data.StopPlaybackTimer(); };
-        hooks.PlaybackPalette = [&data](TTripLog* log) { data.PlaybackPalette(log); };
         hooks.UpdatePlaybackMarkers = [&data](TTripLog* log) { data.UpdatePlaybackMarkers(log); };
         hooks.RecordPlaybackMovie = [&data](const QString& fileName) { return data.RecordPlaybackMovie(fileName); };
         TTripLogPointHintHook& hint = TripLogPointHint();
@@ -286,7 +286,6 @@ std::vector<ScopedInstall> InstallDataModule(TKvDataModule& data) {
         services.ToggleCycleTimer = nullptr;
         TTripLogViewHooks& hooks = TripLogViewHooks();
         hooks.StopPlaybackTimer = nullptr;
-        hooks.PlaybackPalette = nullptr;
         hooks.UpdatePlaybackMarkers = nullptr;
         hooks.RecordPlaybackMovie = nullptr;
         TripLogPointHint() = {};
@@ -444,7 +443,29 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   // main window.
   const NotAvailableServices& services = notAvailableServices();
   if (services.ApplySpeechPreference) services.ApplySpeechPreference();
-  if (services.CreatePlaybackPalette) services.CreatePlaybackPalette();
+  CreatePlaybackPalette();
+}
+
+// The playback palette, over the main window: the playback timer reads its
+// speed and skips, the trip-log collection shows and hides it and writes
+// its displays.
+void WendrelRoot::CreatePlaybackPalette() {
+  palette_ = std::make_unique<TMoviePlaybackForm>(window_.get(), dataModule_.get());
+  paletteInstalled_.emplace_back(
+      [this] {
+        dataModule_->SetPlaybackPalette(palette_.get());
+        TTripLogViewHooks& hooks = TripLogViewHooks();
+        hooks.PlaybackPalette = [palette = palette_.get()](TTripLog* log) { palette->PlayActionExecute(log); };
+        hooks.ShowPlaybackDisplays = [palette = palette_.get()](const QString& elapsed, const QString& speed) {
+          palette->ShowPlaybackDisplays(elapsed, speed);
+        };
+      },
+      [this] {
+        dataModule_->SetPlaybackPalette(nullptr);
+        TTripLogViewHooks& hooks = TripLogViewHooks();
+        hooks.PlaybackPalette = nullptr;
+        hooks.ShowPlaybackDisplays = nullptr;
+      });
 }
 
 WendrelRoot::~WendrelRoot() {

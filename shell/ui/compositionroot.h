@@ -33,6 +33,7 @@ class SystemKvClock;
 class MainWindowKvWindows;
 class TripLogBalloon;
 class WidgetMovieCapture;
+class TMoviePlaybackForm;
 
 class WendrelRoot {
 public:
@@ -53,6 +54,8 @@ public:
   TripLogBalloon& Balloon() const { return *balloon_; }
 
 private:
+  void CreatePlaybackPalette();
+
   DesktopServices desktop_;
   // The intersection editor's chooser of counting intervals.
   std::unique_ptr<TurningMovementCountFormChooser> countChooser_;
@@ -82,6 +85,10 @@ private:
   std::unique_ptr<WidgetMovieCapture> movieCapture_;
   std::unique_ptr<TKvDataModule> dataModule_;
   std::vector<ScopedInstall> dataModuleInstalled_;
+  // The playback palette, gone (and taken back from the data module and
+  // the trip logs) before the data module.
+  std::unique_ptr<TMoviePlaybackForm> palette_;
+  std::vector<ScopedInstall> paletteInstalled_;
 };
 
 // Plotwick: the program-wide services and, until its own windows exist, an

@@ -167,12 +167,9 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // Trip-log plot windows.
       QStringLiteral("TTripLogViewHooks::RefreshPlotWindows"),
       QStringLiteral("TTripLogViewHooks::RepaintPlotWindows"),
-      // The playback palette's displays.
-      QStringLiteral("TTripLogViewHooks::ShowPlaybackDisplays"),
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
       QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
-      QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
       // The owner of the configuration block of the movie compressor.
       QStringLiteral("installMovieCompressorConfigOwner"),
       QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
