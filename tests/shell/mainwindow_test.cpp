@@ -173,8 +173,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
       QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
       QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
-      // The owner of the configuration block of the movie compressor.
-      QStringLiteral("installMovieCompressorConfigOwner"),
       QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
       QStringLiteral("NotAvailableServices::PrintTripLogPlot"),
       QStringLiteral("NotAvailableServices::ScrollPlotPage"),
