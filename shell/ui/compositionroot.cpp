@@ -45,6 +45,7 @@
 #include "shell/receiverhandlers.h"
 #include "shell/triplogviews.h"
 #include "shell/usercolumnblock.h"
+#include "shell/moviesettings.h"
 #include "controls/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/outlinewindow.h"
@@ -352,6 +353,10 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   configHost_ = std::make_unique<MainConfigFileHost>(*window_, window_.get());
   installed_.emplace_back(installConfigFileHost, configHost_.get());
   installed_.emplace_back(installUserColumnsConfigOwner, &UserColumnsConfigBlockOwner());
+  // A configuration file written before the movie dialog was ever opened
+  // carries the stored movie settings, not the factory ones.
+  LoadVideoCompressorOptions();
+  installed_.emplace_back(installMovieCompressorConfigOwner, &MovieCompressorConfigBlockOwner());
   installed_.emplace_back([this] { programWindow = window_.get(); }, [] { programWindow = nullptr; });
   installed_.emplace_back(TUndoDeleteDiagram::installOutlineHooks, &OutlineIsActive, &ShowOutlineWith);
   static OutlineLinkingEvents outlineLinking;

@@ -170,8 +170,6 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
       QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
-      // The owner of the configuration block of the movie compressor.
-      QStringLiteral("installMovieCompressorConfigOwner"),
       QStringLiteral("NotAvailableServices::ShowTripLogPlots"),
       QStringLiteral("NotAvailableServices::PrintTripLogPlot"),
       QStringLiteral("NotAvailableServices::ScrollPlotPage"),
