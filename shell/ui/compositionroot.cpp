@@ -40,6 +40,7 @@
 #include "shell/kvdatamodule.h"
 #include "shell/ui/kvdatamoduleui.h"
 #include "shell/ui/movieplaybackform.h"
+#include "shell/ui/avisettingsform.h"
 #include "gps/triplogpointhint.h"
 #include "shell/receiverdownloads.h"
 #include "shell/receiverhandlers.h"
@@ -438,6 +439,10 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   dataModule_ = std::make_unique<TKvDataModule>(*gpsView_, *clock_, *kvWindows_, *balloon_, QtKvTimers());
   dataModule_->AutoLogGPS = [&commands] { return commands.AutoLogGPS; };
   dataModule_->SetMovieCapture(movieCapture_.get());
+  // Movies: the "AVI Video Settings" dialog over the main window and the
+  // AVI writer.
+  movieRecorder_ = std::make_unique<AviMovieRecorder>(window_.get());
+  dataModule_->SetMovieRecorder(movieRecorder_.get());
   balloon_->Window().OnClose = [data = dataModule_.get()] { data->TripLogBalloonHintClose(); };
   dataModuleInstalled_ = InstallDataModule(*dataModule_);
   diagramCommands.SetDataModule(dataModule_.get());

@@ -34,6 +34,7 @@ class MainWindowKvWindows;
 class TripLogBalloon;
 class WidgetMovieCapture;
 class TMoviePlaybackForm;
+class AviMovieRecorder;
 
 class WendrelRoot {
 public:
@@ -83,6 +84,7 @@ private:
   std::unique_ptr<MainWindowKvWindows> kvWindows_;
   std::unique_ptr<TripLogBalloon> balloon_;
   std::unique_ptr<WidgetMovieCapture> movieCapture_;
+  std::unique_ptr<AviMovieRecorder> movieRecorder_;
   std::unique_ptr<TKvDataModule> dataModule_;
   std::vector<ScopedInstall> dataModuleInstalled_;
   // The playback palette, gone (and taken back from the data module and
