@@ -1,5 +1,6 @@
-// The "AVI Video Settings" dialog in the program as its composition root
-// makes it (offscreen, the sample open), and a movie end to end: a run
+// The "AVI Video Settings" dialog and the "Trip Log Playback" palette in the
+// program as its composition root makes it (offscreen, the sample open), and
+// a movie end to end: a run
 // played from the GPS View through the palette, then exported as
 // "AVI Movie" of a diagram window, read back with ffprobe.
 #include "controls/ui/customcontrols.h"
@@ -10,6 +11,8 @@
 #include "gps/ui/gpsstatusform.h"
 #include "model/lists.h"
 #include "model/preferences.h"
+#include "model/tables.h"
+#include "model/units.h"
 #include "platform/settings.h"
 #include "sampledocument.h"
 #include "shell/aviwriter.h"
@@ -29,6 +32,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
@@ -89,6 +93,16 @@ protected:
     for (int i = 0; i < form.SourceWindow->count(); ++i)
       if (form.SourceWindow->itemText(i).startsWith(QStringLiteral("Arterial Diagram"))) return i;
     return -1;
+  }
+  // The first run of the Trip Logs page, played from the GPS View.
+  TTripLog* playFirstRun() {
+    TGPSStatusForm* form = TGPSStatusForm::ShowGPSView(root->GPS(), window);
+    if (!form || form->TripList->topLevelItemCount() == 0) return nullptr;
+    form->TripList->clearSelection();
+    form->TripList->topLevelItem(0)->setSelected(true);
+    form->TripList->setCurrentItem(form->TripList->topLevelItem(0));
+    form->PlaybackAction->trigger();
+    return TripLogs().PlaybackLog;
   }
   static int itemStartingWith(const QComboBox& box, const QString& start) {
     for (int i = 0; i < box.count(); ++i)
@@ -236,6 +250,130 @@ TEST_F(MovieWindowTest, OKStoresTheChoicesAndTheWindowFlagsThatApply) {
     EXPECT_FALSE(writer.OnTheFly);
     EXPECT_EQ(storedSettings(), std::optional<QByteArray>(bytesOf(MovieSettings)));
   }
+}
+
+// ---- The palette --------------------------------------------------------------------
+
+TEST_F(MovieWindowTest, APlaybackShowsThePaletteWithItsLogsNameAndZeroedDisplays) {
+  TMoviePlaybackForm* palette = TMoviePlaybackForm::Instance();
+  ASSERT_NE(palette, nullptr);
+  EXPECT_FALSE(palette->isVisible()) << "made at start-up, shown while a log plays back";
+  EXPECT_EQ(palette->windowTitle(), QStringLiteral("Trip Log Playback"));
+  EXPECT_TRUE(palette->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(palette->windowType(), Qt::Tool);
+  // Buttons with images and hints, no captions.
+  for (QAction* a : {palette->SkipBackAction, palette->FastRewindAction, palette->StopAction, palette->PauseAction,
+                     palette->PlayAction, palette->FastForwardAction, palette->SkipAheadAction}) {
+    EXPECT_TRUE(a->text().isEmpty());
+    EXPECT_FALSE(a->icon().isNull());
+  }
+  EXPECT_EQ(palette->FastForwardAction->toolTip(), QStringLiteral("Fast forward the trip log playback"));
+  EXPECT_EQ(palette->SkipBackAction->toolTip(),
+            QStringLiteral("Skip backward to an earlier position in the trip log playback"));
+
+  TTripLog* log = playFirstRun();
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(palette->isVisible());
+  EXPECT_EQ(palette->windowTitle(), log->Header.Name.toQString());
+  EXPECT_EQ(palette->ElapsedText(), QStringLiteral("00:00:00"));
+  EXPECT_EQ(palette->SpeedText(), QStringLiteral("   0.0"));
+  EXPECT_EQ(palette->UnitText(), SpeedUnitName(SpeedUnit()));
+  // Centred on the main window at first.
+  const QPoint centre = root->Window().frameGeometry().center();
+  EXPECT_LE((palette->frameGeometry().center() - centre).manhattanLength(), 2);
+
+  // Each frame writes the log's elapsed time and speed.
+  TKvDataModule& data = root->DataModule();
+  ASSERT_TRUE(data.PlaybackTimer().isActive());
+  QStringList times;
+  for (int k = 0; k < 5 && TripLogs().PlaybackLog; ++k) {
+    data.TripLogPlaybackTimerTimer();
+    const int i = TripLogs().PlaybackIndex;
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(palette->ElapsedText()).hasMatch())
+        << palette->ElapsedText().toStdString();
+    times << palette->ElapsedText();
+    if (TripLogs().FramesRemaining == 0) {
+      EXPECT_EQ(palette->SpeedText(),
+                QString::asprintf("%6.1f", double(log->Points[size_t(i)].Speed) / SpeedUnitFactors[3] *
+                                               SpeedUnitFactor(SpeedUnit())));
+    }
+  }
+  EXPECT_NE(times.front(), times.back()) << "the time moves with the playback";
+
+  // Stop ends the playback and hides the palette.
+  palette->StopAction->trigger();
+  EXPECT_EQ(TripLogs().PlaybackLog, nullptr);
+  EXPECT_FALSE(palette->isVisible());
+  EXPECT_FALSE(data.PlaybackTimer().isActive());
+  EXPECT_EQ(palette->SpeedFactor(), 1);
+}
+
+TEST_F(MovieWindowTest, TheButtonsSetThePaceTheTimerReads) {
+  TMoviePlaybackForm* palette = TMoviePlaybackForm::Instance();
+  TTripLog* log = playFirstRun();
+  ASSERT_NE(log, nullptr);
+  TKvDataModule& data = root->DataModule();
+  data.TripLogPlaybackTimerTimer();
+  data.TripLogPlaybackTimerTimer();
+  const int frame = TripLogs().PlaybackIndex;
+  // Pause: the timer stops, a tick does not move.
+  palette->PauseAction->trigger();
+  EXPECT_EQ(palette->SpeedFactor(), 0);
+  EXPECT_FALSE(data.PlaybackTimer().isActive());
+  // Skip Ahead while paused: playing again, the first tick jumps 16 frames
+  // (one frame per point on the sample's even runs, checked here).
+  palette->SkipAheadAction->trigger();
+  EXPECT_EQ(palette->SpeedFactor(), 1);
+  EXPECT_EQ(palette->PendingSkip(), 16);
+  EXPECT_TRUE(data.PlaybackTimer().isActive());
+  EXPECT_EQ(data.PlaybackTimer().interval(), 1000);
+  data.TripLogPlaybackTimerTimer();
+  EXPECT_EQ(palette->PendingSkip(), 0);
+  const int skipped = TripLogs().PlaybackIndex;
+  EXPECT_GT(skipped, frame);
+  data.TripLogPlaybackTimerTimer();
+  const int one = TripLogs().PlaybackIndex - skipped;
+  EXPECT_GT(one, 0);
+  // Fast forward three times: 8 frames a tick.
+  for (int k = 0; k < 3; ++k) palette->FastForwardAction->trigger();
+  EXPECT_EQ(palette->SpeedFactor(), 8);
+  palette->FastRewindAction->trigger();
+  EXPECT_EQ(palette->SpeedFactor(), -8);
+  palette->FastRewindAction->trigger();
+  EXPECT_EQ(palette->SpeedFactor(), -16);
+  // Pause then Stop: the next playback starts at normal speed.
+  palette->PauseAction->trigger();
+  palette->StopAction->trigger();
+  EXPECT_EQ(palette->SpeedFactor(), 1);
+  EXPECT_EQ(TripLogs().PlaybackLog, nullptr);
+}
+
+TEST_F(MovieWindowTest, RecordingModeLeavesOnlyStopEnabled) {
+  TMoviePlaybackForm* palette = TMoviePlaybackForm::Instance();
+  palette->SetRecordingMode(true, true);
+  EXPECT_TRUE(palette->isVisible());
+  for (QAction* a : {palette->SkipBackAction, palette->FastRewindAction, palette->PauseAction, palette->PlayAction,
+                     palette->FastForwardAction, palette->SkipAheadAction})
+    EXPECT_FALSE(a->isEnabled());
+  EXPECT_TRUE(palette->StopAction->isEnabled());
+  palette->SetRecordingMode(false, false);
+  EXPECT_FALSE(palette->isVisible());
+  for (QAction* a : {palette->SkipBackAction, palette->FastRewindAction, palette->StopAction, palette->PauseAction,
+                     palette->PlayAction, palette->FastForwardAction, palette->SkipAheadAction})
+    EXPECT_TRUE(a->isEnabled());
+  // Without the status-window flag the palette stays hidden while recording.
+  palette->SetRecordingMode(true, false);
+  EXPECT_FALSE(palette->isVisible());
+  EXPECT_FALSE(palette->PlayAction->isEnabled());
+  palette->SetRecordingMode(false, false);
+}
+
+TEST_F(MovieWindowTest, TheRootTakesThePaletteBackWhenItGoes) {
+  root.reset();
+  EXPECT_EQ(TMoviePlaybackForm::Instance(), nullptr);
+  EXPECT_FALSE(TripLogViewHooks().PlaybackPalette);
+  EXPECT_FALSE(TripLogViewHooks().ShowPlaybackDisplays);
 }
 
 // ---- End to end -------------------------------------------------------------------
