@@ -260,17 +260,13 @@ public:
   // One frame of the output's size in `format` (for PAL8, plane 1 is the
   // palette) at position `index`. Throws the code of a failure.
   void write(const uint8_t* const planes[4], const int lines[4], AVPixelFormat format, int64_t index) {
+    if (encoder_->codec_id == AV_CODEC_ID_RAWVIDEO) {
+      writeRaw(planes, lines, format, index);
+      return;
+    }
     int rc = av_frame_make_writable(frame_);
     if (rc < 0) throw rc;
-    if (format == encoder_->pix_fmt) {
-      av_image_copy(frame_->data, frame_->linesize, const_cast<const uint8_t**>(planes), lines, format,
-                    size_.width(), size_.height());
-    } else {
-      scaler_ = sws_getCachedContext(scaler_, size_.width(), size_.height(), format, size_.width(), size_.height(),
-                                     encoder_->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
-      if (!scaler_) throw AVERROR(EINVAL);
-      sws_scale(scaler_, planes, lines, 0, size_.height(), frame_->data, frame_->linesize);
-    }
+    convert(planes, lines, format, frame_->data, frame_->linesize);
     frame_->pts = index;
     send(frame_);
   }
@@ -300,6 +296,40 @@ public:
   }
 
 private:
+  void convert(const uint8_t* const planes[4], const int lines[4], AVPixelFormat format, uint8_t* const to[4],
+               const int toLines[4]) {
+    if (format == encoder_->pix_fmt) {
+      av_image_copy(const_cast<uint8_t**>(to), const_cast<int*>(toLines), const_cast<const uint8_t**>(planes), lines,
+                    format, size_.width(), size_.height());
+      return;
+    }
+    scaler_ = sws_getCachedContext(scaler_, size_.width(), size_.height(), format, size_.width(), size_.height(),
+                                   encoder_->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!scaler_) throw AVERROR(EINVAL);
+    sws_scale(scaler_, planes, lines, 0, size_.height(), to, toLines);
+  }
+
+  // Uncompressed frames go straight into their packet, a key frame each.
+  void writeRaw(const uint8_t* const planes[4], const int lines[4], AVPixelFormat format, int64_t index) {
+    const int bytes = av_image_get_buffer_size(encoder_->pix_fmt, size_.width(), size_.height(), 1);
+    if (bytes < 0) throw bytes;
+    int rc = av_new_packet(packet_, bytes);
+    if (rc < 0) throw rc;
+    uint8_t* to[4] = {};
+    int toLines[4] = {};
+    rc = av_image_fill_arrays(to, toLines, packet_->data, encoder_->pix_fmt, size_.width(), size_.height(), 1);
+    if (rc < 0) throw rc;
+    convert(planes, lines, format, to, toLines);
+    packet_->pts = packet_->dts = index;
+    packet_->duration = 1;
+    packet_->flags |= AV_PKT_FLAG_KEY;
+    av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    rc = av_interleaved_write_frame(format_, packet_);
+    if (rc < 0) throw rc;
+    if (io_->error < 0) throw io_->error;
+  }
+
   void send(AVFrame* frame) {
     int rc = avcodec_send_frame(encoder_.get(), frame);
     if (rc < 0) throw rc;
@@ -475,12 +505,12 @@ void TAviWriter_2::AppendFrame(const QImage& bitmap) {
     QPainter(&framed).drawImage(CentredOffset(frameSize, size), image);
     image = framed;
   }
-  switch (d_->pixelFormat) {
-    case pf24bit: image = image.convertToFormat(QImage::Format_BGR888); break;
-    case pf32bit: break;
-    default:
-      image = image.convertToFormat(QImage::Format_Indexed8, fixedPalette(d_->pixelFormat), Qt::ThresholdDither);
-      break;
+  // 24 and 32 bits go over as they are (bytes B, G, R, unused); the
+  // output converts once, into the frame or the packet.
+  AVPixelFormat format = d_->pixelFormat == pf32bit ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+  if (sourcePixelFormat(d_->pixelFormat) == AV_PIX_FMT_PAL8) {
+    image = image.convertToFormat(QImage::Format_Indexed8, fixedPalette(d_->pixelFormat), Qt::ThresholdDither);
+    format = AV_PIX_FMT_PAL8;
   }
   QList<QRgb> palette(256, qRgb(0, 0, 0));
   const uint8_t* planes[4] = {image.constBits(), nullptr, nullptr, nullptr};
@@ -492,7 +522,7 @@ void TAviWriter_2::AppendFrame(const QImage& bitmap) {
     lines[1] = 4;
   }
   try {
-    d_->output.write(planes, lines, sourcePixelFormat(d_->pixelFormat), d_->frameCount);
+    d_->output.write(planes, lines, format, d_->frameCount);
   } catch (int code) {
     fail(QStringLiteral("Failed to add Frame. Err: %1").arg(hex8(code)));
   }
