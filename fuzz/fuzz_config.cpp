@@ -3,12 +3,14 @@
 // Promises:
 // - a refused or damaged file leaves every settings record as it was, byte
 //   for byte, and says so naming the file;
-// - the block scan and the read end in time bounded by the input.
+// - the block scan and the read end in time bounded by the input;
+// - the movie settings (block 18) hold a code of at most five characters.
 #include "fuzzsupport.h"
 #include "gps/gpsconnection.h"
 #include "gps/ttanddsettings.h"
 #include "model/preferences.h"
 #include "shell/configfiles.h"
+#include "shell/moviesettings.h"
 
 using namespace wl;
 
@@ -29,6 +31,7 @@ QByteArray SettingsBytes() {
   for (const TKMLSpeedColor& c : s.KMLSpeedColors) add(c);
   add(s.KMLFlags);
   add(GPSConnectionSettings);
+  add(MovieSettings);
   return b;
 }
 
@@ -46,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Initialize();
   static EveryGroup host;
   installConfigFileHost(&host);
+  installMovieCompressorConfigOwner(&MovieCompressorConfigBlockOwner());
   const QString path = fuzz::WriteTempFile(QStringLiteral("input.QlardCfg"), fuzz::Bytes(data, size));
   ResetApplicationSettings();
   const QByteArray before = SettingsBytes();
@@ -56,5 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_PROMISE(SettingsBytes() == before, QStringLiteral("a refused configuration file changed settings"));
     FUZZ_PROMISE(texts.last().contains(path), texts.join(u'\n'));
   }
+  FUZZ_PROMISE(MovieCompressorCode(MovieSettings).size() <= 5);
   return 0;
 }

@@ -2,8 +2,9 @@
 // current store or, failing that, the previous version's), the GPS
 // connection record, window placements and the recent-files list, and the
 // timing-plan sets (`ReadSection`) that trip logs and plots store, and the
-// user-defined report columns ("UserDefinedColumns"). The input is cut into
-// those values; what is left is a plan-set section.
+// user-defined report columns ("UserDefinedColumns"), and the movie settings
+// ("VideoCompressorOptions"). The input is cut into those values; what is
+// left is a plan-set section.
 // Promises:
 // - a stored record is read over its defaults, the smaller of the stored and
 //   the known size; a missing one keeps the defaults; only the documented
@@ -18,6 +19,9 @@
 // - the stored columns load (from the current store or the previous one) as
 //   the whole columns before any damage, which is then reported; an empty
 //   value keeps the columns;
+// - the movie settings are at most the value's first 12 bytes over the
+//   defaults, from the current store only, with a code of at most five
+//   characters, and load back as saved;
 // - a plan set holds distinct plans in ascending order, all of them plans of
 //   the network, or the section is refused when it runs past the data.
 #include "files/diagramfiles.h"
@@ -30,6 +34,7 @@
 #include "model/units.h"
 #include "platform/settings.h"
 #include "richdocument.h"
+#include "shell/moviesettings.h"
 #include "controls/placement.h"
 #include "shell/startup.h"
 
@@ -221,6 +226,31 @@ void CheckUserColumns(FuzzedDataProvider& in) {
   UserColumnCollection().Clear();
 }
 
+void CheckMovieSettings(FuzzedDataProvider& in) {
+  ClearStores();
+  const bool stored = in.ConsumeBool();
+  const bool previousStore = in.ConsumeBool();
+  const QByteArray value = Value(in);
+  if (stored) {
+    const QString version =
+        previousStore ? SettingsStore::previousVersionName() : QString::fromLatin1(SettingsStore::CurrentVersion);
+    QDir().mkpath(QFileInfo(SettingsStore::fileName(version)).path());
+    QSettings(SettingsStore::fileName(version), QSettings::IniFormat).setValue("VideoCompressorOptions", value);
+  }
+  ResetApplicationSettings();
+  const QByteArray defaults = RecordBytes(TMovieSettingsRecord());
+  LoadVideoCompressorOptions();
+  const QByteArray loaded = RecordBytes(MovieSettings);
+  FUZZ_PROMISE(loaded == (stored && !previousStore ? Overlaid(defaults, value) : defaults),
+               QStringLiteral("VideoCompressorOptions: %1").arg(QLatin1String(loaded.toHex())));
+  FUZZ_PROMISE(MovieCompressorCode(MovieSettings).size() <= 5);
+  SaveVideoCompressorOptions();
+  ResetApplicationSettings();
+  LoadVideoCompressorOptions();
+  FUZZ_PROMISE(RecordBytes(MovieSettings) == loaded);
+  ResetApplicationSettings();
+}
+
 void CheckPlanSet(FuzzedDataProvider& in) {
   const uint16_t count = in.ConsumeIntegral<uint16_t>();
   const int32_t elementSize = in.ConsumeIntegralInRange<int32_t>(-2, 12);
@@ -254,6 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UsePreferences();
   CheckPlacementAndRecentFiles(in);
   CheckUserColumns(in);
+  CheckMovieSettings(in);
   CheckPlanSet(in);
   ResetApplicationSettings();
   return 0;

@@ -319,6 +319,36 @@ void SettingsSeeds() {
                "L=-5,T=99999,W=100,H=100,State=2", {"", "/a", "/a"});
 }
 
+// No preference, placement, recent file or column value; the movie
+// settings value in the current store; an empty plan set.
+void MovieSettingsSeed(const QString& name, const QByteArray& movie) {
+  ProviderInput in;
+  in.flag(false);  // current store
+  for (int i = 0; i < 7; ++i) in.flag(false);
+  in.text({});     // placement
+  in.flag(true);   // resizable
+  in.flag(false);  // not an MDI child
+  in.byte(0);      // no recent files
+  in.text({});     // no user columns
+  in.flag(false);  // in the current store
+  in.flag(true);   // the movie settings are stored
+  in.flag(false);  // in the current store
+  in.text(movie);
+  in.byte(0);  // count, high byte
+  in.byte(0);  // count, low byte
+  in.byte(6);  // element size 4
+  in.byte(4);  // plans in the network
+  Seed("fuzz_settings", name, in.bytes());
+}
+
+void MovieSettingsSeeds() {
+  // MSVC, quality 9000, compressed at the save, every window flag.
+  MovieSettingsSeed(QStringLiteral("movie-settings-msvc"), QByteArray::fromHex("044d5356430028230000" "0007"));
+  // A damaged code length and a value longer than the record.
+  MovieSettingsSeed(QStringLiteral("movie-settings-long-damaged"),
+                    QByteArray::fromHex("ff637669645cd0070000" "0105" "5c5c0102030405"));
+}
+
 QByteArray Block(const QByteArray& stream) { return TClipboardStream(stream).ClipboardBlock(); }
 
 QByteArray Length16(qsizetype n) {
@@ -472,6 +502,7 @@ int main(int argc, char** argv) {
   UtdfSeeds();
   ColumnTextSeeds();
   SettingsSeeds();
+  MovieSettingsSeeds();
   TemplateSeeds();
   VolumeFileSeeds();
   PasteSeeds();

@@ -105,31 +105,6 @@ bool ReceiverMarkerFix(TGPSReceiver& receiver, std::array<double, 6>& fix) {
 
 // ---- Movies --------------------------------------------------------------------
 
-namespace {
-
-// The writer the stand-in hands the dialog: it writes nothing.
-class NoMovieWriter : public MovieWriter {
-public:
-  void SetFrameTime(int) override {}
-  void SetSize(int, int) override {}
-  void OpenMovie() override {}
-  void AppendFrame(const QImage&) override {}
-  void CloseFrames() override {}
-  void SaveMovie() override {}
-};
-
-}  // namespace
-
-std::unique_ptr<MovieWriter> StandInMovieRecorder::CreateWriter(const QString& fileName) {
-  fileName_ = fileName;
-  return std::make_unique<NoMovieWriter>();
-}
-
-bool StandInMovieRecorder::RunSettingsDialog(MovieWriter&, MovieChoice&) {
-  showError(NotAvailableYetText(QStringLiteral("AVI movies"), fileName_));
-  return false;
-}
-
 QString MovieFinishedText() { return QStringLiteral("Finished creating movie of Trip Log playback."); }
 
 // ---- The data module -----------------------------------------------------------
@@ -150,7 +125,7 @@ void TKvDataModule::SetPlaybackPalette(PlaybackPaletteControl* palette) {
   palette_ = palette ? palette : &standInPalette_;
 }
 
-void TKvDataModule::SetMovieRecorder(MovieRecorder* recorder) { recorder_ = recorder ? recorder : &standInRecorder_; }
+void TKvDataModule::SetMovieRecorder(MovieRecorder* recorder) { recorder_ = recorder; }
 
 // ---- Live GPS ------------------------------------------------------------------
 
@@ -281,6 +256,7 @@ void TKvDataModule::PlaybackPalette(TTripLog* log) {
 }
 
 bool TKvDataModule::RecordPlaybackMovie(const QString& fileName) {
+  if (!recorder_) return false;
   std::unique_ptr<MovieWriter> writer = recorder_->CreateWriter(fileName);
   if (!writer) return false;
   writer->SetFrameTime(TripLogs().PlaybackStepMilliseconds());

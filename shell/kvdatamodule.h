@@ -133,25 +133,13 @@ struct MovieChoice {
   int WindowFlags = 0;
 };
 
-// The movie settings dialog and the writer it configures. The program has
-// neither yet: the stand-in says so.
+// The movie settings dialog and the writer it configures.
 class MovieRecorder {
 public:
   virtual ~MovieRecorder() = default;
   virtual std::unique_ptr<MovieWriter> CreateWriter(const QString& fileName) = 0;
   // The dialog for the writer; false for anything but OK.
   virtual bool RunSettingsDialog(MovieWriter& writer, MovieChoice& choice) = 0;
-};
-
-// Answers every movie with "AVI movies is not available yet" and ends the
-// recording as cancelled.
-class StandInMovieRecorder : public MovieRecorder {
-public:
-  std::unique_ptr<MovieWriter> CreateWriter(const QString& fileName) override;
-  bool RunSettingsDialog(MovieWriter& writer, MovieChoice& choice) override;
-
-private:
-  QString fileName_;
 };
 
 // How the loop reaches the windows: the source brought forward (maximised
@@ -223,7 +211,7 @@ public:
   // "-LOGGPS" of the command line.
   std::function<bool()> AutoLogGPS;
   // The palette the playback timer reads (the stand-in while none is set)
-  // and the movie dialog and writer (the stand-in while none is set).
+  // and the movie dialog and writer (no movie while none is set).
   void SetPlaybackPalette(PlaybackPaletteControl* palette);
   void SetMovieRecorder(MovieRecorder* recorder);
   void SetMovieCapture(MovieCapture* capture) { capture_ = capture; }
@@ -292,8 +280,7 @@ private:
   std::unique_ptr<KvTimer> playbackTimer_, cycleTimer_, pointTimer_;
   StandInPlaybackPalette standInPalette_;
   PlaybackPaletteControl* palette_ = &standInPalette_;
-  StandInMovieRecorder standInRecorder_;
-  MovieRecorder* recorder_ = &standInRecorder_;
+  MovieRecorder* recorder_ = nullptr;
   MovieCapture* capture_ = nullptr;
 
   CrossingTracker crossing_;

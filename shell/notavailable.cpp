@@ -18,7 +18,6 @@ namespace {
                                              [] { return !notAvailableServices().member; });
 WL_SERVICE_SLOT(SpeechRecognizerAvailable)
 WL_SERVICE_SLOT(ApplySpeechPreference)
-WL_SERVICE_SLOT(CreatePlaybackPalette)
 WL_SERVICE_SLOT(MergeLoadedTimingPlans)
 WL_SERVICE_SLOT(CheckIntersectionCrossing)
 WL_SERVICE_SLOT(UpdateGPSMarker)

@@ -19,7 +19,6 @@ struct NotAvailableServices {
   // Start-up.
   std::function<bool()> SpeechRecognizerAvailable;
   std::function<void()> ApplySpeechPreference;
-  std::function<void()> CreatePlaybackPalette;
 
   // Other file kinds.
   // Reads a diagram file's timing plans (signature version) and appends them

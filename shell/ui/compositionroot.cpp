@@ -39,11 +39,14 @@
 #include "shell/notavailable.h"
 #include "shell/kvdatamodule.h"
 #include "shell/ui/kvdatamoduleui.h"
+#include "shell/ui/movieplaybackform.h"
+#include "shell/ui/avisettingsform.h"
 #include "gps/triplogpointhint.h"
 #include "shell/receiverdownloads.h"
 #include "shell/receiverhandlers.h"
 #include "shell/triplogviews.h"
 #include "shell/usercolumnblock.h"
+#include "shell/moviesettings.h"
 #include "controls/ui/formplacement.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/outlinewindow.h"
@@ -272,7 +275,6 @@ std::vector<ScopedInstall> InstallDataModule(TKvDataModule& data) {
         services.ToggleCycleTimer = [&data](bool on) { data.ViewCycleTimerActionExecute(on); };
         TTripLogViewHooks& hooks = TripLogViewHooks();
         hooks.StopPlaybackTimer = [&data] { data.StopPlaybackTimer(); };
-        hooks.PlaybackPalette = [&data](TTripLog* log) { data.PlaybackPalette(log); };
         hooks.UpdatePlaybackMarkers = [&data](TTripLog* log) { data.UpdatePlaybackMarkers(log); };
         hooks.RecordPlaybackMovie = [&data](const QString& fileName) { return data.RecordPlaybackMovie(fileName); };
         TTripLogPointHintHook& hint = TripLogPointHint();
@@ -289,7 +291,6 @@ std::vector<ScopedInstall> InstallDataModule(TKvDataModule& data) {
         services.ToggleCycleTimer = nullptr;
         TTripLogViewHooks& hooks = TripLogViewHooks();
         hooks.StopPlaybackTimer = nullptr;
-        hooks.PlaybackPalette = nullptr;
         hooks.UpdatePlaybackMarkers = nullptr;
         hooks.RecordPlaybackMovie = nullptr;
         TripLogPointHint() = {};
@@ -356,6 +357,10 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   configHost_ = std::make_unique<MainConfigFileHost>(*window_, window_.get());
   installed_.emplace_back(installConfigFileHost, configHost_.get());
   installed_.emplace_back(installUserColumnsConfigOwner, &UserColumnsConfigBlockOwner());
+  // A configuration file written before the movie dialog was ever opened
+  // carries the stored movie settings, not the factory ones.
+  LoadVideoCompressorOptions();
+  installed_.emplace_back(installMovieCompressorConfigOwner, &MovieCompressorConfigBlockOwner());
   installed_.emplace_back([this] { programWindow = window_.get(); }, [] { programWindow = nullptr; });
   installed_.emplace_back(TUndoDeleteDiagram::installOutlineHooks, &OutlineIsActive, &ShowOutlineWith);
   static OutlineLinkingEvents outlineLinking;
@@ -438,6 +443,10 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   dataModule_ = std::make_unique<TKvDataModule>(*gpsView_, *clock_, *kvWindows_, *balloon_, QtKvTimers());
   dataModule_->AutoLogGPS = [&commands] { return commands.AutoLogGPS; };
   dataModule_->SetMovieCapture(movieCapture_.get());
+  // Movies: the "AVI Video Settings" dialog over the main window and the
+  // AVI writer.
+  movieRecorder_ = std::make_unique<AviMovieRecorder>(window_.get());
+  dataModule_->SetMovieRecorder(movieRecorder_.get());
   balloon_->Window().OnClose = [data = dataModule_.get()] { data->TripLogBalloonHintClose(); };
   dataModuleInstalled_ = InstallDataModule(*dataModule_);
   diagramCommands.SetDataModule(dataModule_.get());
@@ -448,7 +457,29 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   // main window.
   const NotAvailableServices& services = notAvailableServices();
   if (services.ApplySpeechPreference) services.ApplySpeechPreference();
-  if (services.CreatePlaybackPalette) services.CreatePlaybackPalette();
+  CreatePlaybackPalette();
+}
+
+// The playback palette, over the main window: the playback timer reads its
+// speed and skips, the trip-log collection shows and hides it and writes
+// its displays.
+void WendrelRoot::CreatePlaybackPalette() {
+  palette_ = std::make_unique<TMoviePlaybackForm>(window_.get(), dataModule_.get());
+  paletteInstalled_.emplace_back(
+      [this] {
+        dataModule_->SetPlaybackPalette(palette_.get());
+        TTripLogViewHooks& hooks = TripLogViewHooks();
+        hooks.PlaybackPalette = [palette = palette_.get()](TTripLog* log) { palette->PlayActionExecute(log); };
+        hooks.ShowPlaybackDisplays = [palette = palette_.get()](const QString& elapsed, const QString& speed) {
+          palette->ShowPlaybackDisplays(elapsed, speed);
+        };
+      },
+      [this] {
+        dataModule_->SetPlaybackPalette(nullptr);
+        TTripLogViewHooks& hooks = TripLogViewHooks();
+        hooks.PlaybackPalette = nullptr;
+        hooks.ShowPlaybackDisplays = nullptr;
+      });
 }
 
 WendrelRoot::~WendrelRoot() {

@@ -33,6 +33,8 @@ class SystemKvClock;
 class MainWindowKvWindows;
 class TripLogBalloon;
 class WidgetMovieCapture;
+class TMoviePlaybackForm;
+class AviMovieRecorder;
 
 class WendrelRoot {
 public:
@@ -53,6 +55,8 @@ public:
   TripLogBalloon& Balloon() const { return *balloon_; }
 
 private:
+  void CreatePlaybackPalette();
+
   DesktopServices desktop_;
   // The intersection editor's chooser of counting intervals.
   std::unique_ptr<TurningMovementCountFormChooser> countChooser_;
@@ -80,8 +84,13 @@ private:
   std::unique_ptr<MainWindowKvWindows> kvWindows_;
   std::unique_ptr<TripLogBalloon> balloon_;
   std::unique_ptr<WidgetMovieCapture> movieCapture_;
+  std::unique_ptr<AviMovieRecorder> movieRecorder_;
   std::unique_ptr<TKvDataModule> dataModule_;
   std::vector<ScopedInstall> dataModuleInstalled_;
+  // The playback palette, gone (and taken back from the data module and
+  // the trip logs) before the data module.
+  std::unique_ptr<TMoviePlaybackForm> palette_;
+  std::vector<ScopedInstall> paletteInstalled_;
 };
 
 // A program whose windows are not built yet: the program-wide services and

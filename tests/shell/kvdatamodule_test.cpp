@@ -858,16 +858,16 @@ TEST_F(MovieTest, AWriterErrorIsShownAndEndsTheRecording) {
   EXPECT_EQ(TripLogs().PlaybackLog, nullptr);
 }
 
-TEST_F(MovieTest, TheStandInSaysMoviesAreNotAvailableYet) {
+TEST_F(MovieTest, WithoutARecorderNothingIsRecordedOrAsked) {
   TTripLog* log = evenLog(1.0, 9);
   data.SetMovieRecorder(nullptr);
   // The GPS View's Export as "AVI Movie (*.AVI)".
   ScopedInstall chooser(installTripLogFileChooser,
                         [](const TripLogFileRequest&) { return QStringList{QStringLiteral("/tmp/run.AVI")}; });
   ExportTripLogs({log}, {});
-  ASSERT_EQ(prompts.requests().size(), 1);
-  EXPECT_EQ(prompts.requests()[0].text, NotAvailableYetText(QStringLiteral("AVI movies"), QStringLiteral("/tmp/run.AVI")));
+  EXPECT_TRUE(prompts.requests().empty());
   EXPECT_EQ(capture.grabs, 0);
+  EXPECT_EQ(TripLogs().PlaybackLog, nullptr);
 }
 
 }  // namespace

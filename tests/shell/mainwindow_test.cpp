@@ -162,14 +162,9 @@ protected:
 // When one of those is built and installed, it leaves this list.
 TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsystem) {
   const QStringList waiting = {
-      // The playback palette's displays.
-      QStringLiteral("TTripLogViewHooks::ShowPlaybackDisplays"),
       // The services the program does not have yet.
       QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
       QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
-      QStringLiteral("NotAvailableServices::CreatePlaybackPalette"),
-      // The owner of the configuration block of the movie compressor.
-      QStringLiteral("installMovieCompressorConfigOwner"),
   };
   const QStringList before = InstallSlotsAtDefault();
   open();
