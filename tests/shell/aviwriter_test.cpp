@@ -120,6 +120,15 @@ class AviWriter : public ::testing::Test {
 protected:
   QTemporaryDir dir;
   QString path(const QString& name) const { return dir.filePath(name); }
+  void writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile f(path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QByteArray readFile(const QString& name) const {
+    QFile f(path(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
 
   // A writer of 8 x 6 frames at 10 per second.
   std::unique_ptr<TAviWriter_2> writer(const QString& file, const QString& code = {}, bool onTheFly = true) {
@@ -291,10 +300,7 @@ TEST_F(AviWriter, AnEncoderThatNeedsMultiplesOfFourGetsTheImageCentredOnALargerF
 }
 
 TEST_F(AviWriter, ProgressComesEveryTwentyFramesAndAnAbortKeepsTheOldMovie) {
-  QFile old(path("movie.avi"));
-  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-  old.write("the movie of last week");
-  old.close();
+  writeFile(QStringLiteral("movie.avi"), "the movie of last week");
 
   auto w = writer(QStringLiteral("movie.avi"));
   QList<int> reports;
@@ -310,17 +316,12 @@ TEST_F(AviWriter, ProgressComesEveryTwentyFramesAndAnAbortKeepsTheOldMovie) {
   w->CloseFrames();
   w->SaveMovie();
   w.reset();
-  QFile kept(path("movie.avi"));
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(kept.readAll(), "the movie of last week");
+  EXPECT_EQ(readFile(QStringLiteral("movie.avi")), "the movie of last week");
   EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }
 
 TEST_F(AviWriter, AnAbortWhileCompressingAtTheSaveKeepsTheOldMovie) {
-  QFile old(path("movie.avi"));
-  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-  old.write("old");
-  old.close();
+  writeFile(QStringLiteral("movie.avi"), "old");
   auto w = writer(QStringLiteral("movie.avi"), QStringLiteral("MJPG"), false);
   QList<int> reports;
   bool saving = false;
@@ -335,28 +336,25 @@ TEST_F(AviWriter, AnAbortWhileCompressingAtTheSaveKeepsTheOldMovie) {
   saving = true;
   w->SaveMovie();
   EXPECT_EQ(reports, QList<int>({1, 2}));  // ten frames: ten per cent each
-  QFile kept(path("movie.avi"));
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(kept.readAll(), "old");
+  EXPECT_EQ(readFile(QStringLiteral("movie.avi")), "old");
   EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }
 
 TEST_F(AviWriter, ANewMovieReplacesAnOldOneOnlyWhenComplete) {
-  QFile old(path("movie.avi"));
-  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-  old.write("old");
-  old.close();
+  writeFile(QStringLiteral("movie.avi"), "old");
+  const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                                    QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther;
+  ASSERT_TRUE(QFile::setPermissions(path("movie.avi"), shared));
   auto w = writer(QStringLiteral("movie.avi"));
   w->OpenMovie();
   w->AppendFrame(ThreeColours[0]);
-  {
-    QFile during(path("movie.avi"));
-    ASSERT_TRUE(during.open(QIODevice::ReadOnly));
-    EXPECT_EQ(during.readAll(), "old");
-  }
+  EXPECT_EQ(readFile(QStringLiteral("movie.avi")), "old");
   w->CloseFrames();
   w->SaveMovie();
   EXPECT_EQ(probeStream(path("movie.avi")).value("nb_read_frames"), "1");
+  // The movie keeps the permissions of the file it replaced, not those of
+  // a private temporary file.
+  EXPECT_EQ(QFile::permissions(path("movie.avi")), shared);
   EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }
 

@@ -7,6 +7,9 @@
 #include "shell/moviesettings.h"
 #include "support/testsupport.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 namespace wl::test {
@@ -54,6 +57,19 @@ TEST_F(MovieSettingsStore, AStoredValueIsReadOverTheDefaultsAtMostTwelveBytes) {
     LoadVideoCompressorOptions();
     EXPECT_EQ(bytesOf(MovieSettings), c.Loaded);
   }
+}
+
+TEST_F(MovieSettingsStore, OnlyTheCurrentStoreCounts) {
+  // The previous version's store holds a value; the current one none.
+  TMovieSettingsRecord older;
+  SetMovieCompressorCode(older, QStringLiteral("MSVC"));
+  for (const QString& version : {SettingsStore::previousVersionName(), QString::fromLatin1(SettingsStore::CurrentVersion)})
+    QDir().mkpath(QFileInfo(SettingsStore::fileName(version)).path());
+  QSettings(SettingsStore::fileName(SettingsStore::previousVersionName()), QSettings::IniFormat)
+      .setValue(QStringLiteral("VideoCompressorOptions"), bytesOf(older));
+  QSettings(SettingsStore::fileName(), QSettings::IniFormat).setValue(QStringLiteral("Other"), 1);
+  LoadVideoCompressorOptions();
+  EXPECT_EQ(bytesOf(MovieSettings), bytesOf(TMovieSettingsRecord()));
 }
 
 TEST_F(MovieSettingsStore, ADamagedCodeLengthReadsAsFiveCharacters) {
