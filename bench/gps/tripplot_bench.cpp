@@ -1,12 +1,16 @@
 // The trip-log plot model at the size it meets: 50 runs of 3,600 readings
 // along a 20-intersection arterial (series, positions, normalisation, the
-// instantaneous and link averages), and the refresh of one of its logs.
+// instantaneous and link averages), the refresh of one of its logs, and the
+// first drawing of its window's chart into a 1920 x 1080 picture.
 #include "gps/kinematicrun.h"
 #include "gps/triplogcollection.h"
 #include "gps/tripplotmodel.h"
+#include "gps/ui/plotform.h"
 #include "model/document.h"
 #include "platform/settings.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -86,5 +90,28 @@ void BM_RefreshOneLogOfThePlot(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshOneLogOfThePlot)->Unit(benchmark::kMillisecond);
 
+// A new window's chart drawn for the first time: the series, axes and
+// legend laid out and painted with the intersection marks behind them.
+void BM_FirstRenderOfThePlot(benchmark::State& state) {
+  settingsRoot();
+  std::vector<TTripLog*>& logs = runs();
+  const QSize size(1920, 1080);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto form = std::make_unique<TPlotForm>(artery().Diagram, 0);
+    form->resize(size);
+    form->CreatePlot(logs, everything());
+    state.ResumeTiming();
+    QPainter painter(&image);
+    form->RenderTo(painter, QRectF(QPointF(0, 0), QSizeF(size)), size);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+    state.PauseTiming();
+    form.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstRenderOfThePlot)->Unit(benchmark::kMillisecond);
+
 }  // namespace
-BENCHMARK_MAIN();
