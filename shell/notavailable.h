@@ -17,8 +17,6 @@ class TGPSReceiver;
 
 struct NotAvailableServices {
   // Start-up.
-  std::function<bool()> SpeechRecognizerAvailable;
-  std::function<void()> ApplySpeechPreference;
   std::function<void()> CreatePlaybackPalette;
 
   // Other file kinds.

@@ -33,6 +33,7 @@ class SystemKvClock;
 class MainWindowKvWindows;
 class TripLogBalloon;
 class WidgetMovieCapture;
+class ProgramSpeech;
 
 class WendrelRoot {
 public:
@@ -80,6 +81,7 @@ private:
   std::unique_ptr<MainWindowKvWindows> kvWindows_;
   std::unique_ptr<TripLogBalloon> balloon_;
   std::unique_ptr<WidgetMovieCapture> movieCapture_;
+  std::unique_ptr<ProgramSpeech> speech_;
   std::unique_ptr<TKvDataModule> dataModule_;
   std::vector<ScopedInstall> dataModuleInstalled_;
 };
