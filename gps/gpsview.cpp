@@ -299,6 +299,10 @@ void GPSView::PlayBandArrivalSound(int kind) {
   wl::PlayBandArrivalSound(kind);
 }
 
+void GPSView::ShowMicrophoneLevel(int level) {
+  if (window_) window_->showMicrophoneLevel(level);
+}
+
 void GPSView::UpdateCycleClock() {
   TDateTime now = NowUTC();
   TGPSReceiver* receiver = owner_.Receiver();

@@ -117,6 +117,8 @@ public:
   virtual void removeTripRow(TTripLog* log) = 0;
   virtual void clearTripList() = 0;
   virtual void checkTripLogsOfCurrentPlan() = 0;
+  // The microphone's level (0 to 100) beside "Mic Level:".
+  virtual void showMicrophoneLevel(int level) { (void)level; }
 };
 
 // ---- The class procedures ------------------------------------------------------
@@ -157,6 +159,8 @@ public:
   void PlayBandArrivalSound(int kind);
   // Synchronize Now.
   void UpdateCycleClock();
+  // The recogniser's input level (0 to 100) into the open window.
+  void ShowMicrophoneLevel(int level);
   // The Clocks page's choices into the current plan (while the window is open).
   void StoreSynchSettings();
   // The current plan's choices into the Clocks page (while it is open).
@@ -166,6 +170,11 @@ public:
 
   // Called at the start and end of tracking: the crossing check starts over.
   std::function<void()> ResetCrossingTracker;
+  // Voice commands, which the data module owns: whether the recogniser is
+  // there (the window's voice group is enabled only then) and applying the
+  // preferences after the window changed them. Empty: no speech.
+  std::function<bool()> SpeechRecognizerAvailable;
+  std::function<void()> ApplySpeechPreference;
   // The main window's command runner, through which the window's commands
   // run; without it they run directly.
   std::function<bool(const std::function<void()>&)> Runner;

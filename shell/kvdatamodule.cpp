@@ -15,6 +15,8 @@
 #include "platform/prompt.h"
 #include "platform/services.h"
 #include "shell/startup.h"
+#include "speech/speechgate.h"
+#include "speech/speechrecognizer.h"
 
 #include <QFile>
 #include <QLocale>
@@ -119,6 +121,8 @@ TKvDataModule::TKvDataModule(GPSView& gps, KvClock& clock, KvWindows& windows, K
 
 TKvDataModule::~TKvDataModule() {
   if (armedDestroyed_) disconnect(armedDestroyed_);
+  // The recogniser and the voice go before the sound system does.
+  FreeSpeech();
 }
 
 void TKvDataModule::SetPlaybackPalette(PlaybackPaletteControl* palette) {

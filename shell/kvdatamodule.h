@@ -23,7 +23,11 @@
 
 namespace wl {
 
+class AcknowledgeTone;
 class GPSView;
+class SpeechCommandGate;
+class SpeechRecognizer;
+class SpeechVoice;
 class TDiagramForm;
 class TGPSReceiver;
 class TTripLog;
@@ -157,6 +161,48 @@ public:
 constexpr int MovieFinishedHelpContext = 200;
 QString MovieFinishedText();
 
+// ---- Voice commands ------------------------------------------------------------
+
+// The intersection positions dialog as voice commands reach it.
+class SpeechPositionsDialog {
+public:
+  virtual ~SpeechPositionsDialog() = default;
+  virtual void TakeMeasurement() = 0;
+  virtual void Next() = 0;
+  virtual void Previous() = 0;
+  // The orientation code (4 northbound to 7 westbound) of the forward
+  // direction at the shown intersection.
+  virtual int RightSideOrientation() const = 0;
+  // The name of the intersection Next or Previous moved to.
+  virtual QString ChosenIntersectionName() const = 0;
+};
+
+// What voice commands act on.
+class SpeechCommandTargets {
+public:
+  virtual ~SpeechCommandTargets() = default;
+  virtual void StartGPSTracking() = 0;
+  virtual void StopGPSTracking() = 0;
+  virtual void SynchronizeClocks() = 0;
+  virtual void SetLogging(bool on) = 0;
+  // The open document saved in place (only asked for a named document).
+  virtual void SaveDocument() = 0;
+  // The open positions dialog, nullptr when none is open.
+  virtual SpeechPositionsDialog* PositionsDialog() = 0;
+};
+
+// What speech is made of: whether the recogniser's model is there, the
+// recogniser over the microphone and the voice (each nullptr when it cannot
+// be made) and the acknowledgement tone.
+class SpeechEngines {
+public:
+  virtual ~SpeechEngines() = default;
+  virtual bool RecognizerAvailable() = 0;
+  virtual std::unique_ptr<SpeechRecognizer> CreateRecognizer() = 0;
+  virtual std::unique_ptr<SpeechVoice> CreateVoice() = 0;
+  virtual AcknowledgeTone* Tone() = 0;
+};
+
 // ---- Pure rules ----------------------------------------------------------------
 
 // The wait (ms) before the next playback tick: the gap (s) less the time
@@ -261,6 +307,24 @@ public:
 
   static constexpr int BalloonMilliseconds = 10000;
 
+  // ---- Voice commands ----
+  // What speech is made of and what it acts on (borrowed; none: no speech).
+  void SetSpeech(SpeechEngines* engines, SpeechCommandTargets* targets);
+  // 0 not yet asked, 1 no, 2 yes.
+  int RecognizerAvailability = 0;
+  bool IsSpeechRecognizerAvailable();
+  // Creates, activates or deactivates recognition as the preferences say.
+  void ApplySpeechPreference();
+  // A recognised phrase (its words and command id), and the input level.
+  void SpSharedRecoContextRecognition(const QString& text, int id);
+  void SpVoiceAudioLevel(int level);
+  // The main window's toggle: ticked when recognition runs.
+  std::function<void(bool ticked)> ShowSpeechToggle;
+  bool SpeechContextExists() const { return recognizer_ != nullptr; }
+  bool SpeechArmed() const;
+  // Frees the recogniser and the voice (before the sound system goes).
+  void FreeSpeech();
+
 private:
   struct CrossingTracker {
     TECEF Older{0, 0, 0};
@@ -297,6 +361,12 @@ private:
   QString lastTitle_, lastText_;
   bool busy_ = false;
   bool sticky_ = false;
+
+  SpeechEngines* speechEngines_ = nullptr;
+  SpeechCommandTargets* speechTargets_ = nullptr;
+  std::unique_ptr<SpeechCommandGate> speechGate_;
+  std::unique_ptr<SpeechRecognizer> recognizer_;
+  std::unique_ptr<SpeechVoice> voice_;
 };
 
 }  // namespace wl

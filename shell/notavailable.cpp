@@ -16,8 +16,6 @@ namespace {
 #define WL_SERVICE_SLOT(member)                                                                        \
   const InstallSlotRegistration member##Slot("NotAvailableServices::" #member,                          \
                                              [] { return !notAvailableServices().member; });
-WL_SERVICE_SLOT(SpeechRecognizerAvailable)
-WL_SERVICE_SLOT(ApplySpeechPreference)
 WL_SERVICE_SLOT(MergeLoadedTimingPlans)
 WL_SERVICE_SLOT(CheckIntersectionCrossing)
 WL_SERVICE_SLOT(UpdateGPSMarker)

@@ -16,10 +16,6 @@ class TDiagramForm;
 class TGPSReceiver;
 
 struct NotAvailableServices {
-  // Start-up.
-  std::function<bool()> SpeechRecognizerAvailable;
-  std::function<void()> ApplySpeechPreference;
-
   // Other file kinds.
   // Reads a diagram file's timing plans (signature version) and appends them
   // to the document.

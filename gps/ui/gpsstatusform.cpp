@@ -12,6 +12,7 @@
 #include "model/intersectionlink.h"
 #include "model/lists.h"
 #include "model/network.h"
+#include "model/preferences.h"
 #include "model/ui/drivingside_ui.h"
 #include "model/ui/timingplanmenu.h"
 #include "gps/ui/receiverpages.h"
@@ -37,6 +38,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QProgressBar>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -250,6 +252,8 @@ void TGPSStatusForm::closeEvent(QCloseEvent* event) {
   storeSettings(GPSConnectionSettings);
   StoreGPSConnectionSettings();
   formPlacements().save(QStringLiteral("GPSReceiverView"), this);
+  // The voice options are preferences.
+  SavePreferences();
   view_.SetWindow(nullptr);
   event->accept();
 }
@@ -416,18 +420,40 @@ QWidget* TGPSStatusForm::makeOptions() {
   soundLayout->addLayout(onceRow);
   layout->addWidget(sounds);
 
-  // Speech recognition is not part of the program: the group stays off.
+  // Voice commands: enabled when the recogniser is there; the check and the
+  // acknowledgement go into the preferences at once, and the check switches
+  // recognition.
   VoiceGroup = new QGroupBox(QStringLiteral("&Use voice command recognition"));
+  VoiceGroup->setObjectName(QStringLiteral("EnableVoiceRecognition"));
   VoiceGroup->setCheckable(true);
   auto* voice = new QVBoxLayout(VoiceGroup);
-  voice->addWidget(new QLabel(QStringLiteral("Mic Level:")));
+  auto* levelRow = new QHBoxLayout;
+  levelRow->addWidget(new QLabel(QStringLiteral("Mic Level:")));
+  MicLevel = new QProgressBar;
+  MicLevel->setRange(0, 100);
+  MicLevel->setValue(0);
+  MicLevel->setTextVisible(false);
+  levelRow->addWidget(MicLevel, 1);
+  voice->addLayout(levelRow);
   auto* ack = new QGroupBox(QStringLiteral("Acknowledge recognized commands"));
   auto* ackLayout = new QHBoxLayout(ack);
-  ackLayout->addWidget(new QRadioButton(QStringLiteral("&Silently")));
-  ackLayout->addWidget(new QRadioButton(QStringLiteral("&With a Tone")));
-  ackLayout->addWidget(new QRadioButton(QStringLiteral("By &Repeating the Command")));
+  ackLayout->addWidget(AcknowledgeSilently = new QRadioButton(QStringLiteral("&Silently")));
+  ackLayout->addWidget(AcknowledgeTone = new QRadioButton(QStringLiteral("&With a Tone")));
+  ackLayout->addWidget(AcknowledgeRepeat = new QRadioButton(QStringLiteral("By &Repeating the Command")));
   voice->addWidget(ack);
-  VoiceGroup->setEnabled(false);
+  VoiceGroup->setChecked(DesktopPrefs.VoiceRecognition != 0);
+  QRadioButton* const acknowledgement[] = {AcknowledgeSilently, AcknowledgeTone, AcknowledgeRepeat};
+  acknowledgement[std::min<int>(DesktopPrefs.VoiceAcknowledge, 2)]->setChecked(true);
+  VoiceGroup->setEnabled(view_.SpeechRecognizerAvailable && view_.SpeechRecognizerAvailable());
+  connect(VoiceGroup, &QGroupBox::toggled, this, [this](bool on) {
+    DesktopPrefs.VoiceRecognition = on ? 1 : 0;
+    if (!on) MicLevel->setValue(0);
+    if (view_.ApplySpeechPreference) view_.ApplySpeechPreference();
+  });
+  for (int mode = 0; mode < 3; ++mode)
+    connect(acknowledgement[mode], &QRadioButton::toggled, this, [mode](bool on) {
+      if (on) DesktopPrefs.VoiceAcknowledge = uint8_t(mode);
+    });
   layout->addWidget(VoiceGroup);
 
   AutoSaveGroup = new QGroupBox(QStringLiteral("&Automatically save file while recording trip logs"));
@@ -762,6 +788,8 @@ void TGPSStatusForm::refreshTripRow(TTripLog* log) {
 void TGPSStatusForm::removeTripRow(TTripLog* log) { delete rowOf(log); }
 
 void TGPSStatusForm::clearTripList() { TripList->clear(); }
+
+void TGPSStatusForm::showMicrophoneLevel(int level) { MicLevel->setValue(std::clamp(level, 0, 100)); }
 
 void TGPSStatusForm::checkTripLogsOfCurrentPlan() {
   filling_ = true;

@@ -17,6 +17,7 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -74,6 +75,7 @@ public:
   void removeTripRow(TTripLog* log) override;
   void clearTripList() override;
   void checkTripLogsOfCurrentPlan() override;
+  void showMicrophoneLevel(int level) override;
 
   // The settings record shown in the controls.
   void ShowSettings();
@@ -122,6 +124,8 @@ public:
   QCheckBox *TrackingSound = nullptr, *PointSound = nullptr, *CoordinateSound = nullptr, *CrossingSound = nullptr,
             *OnceSound = nullptr;
   QGroupBox* VoiceGroup = nullptr;
+  QProgressBar* MicLevel = nullptr;
+  QRadioButton *AcknowledgeSilently = nullptr, *AcknowledgeTone = nullptr, *AcknowledgeRepeat = nullptr;
   QGroupBox* AutoSaveGroup = nullptr;
   QSpinBox* SaveFrequency = nullptr;
   // Setup.

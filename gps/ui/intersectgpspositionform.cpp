@@ -1,5 +1,7 @@
 #include "gps/ui/intersectgpspositionform.h"
 
+#include "model/movementnames.h"
+
 #include "files/filekinds.h"
 #include "gps/coordinatefiles.h"
 #include "gps/coordinatetext.h"
@@ -401,6 +403,11 @@ IntersectionLink* TIntersectGPSPositionForm::ChosenIntersection() const {
   if (result() == ResultNext && node_->Next) return node_->Next;
   if (result() == ResultPrevious && node_->Previous) return node_->Previous;
   return node_;
+}
+
+int TIntersectGPSPositionForm::RightSideOrientation() const {
+  if (!diagram_ || !node_ || !node_->Intersection) return 0;
+  return EffectiveForwardOrientation(diagram_->ArterialParms(), node_->Parameters().Record);
 }
 
 bool TIntersectGPSPositionForm::CheckDistancesOnAdvance() const { return CheckDistances->isChecked(); }

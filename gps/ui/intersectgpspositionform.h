@@ -59,6 +59,9 @@ public:
   void SaveMeasurements(TDiagramForm* diagram, IntersectionLink* node);
   void ShowCurrentPosition();
   IntersectionLink* ChosenIntersection() const;
+  // The orientation code (0 none, 4 northbound to 7 westbound) of the
+  // forward direction at the shown intersection; 0 without one.
+  int RightSideOrientation() const;
   bool CheckDistancesOnAdvance() const;
 
   // The intersection shown, and adding a row to its list (the waypoint

@@ -41,6 +41,7 @@
 #include "shell/ui/kvdatamoduleui.h"
 #include "shell/ui/movieplaybackform.h"
 #include "shell/ui/avisettingsform.h"
+#include "shell/ui/programspeech.h"
 #include "gps/triplogpointhint.h"
 #include "shell/receiverdownloads.h"
 #include "shell/receiverhandlers.h"
@@ -449,14 +450,31 @@ WendrelRoot::WendrelRoot(const QString& programFolder, const QString& documentsF
   dataModule_->SetMovieRecorder(movieRecorder_.get());
   balloon_->Window().OnClose = [data = dataModule_.get()] { data->TripLogBalloonHintClose(); };
   dataModuleInstalled_ = InstallDataModule(*dataModule_);
+  // Voice commands: the toggle is enabled when the recogniser is there and
+  // shows whether recognition runs; the GPS View's voice group asks and
+  // applies through the data module.
+  speech_ = std::make_unique<ProgramSpeech>(*gpsView_);
+  dataModule_->SetSpeech(speech_.get(), speech_.get());
+  dataModule_->ShowSpeechToggle = [w = window_.get()](bool ticked) { w->ShowSpeechToggle(ticked); };
+  window_->ToggleSpeechRecognition->setEnabled(dataModule_->IsSpeechRecognizerAvailable());
+  dataModuleInstalled_.emplace_back(
+      [gps = gpsView_.get(), w = window_.get(), data = dataModule_.get()] {
+        gps->SpeechRecognizerAvailable = [data] { return data->IsSpeechRecognizerAvailable(); };
+        gps->ApplySpeechPreference = [data] { data->ApplySpeechPreference(); };
+        w->ApplySpeechPreference = [data] { data->ApplySpeechPreference(); };
+      },
+      [gps = gpsView_.get(), w = window_.get()] {
+        gps->SpeechRecognizerAvailable = nullptr;
+        gps->ApplySpeechPreference = nullptr;
+        w->ApplySpeechPreference = nullptr;
+      });
   diagramCommands.SetDataModule(dataModule_.get());
   // View > Cycle Timer is enabled once its service is there.
   commands.UpdateActionStates();
 
-  // The forms of the services the program does not have yet come after the
-  // main window.
-  const NotAvailableServices& services = notAvailableServices();
-  if (services.ApplySpeechPreference) services.ApplySpeechPreference();
+  // Speech as the preferences say, once everything it reaches is there.
+  dataModule_->ApplySpeechPreference();
+  // The playback palette comes after the main window.
   CreatePlaybackPalette();
 }
 

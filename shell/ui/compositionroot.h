@@ -35,6 +35,7 @@ class TripLogBalloon;
 class WidgetMovieCapture;
 class TMoviePlaybackForm;
 class AviMovieRecorder;
+class ProgramSpeech;
 
 class WendrelRoot {
 public:
@@ -85,6 +86,7 @@ private:
   std::unique_ptr<TripLogBalloon> balloon_;
   std::unique_ptr<WidgetMovieCapture> movieCapture_;
   std::unique_ptr<AviMovieRecorder> movieRecorder_;
+  std::unique_ptr<ProgramSpeech> speech_;
   std::unique_ptr<TKvDataModule> dataModule_;
   std::vector<ScopedInstall> dataModuleInstalled_;
   // The playback palette, gone (and taken back from the data module and

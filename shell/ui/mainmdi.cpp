@@ -52,6 +52,8 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QPainter>
+#include <QGroupBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -435,6 +437,25 @@ void TQLARDMainMDI::createActions() {
   ToggleGPSConnection->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   StartLoggingAction->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   StartLoggingAction->setEnabled(false);
+  // With the GPS window open its voice check box switches (and applies);
+  // otherwise the preference is switched and applied here.
+  ToggleSpeechRecognition = make(QStringLiteral("Toggle Speech Recognition Engine"),
+                                 QStringLiteral("Switch voice commands on or off"), {}, [this] {
+                                   const bool on = DesktopPrefs.VoiceRecognition == 0;
+                                   TGPSStatusForm* form = TGPSStatusForm::Instance();
+                                   if (form && form->VoiceGroup && form->VoiceGroup->isEnabled()) {
+                                     form->VoiceGroup->setChecked(on);
+                                   } else {
+                                     DesktopPrefs.VoiceRecognition = on ? 1 : 0;
+                                     if (ApplySpeechPreference) ApplySpeechPreference();
+                                   }
+                                   // The tick shows what the data module made of it.
+                                   ShowSpeechToggle(speechTicked_);
+                                 });
+  ToggleSpeechRecognition->setObjectName(QStringLiteral("ToggleSpeechRecognition"));
+  ToggleSpeechRecognition->setCheckable(true);
+  ToggleSpeechRecognition->setEnabled(false);
+  ShowSpeechToggle(false);
 
   HelpUsersManual = make(QStringLiteral("User's Manual"), QStringLiteral("Open the user's manual"), {}, [this] {
     QDesktopServices::openUrl(QUrl::fromLocalFile(commands_->UsersManualPath));
@@ -476,6 +497,45 @@ void TQLARDMainMDI::AttachGPSView(GPSView* view) {
     StartLoggingAction->setIcon(
         style()->standardIcon(c.ImageIndex == 38 ? QStyle::SP_BrowserStop : QStyle::SP_DialogSaveButton));
   });
+}
+
+namespace {
+
+// The switch's two images: a microphone, struck through while recognition
+// is off.
+QIcon speechToggleIcon(bool on) {
+  QIcon icon;
+  for (int size : {16, 24, 32}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    const QColor body = on ? QColor(0, 128, 0) : QColor(96, 96, 96);
+    p.setPen(Qt::NoPen);
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(5.5, 1, 5, 9), 2.5, 2.5);
+    p.setPen(QPen(body, 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(3.5, 4, 9, 8.5), 180 * 16, 180 * 16);
+    p.drawLine(QPointF(8, 12.5), QPointF(8, 14.5));
+    p.drawLine(QPointF(5.5, 14.5), QPointF(10.5, 14.5));
+    if (!on) {
+      p.setPen(QPen(QColor(200, 0, 0), 1.6));
+      p.drawLine(QPointF(2.5, 2.5), QPointF(13.5, 13.5));
+    }
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace
+
+void TQLARDMainMDI::ShowSpeechToggle(bool ticked) {
+  speechTicked_ = ticked;
+  ToggleSpeechRecognition->setChecked(ticked);
+  ToggleSpeechRecognition->setIcon(speechToggleIcon(ticked));
 }
 
 void TQLARDMainMDI::createMenus() {
@@ -592,6 +652,7 @@ void TQLARDMainMDI::createMenus() {
   ToolBar->addAction(EditToggleDiagramType);
   ToolBar->addAction(ToggleGPSConnection);
   ToolBar->addAction(StartLoggingAction);
+  ToolBar->addAction(ToggleSpeechRecognition);
   createTimingPlanButton();
   ToolBar->addSeparator();
   ZoomLabel = new QLabel(QStringLiteral(" Zoom: "), this);

@@ -137,6 +137,12 @@ public:
   // GPS View's class procedures, which the composition root attaches.
   QAction *ViewGPS = nullptr, *ToggleGPSConnection = nullptr, *StartLoggingAction = nullptr;
   void AttachGPSView(GPSView* view);
+  // The tool bar's voice-command switch: enabled when the recogniser is
+  // there, ticked while recognition runs (the data module shows it).
+  QAction* ToggleSpeechRecognition = nullptr;
+  void ShowSpeechToggle(bool ticked);
+  // The data module's, which the composition root installs.
+  std::function<void()> ApplySpeechPreference;
   QAction *HelpUsersManual = nullptr, *HelpSampleDiagram = nullptr, *HelpAbout = nullptr;
   QAction *HelpContents = nullptr, *HelpCommands = nullptr, *HelpFrequentQuestions = nullptr,
           *HelpHomePage = nullptr, *HelpUserForums = nullptr;
@@ -235,6 +241,7 @@ private:
   QString shownStatusText_;
   int busy_ = 0;
   bool closing_ = false;
+  bool speechTicked_ = false;
   bool sessionEndAgreed_ = false;
 };
 

@@ -114,6 +114,21 @@ TEST_F(PositionsDialogTest, ListShowsTheMeasurementsTheirAverageAndTheNeighbours
   EXPECT_TRUE(form->isVisible());
 }
 
+// The forward direction at the shown intersection, which the spoken compass
+// commands compare with: the intersection's own where it has one, else the
+// arterial's.
+TEST_F(PositionsDialogTest, RightSideOrientationIsTheForwardDirectionAtTheIntersection) {
+  w->ArterialParms().Orientation = 5;
+  open(node);
+  EXPECT_EQ(form->RightSideOrientation(), 5);
+  form.reset();
+  node->Parameters().Record.Orientation = 6;
+  open(node);
+  EXPECT_EQ(form->RightSideOrientation(), 6);
+  form.reset();
+  EXPECT_EQ(TIntersectGPSPositionForm().RightSideOrientation(), 0);
+}
+
 TEST_F(PositionsDialogTest, EnterWhileTrackingTakesExactlyOneMeasurementElsePressesOK) {
   TrackingReceiver receiver;
   const ScopedInstall installed(installPositionsDialogReceiver, std::function<TGPSReceiver*()>([&] { return &receiver; }),

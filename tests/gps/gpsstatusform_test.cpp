@@ -9,6 +9,7 @@
 #include "gps/triplogtestsupport.h"
 #include "gps/ui/gpsstatusform.h"
 #include "model/documentfixture.h"
+#include "model/preferences.h"
 #include "model/timingplans.h"
 #include "platform/colorref.h"
 #include "platform/settings.h"
@@ -26,7 +27,9 @@
 #include <QMenu>
 #include <QStyledItemDelegate>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -136,6 +139,51 @@ TEST_F(GPSStatusFormTest, ClosingStoresTheSettingsAndForgetsTheWindow) {
   ReadGPSConnectionSettings(stored);
   EXPECT_EQ(stored.ReceiverType, RTGarmin);
   EXPECT_EQ(stored.Baud, 9600);
+}
+
+// The voice group: enabled only when the recogniser is there; its check and
+// its acknowledgement buttons write the preferences at once, the check
+// applies them; the microphone's level shows in the bar; closing saves the
+// preferences.
+TEST_F(GPSStatusFormTest, TheVoiceGroupFollowsTheRecognizerAndWritesThePreferences) {
+  EXPECT_FALSE(form->VoiceGroup->isEnabled());
+  delete form.data();
+  int applied = 0;
+  bool appliedWith = false;
+  view.SpeechRecognizerAvailable = [] { return true; };
+  view.ApplySpeechPreference = [&] {
+    ++applied;
+    appliedWith = DesktopPrefs.VoiceRecognition != 0;
+  };
+  DesktopPrefs.VoiceRecognition = 0;
+  DesktopPrefs.VoiceAcknowledge = 2;
+  form = new TGPSStatusForm(view, nullptr);
+  EXPECT_TRUE(form->VoiceGroup->isEnabled());
+  EXPECT_EQ(form->VoiceGroup->objectName(), QStringLiteral("EnableVoiceRecognition"));
+  EXPECT_FALSE(form->VoiceGroup->isChecked());
+  EXPECT_TRUE(form->AcknowledgeRepeat->isChecked());
+  EXPECT_EQ(applied, 0);
+  form->VoiceGroup->setChecked(true);
+  EXPECT_EQ(DesktopPrefs.VoiceRecognition, 1);
+  EXPECT_EQ(applied, 1);
+  EXPECT_TRUE(appliedWith);
+  form->AcknowledgeSilently->setChecked(true);
+  EXPECT_EQ(DesktopPrefs.VoiceAcknowledge, 0);
+  form->AcknowledgeTone->setChecked(true);
+  EXPECT_EQ(DesktopPrefs.VoiceAcknowledge, 1);
+  view.ShowMicrophoneLevel(63);
+  EXPECT_EQ(form->MicLevel->value(), 63);
+  view.ShowMicrophoneLevel(250);
+  EXPECT_EQ(form->MicLevel->value(), 100);
+  form->close();
+  // Saved with the preferences: read back over the defaults.
+  DesktopPrefs.VoiceRecognition = 0;
+  DesktopPrefs.VoiceAcknowledge = 2;
+  LoadPreferences();
+  EXPECT_EQ(DesktopPrefs.VoiceRecognition, 1);
+  EXPECT_EQ(DesktopPrefs.VoiceAcknowledge, 1);
+  view.SpeechRecognizerAvailable = nullptr;
+  view.ApplySpeechPreference = nullptr;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "shell/configfiles.h"
 #include "shell/ui/mainmdi.h"
 #include "shell/ui/progressdlg.h"
+#include "shell/kvdatamodule.h"
 #include "gps/triplogcommands.h"
 #include "gps/ui/geographicposform.h"
 #include "gps/ui/waypointlistform.h"
@@ -39,6 +40,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QToolBar>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QComboBox>
@@ -161,11 +165,7 @@ protected:
 // except those that wait for a subsystem the program does not have yet.
 // When one of those is built and installed, it leaves this list.
 TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsystem) {
-  const QStringList waiting = {
-      // The services the program does not have yet.
-      QStringLiteral("NotAvailableServices::SpeechRecognizerAvailable"),
-      QStringLiteral("NotAvailableServices::ApplySpeechPreference"),
-  };
+  const QStringList waiting = {};
   const QStringList before = InstallSlotsAtDefault();
   open();
   const QStringList atDefault = InstallSlotsAtDefault();
@@ -188,6 +188,29 @@ TEST_F(MainWindowTest, CompositionRootFillsEverySlotButThoseWaitingForTheirSubsy
 
 // File > Open of a configuration file: the chooser offers the groups the
 // file holds, and what it keeps is merged.
+// The tool bar's voice-command switch: enabled with the recogniser's model
+// installed; without a microphone switching it on leaves it unticked and
+// says nothing, and the preference stays as the user set it.
+TEST_F(MainWindowTest, SpeechToggleIsEnabledWithTheModelAndStaysOffWithoutAMicrophone) {
+  ScriptedMainWindow& window = open();
+  QAction* toggle = window.ToggleSpeechRecognition;
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(window.ToolBar->actions().contains(toggle));
+  EXPECT_EQ(toggle->text(), QStringLiteral("Toggle Speech Recognition Engine"));
+  EXPECT_TRUE(toggle->isCheckable());
+  EXPECT_TRUE(toggle->isEnabled());
+  EXPECT_FALSE(toggle->isChecked());
+  if (!QMediaDevices::audioInputs().isEmpty()) GTEST_SKIP() << "this machine has a microphone";
+  toggle->trigger();
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_FALSE(root->DataModule().SpeechContextExists());
+  EXPECT_EQ(DesktopPrefs.VoiceRecognition, 1);
+  EXPECT_TRUE(prompts->texts().isEmpty());
+  toggle->trigger();
+  EXPECT_EQ(DesktopPrefs.VoiceRecognition, 0);
+  EXPECT_FALSE(toggle->isChecked());
+}
+
 TEST_F(MainWindowTest, FileOpenOfAConfigurationFileMergesWhatTheChooserKeeps) {
   ScriptedMainWindow& window = open();
   window.FormShow({});
