@@ -5,7 +5,10 @@
 #include "files/richdocument.h"
 #include "files/timingplanmerge.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +43,35 @@ void BM_OpenDocument(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
+
+// Open and save of the same document measured in one run, so that the
+// comparison holds on a loaded machine: the counter "ratio" is the best open
+// over the best save (target 3 or less).
+void BM_OpenAgainstSave(benchmark::State& state) {
+  BuildLarge();
+  const QByteArray stream = StoreDiagramStream(nullptr);
+  QElapsedTimer timer;
+  double open = 1e9;
+  double save = 1e9;
+  for (auto _ : state) {
+    state.PauseTiming();
+    test::ResetWholeDocument();
+    state.ResumeTiming();
+    timer.start();
+    TDiagramLoadingParser parser;
+    ByteReader in(stream);
+    LoadDiagramStream(in, CurrentDgmVersion, parser);
+    open = std::min(open, timer.nsecsElapsed() / 1e6);
+    timer.start();
+    const QByteArray again = StoreDiagramStream(nullptr);
+    save = std::min(save, timer.nsecsElapsed() / 1e6);
+    benchmark::DoNotOptimize(again.constData());
+  }
+  state.counters["open_ms"] = open;
+  state.counters["save_ms"] = save;
+  if (save > 0) state.counters["ratio"] = open / save;
+}
+BENCHMARK(BM_OpenAgainstSave)->Unit(benchmark::kMillisecond);
 
 // 20 arterials of 25 intersections in 4 plans, every intersection with an
 // ID and a compass orientation, so that each one finds its partner.
