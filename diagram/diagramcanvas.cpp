@@ -17,7 +17,7 @@ namespace {
 QRect toQRect(const FrameRectangle& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 // Offset of the text's top left corner from its anchor, unrotated.
-QPoint textOrigin(const TextRun& run, const QFontMetrics& m, int width) {
+QPoint textOrigin(const TextRun& run, int ascent, int height, int width) {
   int dx = 0;
   if (run.HAlign == TextHAlign::Right)
     dx = -width;
@@ -25,10 +25,14 @@ QPoint textOrigin(const TextRun& run, const QFontMetrics& m, int width) {
     dx = -width / 2;
   int dy = 0;
   if (run.VAlign == TextVAlign::Baseline)
-    dy = -m.ascent();
+    dy = -ascent;
   else if (run.VAlign == TextVAlign::Bottom)
-    dy = -m.height();
+    dy = -height;
   return QPoint(dx, dy);
+}
+
+QPoint textOrigin(const TextRun& run, const QFontMetrics& m, int width) {
+  return textOrigin(run, m.ascent(), m.height(), width);
 }
 
 QTransform rotationAt(const TextRun& run) {
@@ -160,10 +164,13 @@ void PainterCanvas::setPen(const Stroke& s) {
 }
 
 void PainterCanvas::setClip(const FrameRectangle& r) {
-  if (clipByHand_)
-    clip_ = toQRect(r);
-  else
-    p_.setClipRect(toQRect(r));
+  const QRect rect = toQRect(r);
+  if (clipByHand_) {
+    clip_ = rect;
+  } else if (clipSet_ != rect) {
+    p_.setClipRect(rect);
+    clipSet_ = rect;
+  }
 }
 
 bool PainterCanvas::clippedStroke(const QPainterPath& path, const Stroke& stroke) {
@@ -194,6 +201,8 @@ void PainterCanvas::fillRect(const FrameRectangle& r, const Fill& fill, DrawTag 
                                                 monoStyle(fill.Color) != Qt::SolidPattern);
   if (patterned && raster_)
     tile(toQRect(r), patternCell(fill));
+  else if (fill.HatchCell <= 0 && !mono_)
+    p_.fillRect(toQRect(r), fill.Color);  // solid: no brush to make
   else
     p_.fillRect(toQRect(r), brush(fill));
 }
@@ -301,18 +310,30 @@ void PainterCanvas::text(const TextRun& run, DrawTag) {
     p_.fillPath(place.map(letters).intersected(clip), ink(run.Color));
     return;
   }
-  if (p_.font() != run.Font) p_.setFont(run.Font);
-  const QFontMetrics m = p_.fontMetrics();
+  // Copies of one font share their data, which makes the usual case (the
+  // font of the last text, the painter's font untouched since) quick to tell.
+  if (!runFont_ || *runFont_ != run.Font || p_.font() != painterFont_) {
+    if (p_.font() != run.Font) p_.setFont(run.Font);
+    const QFontMetrics m = p_.fontMetrics();
+    runFont_ = run.Font;
+    painterFont_ = p_.font();
+    ascent_ = m.ascent();
+    height_ = m.height();
+  }
   const LaidOut l = laidOut(run);
-  const QPoint origin = textOrigin(run, m, l.Width);
+  const QPoint origin = textOrigin(run, ascent_, height_, l.Width);
   const bool rotated = run.Escapement != 0;
   if (rotated) {
     p_.save();
     p_.setTransform(rotationAt(run), true);
   }
   const QPoint at = rotated ? origin : origin + run.Anchor;
-  if (run.Opaque) p_.fillRect(QRect(at, QSize(l.Width, m.height())), mono_ ? QColor(Qt::white) : run.Background);
-  p_.setPen(ink(run.Color));
+  if (run.Opaque) p_.fillRect(QRect(at, QSize(l.Width, height_)), mono_ ? QColor(Qt::white) : run.Background);
+  // The painter does nothing for the pen it already has.
+  const QColor color = ink(run.Color);
+  const QColor penColor = color.isValid() ? color : QColor(Qt::black);
+  if (textPen_.color() != penColor) textPen_ = QPen(penColor);
+  p_.setPen(textPen_);
   p_.drawStaticText(at, l.Text);
   if (rotated) p_.restore();
 }

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainterPath>
+#include <QPen>
 #include <QPoint>
 #include <QPolygon>
 #include <QStaticText>
@@ -139,7 +140,12 @@ public:
   void polygon(const QPolygon& points, const Fill& fill, DrawTag tag) override;
   void text(const TextRun& run, DrawTag tag) override;
   void glyph(const TSplitArrow& arrow, QPoint topLeft, const QColor& color, DrawTag tag) override;
-  QPainter* painter() override { return &p_; }
+  // What the canvas remembers of the painter's state (the clip) is forgotten:
+  // the caller may change it.
+  QPainter* painter() override {
+    clipSet_.reset();
+    return &p_;
+  }
 
   // Glyphs are painted from cached images (screen drawing) or as vectors.
   void setGlyphImages(bool on) { glyphImages_ = on; }
@@ -171,6 +177,14 @@ private:
   std::map<std::tuple<int, QString, QString>, LaidOut> texts_;
   std::map<int, FontTextCache*> fontCaches_;  // by TextRun::FontKey
   std::map<const void*, QImage> strips_;
+  // The clip last set on the painter, which runs of labels share.
+  std::optional<QRect> clipSet_;
+  // The font of the last text, the painter's font as it set it and that
+  // font's ascent and height: texts in a row mostly share a font.
+  std::optional<QFont> runFont_;
+  QFont painterFont_;
+  int ascent_ = 0, height_ = 0;
+  QPen textPen_;
 };
 
 // One recorded item.

@@ -90,6 +90,7 @@ DiagramFontSet::Entry& DiagramFontSet::entry(int region, int pointSize) {
     e.pointSize = pointSize;
     e.font = DiagramFont(r, ppi_, pointSize);
     e.metrics.emplace(e.font);
+    e.lineHeight = -1;
     e.widths.clear();
     e.shared = SharedFontTextCache(e.font);
   }
@@ -105,7 +106,11 @@ int DiagramFontSet::textWidth(int region, const QString& text, int pointSize) {
   if (it == widths.end()) it = widths.emplace(text, e.metrics->horizontalAdvance(text)).first;
   return it->second;
 }
-int DiagramFontSet::lineHeight(int region, int pointSize) { return metrics(region, pointSize).height(); }
+int DiagramFontSet::lineHeight(int region, int pointSize) {
+  Entry& e = entry(region, pointSize);
+  if (e.lineHeight < 0) e.lineHeight = e.metrics->height();
+  return e.lineHeight;
+}
 
 double MeasureTextWidthInches(const LabelFontRecord& font, const QString& text, int pointSize) {
   // Measured at a fine resolution so that rounding of the pixel size is negligible.

@@ -64,6 +64,7 @@ private:
     int pointSize = -1;
     QFont font;
     std::optional<QFontMetrics> metrics;
+    int lineHeight = -1;  // of the metrics, asked for by every label placed
     std::unordered_map<QString, int> widths;
     FontTextCache* shared = nullptr;
   };

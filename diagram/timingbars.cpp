@@ -13,7 +13,11 @@
 #include "platform/numeric.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 namespace wl {
 
@@ -48,12 +52,28 @@ QString letterPrefix(int style, const ArterialParmRecord& arterial, const Inters
 
 }  // namespace
 
+namespace {
+
+// A value with a number of decimals (0 to 7). Every repaint labels mostly the
+// same values, and formatting them costs more than finding them again.
+QString formatFixed(double value, int places) {
+  thread_local std::array<std::unordered_map<uint64_t, QString>, 8> known;
+  std::unordered_map<uint64_t, QString>& texts = known[size_t(std::clamp(places, 0, 7))];
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  auto it = texts.find(bits);
+  if (it != texts.end()) return it->second;
+  if (texts.size() >= 4096) texts.clear();
+  return texts.emplace(bits, QString::asprintf("%.*f", places, value)).first->second;
+}
+
+}  // namespace
+
 QString FormatSplitValue(double percent, const CycleUnitFactors& units) {
-  return QString::asprintf("%.*f", decimals(UnitPrefs.SplitDecimals), SafeDiv(percent, units.SplitUnitToPercent));
+  return formatFixed(SafeDiv(percent, units.SplitUnitToPercent), decimals(UnitPrefs.SplitDecimals));
 }
 
 QString FormatOffsetValue(double percent, const CycleUnitFactors& units) {
-  return QString::asprintf("%.*f", decimals(UnitPrefs.OffsetDecimals), SafeDiv(percent, units.OffsetUnitToPercent));
+  return formatFixed(SafeDiv(percent, units.OffsetUnitToPercent), decimals(UnitPrefs.OffsetDecimals));
 }
 
 double TimeLocationShiftPercent(const TDiagramForm& diagram, const IntersectionLink& node, int direction, int plan,

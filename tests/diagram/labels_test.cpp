@@ -4,12 +4,16 @@
 #include "diagram/diagramframe.h"
 #include "diagram/greenbands.h"
 #include "diagram/splitglyphs.h"
+#include "diagram/timingbars.h"
 #include "diagram/timingslabels.h"
+#include "model/cyclechange.h"
 #include "model/preferences.h"
+#include "platform/numeric.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -183,6 +187,89 @@ TEST(SharedTextMeasures, EachFontAndTextHasItsOwnAndASecondDrawingMatchesTheFirs
   QFont bigger = base;
   bigger.setPixelSize(base.pixelSize() + 3);
   EXPECT_NE(draw(bigger), first);
+}
+
+TEST(LabelValues, EveryValueAndNumberOfDecimalsFormatsAsPrintfDoes) {
+  // Label values are formatted once and found again by later drawings: each
+  // value, unit and number of decimals (of splits and offsets apart) has its
+  // own text, the second time as the first.
+  const UnitsOfMeasureRecord saved = UnitPrefs;
+  const double values[] = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 12.345, 33.333333, 99.96, -3.25, 1e-9, 123456.789,
+                           std::nan(""), HUGE_VAL};
+  CycleUnitFactors seconds;
+  seconds.SplitUnitToPercent = 1.25;
+  seconds.OffsetUnitToPercent = 0.8;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const CycleUnitFactors& units : {CycleUnitFactors{}, seconds})
+      for (int places = 0; places <= 9; ++places) {
+        UnitPrefs.SplitDecimals = uint8_t(places);
+        UnitPrefs.OffsetDecimals = uint8_t(9 - places);
+        for (double v : values) {
+          SCOPED_TRACE(testing::Message() << v << " with " << places << " decimals, pass " << pass);
+          EXPECT_EQ(FormatSplitValue(v, units),
+                    QString::asprintf("%.*f", std::min(places, 7), SafeDiv(v, units.SplitUnitToPercent)));
+          EXPECT_EQ(FormatOffsetValue(v, units),
+                    QString::asprintf("%.*f", std::min(9 - places, 7), SafeDiv(v, units.OffsetUnitToPercent)));
+        }
+      }
+  UnitPrefs = saved;
+}
+
+TEST(PainterCanvasState, WhatOthersChangeThroughThePainterIsSetAgain) {
+  // The canvas does not set again the clip, font and pen the painter already
+  // has from it. Whatever is changed through the painter between its items
+  // is: the drawing equals one whose later items come from a canvas of their
+  // own.
+  const QFont small = DiagramFont(DefaultLabelFonts()[3], 96);
+  QFont big = small;
+  big.setPixelSize(small.pixelSize() + 6);
+  const FrameRectangle clip{10, 10, 150, 50};
+  const auto items = [&](PainterCanvas& canvas) {
+    canvas.setClip(clip);
+    TextRun run;
+    run.Text = QStringLiteral("50 sec");
+    run.Font = small;
+    run.FontKey = 0;
+    run.Anchor = QPoint(4, 30);
+    run.Color = Qt::blue;
+    canvas.text(run, DrawTag{});
+    canvas.fillRect(FrameRectangle{100, 0, 200, 60}, Fill{Qt::darkGreen, 0, Qt::white}, DrawTag{});
+  };
+  struct Change {
+    const char* what;
+    std::function<void(QPainter&)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"clip", [](QPainter& p) { p.setClipRect(QRect(0, 0, 30, 30)); }},
+      {"clipping off", [](QPainter& p) { p.setClipping(false); }},
+      {"font", [&](QPainter& p) { p.setFont(big); }},
+      {"pen", [](QPainter& p) { p.setPen(Qt::red); }},
+      {"saved and restored", [&](QPainter& p) {
+         p.save();
+         p.setFont(big);
+         p.setClipRect(QRect(0, 0, 30, 30));
+         p.restore();
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const auto draw = [&](bool freshCanvas) {
+      QImage image(200, 60, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      PainterCanvas canvas(p, false, Qt::white);
+      items(canvas);
+      c.apply(*canvas.painter());
+      if (freshCanvas) {
+        PainterCanvas fresh(p, false, Qt::white);
+        items(fresh);
+      } else {
+        items(canvas);
+      }
+      return image;
+    };
+    EXPECT_EQ(draw(false), draw(true));
+  }
 }
 
 }  // namespace
