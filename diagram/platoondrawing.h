@@ -33,6 +33,7 @@ struct QueueShape {
   int RepeatPixels = 0;
   int8_t Direction = -1;
   int16_t Intersection = -1;
+  bool operator==(const QueueShape&) const = default;
 };
 
 struct PlatoonPicture {
