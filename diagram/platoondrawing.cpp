@@ -93,8 +93,14 @@ void CopyOpaque(QRgb* __restrict out, const QRgb* __restrict in, int n) {
   const __m128i zero = _mm_setzero_si128();
   for (; i + 4 <= n; i += 4) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
     const __m128i keep = _mm_cmpeq_epi32(a, zero);
+    // Mostly all four are opaque: then the image's pixels need not be read,
+    // and the store waits for no load.
+    if (_mm_movemask_epi8(keep) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
+      continue;
+    }
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(a, _mm_and_si128(keep, b)));
   }
 #endif
