@@ -46,9 +46,10 @@ QImage TakeTileImage(int width, int height) {
 }
 
 // Runs body(0) .. body(count - 1), each once, on this thread and on threads
-// of the shared pool that are free; returns when all have run. The bodies
-// write to memory of their own.
-void ForEachInParallel(size_t count, const std::function<void(size_t)>& body) {
+// of the shared pool that are free, at most `threads` in all (0: as many as
+// the machine runs at once); returns when all have run. The bodies write to
+// memory of their own.
+void ForEachInParallel(size_t count, const std::function<void(size_t)>& body, int threads = 0) {
   struct Shared {
     std::atomic<size_t> Next{0};
     size_t Count = 0;
@@ -63,7 +64,8 @@ void ForEachInParallel(size_t count, const std::function<void(size_t)>& body) {
   auto shared = std::make_shared<Shared>();
   shared->Count = count;
   shared->Body = &body;
-  const int helpers = int(std::min<size_t>(count, size_t(std::max(1, QThread::idealThreadCount()))) - 1);
+  const int most = threads > 0 ? std::min(threads, QThread::idealThreadCount()) : QThread::idealThreadCount();
+  const int helpers = int(std::min<size_t>(count, size_t(std::max(1, most))) - 1);
   QThreadPool* pool = QThreadPool::globalInstance();
   for (int h = 0; h < helpers; ++h) {
     {
@@ -110,6 +112,9 @@ void CopyOpaque(QRgb* __restrict out, const QRgb* __restrict in, int n) {
 
 // Rows of an image given to one thread at a time.
 constexpr int kBandRows = 64;
+// Threads that copy pixels: the copies are bound by the memory, which a few
+// threads keep busy; more only wait for each other on a loaded machine.
+constexpr int kCopyThreads = 3;
 
 // Puts the tiles of a picture onto an image row by row: each tile at every
 // repetition up to the plot top, in the order of the tiles and repetitions,
@@ -152,7 +157,7 @@ void CompositeTiles(const std::vector<FlowTile>& tiles, QImage& image, const QRe
         CopyOpaque(row + p.Left, in, p.Right - p.Left + 1);
       }
     }
-  });
+  }, kCopyThreads);
 }
 
 // Colours of every whole flow up to the top threshold, with the class of
@@ -737,7 +742,7 @@ void MakeLayer(PlatoonFlowCache& cache, const std::vector<FlowTile>& tiles, cons
     const int y0 = area.top() + int(band) * kBandRows, y1 = std::min(area.bottom(), y0 + kBandRows - 1);
     for (int y = y0; y <= y1; ++y)
       std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + area.left(), area.width(), QRgb(0));
-  });
+  }, kCopyThreads);
   CompositeTiles(tiles, cache.Layer, area, plotTop);
   if (withQueues) {
     QPainter p(&cache.Layer);
@@ -764,7 +769,7 @@ void MakeLayer(PlatoonFlowCache& cache, const std::vector<FlowTile>& tiles, cons
         runs.emplace_back(from, x - 1);
       }
     }
-  });
+  }, kCopyThreads);
   cache.LayerMade = true;
 }
 
@@ -785,7 +790,7 @@ void CompositeLayer(const PlatoonFlowCache& cache, QImage& image) {
       for (const auto& [first, last] : cache.Runs[size_t(y)])
         std::memcpy(out + first, in + first, size_t(last - first + 1) * sizeof(QRgb));
     }
-  });
+  }, kCopyThreads);
 }
 
 }  // namespace
