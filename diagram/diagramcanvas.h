@@ -149,6 +149,7 @@ public:
 
   // Glyphs are painted from cached images (screen drawing) or as vectors.
   void setGlyphImages(bool on) { glyphImages_ = on; }
+  bool monochrome() const { return mono_; }
 
 private:
   QColor ink(const QColor& c) const;

@@ -12,6 +12,7 @@
 #include "model/diagramwindow.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,28 @@ struct DrawingTarget {
   DeviceTraits Device;
   PageSize Page;
 };
+
+// A picture one drawing object keeps from its last drawing for its next.
+// It belongs to the object, not to its values: a copy starts without one and
+// an assignment keeps the one it has, so that no other drawing (a print, an
+// export, a copy of the frame) draws from it. Whoever fills it keys it on
+// everything the picture was made from.
+template <class T>
+class DrawingCache {
+public:
+  DrawingCache() = default;
+  DrawingCache(const DrawingCache&) {}
+  DrawingCache& operator=(const DrawingCache&) { return *this; }
+  T& get() const {
+    if (!cache_) cache_ = std::make_shared<T>();
+    return *cache_;
+  }
+
+private:
+  mutable std::shared_ptr<T> cache_;
+};
+
+struct PlatoonFlowCache;
 
 // One intersection's column in a drawing.
 struct DiagramColumn {
@@ -113,6 +136,8 @@ struct DiagramFrame {
   // Given by the drawing's maker and kept by every rendering: the page drawn
   // instead of the one the arterial shows, which stays as it is.
   std::optional<DrawnPage> Page;
+  // The platoon flow as this drawing last made it (the platoon drawing's).
+  DrawingCache<PlatoonFlowCache> PlatoonFlow;
 
   // The column of an intersection; nullptr when the drawing has none for it.
   const DiagramColumn* columnOf(const IntersectionLink* node) const;

@@ -48,6 +48,7 @@ struct DispersionLink {
   double Speed = 0;             // mph; 0 or less: no dispersion at all
   double Alpha = 0.35;          // platoon dispersion factor
   double MaximumDistance = 0;   // ft beyond which the platoon is only shifted
+  bool operator==(const DispersionLink&) const = default;
 };
 DispersionLink MakeDispersionLink(const ArterialParmRecord& arterial, double cycle, double speed);
 // Robertson's recursion over `distance` feet: a shift of 0.8 of the travel
@@ -99,6 +100,7 @@ struct FlowStepFrame {
   int Offset = -1;
   int First = 1;
   int Last = FlowStepsPerCycle;
+  bool operator==(const FlowStepFrame&) const = default;
 };
 FlowStepFrame InitialFlowStepFrame(int showFlow, int direction);
 

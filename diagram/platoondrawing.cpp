@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,9 +46,10 @@ QImage TakeTileImage(int width, int height) {
 }
 
 // Runs body(0) .. body(count - 1), each once, on this thread and on threads
-// of the shared pool that are free; returns when all have run. The bodies
-// write to memory of their own.
-void ForEachInParallel(size_t count, const std::function<void(size_t)>& body) {
+// of the shared pool that are free, at most `threads` in all (0: as many as
+// the machine runs at once); returns when all have run. The bodies write to
+// memory of their own.
+void ForEachInParallel(size_t count, const std::function<void(size_t)>& body, int threads = 0) {
   struct Shared {
     std::atomic<size_t> Next{0};
     size_t Count = 0;
@@ -62,7 +64,8 @@ void ForEachInParallel(size_t count, const std::function<void(size_t)>& body) {
   auto shared = std::make_shared<Shared>();
   shared->Count = count;
   shared->Body = &body;
-  const int helpers = int(std::min<size_t>(count, size_t(std::max(1, QThread::idealThreadCount()))) - 1);
+  const int most = threads > 0 ? std::min(threads, QThread::idealThreadCount()) : QThread::idealThreadCount();
+  const int helpers = int(std::min<size_t>(count, size_t(std::max(1, most))) - 1);
   QThreadPool* pool = QThreadPool::globalInstance();
   for (int h = 0; h < helpers; ++h) {
     {
@@ -92,14 +95,26 @@ void CopyOpaque(QRgb* __restrict out, const QRgb* __restrict in, int n) {
   const __m128i zero = _mm_setzero_si128();
   for (; i + 4 <= n; i += 4) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
     const __m128i keep = _mm_cmpeq_epi32(a, zero);
+    // Mostly all four are opaque: then the image's pixels need not be read,
+    // and the store waits for no load.
+    if (_mm_movemask_epi8(keep) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
+      continue;
+    }
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(a, _mm_and_si128(keep, b)));
   }
 #endif
   for (; i < n; ++i)
     if (in[i]) out[i] = in[i];
 }
+
+// Rows of an image given to one thread at a time.
+constexpr int kBandRows = 64;
+// Threads that copy pixels: the copies are bound by the memory, which a few
+// threads keep busy; more only wait for each other on a loaded machine.
+constexpr int kCopyThreads = 3;
 
 // Puts the tiles of a picture onto an image row by row: each tile at every
 // repetition up to the plot top, in the order of the tiles and repetitions,
@@ -131,7 +146,6 @@ void CompositeTiles(const std::vector<FlowTile>& tiles, QImage& image, const QRe
   // Bands of rows go to different threads; rows do not meet.
   uchar* const bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
-  constexpr int kBandRows = 64;
   const int bands = (last - first) / kBandRows + 1;
   ForEachInParallel(size_t(bands), [&](size_t band) {
     const int y0 = first + int(band) * kBandRows, y1 = std::min(last, y0 + kBandRows - 1);
@@ -143,24 +157,35 @@ void CompositeTiles(const std::vector<FlowTile>& tiles, QImage& image, const QRe
         CopyOpaque(row + p.Left, in, p.Right - p.Left + 1);
       }
     }
-  });
+  }, kCopyThreads);
 }
 
 // Colours of every whole flow up to the top threshold, with the class of
 // each (for the patterns) and runs of equal colour and class.
+// Everything the colours of a table are made from.
+struct ColourTableKey {
+  int32_t Thresholds[5] = {};
+  int32_t Minimum = 0;
+  int FillStyle = 0, Levels = 8;
+  bool Blocks = false;
+  bool ClassZeroBackground = false;  // a drag's redraw paints class 0
+  QRgb Background = 0;
+  QRgb ClassColours[5] = {};
+  bool operator==(const ColourTableKey&) const = default;
+};
+
 struct FlowColourTable {
-  FlowClasses Classes;
+  ColourTableKey Key;
   std::vector<QRgb> Colours;
   std::vector<uint8_t> ClassOf;
   std::vector<int32_t> Runs;
 };
 
-// Everything the pixels of one link's tile need; made while walking, filled
-// afterwards, several links at once.
-struct TileWork {
-  QRgb* Bits = nullptr;
-  qsizetype Stride = 0;
-  int Height = 0;
+// Everything the pixels of one link's tile are made from, and where the
+// tile goes: tiles of equal inputs and equal colour tables have equal pixels.
+struct TileInputs {
+  int Width = 0, Height = 0;    // of the tile's image
+  int RepeatPixels = 1;
   int N = FlowStepsPerCycle;
   DispersionLink Dispersion;
   FlowSteps Departures{};
@@ -171,24 +196,38 @@ struct TileWork {
   int Bottom = 0, ColumnHalfSpan = 0, Cell = 2;
   bool Blocks = false, Solid = true, GradientBlocks = false;
   QRgb Background = 0;
+  bool operator==(const TileInputs&) const = default;
+};
+
+bool SameColours(const std::shared_ptr<const FlowColourTable>& a, const std::shared_ptr<const FlowColourTable>& b) {
+  return a == b || (a && b && a->Key == b->Key);
+}
+
+// One link's tile as made while walking; its pixels are filled afterwards,
+// several links at once.
+struct TileWork {
+  TileInputs In;
   std::shared_ptr<const FlowColourTable> Colours;
+  QRgb* Bits = nullptr;
+  qsizetype Stride = 0;
 };
 
 // The strips of a link: the flow dispersed to each strip's edges (smooth) or
 // middle (blocks), coloured by class, each strip sheared by the band speed.
 void FillTile(const TileWork& w) {
-  std::fill(w.Bits, w.Bits + w.Stride * w.Height, QRgb(0));  // transparent
-  const int n = w.N;
-  const int length = w.Length, stripStep = w.StripStep, stripCount = w.StripCount;
-  const double slope = w.Slope, ppfs = w.PixelsPerFlowStep;
-  const FlowStepFrame& steps = w.Steps;
-  const bool blocks = w.Blocks, solid = w.Solid;
+  const TileInputs& in = w.In;
+  std::fill(w.Bits, w.Bits + w.Stride * in.Height, QRgb(0));  // transparent
+  const int n = in.N;
+  const int length = in.Length, stripStep = in.StripStep, stripCount = in.StripCount;
+  const double slope = in.Slope, ppfs = in.PixelsPerFlowStep;
+  const FlowStepFrame& steps = in.Steps;
+  const bool blocks = in.Blocks, solid = in.Solid;
   // The profiles with their cyclic neighbours: index 0 is step N and index
   // N + 1 step 1.
   std::vector<std::array<float, MaxFlowSteps + 2>> profiles(size_t(stripCount) + 1);
   FlowSteps edge{};
   auto dispersedAt = [&](double pixels, std::array<float, MaxFlowSteps + 2>& p) {
-    DispersePlatoon(w.Dispersion, w.Departures, edge, n, (pixels + w.ColumnHalfSpan) * w.FeetPerPixel);
+    DispersePlatoon(in.Dispersion, in.Departures, edge, n, (pixels + in.ColumnHalfSpan) * in.FeetPerPixel);
     for (int st = 1; st <= n; ++st) p[size_t(st)] = float(edge[size_t(st)]);
     p[0] = p[size_t(n)];
     p[size_t(n) + 1] = p[1];
@@ -208,10 +247,10 @@ void FillTile(const TileWork& w) {
   const std::vector<uint8_t>& classOf = w.Colours->ClassOf;
   const std::vector<int32_t>& runs = w.Colours->Runs;
   const int32_t lutLast = int32_t(lut.size()) - 1;
-  const int cell = w.Cell, tileTop = w.Top, bottom = w.Bottom, left = w.Left;
-  const QRgb backgroundRgb = w.Background;
-  const bool gradientBlocks = w.GradientBlocks;
-  const int lastRow = w.Height - 1;
+  const int cell = in.Cell, tileTop = in.Top, bottom = in.Bottom, left = in.Left;
+  const QRgb backgroundRgb = in.Background;
+  const bool gradientBlocks = in.GradientBlocks;
+  const int lastRow = in.Height - 1;
   const double rowsPerStep = 1 / ppfs;
   QRgb* const bits = w.Bits;
   const qsizetype stride = w.Stride;
@@ -225,8 +264,8 @@ void FillTile(const TileWork& w) {
     return i - (double(i) > x ? 1 : 0);
   };
 
-  for (int px = left; px <= w.Right; ++px) {
-    const int along = (px - w.X0) * w.Sign;  // 0 at the upstream end
+  for (int px = left; px <= in.Right; ++px) {
+    const int along = (px - in.X0) * in.Sign;  // 0 at the upstream end
     const int strip = std::min(along / stripStep, stripCount - 1);
     const int from = strip * stripStep, to = std::min(length, from + stripStep);
     const float fx = to > from ? float(along - from) / float(to - from) : 0.0f;
@@ -309,10 +348,13 @@ void FillTile(const TileWork& w) {
 // The picture of one direction as the walk of the model goes by.
 class PictureVisitor : public PlatoonVisitor {
 public:
+  // kept: colour tables of an earlier drawing, to be taken again where they
+  // are made from the same.
   PictureVisitor(const TDiagramForm& diagram, const DiagramFrame& frame, const IntersectionLink* fromLink,
-                 PlatoonPicture& picture, std::vector<TileWork>& work)
+                 PlatoonPicture& picture, std::vector<TileWork>& work,
+                 const std::vector<std::shared_ptr<const FlowColourTable>>* kept)
       : diagram_(diagram), frame_(frame), fromLink_(fromLink), picture_(picture), active_(fromLink == nullptr),
-        work_(work) {
+        work_(work), kept_(kept) {
     blocks_ = (LayoutPrefs.PlatoonFlowFlags & 2) != 0;
     solid_ = (LayoutPrefs.PlatoonFlowFlags & 1) != 0;
     fillStyle_ = LayoutPrefs.FlowFillColouring;
@@ -390,36 +432,35 @@ public:
     tile.RepeatPixels = std::max(1, RoundPixel(steps.Repeat * ppfs));
     tile.Direction = int8_t(d);
     tile.Intersection = indexOf(stop.Node);
-    tile.Image = TakeTileImage(right - left + 1, tileBottom - tileTop + 1);
-    if (tile.Image.isNull()) return;
 
     // The pixels are made later, with the other links' (TileWork).
     TileWork w;
-    w.Bits = reinterpret_cast<QRgb*>(tile.Image.bits());
-    w.Stride = tile.Image.bytesPerLine() / qsizetype(sizeof(QRgb));
-    w.Height = tile.Image.height();
-    w.N = c.N;
-    w.Dispersion = stop.Dispersion;
-    w.Departures = stop.Main.Departures;
-    w.Steps = steps;
-    w.X0 = x0;
-    w.Sign = sign;
-    w.Length = length;
-    w.Left = left;
-    w.Right = right;
-    w.Top = tileTop;
-    w.StripStep = stripStep;
-    w.StripCount = stripCount;
-    w.Slope = slope;
-    w.PixelsPerFlowStep = ppfs;
-    w.Bottom = bottom;
-    w.ColumnHalfSpan = f.ColumnHalfSpan;
-    w.FeetPerPixel = f.FeetPerPixel;
-    w.Cell = std::max<int>(2, f.HatchCellSize);
-    w.Blocks = blocks_;
-    w.Solid = solid_;
-    w.GradientBlocks = blocks_ && fillStyle_ != 0;
-    w.Background = background_.rgba();
+    TileInputs& in = w.In;
+    in.Width = right - left + 1;
+    in.Height = tileBottom - tileTop + 1;
+    in.RepeatPixels = tile.RepeatPixels;
+    in.N = c.N;
+    in.Dispersion = stop.Dispersion;
+    in.Departures = stop.Main.Departures;
+    in.Steps = steps;
+    in.X0 = x0;
+    in.Sign = sign;
+    in.Length = length;
+    in.Left = left;
+    in.Right = right;
+    in.Top = tileTop;
+    in.StripStep = stripStep;
+    in.StripCount = stripCount;
+    in.Slope = slope;
+    in.PixelsPerFlowStep = ppfs;
+    in.Bottom = bottom;
+    in.ColumnHalfSpan = f.ColumnHalfSpan;
+    in.FeetPerPixel = f.FeetPerPixel;
+    in.Cell = std::max<int>(2, f.HatchCellSize);
+    in.Blocks = blocks_;
+    in.Solid = solid_;
+    in.GradientBlocks = blocks_ && fillStyle_ != 0;
+    in.Background = background_.rgba();
     w.Colours = colourTable(MakeFlowClasses(FlowBaseline(diagram_, d, stop.Node)));
     work_.push_back(std::move(w));
     picture_.Tiles.push_back(std::move(tile));
@@ -429,12 +470,21 @@ private:
   // Colours (and classes, for the patterns) of every flow up to the top
   // threshold; made again only when the classes change.
   std::shared_ptr<const FlowColourTable> colourTable(const FlowClasses& classes) {
-    if (table_ && std::equal(std::begin(classes.Thresholds), std::end(classes.Thresholds),
-                             std::begin(table_->Classes.Thresholds)) &&
-        classes.Minimum == table_->Classes.Minimum)
-      return table_;
+    ColourTableKey key;
+    std::copy(std::begin(classes.Thresholds), std::end(classes.Thresholds), std::begin(key.Thresholds));
+    key.Minimum = classes.Minimum;
+    key.FillStyle = fillStyle_;
+    key.Levels = levels_;
+    key.Blocks = blocks_;
+    key.ClassZeroBackground = fromLink_ != nullptr;
+    key.Background = background_.rgba();
+    for (int k = 1; k <= 5; ++k) key.ClassColours[k - 1] = classColor(k).rgba();
+    if (table_ && table_->Key == key) return table_;
+    if (kept_)
+      for (const auto& t : *kept_)
+        if (t->Key == key) return table_ = t;
     auto t = std::make_shared<FlowColourTable>();
-    t->Classes = classes;
+    t->Key = key;
     const int32_t size = std::clamp<int32_t>(classes.Thresholds[4], 0, 100000) + 2;
     t->Colours.assign(size_t(size), 0);
     t->ClassOf.assign(size_t(size), 0);
@@ -476,6 +526,7 @@ private:
   QColor background_;
   std::shared_ptr<const FlowColourTable> table_;
   std::vector<TileWork>& work_;
+  const std::vector<std::shared_ptr<const FlowColourTable>>* kept_;
 };
 
 }  // namespace
@@ -531,42 +582,263 @@ QImage* DirectImage(QPainter* p, QRect& clip) {
 
 }  // namespace
 
-void ComputePlatoonPicture(const TDiagramForm& diagram, const DiagramFrame& frame, int direction,
-                           const IntersectionLink* fromLink, PlatoonPicture& picture) {
+// The tiles of a drawing kept for the next drawing of the same frame, and
+// the layer they make together once a drawing shows them again unchanged.
+struct PlatoonFlowCache {
+  struct Tile {
+    TileInputs In;
+    std::shared_ptr<const FlowColourTable> Colours;
+    QImage Image;
+  };
+  std::vector<Tile> Tiles;  // the last drawing's, in its order
+  std::vector<QueueShape> Queues;
+  std::vector<std::shared_ptr<const FlowColourTable>> ColourTables;
+
+  // The kept tiles composited over nothing in Area (at every repetition up
+  // to PlotTop), the queues over them when QueuesInLayer, and each row's
+  // runs of opaque pixels.
+  bool LayerMade = false;
+  bool QueuesInLayer = false;
+  QRect Area;
+  int PlotTop = 0;
+  QImage Layer;
+  std::vector<std::vector<std::pair<int, int>>> Runs;  // per row: first and last column
+};
+
+namespace {
+
+// The kept tile with the same inputs as the work, the one at `hint` tried
+// first; Tiles.size() when there is none.
+size_t FindKeptTile(const PlatoonFlowCache& cache, const TileWork& w, size_t hint) {
+  auto same = [&](const PlatoonFlowCache::Tile& t) {
+    return !t.Image.isNull() && t.In == w.In && SameColours(t.Colours, w.Colours);
+  };
+  if (hint < cache.Tiles.size() && same(cache.Tiles[hint])) return hint;
+  for (size_t j = 0; j < cache.Tiles.size(); ++j)
+    if (j != hint && same(cache.Tiles[j])) return j;
+  return cache.Tiles.size();
+}
+
+// The pixels of every tile of the picture (work[i] is tile i's): those of a
+// tile the cache kept with the same inputs, or made afresh, several at once.
+// With a cache the picture's tiles are kept for the next drawing. Returns
+// whether every tile was one the cache kept, in the same order.
+bool FillTiles(std::vector<TileWork>& work, PlatoonPicture& picture, PlatoonFlowCache* cache) {
+  bool sameTiles = cache && cache->Tiles.size() == work.size();
+  std::vector<bool> reused(cache ? cache->Tiles.size() : 0, false);
+  std::vector<size_t> fresh;
+  size_t made = 0;
+  for (size_t i = 0; i < work.size(); ++i) {
+    TileWork& w = work[i];
+    FlowTile& tile = picture.Tiles[i];
+    const size_t kept = cache ? FindKeptTile(*cache, w, i) : 0;
+    if (cache && kept < cache->Tiles.size()) {
+      tile.Image = cache->Tiles[kept].Image;
+      reused[kept] = true;
+      sameTiles = sameTiles && kept == i;
+    } else {
+      sameTiles = false;
+      tile.Image = TakeTileImage(w.In.Width, w.In.Height);
+      if (tile.Image.isNull()) continue;  // no memory for it: the link is left out
+      w.Bits = reinterpret_cast<QRgb*>(tile.Image.bits());
+      w.Stride = tile.Image.bytesPerLine() / qsizetype(sizeof(QRgb));
+      fresh.push_back(made);
+    }
+    if (made != i) {
+      work[made] = std::move(w);
+      picture.Tiles[made] = std::move(tile);
+    }
+    ++made;
+  }
+  sameTiles = sameTiles && made == work.size();
+  work.resize(made);
+  picture.Tiles.resize(made);
+  ForEachInParallel(fresh.size(), [&](size_t k) { FillTile(work[fresh[k]]); });
+  if (cache) {
+    // The tiles not kept are the spare images of the next drawing.
+    std::vector<QImage>& spare = spareTiles();
+    spare.clear();
+    for (size_t j = 0; j < cache->Tiles.size(); ++j)
+      if (!reused[j]) spare.push_back(std::move(cache->Tiles[j].Image));
+    cache->Tiles.resize(work.size());
+    cache->ColourTables.clear();
+    for (size_t i = 0; i < work.size(); ++i) {
+      cache->Tiles[i] = PlatoonFlowCache::Tile{work[i].In, work[i].Colours, picture.Tiles[i].Image};
+      if (cache->ColourTables.empty() || cache->ColourTables.back() != work[i].Colours)
+        cache->ColourTables.push_back(work[i].Colours);
+    }
+  }
+  return sameTiles;
+}
+
+// Walks the model for the tiles and queues of the picture and fills the
+// tiles. With a cache, returns whether the picture is the one the cache
+// kept (see FillTiles), and keeps this one.
+bool MakePlatoonPicture(const TDiagramForm& diagram, const DiagramFrame& frame, int direction,
+                        const IntersectionLink* fromLink, PlatoonPicture& picture, PlatoonFlowCache* cache) {
   std::vector<TileWork> work;
   for (int d = 0; d < 2; ++d) {
     if (direction >= 0 && d != direction) continue;
-    PictureVisitor visitor(diagram, frame, fromLink, picture, work);
+    PictureVisitor visitor(diagram, frame, fromLink, picture, work, cache ? &cache->ColourTables : nullptr);
     WalkPlatoonDirection(diagram, d, visitor);
   }
-  ForEachInParallel(work.size(), [&](size_t i) { FillTile(work[i]); });
+  bool same = FillTiles(work, picture, cache);
+  if (cache) {
+    same = same && picture.Queues == cache->Queues;
+    if (!same) {
+      cache->Queues = picture.Queues;
+      cache->LayerMade = false;
+    }
+  }
+  return same;
+}
+
+// Whether the canvas paints the queues as this drawing's layer would: plain
+// opaque fills, no pen, no smoothing. Other canvases (recording ones among
+// them) get every queue as a polygon.
+bool QueuesFitLayer(DiagramCanvas& canvas, const std::vector<QueueShape>& queues) {
+  const auto* painterCanvas = dynamic_cast<const PainterCanvas*>(&canvas);
+  if (!painterCanvas || painterCanvas->monochrome()) return false;
+  const QPainter* p = canvas.painter();
+  if (!p || p->testRenderHint(QPainter::Antialiasing)) return false;
+  return std::all_of(queues.begin(), queues.end(), [](const QueueShape& q) { return q.Color.alpha() == 255; });
+}
+
+// Draws the queue shapes at every repetition up to the plot top.
+template <class Draw>
+void ForEachQueueShape(const std::vector<QueueShape>& queues, int top, Draw draw) {
+  for (const QueueShape& q : queues) {
+    for (int shift = 0;; shift += q.RepeatPixels) {
+      const QPolygon points = q.Points.translated(0, -shift);
+      if (points.boundingRect().bottom() < top) break;
+      draw(q, points);
+      if (q.RepeatPixels <= 0) break;
+    }
+  }
+}
+
+// Composites the kept tiles into the cache's layer over the image's area,
+// paints the queues over them when asked, and finds the runs of opaque
+// pixels on each of its rows.
+void MakeLayer(PlatoonFlowCache& cache, const std::vector<FlowTile>& tiles, const QSize& size, const QRect& area,
+               int plotTop, bool withQueues) {
+  cache.LayerMade = false;
+  if (cache.Layer.size() != size || !cache.Layer.isDetached()) {
+    cache.Layer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (cache.Layer.isNull()) return;
+  }
+  cache.Runs.assign(size_t(size.height()), {});
+  cache.Area = area;
+  cache.PlotTop = plotTop;
+  cache.QueuesInLayer = withQueues;
+  if (area.isEmpty()) {
+    cache.LayerMade = true;
+    return;
+  }
+  uchar* const bits = cache.Layer.bits();
+  const qsizetype stride = cache.Layer.bytesPerLine();
+  const int bands = (area.height() - 1) / kBandRows + 1;
+  ForEachInParallel(size_t(bands), [&](size_t band) {
+    const int y0 = area.top() + int(band) * kBandRows, y1 = std::min(area.bottom(), y0 + kBandRows - 1);
+    for (int y = y0; y <= y1; ++y)
+      std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + area.left(), area.width(), QRgb(0));
+  }, kCopyThreads);
+  CompositeTiles(tiles, cache.Layer, area, plotTop);
+  if (withQueues) {
+    QPainter p(&cache.Layer);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setClipRect(area);
+    p.setPen(Qt::NoPen);
+    ForEachQueueShape(cache.Queues, plotTop, [&](const QueueShape& q, const QPolygon& points) {
+      p.setBrush(q.Color);
+      p.drawPolygon(points);
+    });
+  }
+  ForEachInParallel(size_t(bands), [&](size_t band) {
+    const int y0 = area.top() + int(band) * kBandRows, y1 = std::min(area.bottom(), y0 + kBandRows - 1);
+    for (int y = y0; y <= y1; ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(bits + y * stride);
+      std::vector<std::pair<int, int>>& runs = cache.Runs[size_t(y)];
+      for (int x = area.left(); x <= area.right();) {
+        if (!row[x]) {
+          ++x;
+          continue;
+        }
+        const int from = x;
+        while (x <= area.right() && row[x]) ++x;
+        runs.emplace_back(from, x - 1);
+      }
+    }
+  }, kCopyThreads);
+  cache.LayerMade = true;
+}
+
+// Copies the layer's opaque pixels onto the image.
+void CompositeLayer(const PlatoonFlowCache& cache, QImage& image) {
+  const QRect& area = cache.Area;
+  if (area.isEmpty()) return;
+  const uchar* const from = cache.Layer.constBits();
+  const qsizetype fromStride = cache.Layer.bytesPerLine();
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int bands = (area.height() - 1) / kBandRows + 1;
+  ForEachInParallel(size_t(bands), [&](size_t band) {
+    const int y0 = area.top() + int(band) * kBandRows, y1 = std::min(area.bottom(), y0 + kBandRows - 1);
+    for (int y = y0; y <= y1; ++y) {
+      const QRgb* in = reinterpret_cast<const QRgb*>(from + y * fromStride);
+      QRgb* out = reinterpret_cast<QRgb*>(bits + y * stride);
+      for (const auto& [first, last] : cache.Runs[size_t(y)])
+        std::memcpy(out + first, in + first, size_t(last - first + 1) * sizeof(QRgb));
+    }
+  }, kCopyThreads);
+}
+
+}  // namespace
+
+void ComputePlatoonPicture(const TDiagramForm& diagram, const DiagramFrame& frame, int direction,
+                           const IntersectionLink* fromLink, PlatoonPicture& picture) {
+  MakePlatoonPicture(diagram, frame, direction, fromLink, picture, nullptr);
 }
 
 void DrawPlatoonFlowDiagram(DiagramCanvas& canvas, const TDiagramForm& diagram, const DiagramFrame& frame,
                             bool allDirections, const IntersectionLink* fromLink, int direction) {
   PlatoonPicture picture;
-  ComputePlatoonPicture(diagram, frame, allDirections ? -1 : direction, allDirections ? nullptr : fromLink, picture);
+  PlatoonFlowCache& cache = frame.PlatoonFlow.get();
+  const bool samePicture = MakePlatoonPicture(diagram, frame, allDirections ? -1 : direction,
+                                              allDirections ? nullptr : fromLink, picture, &cache);
   const int top = frame.PlotRect.top;
+  bool queuesDrawn = false;
   QRect clip;
   if (QImage* image = DirectImage(canvas.painter(), clip)) {
-    CompositeTiles(picture.Tiles, *image, clip, top);
+    // The picture of the last drawing again: from the second such drawing
+    // on it is composited once, into the layer, and the layer onto the
+    // image. A changed picture (a drag) may change again at the next
+    // drawing, and gets no layer yet.
+    const QRect area = clip & image->rect();
+    if (samePicture) {
+      const bool withQueues = QueuesFitLayer(canvas, picture.Queues);
+      if (!cache.LayerMade || cache.Area != area || cache.PlotTop != top || cache.Layer.size() != image->size() ||
+          cache.QueuesInLayer != withQueues)
+        MakeLayer(cache, picture.Tiles, image->size(), area, top, withQueues);
+    } else {
+      cache.LayerMade = false;
+    }
+    if (cache.LayerMade) {
+      CompositeLayer(cache, *image);
+      queuesDrawn = cache.QueuesInLayer;
+    } else {
+      CompositeTiles(picture.Tiles, *image, clip, top);
+    }
   } else if (QPainter* p = canvas.painter()) {
     for (const FlowTile& t : picture.Tiles)
       for (int y = t.Top; y + t.Image.height() > top; y -= t.RepeatPixels) p->drawImage(t.Left, y, t.Image);
   }
-  std::vector<QImage>& spare = spareTiles();
-  spare.clear();
-  for (FlowTile& t : picture.Tiles) spare.push_back(std::move(t.Image));
-  for (const QueueShape& q : picture.Queues) {
-    for (int shift = 0;; shift += q.RepeatPixels) {
-      const QPolygon points = q.Points.translated(0, -shift);
-      if (points.boundingRect().bottom() < top) break;
+  if (!queuesDrawn)
+    ForEachQueueShape(picture.Queues, top, [&](const QueueShape& q, const QPolygon& points) {
       Fill fill;
       fill.Color = q.Color;
       canvas.polygon(points, fill, DrawTag{DrawRole::Other, q.Intersection, q.Direction});
-      if (q.RepeatPixels <= 0) break;
-    }
-  }
+    });
 }
 
 }  // namespace wl

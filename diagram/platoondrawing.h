@@ -1,8 +1,10 @@
 #pragma once
 // The platoon-progression picture: for each travel direction the flow
 // between signals in density classes against a saturation-flow baseline,
-// and the queue at each stop line with its discharge. Computed afresh at
-// every drawing from the platoon model; nothing is stored.
+// and the queue at each stop line with its discharge. Computed from the
+// platoon model at every drawing; a drawing's frame keeps the pixels of each
+// link with everything they were made from, and takes them again where its
+// next drawing makes the same.
 #include "diagram/diagramcanvas.h"
 #include "diagram/diagramframe.h"
 #include "diagram/platoon.h"
@@ -33,6 +35,7 @@ struct QueueShape {
   int RepeatPixels = 0;
   int8_t Direction = -1;
   int16_t Intersection = -1;
+  bool operator==(const QueueShape&) const = default;
 };
 
 struct PlatoonPicture {

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 using namespace wl;
 
@@ -101,7 +102,9 @@ struct Screen {
   }
 };
 
-void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) {
+// Repaints the view of the 30-signal arterial at every iteration, the view
+// keeping its frame; `step` changes the arterial before each repaint.
+void RepaintEveryIteration(benchmark::State& state, const std::function<void(TDiagramForm&)>& step) {
   QTemporaryDir settings;
   SettingsStore::setConfigRoot(settings.path());
   TDiagramForm* d = screenArterial(uint8_t(state.range(0)));
@@ -110,6 +113,7 @@ void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) {
   const DeviceTraits& device = screen.device;
   DiagramFrame frame;
   for (auto _ : state) {
+    if (step) step(*d);
     image.fill(Qt::white);
     QPainter p(&image);
     RenderDiagram(*d, p, DrawingTarget{DrawingKind::Screen, device, {}}, frame);
@@ -118,8 +122,22 @@ void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) {
   }
   ResetDiagramDocument();
 }
+
+void BM_PlatoonRepaintOf30Intersections(benchmark::State& state) { RepaintEveryIteration(state, nullptr); }
 // Smooth contours and time-space blocks, solid fills.
 BENCHMARK(BM_PlatoonRepaintOf30Intersections)->Arg(1)->Arg(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// An offset dragged across the cycle: every repaint moves the offset of the
+// middle signal, so that the flow from it on changes at every frame.
+void BM_PlatoonDragOf30Intersections(benchmark::State& state) {
+  RepaintEveryIteration(state, [](TDiagramForm& d) {
+    IntersectionLink* dragged = d.FFirstIntersection;
+    for (int i = 1; i < 15; ++i) dragged = dragged->Next;
+    float& offset = dragged->Parameters().Timings[0].Offset;
+    offset = offset >= 99.0f ? 0.0f : offset + 1.0f;
+  });
+}
+BENCHMARK(BM_PlatoonDragOf30Intersections)->Arg(1)->Arg(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The picture alone, without painting it, and the rest of the diagram
 // without any flow: what the repaint spends beyond them is compositing.

@@ -313,6 +313,8 @@ TEST_F(Platoon, NoArrivalsNoQueue) {
 #include "rendertestsupport.h"
 
 #include <QPainter>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -517,4 +519,90 @@ TEST_F(PlatoonDrawing, BlendsAndFlowClassesRoundHalvesToEven) {
   const FlowClasses c = MakeFlowClasses(1900);  // class 0 up to 76
   EXPECT_FALSE(FlowColor(c, 76.5, 0, 8, false).isValid());
   EXPECT_EQ(FlowColor(c, 77.5, 0, 8, false), wl::test::refColor(kClassRefs[0]));
+}
+
+// A view keeps the flow it drew for its next drawing. Whatever input of the
+// picture changes, the view's drawings right after the change, and those
+// after them that draw from what was kept, are pixel for pixel the drawing
+// of a frame that keeps nothing; so is a drag's redraw and an export made
+// through the view's frame.
+TEST_F(PlatoonDrawing, AKeptFlowIsAlwaysTheFreshOne) {
+  diagram->FArterial.Directions[1].ShowFlow = SFAll;
+  for (IntersectionLink* n = first(); n; n = n->Next)
+    n->Parameters().Timing(0)->Approaches[1].Volumes[LGThrough].Volume = 900;
+  // A second plan of another cycle and other offsets.
+  NetworkTimingPlans().push_back(NetworkTimingPlans()[0]);
+  NetworkTimingPlans()[1].CycleLength = 80.0f;
+  diagram->FTimingPlanLayouts.push_back(diagram->FTimingPlanLayouts[0]);
+  for (IntersectionLink* n = first(); n; n = n->Next) {
+    n->Parameters().Timings.push_back(n->Parameters().Timings[0]);
+    n->Parameters().Timings[1].Offset += 35.0f;
+  }
+  const QColor background = wl::test::refColor(DiagramColors[DCBackground]);
+  DrawingKind kind = DrawingKind::Screen;
+  const IntersectionLink* dragged = nullptr;  // a drag's redraw from this signal on
+  auto draw = [&](DiagramFrame& frame) {
+    QImage img = wl::test::blankImage(*diagram, 96);
+    QPainter p(&img);
+    PainterCanvas canvas(p, false, background);
+    RenderDiagram(*diagram, canvas, DrawingTarget{kind, TraitsOfPainter(p), {}}, frame);
+    if (dragged) {
+      const FrameRectangle& plot = frame.PlotRect;
+      p.setClipRect(QRect(plot.left, plot.top, plot.width(), plot.height()));
+      DrawPlatoonFlowDiagram(canvas, *diagram, frame, false, dragged, 0);
+    }
+    return img;
+  };
+  auto plan = [] { return CurrentPlanIndex(); };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"nothing", [] {}},
+      {"zoom", [&] { diagram->ScalingFactor = 125; }},
+      {"plan", [&] { NetworkParms().CurrentTimingPlan = 1; }},
+      {"an offset, dragged", [&] { first()->Parameters().Timing(plan())->Offset += 17.0f; }},
+      {"a drag's redraw", [&] { dragged = first(); }},
+      {"the offset dragged on", [&] { first()->Parameters().Timing(plan())->Offset += 9.0f; }},
+      {"the drag ends", [&] { dragged = nullptr; }},
+      {"a split", [&] { second()->Parameters().Timing(plan())->Approaches[0].Splits[MVThrough].Split = 62.0f; }},
+      {"a volume", [&] { first()->Parameters().Timing(plan())->Approaches[0].Volumes[LGThrough].Volume = 1100; }},
+      {"the cycle", [&] { NetworkTimingPlans()[1].CycleLength = 95.0f; }},
+      {"time-space blocks", [&] { LayoutPrefs.PlatoonFlowFlags = 3; }},
+      {"patterned fills", [&] { LayoutPrefs.PlatoonFlowFlags = 2; }},
+      {"gradient colours", [&] { LayoutPrefs.FlowFillColouring = 1; }},
+      {"smooth gradients", [&] { LayoutPrefs.PlatoonFlowFlags = 1; }},
+      {"gradient steps", [&] { LayoutPrefs.GradientColorCount = 3; }},
+      {"a class colour", [&] { DiagramColors[size_t(DCSaturation0 + 2)] = 0x0000A0A0; }},
+      {"the queue colour", [&] { DiagramColors[DCThroughQueue] = 0x00A000A0; }},
+      {"the shown flow", [&] { diagram->FArterial.Directions[1].ShowFlow = SFAlternating; }},
+      {"an intersection's distance", [&] { second()->Parameters().Record.Distance = 1400.0f; }},
+      {"the size", [&] {
+         diagram->FDiagramParms.Width = 5.0f;
+         diagram->FTimingPlanLayouts[1].Height = 3.0f;
+       }},
+      {"an export", [&] { kind = DrawingKind::Export; }},
+      {"the screen again", [&] { kind = DrawingKind::Screen; }},
+  };
+  DiagramFrame view;
+  QImage previous = draw(view);
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.apply();
+    // Right after the change, then from the tiles kept, then from the layer.
+    for (int i = 0; i < 3; ++i) {
+      const QImage kept = draw(view);
+      DiagramFrame fresh;
+      const QImage made = draw(fresh);
+      ASSERT_EQ(kept.size(), made.size());
+      int differing = 0;
+      for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x) differing += kept.pixel(x, y) != made.pixel(x, y);
+      EXPECT_EQ(differing, 0) << "drawing " << i;
+      if (i == 0 && std::string_view(change.what) != "nothing")
+        EXPECT_NE(kept, previous) << "the change does not show";
+      previous = kept;
+    }
+  }
 }
