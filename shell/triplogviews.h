@@ -7,6 +7,9 @@
 #include "gps/trajectory.h"
 #include "platform/installslots.h"
 
+#include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace wl {
@@ -20,6 +23,45 @@ constexpr int TripLogPickDistance = 4;
 // Where a trip-log point lands on a drawing, for the trip-log code.
 TrajectoryPlacement TrajectoryPlacementOf(const ArteryPlacement& artery);
 
+// The trajectories of the logs last drawn on each diagram. Where the points
+// lie along the artery is kept while the points and the artery's
+// intersections (their positions and distances) stay as they were; the
+// lines in pixels while, besides, the drawing's scales, the log's time
+// offset, its last point shown and its highlighted points stay as they were.
+// Each drawing checks all of it, so that no change is missed.
+class TrajectoryCache {
+public:
+  // TrajectoryOf over the artery's placement; nullptr when the log is not
+  // drawn. The path stays valid until the next call.
+  const TTrajectoryPath* trajectoryOf(TTripLog& log, const TDiagramForm& diagram, const ArteryPlacement& artery,
+                                      bool force, bool screen);
+  void clear() { entries_.clear(); }
+
+private:
+  struct Entry {
+    uint64_t LastUsed = 0;
+    // Where the points lie along the artery, and what decided it.
+    std::vector<TTripLogPoint> Points;
+    double RefLatitude = 0;
+    double RefLongitude = 0;
+    ArteryPlacement::Geometry Geometry;
+    std::vector<ArteryPosition> Positions;
+    bool Projected = false;
+    // The path in pixels, and what decided it besides.
+    ArteryPlacement::Scales Scales;
+    double Delta = 0;
+    int Last = 0;
+    bool Screen = false;
+    std::vector<int> Highlighted;
+    bool Placed = false;
+    TTrajectoryPath Path;
+  };
+  void prune();
+
+  std::map<std::pair<const TTripLog*, const TDiagramForm*>, Entry> entries_;
+  uint64_t tick_ = 0;
+};
+
 class TripLogRenderHooks : public RenderHooks {
 public:
   int tripLogCount() override;
@@ -27,6 +69,11 @@ public:
   TTripLog* selectedTripLog() override;
   void drawTrajectory(QPainter& painter, const TDiagramForm& diagram, const DiagramFrame& frame, DrawingKind kind,
                       TTripLog& log, bool selected) override;
+  // Forgets every trajectory kept (the next drawing works them out afresh).
+  void forgetTrajectories() { trajectories_.clear(); }
+
+private:
+  TrajectoryCache trajectories_;
 };
 
 // Installs the collection's host and services of the main window; the
