@@ -7,6 +7,9 @@
 #include "gps/trajectory.h"
 #include "platform/installslots.h"
 
+#include <QImage>
+#include <QPen>
+#include <QRect>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -32,9 +35,12 @@ TrajectoryPlacement TrajectoryPlacementOf(const ArteryPlacement& artery);
 class TrajectoryCache {
 public:
   // TrajectoryOf over the artery's placement; nullptr when the log is not
-  // drawn. The path stays valid until the next call.
+  // drawn. The path stays valid until prune; `revision` changes whenever
+  // its lines or squares do.
   const TTrajectoryPath* trajectoryOf(TTripLog& log, const TDiagramForm& diagram, const ArteryPlacement& artery,
-                                      bool force, bool screen);
+                                      bool force, bool screen, uint64_t* revision = nullptr);
+  // Forgets logs deleted or not drawn for a while.
+  void prune();
   void clear() { entries_.clear(); }
 
 private:
@@ -54,12 +60,14 @@ private:
     bool Screen = false;
     std::vector<int> Highlighted;
     bool Placed = false;
+    uint64_t Revision = 0;
     TTrajectoryPath Path;
   };
-  void prune();
 
   std::map<std::pair<const TTripLog*, const TDiagramForm*>, Entry> entries_;
   uint64_t tick_ = 0;
+  uint64_t prunedAt_ = 0;
+  uint64_t revisions_ = 0;
 };
 
 class TripLogRenderHooks : public RenderHooks {
@@ -69,11 +77,31 @@ public:
   TTripLog* selectedTripLog() override;
   void drawTrajectory(QPainter& painter, const TDiagramForm& diagram, const DiagramFrame& frame, DrawingKind kind,
                       TTripLog& log, bool selected) override;
+  // On an image, all the trajectories are painted once into a layer of
+  // their own, which later drawings copy while no trajectory, pen or clip
+  // has changed: the pixels are those drawTrajectory paints.
+  void drawTrajectories(QPainter& painter, const TDiagramForm& diagram, const DiagramFrame& frame,
+                        DrawingKind kind) override;
   // Forgets every trajectory kept (the next drawing works them out afresh).
-  void forgetTrajectories() { trajectories_.clear(); }
+  void forgetTrajectories();
 
 private:
+  // What a layer of trajectories shows: each path's revision and pen, the
+  // pen and clip they were painted with, on an image of that size.
+  struct LayerKey {
+    std::vector<std::pair<uint64_t, QPen>> Paths;
+    QPen Pen;
+    QRect Clip;
+    QSize Size;
+    bool operator==(const LayerKey&) const = default;
+  };
+  struct Layer {
+    LayerKey Key;
+    QImage Image;
+    QPen EndPen;  // the painter's pen after the last path
+  };
   TrajectoryCache trajectories_;
+  std::map<const TDiagramForm*, Layer> layers_;
 };
 
 // Installs the collection's host and services of the main window; the

@@ -166,9 +166,23 @@ TEST_F(TrajectoryDrawingTest, CopyAndPasteThroughTheSystemClipboard) {
   EXPECT_EQ(list.Count(), 0);
 }
 
-// The hooks keep each log's trajectory between drawings. After each change
-// of what a trajectory depends on, the drawing with what was kept equals a
-// drawing by hooks that never drew before (and the change shows).
+// Hooks that keep nothing: each log worked out afresh and painted on its own.
+class UncachedRenderHooks : public TripLogRenderHooks {
+public:
+  void drawTrajectory(QPainter& painter, const TDiagramForm& diagram, const DiagramFrame& frame, DrawingKind kind,
+                      TTripLog& log, bool selected) override {
+    forgetTrajectories();
+    TripLogRenderHooks::drawTrajectory(painter, diagram, frame, kind, log, selected);
+  }
+  void drawTrajectories(QPainter& painter, const TDiagramForm& diagram, const DiagramFrame& frame,
+                        DrawingKind kind) override {
+    RenderHooks::drawTrajectories(painter, diagram, frame, kind);
+  }
+};
+
+// The hooks keep each log's trajectory and the picture of them all between
+// drawings. After each change of what a trajectory depends on, the drawing
+// with what was kept equals one that keeps nothing (and the change shows).
 TEST_F(TrajectoryDrawingTest, KeptTrajectoriesFollowEveryChange) {
   TTripLogCollection& logs = TripLogs();
   TTripLog* first = logs.Add(KinematicRun(-300, 0, 30).cruiseFeet(2400).brakeTo(0, 10).stand(20).accelerateTo(30, 7)
@@ -250,7 +264,7 @@ TEST_F(TrajectoryDrawingTest, KeptTrajectoriesFollowEveryChange) {
     const QImage kept = drawScreen(keptFrame);
     QImage fresh;
     {
-      TripLogRenderHooks freshHooks;
+      UncachedRenderHooks freshHooks;
       ScopedInstall installed([&] { installRenderHooks(&freshHooks); }, [&] { installRenderHooks(&renderHooks_); });
       fresh = drawScreen(freshFrame);
     }
