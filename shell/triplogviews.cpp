@@ -100,7 +100,8 @@ namespace {
 QPen trajectoryPen(QPen pen, const TTrajectoryPath& path, const DiagramFrame& frame, bool wideLines) {
   pen.setColor(ColorOfRef(path.Color));
   if (path.OwnLineWidth)
-    pen.setWidth(TrajectoryPenWidth(path, frame.PixelsPerInchX, wideLines, frame.FrameRect.right - frame.FrameRect.left));
+    pen.setWidth(
+        TrajectoryPenWidth(path, frame.PixelsPerInchX, wideLines, frame.FrameRect.right - frame.FrameRect.left));
   pen.setJoinStyle(Qt::MiterJoin);
   pen.setCapStyle(Qt::SquareCap);
   return pen;
@@ -131,8 +132,9 @@ bool paintsThroughLayer(QPainter& painter, QRect& clip) {
       format != QImage::Format_ARGB32_Premultiplied)
     return false;
   if (image.devicePixelRatio() != 1.0 || !painter.deviceTransform().isIdentity() ||
-      painter.testRenderHint(QPainter::Antialiasing) || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-      painter.opacity() != 1.0 || painter.pen().style() != Qt::SolidLine)
+      painter.testRenderHint(QPainter::Antialiasing) ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0 ||
+      painter.pen().style() != Qt::SolidLine)
     return false;
   clip = image.rect();
   if (painter.hasClipping()) {
