@@ -6,21 +6,30 @@
 
 namespace wl {
 
-ArteryPlacement::ArteryPlacement(const TDiagramForm& diagram, const DiagramFrame& frame) : frame_(frame) {
-  ForEachColumn(diagram, frame, [this](const IntersectionLink* node, const DiagramColumn& column) {
+ArteryPlacement::ArteryPlacement(const TDiagramForm& diagram, const DiagramFrame& frame) {
+  scales_.PlotTop = frame.PlotRect.top;
+  scales_.PlotBottom = frame.PlotRect.bottom;
+  scales_.PixelsPerFoot = frame.PixelsPerFoot;
+  scales_.PixelsPerSecond = frame.PixelsPerSecond;
+  scales_.WholeCyclesSeconds = frame.WholeCyclesSeconds;
+  std::vector<IntersectionGeography> positions;
+  std::vector<Column>& columns = geometry_.Columns;
+  ForEachColumn(diagram, frame, [&](const IntersectionLink* node, const DiagramColumn& column) {
     Column c;
     c.Node = node;
-    c.X = column.X;
-    c.Positioned = AveragedIntersectionGeography(*node, c.Geography);
-    columns_.push_back(c);
+    IntersectionGeography& g = positions.emplace_back();
+    c.Positioned = AveragedIntersectionGeography(*node, g);
+    c.ECEF = g.ECEF;
+    columns.push_back(c);
+    scales_.ColumnX.push_back(column.X);
   });
-  for (size_t i = 0; i + 1 < columns_.size(); ++i) {
-    const Column& l = columns_[i];
-    const Column& n = columns_[i + 1];
+  for (size_t i = 0; i + 1 < columns.size(); ++i) {
+    const IntersectionGeography& l = positions[i];
+    const IntersectionGeography& n = positions[i + 1];
     Link link;
-    if (l.Positioned && n.Positioned) {
-      const double dLat = n.Geography.Latitude - l.Geography.Latitude;
-      const double dLon = std::cos(l.Geography.Latitude) * (n.Geography.Longitude - l.Geography.Longitude);
+    if (columns[i].Positioned && columns[i + 1].Positioned) {
+      const double dLat = n.Latitude - l.Latitude;
+      const double dLon = std::cos(l.Latitude) * (n.Longitude - l.Longitude);
       const double length = std::sqrt(dLat * dLat + dLon * dLon);
       link.Usable = length > 0;
       if (link.Usable) {
@@ -28,34 +37,31 @@ ArteryPlacement::ArteryPlacement(const TDiagramForm& diagram, const DiagramFrame
         link.UnitNorth = dLat / length;
       }
     }
-    link.Declared = n.Node->Parameters().Record.Distance;
+    link.Declared = columns[i + 1].Node->Parameters().Record.Distance;
     link.Tolerance = std::max(0.7 * link.Declared, 50.0);
-    links_.push_back(link);
+    geometry_.Links.push_back(link);
   }
 }
 
-bool ArteryPlacement::Locate(const std::array<double, 6>& fix, GPSFixLocation& location) const {
-  location = GPSFixLocation{};
-  const double latitude = fix[0], longitude = fix[1], speed = fix[3], heading = fix[4], time = fix[5];
+bool ArteryPlacement::Project(const std::array<double, 6>& fix, ArteryPosition& position) const {
+  position = ArteryPosition{};
+  const double latitude = fix[0], longitude = fix[1], speed = fix[3], heading = fix[4];
   if (!std::isfinite(latitude) || !std::isfinite(longitude)) return false;
   const TECEF xyz = GeodeticToECEF(latitude, longitude, 0.0);
+  const std::vector<Column>& columns = geometry_.Columns;
   // The heading matters only for a candidate of a moving vehicle.
   double east = 0, north = 0;
   bool headingKnown = false;
   double previousT = 0;
-  const Column* accepted = nullptr;
-  double acceptedT = 0, acceptedAlong = 0, linkLength = 0;
-  for (size_t i = 0; i + 1 < columns_.size(); ++i) {
-    const Link& link = links_[i];
+  for (size_t i = 0; i + 1 < columns.size(); ++i) {
+    const Link& link = geometry_.Links[i];
     if (!link.Usable) {
       previousT = 0;
       continue;
     }
-    const Column& l = columns_[i];
-    const Column& n = columns_[i + 1];
     double d = 0, segment = 0, t = 0;
-    ProjectOntoSegment(l.Geography.ECEF, n.Geography.ECEF, xyz, d, segment, t);
-    const bool first = i == 0, last = i + 2 == columns_.size();
+    ProjectOntoSegment(columns[i].ECEF, columns[i + 1].ECEF, xyz, d, segment, t);
+    const bool first = i == 0, last = i + 2 == columns.size();
     const bool candidate = (t > 0 && t <= 1) || (t < 0 && previousT > 0) || (t > 0 && previousT < 0) ||
                            (first && t <= 0) || (last && t > 1);
     double along = 0;
@@ -68,34 +74,50 @@ bool ArteryPlacement::Locate(const std::array<double, 6>& fix, GPSFixLocation& l
       along = east * link.UnitEast + north * link.UnitNorth;
     }
     if (candidate && d < link.Tolerance && (std::fabs(along) > 0.45 || speed < 0.5)) {
-      accepted = &l;
-      acceptedT = t;
-      acceptedAlong = along;
-      linkLength = link.Declared;
-      break;
+      position.Along = along;
+      position.Between = t > 0 && t <= 1;
+      position.Distance = t * link.Declared;
+      position.Column = int(i);
+      if (t > 1) {
+        position.Distance -= link.Declared;
+        position.Column = int(i + 1);
+      }
+      return true;
     }
     previousT = t;
   }
-  const double span = frame_.WholeCyclesSeconds;
+  return false;
+}
+
+bool ArteryPlacement::placeTime(double time, double& within, int& y) const {
+  const double span = scales_.WholeCyclesSeconds;
   if (!(span >= 1) || !std::isfinite(time)) return false;
   // Frac as x - floor(x): a time before the synchronisation wraps into the plot.
   const double cycles = time / span + 0.0001;
-  location.Time = (cycles - std::floor(cycles)) * span;
-  location.Y = frame_.PlotRect.bottom - RoundPixel(location.Time * frame_.PixelsPerSecond);
-  if (!accepted) return false;
-  location.Along = acceptedAlong;
-  location.Reverse = acceptedAlong < 0;
-  location.Between = acceptedT > 0 && acceptedT <= 1;
-  location.Distance = acceptedT * linkLength;
-  location.Link = accepted->Node;
-  int columnX = accepted->X;
-  if (acceptedT > 1) {
-    location.Distance -= linkLength;
-    const Column* next = accepted + 1;
-    location.Link = next->Node;
-    columnX = next->X;
-  }
-  location.X = RoundPixel(location.Distance * frame_.PixelsPerFoot) + columnX;
+  within = (cycles - std::floor(cycles)) * span;
+  y = scales_.PlotBottom - RoundPixel(within * scales_.PixelsPerSecond);
+  return true;
+}
+
+bool ArteryPlacement::Place(const ArteryPosition& position, double time, int& x, int& y) const {
+  double within = 0;
+  if (!placeTime(time, within, y) || position.Column < 0) return false;
+  x = RoundPixel(position.Distance * scales_.PixelsPerFoot) + scales_.ColumnX[size_t(position.Column)];
+  return true;
+}
+
+bool ArteryPlacement::Locate(const std::array<double, 6>& fix, GPSFixLocation& location) const {
+  location = GPSFixLocation{};
+  ArteryPosition position;
+  const bool projected = Project(fix, position);
+  if (!std::isfinite(fix[0]) || !std::isfinite(fix[1])) return false;
+  if (!placeTime(fix[5], location.Time, location.Y) || !projected) return false;
+  location.Along = position.Along;
+  location.Reverse = position.Along < 0;
+  location.Between = position.Between;
+  location.Distance = position.Distance;
+  location.Link = geometry_.Columns[size_t(position.Column)].Node;
+  location.X = RoundPixel(position.Distance * scales_.PixelsPerFoot) + scales_.ColumnX[size_t(position.Column)];
   return true;
 }
 

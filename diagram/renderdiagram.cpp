@@ -297,10 +297,7 @@ static void DrawDiagramTripLogs(RenderState& st) {
   if (!p || count <= 0) return;
   const QPen saved = p->pen();
   SetTripLogPen(*p, st.Frame);
-  TTripLog* selected = hooks.selectedTripLog();
-  for (int i = 0; i < count; ++i)
-    if (TTripLog* log = hooks.tripLogAt(i))
-      hooks.drawTrajectory(*p, st.Diagram, st.Frame, st.Kind, *log, log == selected);
+  hooks.drawTrajectories(*p, st.Diagram, st.Frame, st.Kind);
   QPen restored = p->pen();
   restored.setColor(saved.color());
   p->setPen(restored);

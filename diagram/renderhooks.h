@@ -28,6 +28,14 @@ public:
   virtual int tripLogCount() { return 0; }
   virtual TTripLog* tripLogAt(int /*index*/) { return nullptr; }
   virtual TTripLog* selectedTripLog() { return nullptr; }
+  // Draws the runs of all open trip logs, in list order, each as
+  // drawTrajectory draws it.
+  virtual void drawTrajectories(QPainter& painter, const TDiagramForm& diagram, const DiagramFrame& frame,
+                                DrawingKind kind) {
+    TTripLog* selected = selectedTripLog();
+    for (int i = 0, count = tripLogCount(); i < count; ++i)
+      if (TTripLog* log = tripLogAt(i)) drawTrajectory(painter, diagram, frame, kind, *log, log == selected);
+  }
   // Draws the diagram's annotations, in list order.
   virtual void drawAnnotations(QPainter& /*painter*/, const TDiagramForm& /*diagram*/, const DiagramFrame& /*frame*/) {}
   // Draws the platoon-flow picture of both directions (Platoon-Progression

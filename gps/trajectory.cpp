@@ -44,17 +44,43 @@ bool placePoint(const TTripLog& log, int i, double delta, const TripPointPlaceme
   return true;
 }
 
+// placePoint through the caller's placement of the log's points where it
+// has one; the point being played back may lie between two readings.
+bool placePoint(const TTripLog& log, int i, double delta, const TrajectoryPlacement& placement, QPoint& at) {
+  const TTripLogCollection& logs = TripLogs();
+  if (!placement.PlaceLogPoint || (logs.PlaybackLog == &log && i == logs.PlaybackIndex))
+    return placePoint(log, i, delta, placement.Place, at);
+  const double seconds = pointSeconds(log.Points[size_t(i)]) + delta;
+  int x = 0, y = 0;
+  if (!std::isfinite(seconds) || !placement.PlaceLogPoint(i, seconds, x, y)) return false;
+  at = QPoint(x, y);
+  return true;
+}
+
 }  // namespace
 
 void TrajectoryOf(TTripLog& log, const TDiagramForm& diagram, const TrajectoryPlacement& placement, bool force,
                   bool screen, TTrajectoryPath& path) {
   path = TTrajectoryPath{};
   double delta = 0;
-  if (!diagramOffset(log, diagram, force, delta)) return;
+  if (TrajectoryTimeOffset(log, diagram, force, delta)) TrajectoryAt(log, placement, delta, screen, path);
+}
+
+bool TrajectoryTimeOffset(TTripLog& log, const TDiagramForm& diagram, bool force, double& delta) {
+  return diagramOffset(log, diagram, force, delta);
+}
+
+void TrajectoryLook(const TTripLog& log, TTrajectoryPath& path) {
   path.Drawn = true;
   path.Color = log.DisplayColor();
   path.OwnLineWidth = (log.Header.Flags & TLFOwnLineWidth) != 0;
   path.LineWidthInches = log.Header.LineWidth;
+}
+
+void TrajectoryAt(const TTripLog& log, const TrajectoryPlacement& placement, double delta, bool screen,
+                  TTrajectoryPath& path) {
+  path = TTrajectoryPath{};
+  TrajectoryLook(log, path);
   const TTripLogCollection& logs = TripLogs();
   const int last = logs.LastShownTripPoint(log);
   const bool playing = logs.PlaybackLog == &log;
@@ -73,7 +99,7 @@ void TrajectoryOf(TTripLog& log, const TDiagramForm& diagram, const TrajectoryPl
       placed = std::isfinite(state[5]) && placement.Place(state, x, y);
       at = QPoint(x, y);
     } else {
-      placed = placePoint(log, i, delta, placement.Place, at);
+      placed = placePoint(log, i, delta, placement, at);
     }
     if (!placed) {
       line = nullptr;
@@ -100,7 +126,7 @@ void TrajectoryOf(TTripLog& log, const TDiagramForm& diagram, const TrajectoryPl
     for (int i : log.HighlightedPoints) {
       if (!IsTripPointEnabled(log, i)) continue;
       QPoint at;
-      if (placePoint(log, i, delta, placement.Place, at)) path.Squares.push_back(at);
+      if (placePoint(log, i, delta, placement, at)) path.Squares.push_back(at);
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QSize>
+#include <functional>
 #include <vector>
 
 namespace wl {
@@ -17,6 +18,10 @@ class TTripLogCollection;
 // Where the points of a drawing land, and the plotted span's top and bottom.
 struct TrajectoryPlacement {
   TripPointPlacement Place;
+  // Where the log's own point i lands at `seconds` on the cycle clock: the
+  // same as Place with the point's state, for a caller that has placed the
+  // points along the artery beforehand. Optional.
+  std::function<bool(int i, double seconds, int& x, int& y)> PlaceLogPoint;
   int PlotTop = 0;
   int PlotBottom = 0;
 };
@@ -36,6 +41,17 @@ struct TTrajectoryPath {
 // to the diagram's lists.
 void TrajectoryOf(TTripLog& log, const TDiagramForm& diagram, const TrajectoryPlacement& placement, bool force,
                   bool screen, TTrajectoryPath& path);
+// TrajectoryOf in two steps. The first: whether the log is drawn on the
+// diagram and the seconds added to its times there; may assign the log to
+// the diagram's lists.
+bool TrajectoryTimeOffset(TTripLog& log, const TDiagramForm& diagram, bool force, double& delta);
+// The second, for a log that is drawn: its lines and highlighted points at
+// that offset, and its look (TrajectoryLook).
+void TrajectoryAt(const TTripLog& log, const TrajectoryPlacement& placement, double delta, bool screen,
+                  TTrajectoryPath& path);
+// The colour and line width of a drawn log's path, which its header and the
+// diagram colours decide.
+void TrajectoryLook(const TTripLog& log, TTrajectoryPath& path);
 // The pixel width of a trajectory's pen: 1, or the log's own line width at
 // the drawing's resolution when it has one and the device draws wide lines;
 // never wider than `widest` and 1 for a width that is not a number.

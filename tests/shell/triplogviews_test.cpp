@@ -8,6 +8,7 @@
 #include "gps/triplogcollection.h"
 #include "model/documentfixture.h"
 #include "model/scales.h"
+#include "model/timingplans.h"
 #include "shell/triplogviews.h"
 #include "editing/undooperations.h"
 #include "model/clipboardstream.h"
@@ -21,6 +22,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <functional>
+#include <string_view>
 #include <gtest/gtest.h>
 
 namespace wl {
@@ -161,6 +164,119 @@ TEST_F(TrajectoryDrawingTest, CopyAndPasteThroughTheSystemClipboard) {
   logs.PasteFromClipboard();
   EXPECT_EQ(logs.Count(), 1);
   EXPECT_EQ(list.Count(), 0);
+}
+
+// Hooks that keep nothing: each log worked out afresh and painted on its own.
+class UncachedRenderHooks : public TripLogRenderHooks {
+public:
+  void drawTrajectory(QPainter& painter, const TDiagramForm& diagram, const DiagramFrame& frame, DrawingKind kind,
+                      TTripLog& log, bool selected) override {
+    forgetTrajectories();
+    TripLogRenderHooks::drawTrajectory(painter, diagram, frame, kind, log, selected);
+  }
+  void drawTrajectories(QPainter& painter, const TDiagramForm& diagram, const DiagramFrame& frame,
+                        DrawingKind kind) override {
+    RenderHooks::drawTrajectories(painter, diagram, frame, kind);
+  }
+};
+
+// The hooks keep each log's trajectory and the picture of them all between
+// drawings. After each change of what a trajectory depends on, the drawing
+// with what was kept equals one that keeps nothing (and the change shows).
+TEST_F(TrajectoryDrawingTest, KeptTrajectoriesFollowEveryChange) {
+  TTripLogCollection& logs = TripLogs();
+  TTripLog* first = logs.Add(KinematicRun(-300, 0, 30).cruiseFeet(2400).brakeTo(0, 10).stand(20).accelerateTo(30, 7)
+                                 .cruiseFeet(2400).sample(artery->Frame, 1.0, 45500.25, 45500.25, "First"));
+  TTripLog* second = logs.Add(KinematicRun(4800, 0, 25, 3 * std::numbers::pi / 2).cruiseFeet(5100)
+                                  .sample(artery->Frame, 1.0, 45500.2504, 45500.25, "Second"));
+  first->Header.Applicability = second->Header.Applicability = 1;  // every plan
+  AddCopyOfTimingPlan(false);
+  ASSERT_EQ(NetworkTimingPlans().size(), 2u);
+  NetworkTimingPlans()[1].CycleLength += 20;
+  auto layout = [&]() -> DiagramTimingPlanRecord& {
+    return artery->Diagram->FTimingPlanLayouts[size_t(CurrentPlanIndex())];
+  };
+  // The plot alone: the title line shows the time of day.
+  auto plotRect = [](const DiagramFrame& frame) {
+    return QRect(QPoint(frame.PlotRect.left, frame.PlotRect.top), QPoint(frame.PlotRect.right, frame.PlotRect.bottom));
+  };
+  auto plot = [&](const QImage& image, const DiagramFrame& frame) { return image.copy(plotRect(frame)); };
+  struct Change {
+    const char* What;
+    std::function<void()> Make;
+  };
+  const std::vector<Change> changes = {
+      {"a point moved in place", [&] { first->Points[30].Latitude += float(artery->Frame.dLatitude(2000)); }},
+      {"points moved along", [&] {
+         for (int i = 20; i < 60; ++i) first->Points[size_t(i)].Longitude += float(artery->Frame.dLongitude(300));
+       }},
+      {"points disabled", [&] {
+         for (int i = 40; i < 60; ++i) first->Points[size_t(i)].Time = ToggledTripTime(first->Points[size_t(i)].Time);
+       }},
+      {"points appended", [&] {
+         TTripLogPoint p = first->Points.back();
+         for (int i = 1; i <= 30; ++i) {
+           p.Time += float(1.0 / SecondsPerDay);
+           p.Longitude -= float(artery->Frame.dLongitude(150));
+           first->Points.push_back(p);
+         }
+       }},
+      {"the reference position", [&] { second->Header.RefLongitude += artery->Frame.dLongitude(500); }},
+      {"the time shift", [&] { second->Header.TimeShift += 17; }},
+      {"a log added", [&] {
+         logs.Add(KinematicRun(1000, 0, 35).cruiseFeet(3000).sample(artery->Frame, 1.0, 45500.2502, 45500.25, "Third"))
+             ->Header.Applicability = 1;
+       }},
+      {"a log removed", [&] { logs.RemoveTripLog(logs.TripLogAt(2), true, false); }},
+      {"an intersection moved", [&] {
+         artery->Nodes[1]->Parameters().Measurements[0].Longitude += artery->Frame.dLongitude(400);
+       }},
+      {"an intersection's distance", [&] { artery->Nodes[2]->Parameters().Record.Distance += 600; }},
+      {"the orientation", [&] { artery->Diagram->ArterialParms().Orientation = 7; }},
+      {"the zoom", [&] { artery->Diagram->ScalingFactor = 150; }},
+      {"a zoom that widens the pen", [&] { artery->Diagram->ScalingFactor = 400; }},
+      {"the zoom back", [&] { artery->Diagram->ScalingFactor = 80; }},
+      {"the horizontal scale", [&] { artery->Diagram->FDiagramParms.HorizontalScale *= 0.8f; }},
+      {"the vertical scale", [&] { layout().VerticalScale *= 0.75f; }},
+      {"the time window", [&] { layout().Height += 2; }},
+      {"the cycle length", [&] { CurrentPlan().CycleLength += 10; }},
+      {"another timing plan", [&] { NetworkParms().CurrentTimingPlan = CurrentPlanIndex() == 0 ? 1 : 0; }},
+      {"the diagram's trip colour", [&] { DiagramColors[DCTripNeither] = 0x0000FF; }},
+      {"a log's own colour", [&] {
+         second->Header.Flags |= TLFOwnColor;
+         second->Header.Color = 0x00FF00;
+       }},
+      {"a log's own line width", [&] {
+         first->Header.Flags |= TLFOwnLineWidth;
+         first->Header.LineWidth = 0.04f;
+       }},
+      {"highlighted points", [&] { first->HighlightedPoints = {5, 25, 45}; }},
+      {"a log played back", [&] {
+         logs.BeginPlayback(second);
+         logs.AdvancePlayback(40);
+       }},
+      {"the playback moved on", [&] { logs.AdvancePlayback(60); }},
+      {"the playback stopped", [&] { logs.BeginPlayback(nullptr); }},
+  };
+  DiagramFrame frame;
+  QImage before = plot(drawScreen(frame), frame);
+  for (const Change& change : changes) {
+    drawScreen(frame);  // kept as it is now
+    change.Make();
+    DiagramFrame keptFrame, freshFrame;
+    const QImage kept = drawScreen(keptFrame);
+    QImage fresh;
+    {
+      UncachedRenderHooks freshHooks;
+      ScopedInstall installed([&] { installRenderHooks(&freshHooks); }, [&] { installRenderHooks(&renderHooks_); });
+      fresh = drawScreen(freshFrame);
+    }
+    ASSERT_EQ(plotRect(keptFrame), plotRect(freshFrame)) << change.What;
+    const QImage shown = plot(kept, keptFrame);
+    EXPECT_EQ(shown, plot(fresh, freshFrame)) << change.What;
+    if (std::string_view(change.What) != "the orientation") EXPECT_NE(shown, before) << change.What;
+    before = shown;
+  }
 }
 
 }  // namespace
