@@ -163,7 +163,48 @@ void splitCsv(const QString& line, std::vector<QStringView>& cells, std::vector<
 
 bool isQuoteChar(QChar c) { return c == u'"' || c == u'\''; }
 
+// The cell without the blanks around it; a cell between two printable ASCII
+// characters has none.
+QStringView trimmedCell(QStringView text) {
+  auto plain = [](char16_t c) { return c > u' ' && c < 0x7F; };
+  if (!text.isEmpty() && plain(text.front().unicode()) && plain(text.back().unicode())) return text;
+  return text.trimmed();
+}
+
 }  // namespace
+
+bool ParseUtdfNumber(QStringView text, double& value) {
+  // A sign, digits and at most one point, with at most 15 digits: the digits
+  // as a whole number are exact in a double, and so is a power of ten up to
+  // 1e22, so their one correctly rounded quotient is the value the general
+  // parser gives. Everything else goes to it.
+  static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const qsizetype n = text.size();
+  const char16_t* d = text.utf16();
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < n && (d[i] == u'+' || d[i] == u'-')) negative = d[i++] == u'-';
+  uint64_t digits = 0;
+  int count = 0, decimals = 0;
+  bool point = false;
+  for (; i < n && count <= 15; ++i) {
+    const char16_t c = d[i];
+    if (c >= u'0' && c <= u'9') {
+      digits = digits * 10 + (c - u'0');
+      ++count;
+      if (point) ++decimals;
+    } else if (c == u'.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i != n || count == 0 || count > 15) return ParsePointNumber(text, value);
+  const double v = double(digits) / powersOfTen[decimals];
+  value = negative ? -v : v;
+  return true;
+}
 
 QStringList SplitUtdfCsvLine(const QString& line) {
   std::vector<QStringView> cells;
@@ -469,24 +510,32 @@ UtdfNumberCell TUtdfBasicTable::ReadNumberCell(const QString& line, const TUTDFC
       return r;
     }
   } else if (commaCell(line, column.Position, text)) {
-    text = text.trimmed();
+    text = trimmedCell(text);
   }
   r.text = text;
-  const qsizetype star = text.indexOf(u'*');
+  // One pass finds the mark and the point.
+  qsizetype star = -1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == u'*') {
+      if (star < 0) star = i;
+    } else if (c == u'.') {
+      r.hasDecimalPoint = true;
+    }
+  }
   r.marked = star >= 0;
   QString unmarked;
   if (r.marked) {
     unmarked = text.toString().remove(star, 1).trimmed();
     text = unmarked;
   }
-  r.hasDecimalPoint = text.contains(u'.');
   if (text.isEmpty()) {
     r.value = UtdfMissingValue;
     return r;
   }
   double v = 0;
   // Every UTDF number is stored as a Single or a whole number.
-  if (!ParsePointNumber(text, v) || std::fabs(v) > double(FLT_MAX)) {
+  if (!ParseUtdfNumber(text, v) || std::fabs(v) > double(FLT_MAX)) {
     const QString shown = FixedWidth ? line.mid(column.Position - 1, 75) : r.text.toString();
     throw EColumnInvalid(invalidNumberText(shown));
   }
