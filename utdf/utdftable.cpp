@@ -206,6 +206,25 @@ bool ParseUtdfNumber(QStringView text, double& value) {
   return true;
 }
 
+namespace {
+
+// A cell as JoinUtdfCsvCells writes it: quoted when it holds a comma or a
+// double quote, its quotes doubled.
+void appendCsvCell(QString& out, QStringView cell) {
+  if (!cell.contains(u',') && !cell.contains(u'"')) {
+    out += cell;
+    return;
+  }
+  out += u'"';
+  for (QChar c : cell) {
+    if (c == u'"') out += u'"';
+    out += c;
+  }
+  out += u'"';
+}
+
+}  // namespace
+
 QStringList SplitUtdfCsvLine(const QString& line) {
   std::vector<QStringView> cells;
   std::vector<QString> unquoted;
@@ -220,14 +239,7 @@ QString JoinUtdfCsvCells(const QStringList& cells) {
   QString out;
   for (qsizetype i = 0; i < cells.size(); ++i) {
     if (i > 0) out += u',';
-    const QString& c = cells[i];
-    if (c.contains(u',') || c.contains(u'"')) {
-      QString q = c;
-      q.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-      out += u'"' + q + u'"';
-    } else {
-      out += c;
-    }
+    appendCsvCell(out, cells[i]);
   }
   return out;
 }
@@ -263,10 +275,31 @@ bool LoadUtdfTextFile(const QString& fileName, TextLines& text) {
 bool SaveUtdfLines(const QString& fileName, const QStringList& lines) {
   QSaveFile f(fileName);
   if (!f.open(QIODevice::WriteOnly)) return false;
+  // One buffer of the file's size: ASCII lines are copied into it as they
+  // stand, others encoded.
+  qsizetype total = 0;
+  for (const QString& line : lines) total += line.size() + 2;
   QByteArray bytes;
+  bytes.reserve(total);
   for (const QString& line : lines) {
-    bytes += toCp1252(line);
-    bytes += "\r\n";
+    const qsizetype at = bytes.size();
+    const qsizetype n = line.size();
+    bytes.resize(at + n + 2);
+    char* out = bytes.data() + at;
+    const auto* in = reinterpret_cast<const char16_t*>(line.constData());
+    qsizetype k = 0;
+    while (k < n && in[k] < 0x80) {
+      out[k] = char(in[k]);
+      ++k;
+    }
+    if (k < n) {
+      bytes.resize(at);
+      bytes += toCp1252(line);
+      bytes += "\r\n";
+      continue;
+    }
+    out[n] = '\r';
+    out[n + 1] = '\n';
   }
   if (f.write(bytes) != bytes.size()) {
     f.cancelWriting();
@@ -873,22 +906,33 @@ void TUtdfBasicTable::AppendCombinedSections(QStringList& lines) {
     // rows are split once to find them and once to drop them, one at a time:
     // a large network's section is not held split whole.
     std::vector<bool> used;
+    std::vector<QStringView> cells;
+    std::vector<QString> unquoted;
     for (qsizetype i = header + 1; i < lines.size(); ++i) {
-      const QStringList cells = SplitUtdfCsvLine(lines[i]);
-      if (used.size() < size_t(cells.size())) used.resize(size_t(cells.size()), false);
-      for (qsizetype k = 0; k < cells.size(); ++k)
-        if (!used[size_t(k)] && !cells[k].trimmed().isEmpty()) used[size_t(k)] = true;
+      splitCsv(lines[i], cells, unquoted);
+      if (used.size() < cells.size()) used.resize(cells.size(), false);
+      for (size_t k = 0; k < cells.size(); ++k)
+        if (!used[k] && !cells[k].trimmed().isEmpty()) used[k] = true;
     }
     if (header + 1 < lines.size()) {
-      auto keepUsed = [&used](const QString& line) {
-        const QStringList cells = SplitUtdfCsvLine(line);
-        QStringList kept;
-        kept.reserve(cells.size());
-        for (qsizetype k = 0; k < cells.size(); ++k)
-          if (size_t(k) < used.size() && used[size_t(k)]) kept << cells[k];
-        return JoinUtdfCsvCells(kept);
-      };
-      for (qsizetype i = header; i < lines.size(); ++i) lines[i] = keepUsed(lines[i]);
+      QString kept;
+      for (qsizetype i = header; i < lines.size(); ++i) {
+        QString& line = lines[i];
+        splitCsv(line, cells, unquoted);
+        // Without quotes, a line whose every cell is kept joins back to itself.
+        const bool whole = cells.size() <= used.size() && !line.contains(u'"') &&
+                           std::all_of(used.begin(), used.begin() + qsizetype(cells.size()), [](bool u) { return u; });
+        if (whole) continue;
+        kept.clear();
+        bool first = true;
+        for (size_t k = 0; k < cells.size(); ++k) {
+          if (k >= used.size() || !used[k]) continue;
+          if (!first) kept += u',';
+          first = false;
+          appendCsvCell(kept, cells[k]);
+        }
+        line = kept;
+      }
     }
     removeTrailingCommas(lines, header);
   }

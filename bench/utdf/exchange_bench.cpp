@@ -40,7 +40,8 @@ void BM_ExportCombinedGrid(benchmark::State& state) {
   Silent silent;
   ScopedPrompter scope(&silent);
   QTemporaryDir dir;
-  ImportCombinedUtdfFile(writeCityFile(dir.path(), int(state.range(0)), int(state.range(1))), false);
+  const QString city = writeCityFile(dir.path(), int(state.range(0)), int(state.range(1)));
+  ImportCombinedUtdfFile(city, false);
   const QString out = QDir(dir.path()).filePath(QStringLiteral("out.csv"));
   QElapsedTimer timer;
   double ours = 1e9;
@@ -49,12 +50,13 @@ void BM_ExportCombinedGrid(benchmark::State& state) {
     benchmark::DoNotOptimize(ExportCombinedUtdfFile(out));
     ours = std::min(ours, timer.nsecsElapsed() / 1e9);
   }
-  // The import of the file just written, timed in the same run: the counter
-  // "ratio" is the export over the import (target 1 or less).
+  // The import of the same grid (BM_ImportCombinedGrid), timed in the same
+  // run: the counter "ratio" is the export over the import (target 1 or less).
   double import = 1e9;
   for (int i = 0; i < 3; ++i) {
+    ReplaceCurrentDocument(nullptr);  // no question about the exported document
     timer.start();
-    ImportCombinedUtdfFile(out, false);
+    ImportCombinedUtdfFile(city, false);
     import = std::min(import, timer.nsecsElapsed() / 1e9);
   }
   state.counters["ratio"] = ours / import;
