@@ -66,7 +66,28 @@ int twoDigitYear(int yy) {
 
 QString FormatUtdfNumber(double v, int decimals) {
   const double r = RoundTo(v, decimals) + 0.0;  // + 0.0 turns -0 into 0
-  return QString::number(r, 'f', decimals);
+  // The rounded value lies within half an ulp of a whole number of
+  // hundredths (or tenths, thousandths...); below 1e12 that error is far
+  // below the last digit written, so the digits of that whole number are
+  // the ones the general formatter gives.
+  static constexpr int64_t scales[] = {1, 10, 100, 1000};
+  if (decimals < 0 || decimals > 3 || !(std::fabs(r) < 1e12)) return QString::number(r, 'f', decimals);
+  const int64_t scaled = int64_t(std::nearbyint(r * double(scales[decimals])));
+  uint64_t magnitude = uint64_t(scaled < 0 ? -scaled : scaled);
+  char16_t buffer[24];
+  char16_t* end = buffer + std::size(buffer);
+  char16_t* p = end;
+  for (int k = 0; k < decimals; ++k) {
+    *--p = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  if (decimals > 0) *--p = u'.';
+  do {
+    *--p = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (scaled < 0) *--p = u'-';
+  return QString(reinterpret_cast<const QChar*>(p), end - p);
 }
 
 // ---------------------------------------------------------------- names record

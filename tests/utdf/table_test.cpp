@@ -1,5 +1,6 @@
 // The table framework: file names, cell readers and writers, headers,
 // separate and combined forms, the overwrite question.
+#include "platform/numeric.h"
 #include "utdf/utdftable.h"
 #include "utdf/utdftimings.h"
 #include "utdftestsupport.h"
@@ -7,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -200,6 +202,31 @@ TEST(UtdfNumbers, PlainDecimalsParseBitForBitAsTheGeneralParser) {
       EXPECT_EQ(std::memcmp(&general, &ours, sizeof general), 0) << c.toStdString() << " " << general << " " << ours;
     }
   }
+}
+
+// The writer's own digits for up to three decimals against the general
+// formatter, on values that round either way, negative zero and the limits.
+TEST(UtdfNumbers, FormattedDecimalsMatchTheGeneralFormatter) {
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.05, 0.15, 0.25, 0.35, 2.675, 1.005, 1.0005,
+                                -0.004, -0.0049, 36.99, 99.95, 0.92, 1770.0, 999999999999.4, 999999999999.6,
+                                -999999999999.6, 1e12, -1e12, 1e15, 3.4e38, -3.4e38, 4503599627370495.5};
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const double magnitude = std::pow(10.0, double(next() % 14) - 3);
+    double v = double(next() % 1000000) / 1000000.0 * magnitude;
+    if (next() % 2) v = -v;
+    if (next() % 4 == 0) v = std::nearbyint(v * 1000) / 1000 + 0.0005;  // a half on the last digit
+    values.push_back(v);
+  }
+  for (double v : values)
+    for (int d = 0; d <= 3; ++d)
+      ASSERT_EQ(FormatUtdfNumber(v, d), QString::number(RoundTo(v, d) + 0.0, 'f', d)) << v << " " << d;
 }
 
 // Number cells as rows give them: blanks, marks, signs, exponents, commas,
