@@ -29,10 +29,10 @@ QString missingColumnText(int n, const QString& line) {
 }
 
 
-void setCell(QStringList& cells, int position, const QString& text) {
+void setCell(QStringList& cells, int position, QString text) {
   if (position <= 0) return;
   while (cells.size() < position) cells.append(QString());
-  cells[position - 1] = text;
+  cells[position - 1] = std::move(text);
 }
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -822,7 +822,9 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
     if (marked && number.size() < width) cell[width - number.size() - 1] = u'*';
     setCell(cells, column.Position, cell);
   } else {
-    setCell(cells, column.Position, (marked ? QStringLiteral("*") : QString()) + number + u',');
+    if (marked) number.prepend(u'*');
+    number += u',';
+    setCell(cells, column.Position, std::move(number));
   }
 }
 
