@@ -35,6 +35,42 @@ void setCell(QStringList& cells, int position, QString text) {
   cells[position - 1] = std::move(text);
 }
 
+// The cell at a 1-based position, emptied but keeping its buffer for the
+// text that replaces it (rows reuse their cells); cells before it are added
+// empty.
+QString& emptiedCell(QStringList& cells, int position) {
+  while (cells.size() < position) cells.append(QString());
+  QString& cell = cells[position - 1];
+  cell.resize(0);
+  return cell;
+}
+
+// The digits of r with the given decimals, as QString::number(r, 'f',
+// decimals) writes them, for r rounded to those decimals: it lies within half
+// an ulp of a whole number of tenths (hundredths...), and below 1e12 that
+// error is far below the last digit written. False for what it does not
+// cover (more than three decimals, 1e12 and beyond, not finite).
+bool roundedDigits(double r, int decimals, char16_t (&buffer)[24], QStringView& digits) {
+  static constexpr int64_t scales[] = {1, 10, 100, 1000};
+  if (decimals < 0 || decimals > 3 || !(std::fabs(r) < 1e12)) return false;
+  const int64_t scaled = int64_t(std::nearbyint(r * double(scales[decimals])));
+  uint64_t magnitude = uint64_t(scaled < 0 ? -scaled : scaled);
+  char16_t* const end = buffer + std::size(buffer);
+  char16_t* p = end;
+  for (int k = 0; k < decimals; ++k) {
+    *--p = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  if (decimals > 0) *--p = u'.';
+  do {
+    *--p = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (scaled < 0) *--p = u'-';
+  digits = QStringView(p, end - p);
+  return true;
+}
+
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // An existing file of that name, also when only the letter case differs
@@ -66,28 +102,10 @@ int twoDigitYear(int yy) {
 
 QString FormatUtdfNumber(double v, int decimals) {
   const double r = RoundTo(v, decimals) + 0.0;  // + 0.0 turns -0 into 0
-  // The rounded value lies within half an ulp of a whole number of
-  // hundredths (or tenths, thousandths...); below 1e12 that error is far
-  // below the last digit written, so the digits of that whole number are
-  // the ones the general formatter gives.
-  static constexpr int64_t scales[] = {1, 10, 100, 1000};
-  if (decimals < 0 || decimals > 3 || !(std::fabs(r) < 1e12)) return QString::number(r, 'f', decimals);
-  const int64_t scaled = int64_t(std::nearbyint(r * double(scales[decimals])));
-  uint64_t magnitude = uint64_t(scaled < 0 ? -scaled : scaled);
   char16_t buffer[24];
-  char16_t* end = buffer + std::size(buffer);
-  char16_t* p = end;
-  for (int k = 0; k < decimals; ++k) {
-    *--p = char16_t(u'0' + magnitude % 10);
-    magnitude /= 10;
-  }
-  if (decimals > 0) *--p = u'.';
-  do {
-    *--p = char16_t(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (scaled < 0) *--p = u'-';
-  return QString(reinterpret_cast<const QChar*>(p), end - p);
+  QStringView digits;
+  if (roundedDigits(r, decimals, buffer, digits)) return digits.toString();
+  return QString::number(r, 'f', decimals);
 }
 
 // ---------------------------------------------------------------- names record
@@ -767,7 +785,10 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
   const int width = std::abs(column.Width);
   const QString blank = FixedWidth ? QString(width, u' ') : QStringLiteral(",");
   if ((flags & UtdfBlankWhenZero) && v == 0) {
-    setCell(cells, column.Position, blank);
+    if (FixedWidth)
+      setCell(cells, column.Position, blank);
+    else
+      emptiedCell(cells, column.Position) += u',';
     return;
   }
   QString number;
@@ -803,6 +824,16 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
       case UtdfTwoDecimals:
         d = 2;
         break;
+    }
+    char16_t buffer[24];
+    QStringView digits;
+    if (!FixedWidth && roundedDigits(RoundTo(v, d) + 0.0, d, buffer, digits)) {
+      // The digits straight into the cell, its buffer kept from the last row.
+      QString& cell = emptiedCell(cells, column.Position);
+      if (flags & UtdfMarked) cell += u'*';
+      cell += digits;
+      cell += u',';
+      return;
     }
     number = FormatUtdfNumber(v, d);
     // A number wider than its fixed-width column would shift every cell
@@ -864,12 +895,17 @@ void TUtdfBasicTable::PrepareColumnsForWriting(int) {
 }
 
 void TUtdfBasicTable::BeginRow(QStringList& cells, const TUtdfIntersection& node) const {
-  cells.clear();
+  // The cells of the last row are emptied, not dropped: their buffers take
+  // this row's text. Cells beyond this row's stay empty and join to nothing.
+  for (QString& cell : cells) cell.resize(0);
   WriteNumberCell(cells, Columns[0], 0, 0, UtdfWhole, node.NodeId);
   for (const TUTDFColumnRecord& c : Columns) {
     if (!ColumnWritten(c)) continue;
     if (c.Position <= cells.size() && !cells[c.Position - 1].isEmpty()) continue;
-    setCell(cells, c.Position, FixedWidth ? QString(std::abs(c.Width), u' ') : QStringLiteral(","));
+    if (FixedWidth)
+      setCell(cells, c.Position, QString(std::abs(c.Width), u' '));
+    else
+      emptiedCell(cells, c.Position) += u',';
   }
 }
 
