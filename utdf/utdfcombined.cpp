@@ -1,5 +1,7 @@
 #include "utdf/utdfcombined.h"
 
+#include "platform/cp1252.h"
+
 #include <QFile>
 
 namespace wl {
@@ -16,19 +18,39 @@ bool LoadUtdfCombinedLines(const QString& fileName, QStringList& lines) {
   lines.clear();
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) return false;
-  TextLines text = TextLines::fromCp1252(f.readAll());
-  while (!text.atEnd()) lines.append(text.readLine());
-  StripTrailingCommas(lines);
+  // Lines end at CR LF, CR or LF, as TextLines splits them; each is decoded
+  // from the bytes once, its trailing commas left out before it is.
+  const QByteArray bytes = f.readAll();
+  const char* d = bytes.constData();
+  const qsizetype n = bytes.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const qsizetype start = i;
+    while (i < n && d[i] != '\n' && d[i] != '\r') ++i;
+    qsizetype end = i;
+    while (end > start && d[end - 1] == ',') --end;
+    QString line(end - start, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(line.data());
+    for (qsizetype k = start; k < end; ++k) {
+      const auto b = static_cast<unsigned char>(d[k]);
+      out[k - start] = b < 0x80 ? char16_t(b) : cp1252ToUnicode(b);
+    }
+    lines.append(std::move(line));
+    if (i < n) {
+      if (d[i] == '\r' && i + 1 < n && d[i + 1] == '\n') ++i;
+      ++i;
+    }
+  }
   return true;
 }
 
 namespace {
 
 // Key (before the first comma, trimmed) and value (after it, trimmed).
-void splitRecord(const QString& line, QString& key, QString& value) {
+void splitRecord(QStringView line, QStringView& key, QStringView& value) {
   const qsizetype comma = line.indexOf(u',');
   key = (comma < 0 ? line : line.left(comma)).trimmed();
-  value = comma < 0 ? QString() : line.mid(comma + 1).trimmed();
+  value = comma < 0 ? QStringView() : line.mid(comma + 1).trimmed();
 }
 
 }  // namespace
@@ -39,10 +61,10 @@ void ReadUtdfNetworkSection(TUtdfExchange& exchange, const QStringList& lines, f
   exchange.UtdfYellowTime = defaultYellow;
   exchange.UtdfAllRedTime = defaultAllRed;
   qsizetype start = 0;
-  while (start < lines.size() && lines[start].trimmed().compare(QLatin1String("[Network]"), Qt::CaseInsensitive) != 0)
+  while (start < lines.size() && QStringView(lines[start]).trimmed().compare(QLatin1String("[Network]"), Qt::CaseInsensitive) != 0)
     ++start;
   bool metricSeen = false, yellowSeen = false, allRedSeen = false;
-  QString key, value;
+  QStringView key, value;
   for (qsizetype i = start; i < lines.size(); ++i) {
     splitRecord(lines[i], key, value);
     if (!metricSeen && key.compare(QLatin1String("METRIC"), Qt::CaseInsensitive) == 0) {

@@ -155,19 +155,24 @@ void AssignExportDirections(TUtdfIntersection& n, TDiagramForm& diagram, Interse
 void AddExternalNode(TUtdfExchange& x, TUtdfIntersection& n, uint8_t b) {
   const uint8_t leg = legInBound(n, b);
   if (x.FindUtdfNode(n.Layout.Links[leg].NeighbourId, false)) return;
-  std::vector<int32_t> ids;
-  ForEachIntersection([&ids](TDiagramForm*, IntersectionLink* i) { ids.push_back(i->Parameters().Record.IDNumber); });
-  for (const auto& node : x.UtdfNodeList) ids.push_back(node->NodeId);
-  std::erase_if(ids, [](int32_t id) { return id <= 0; });
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // The highest ID in use decides; only IDs beyond 8999 need them all, in
+  // order (a grid's edge adds many external nodes: each would sort them all).
+  int32_t M = 0;
+  ForEachIntersection([&M](TDiagramForm*, IntersectionLink* i) { M = std::max(M, i->Parameters().Record.IDNumber); });
+  for (const auto& node : x.UtdfNodeList) M = std::max(M, node->NodeId);
   int32_t id = 700;
-  if (!ids.empty()) {
-    const int32_t M = ids.back();
+  if (M > 0) {
     const TUtdfIntersection* top = x.FindUtdfNode(M, false);
     if (top && top->Layout.NodeType == 1 && M < 9999) {
       id = M + 1;
     } else if (M > 8999) {
+      std::vector<int32_t> ids;
+      ForEachIntersection(
+          [&ids](TDiagramForm*, IntersectionLink* i) { ids.push_back(i->Parameters().Record.IDNumber); });
+      for (const auto& node : x.UtdfNodeList) ids.push_back(node->NodeId);
+      std::erase_if(ids, [](int32_t n) { return n <= 0; });
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
       int32_t gapStart = 0, gap = 0;
       for (size_t i = 1; i < ids.size(); ++i)
         if (ids[i] - ids[i - 1] > gap) {

@@ -29,10 +29,46 @@ QString missingColumnText(int n, const QString& line) {
 }
 
 
-void setCell(QStringList& cells, int position, const QString& text) {
+void setCell(QStringList& cells, int position, QString text) {
   if (position <= 0) return;
   while (cells.size() < position) cells.append(QString());
-  cells[position - 1] = text;
+  cells[position - 1] = std::move(text);
+}
+
+// The cell at a 1-based position, emptied but keeping its buffer for the
+// text that replaces it (rows reuse their cells); cells before it are added
+// empty.
+QString& emptiedCell(QStringList& cells, int position) {
+  while (cells.size() < position) cells.append(QString());
+  QString& cell = cells[position - 1];
+  cell.resize(0);
+  return cell;
+}
+
+// The digits of r with the given decimals, as QString::number(r, 'f',
+// decimals) writes them, for r rounded to those decimals: it lies within half
+// an ulp of a whole number of tenths (hundredths...), and below 1e12 that
+// error is far below the last digit written. False for what it does not
+// cover (more than three decimals, 1e12 and beyond, not finite).
+bool roundedDigits(double r, int decimals, char16_t (&buffer)[24], QStringView& digits) {
+  static constexpr int64_t scales[] = {1, 10, 100, 1000};
+  if (decimals < 0 || decimals > 3 || !(std::fabs(r) < 1e12)) return false;
+  const int64_t scaled = int64_t(std::nearbyint(r * double(scales[decimals])));
+  uint64_t magnitude = uint64_t(scaled < 0 ? -scaled : scaled);
+  char16_t* const end = buffer + std::size(buffer);
+  char16_t* p = end;
+  for (int k = 0; k < decimals; ++k) {
+    *--p = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  if (decimals > 0) *--p = u'.';
+  do {
+    *--p = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (scaled < 0) *--p = u'-';
+  digits = QStringView(p, end - p);
+  return true;
 }
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -66,6 +102,9 @@ int twoDigitYear(int yy) {
 
 QString FormatUtdfNumber(double v, int decimals) {
   const double r = RoundTo(v, decimals) + 0.0;  // + 0.0 turns -0 into 0
+  char16_t buffer[24];
+  QStringView digits;
+  if (roundedDigits(r, decimals, buffer, digits)) return digits.toString();
   return QString::number(r, 'f', decimals);
 }
 
@@ -163,6 +202,66 @@ void splitCsv(const QString& line, std::vector<QStringView>& cells, std::vector<
 
 bool isQuoteChar(QChar c) { return c == u'"' || c == u'\''; }
 
+// The cell without the blanks around it; a cell between two printable ASCII
+// characters has none.
+QStringView trimmedCell(QStringView text) {
+  auto plain = [](char16_t c) { return c > u' ' && c < 0x7F; };
+  if (!text.isEmpty() && plain(text.front().unicode()) && plain(text.back().unicode())) return text;
+  return text.trimmed();
+}
+
+}  // namespace
+
+bool ParseUtdfNumber(QStringView text, double& value) {
+  // A sign, digits and at most one point, with at most 15 digits: the digits
+  // as a whole number are exact in a double, and so is a power of ten up to
+  // 1e22, so their one correctly rounded quotient is the value the general
+  // parser gives. Everything else goes to it.
+  static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const qsizetype n = text.size();
+  const char16_t* d = text.utf16();
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < n && (d[i] == u'+' || d[i] == u'-')) negative = d[i++] == u'-';
+  uint64_t digits = 0;
+  int count = 0, decimals = 0;
+  bool point = false;
+  for (; i < n && count <= 15; ++i) {
+    const char16_t c = d[i];
+    if (c >= u'0' && c <= u'9') {
+      digits = digits * 10 + (c - u'0');
+      ++count;
+      if (point) ++decimals;
+    } else if (c == u'.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i != n || count == 0 || count > 15) return ParsePointNumber(text, value);
+  const double v = double(digits) / powersOfTen[decimals];
+  value = negative ? -v : v;
+  return true;
+}
+
+namespace {
+
+// A cell as JoinUtdfCsvCells writes it: quoted when it holds a comma or a
+// double quote, its quotes doubled.
+void appendCsvCell(QString& out, QStringView cell) {
+  if (!cell.contains(u',') && !cell.contains(u'"')) {
+    out += cell;
+    return;
+  }
+  out += u'"';
+  for (QChar c : cell) {
+    if (c == u'"') out += u'"';
+    out += c;
+  }
+  out += u'"';
+}
+
 }  // namespace
 
 QStringList SplitUtdfCsvLine(const QString& line) {
@@ -179,14 +278,7 @@ QString JoinUtdfCsvCells(const QStringList& cells) {
   QString out;
   for (qsizetype i = 0; i < cells.size(); ++i) {
     if (i > 0) out += u',';
-    const QString& c = cells[i];
-    if (c.contains(u',') || c.contains(u'"')) {
-      QString q = c;
-      q.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-      out += u'"' + q + u'"';
-    } else {
-      out += c;
-    }
+    appendCsvCell(out, cells[i]);
   }
   return out;
 }
@@ -222,10 +314,31 @@ bool LoadUtdfTextFile(const QString& fileName, TextLines& text) {
 bool SaveUtdfLines(const QString& fileName, const QStringList& lines) {
   QSaveFile f(fileName);
   if (!f.open(QIODevice::WriteOnly)) return false;
+  // One buffer of the file's size: ASCII lines are copied into it as they
+  // stand, others encoded.
+  qsizetype total = 0;
+  for (const QString& line : lines) total += line.size() + 2;
   QByteArray bytes;
+  bytes.reserve(total);
   for (const QString& line : lines) {
-    bytes += toCp1252(line);
-    bytes += "\r\n";
+    const qsizetype at = bytes.size();
+    const qsizetype n = line.size();
+    bytes.resize(at + n + 2);
+    char* out = bytes.data() + at;
+    const auto* in = reinterpret_cast<const char16_t*>(line.constData());
+    qsizetype k = 0;
+    while (k < n && in[k] < 0x80) {
+      out[k] = char(in[k]);
+      ++k;
+    }
+    if (k < n) {
+      bytes.resize(at);
+      bytes += toCp1252(line);
+      bytes += "\r\n";
+      continue;
+    }
+    out[n] = '\r';
+    out[n + 1] = '\n';
   }
   if (f.write(bytes) != bytes.size()) {
     f.cancelWriting();
@@ -469,24 +582,32 @@ UtdfNumberCell TUtdfBasicTable::ReadNumberCell(const QString& line, const TUTDFC
       return r;
     }
   } else if (commaCell(line, column.Position, text)) {
-    text = text.trimmed();
+    text = trimmedCell(text);
   }
   r.text = text;
-  const qsizetype star = text.indexOf(u'*');
+  // One pass finds the mark and the point.
+  qsizetype star = -1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == u'*') {
+      if (star < 0) star = i;
+    } else if (c == u'.') {
+      r.hasDecimalPoint = true;
+    }
+  }
   r.marked = star >= 0;
   QString unmarked;
   if (r.marked) {
     unmarked = text.toString().remove(star, 1).trimmed();
     text = unmarked;
   }
-  r.hasDecimalPoint = text.contains(u'.');
   if (text.isEmpty()) {
     r.value = UtdfMissingValue;
     return r;
   }
   double v = 0;
   // Every UTDF number is stored as a Single or a whole number.
-  if (!ParsePointNumber(text, v) || std::fabs(v) > double(FLT_MAX)) {
+  if (!ParseUtdfNumber(text, v) || std::fabs(v) > double(FLT_MAX)) {
     const QString shown = FixedWidth ? line.mid(column.Position - 1, 75) : r.text.toString();
     throw EColumnInvalid(invalidNumberText(shown));
   }
@@ -664,7 +785,10 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
   const int width = std::abs(column.Width);
   const QString blank = FixedWidth ? QString(width, u' ') : QStringLiteral(",");
   if ((flags & UtdfBlankWhenZero) && v == 0) {
-    setCell(cells, column.Position, blank);
+    if (FixedWidth)
+      setCell(cells, column.Position, blank);
+    else
+      emptiedCell(cells, column.Position) += u',';
     return;
   }
   QString number;
@@ -701,6 +825,16 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
         d = 2;
         break;
     }
+    char16_t buffer[24];
+    QStringView digits;
+    if (!FixedWidth && roundedDigits(RoundTo(v, d) + 0.0, d, buffer, digits)) {
+      // The digits straight into the cell, its buffer kept from the last row.
+      QString& cell = emptiedCell(cells, column.Position);
+      if (flags & UtdfMarked) cell += u'*';
+      cell += digits;
+      cell += u',';
+      return;
+    }
     number = FormatUtdfNumber(v, d);
     // A number wider than its fixed-width column would shift every cell
     // after it: it drops its decimals, and is left out when even the whole
@@ -719,7 +853,9 @@ void TUtdfBasicTable::WriteNumberCell(QStringList& cells, const TUTDFColumnRecor
     if (marked && number.size() < width) cell[width - number.size() - 1] = u'*';
     setCell(cells, column.Position, cell);
   } else {
-    setCell(cells, column.Position, (marked ? QStringLiteral("*") : QString()) + number + u',');
+    if (marked) number.prepend(u'*');
+    number += u',';
+    setCell(cells, column.Position, std::move(number));
   }
 }
 
@@ -759,12 +895,17 @@ void TUtdfBasicTable::PrepareColumnsForWriting(int) {
 }
 
 void TUtdfBasicTable::BeginRow(QStringList& cells, const TUtdfIntersection& node) const {
-  cells.clear();
+  // The cells of the last row are emptied, not dropped: their buffers take
+  // this row's text. Cells beyond this row's stay empty and join to nothing.
+  for (QString& cell : cells) cell.resize(0);
   WriteNumberCell(cells, Columns[0], 0, 0, UtdfWhole, node.NodeId);
   for (const TUTDFColumnRecord& c : Columns) {
     if (!ColumnWritten(c)) continue;
     if (c.Position <= cells.size() && !cells[c.Position - 1].isEmpty()) continue;
-    setCell(cells, c.Position, FixedWidth ? QString(std::abs(c.Width), u' ') : QStringLiteral(","));
+    if (FixedWidth)
+      setCell(cells, c.Position, QString(std::abs(c.Width), u' '));
+    else
+      emptiedCell(cells, c.Position) += u',';
   }
 }
 
@@ -824,22 +965,33 @@ void TUtdfBasicTable::AppendCombinedSections(QStringList& lines) {
     // rows are split once to find them and once to drop them, one at a time:
     // a large network's section is not held split whole.
     std::vector<bool> used;
+    std::vector<QStringView> cells;
+    std::vector<QString> unquoted;
     for (qsizetype i = header + 1; i < lines.size(); ++i) {
-      const QStringList cells = SplitUtdfCsvLine(lines[i]);
-      if (used.size() < size_t(cells.size())) used.resize(size_t(cells.size()), false);
-      for (qsizetype k = 0; k < cells.size(); ++k)
-        if (!used[size_t(k)] && !cells[k].trimmed().isEmpty()) used[size_t(k)] = true;
+      splitCsv(lines[i], cells, unquoted);
+      if (used.size() < cells.size()) used.resize(cells.size(), false);
+      for (size_t k = 0; k < cells.size(); ++k)
+        if (!used[k] && !cells[k].trimmed().isEmpty()) used[k] = true;
     }
     if (header + 1 < lines.size()) {
-      auto keepUsed = [&used](const QString& line) {
-        const QStringList cells = SplitUtdfCsvLine(line);
-        QStringList kept;
-        kept.reserve(cells.size());
-        for (qsizetype k = 0; k < cells.size(); ++k)
-          if (size_t(k) < used.size() && used[size_t(k)]) kept << cells[k];
-        return JoinUtdfCsvCells(kept);
-      };
-      for (qsizetype i = header; i < lines.size(); ++i) lines[i] = keepUsed(lines[i]);
+      QString kept;
+      for (qsizetype i = header; i < lines.size(); ++i) {
+        QString& line = lines[i];
+        splitCsv(line, cells, unquoted);
+        // Without quotes, a line whose every cell is kept joins back to itself.
+        const bool whole = cells.size() <= used.size() && !line.contains(u'"') &&
+                           std::all_of(used.begin(), used.begin() + qsizetype(cells.size()), [](bool u) { return u; });
+        if (whole) continue;
+        kept.clear();
+        bool first = true;
+        for (size_t k = 0; k < cells.size(); ++k) {
+          if (k >= used.size() || !used[k]) continue;
+          if (!first) kept += u',';
+          first = false;
+          appendCsvCell(kept, cells[k]);
+        }
+        line = kept;
+      }
     }
     removeTrailingCommas(lines, header);
   }

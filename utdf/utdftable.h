@@ -187,6 +187,9 @@ private:
 // quote is a quoted cell (commas inside, doubled quotes) and loses its
 // quotes. Unquoted cells are returned as they stand.
 QStringList SplitUtdfCsvLine(const QString& line);
+// A number cell's value as ParsePointNumber gives it, bit for bit, without
+// its general parser for the plain decimals that fill UTDF tables.
+bool ParseUtdfNumber(QStringView text, double& value);
 // Joins cells with commas, quoting a cell that holds a comma or a double quote.
 QString JoinUtdfCsvCells(const QStringList& cells);
 

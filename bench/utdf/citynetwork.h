@@ -5,6 +5,7 @@
 #include "utdf/utdfcombined.h"
 
 #include <QDir>
+#include <QProcess>
 
 namespace wl {
 
@@ -90,6 +91,25 @@ inline QString writeCityFile(const QString& folder, int rows, int columns) {
   const QString path = QDir(folder).filePath(QStringLiteral("city.csv"));
   SaveUtdfLines(path, lines);
   return path;
+}
+
+// The best of five reads of the file by Python's csv module, in seconds;
+// 0 when Python cannot be run. The UTDF rows report their time as a ratio
+// to it, measured in the same run.
+inline double pythonCsvSeconds(const QString& path) {
+  QProcess python;
+  python.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import csv,sys,time\n"
+                               "best=1e9\n"
+                               "for _ in range(5):\n"
+                               "  t=time.perf_counter()\n"
+                               "  with open(sys.argv[1],newline='',encoding='latin-1') as f: rows=list(csv.reader(f))\n"
+                               "  best=min(best,time.perf_counter()-t)\n"
+                               "print(best)"),
+                path});
+  if (!python.waitForFinished(60000) || python.exitCode() != 0) return 0;
+  return QString::fromLatin1(python.readAllStandardOutput()).trimmed().toDouble();
 }
 
 }  // namespace wl

@@ -1,11 +1,15 @@
 // Reading a combined UTDF file of a city network (about 2 MB), generated
 // here: a grid of signalized intersections with four-leg approaches, full
-// lane groups, eight phases and one timing plan each.
+// lane groups, eight phases and one timing plan each. The counter "ratio" is
+// the best read over the time Python's csv module takes to read the same
+// file, measured in the same run (target 0.3 or less).
 #include "citynetwork.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -18,7 +22,10 @@ void BM_ReadCombinedCityFile(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = writeCityFile(dir.path(), GridSide, GridSide);
   state.counters["bytes"] = double(QFileInfo(path).size());
+  QElapsedTimer timer;
+  double ours = 1e9;
   for (auto _ : state) {
+    timer.start();
     TUtdfExchange exchange;
     QStringList lines;
     LoadUtdfCombinedLines(path, lines);
@@ -30,7 +37,10 @@ void BM_ReadCombinedCityFile(benchmark::State& state) {
     TUtdfLayoutTable layout(exchange);
     ReadCombinedUtdfTables(lines, timings, phasings, lanes, layout);
     benchmark::DoNotOptimize(exchange.UtdfNodeList.size());
+    ours = std::min(ours, timer.nsecsElapsed() / 1e9);
   }
+  const double python = pythonCsvSeconds(path);
+  if (python > 0) state.counters["ratio"] = ours / python;
 }
 BENCHMARK(BM_ReadCombinedCityFile)->Unit(benchmark::kMillisecond);
 

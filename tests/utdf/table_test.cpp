@@ -1,5 +1,6 @@
 // The table framework: file names, cell readers and writers, headers,
 // separate and combined forms, the overwrite question.
+#include "platform/numeric.h"
 #include "utdf/utdftable.h"
 #include "utdf/utdftimings.h"
 #include "utdftestsupport.h"
@@ -7,6 +8,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace wl::test {
 namespace {
@@ -152,6 +156,131 @@ TEST_F(Table, BadNumbersRaiseAndOutOfRangeWholeNumbersToo) {
   }
   EXPECT_THROW(t.ReadByteCell(QStringLiteral("1,a,256"), t.Columns[t.value]), EColumnInvalid);
   EXPECT_EQ(t.ReadByteCell(QStringLiteral("1,a,255"), t.Columns[t.value]), 255);
+}
+
+// The number reader's own path for plain decimals against the general
+// parser: the same cells accepted, bit-identical values.
+TEST(UtdfNumbers, PlainDecimalsParseBitForBitAsTheGeneralParser) {
+  std::vector<QString> cells;
+  for (const char* c :
+       {"0", "-0", "+0", "00", "-0.0", "5.", ".5", "+.5", "-.5", ".", "+", "-", "", " 1", "1 ", "1,5", "1.2.3", "1e3",
+        "1E-2", "-2.5e+2", "inf", "nan", "0x10", "+-1", "--1", "1-", "12x", "x12", "0.1", "0.2", "0.3", "1.1", "2.675",
+        "0.92", "1770.0", "-3.4e38", "340282350000000000000000000000000000000", "999999999999999",
+        "9999999999999999", "123456789012345.", ".123456789012345", "1234567890.12345", "0.000000000000001",
+        "0.0000000000000001", "000000000000001.5", "4503599627370497", "9007199254740993", "1\xB2", "\xBD"})
+    cells.push_back(QString::fromLatin1(c));
+  cells.push_back(QString(200, u'7'));
+  cells.push_back(QStringLiteral("1.") + QString(126, u'0'));
+  cells.push_back(QString(QChar(u'\u0661')));  // an Arabic-Indic digit
+  // Every spelling of a sign, up to fifteen digits and a point anywhere.
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    QString c;
+    const uint64_t r = next();
+    if (r % 3 == 1) c += u'-';
+    if (r % 7 == 2) c += u'+';
+    const int digits = int(next() % 18);
+    const int point = int(next() % (digits + 2)) - 1;
+    for (int k = 0; k < digits; ++k) {
+      if (k == point) c += u'.';
+      c += QChar(u'0' + char16_t(next() % 10));
+    }
+    if (point == digits || (digits == 0 && r % 5 == 0)) c += u'.';
+    cells.push_back(c);
+  }
+  for (const QString& c : cells) {
+    double general = -7, ours = -7;
+    const bool expected = ParsePointNumber(c, general);
+    ASSERT_EQ(ParseUtdfNumber(c, ours), expected) << c.toStdString();
+    if (expected) {
+      EXPECT_EQ(std::memcmp(&general, &ours, sizeof general), 0) << c.toStdString() << " " << general << " " << ours;
+    }
+  }
+}
+
+// The writer's own digits for up to three decimals against the general
+// formatter, on values that round either way, negative zero and the limits.
+TEST(UtdfNumbers, FormattedDecimalsMatchTheGeneralFormatter) {
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.05, 0.15, 0.25, 0.35, 2.675, 1.005, 1.0005,
+                                -0.004, -0.0049, 36.99, 99.95, 0.92, 1770.0, 999999999999.4, 999999999999.6,
+                                -999999999999.6, 1e12, -1e12, 1e15, 3.4e38, -3.4e38, 4503599627370495.5};
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const double magnitude = std::pow(10.0, double(next() % 14) - 3);
+    double v = double(next() % 1000000) / 1000000.0 * magnitude;
+    if (next() % 2) v = -v;
+    if (next() % 4 == 0) v = std::nearbyint(v * 1000) / 1000 + 0.0005;  // a half on the last digit
+    values.push_back(v);
+  }
+  for (double v : values)
+    for (int d = 0; d <= 3; ++d)
+      ASSERT_EQ(FormatUtdfNumber(v, d), QString::number(RoundTo(v, d) + 0.0, 'f', d)) << v << " " << d;
+}
+
+// Number cells as rows give them: blanks, marks, signs, exponents, commas,
+// letters and very long cells, with the value, mark, point and message read.
+TEST_F(Table, NumberCellsReadAsTheirTextSays) {
+  ProbeTable t(exchange);
+  t.ParseHeaderLine(QStringLiteral("IntID,Name,Value"));
+  const double missing = UtdfMissingValue;
+  const QString longDigits(140, u'9');
+  const struct {
+    QString line;
+    double value;
+    bool marked;
+    bool point;
+    QString message;  // empty: read without error
+  } cases[] = {
+      {QStringLiteral("1,a,12"), 12, false, false, {}},
+      {QStringLiteral("1,a,  12.50 "), 12.5, false, true, {}},
+      {QStringLiteral("1,a,\t-3\t"), -3, false, false, {}},
+      {QStringLiteral("1,a,+4."), 4, false, true, {}},
+      {QStringLiteral("1,a,-.25"), -0.25, false, true, {}},
+      {QStringLiteral("1,a,1e2"), 100, false, false, {}},
+      {QStringLiteral("1,a,2.5E-1"), 0.25, false, true, {}},
+      {QStringLiteral("1,a,*1800"), 1800, true, false, {}},
+      {QStringLiteral("1,a,18.5*"), 18.5, true, true, {}},
+      {QStringLiteral("1,a, * 7 "), 7, true, false, {}},
+      {QStringLiteral("1,a,\"1,5\""), 0, false, false, QStringLiteral("Invalid character \"1,5\".\r\nCannot convert to number.")},
+      {QStringLiteral("1,a,\" 6 \""), 6, false, false, {}},
+      {QStringLiteral("1,a,"), missing, false, false, {}},
+      {QStringLiteral("1,a,   "), missing, false, false, {}},
+      {QStringLiteral("1,a,*"), missing, true, false, {}},
+      {QStringLiteral("1,a"), missing, false, false, {}},
+      {QStringLiteral("1,a,1 2"), 0, false, false, QStringLiteral("Invalid character \"1 2\".\r\nCannot convert to number.")},
+      {QStringLiteral("1,a,**3"), 0, true, false, QStringLiteral("Invalid character \"**3\".\r\nCannot convert to number.")},
+      {QStringLiteral("1,a,-"), 0, false, false, QStringLiteral("Invalid character \"-\".\r\nCannot convert to number.")},
+      {QStringLiteral("1,a,."), 0, false, true, QStringLiteral("Invalid character \".\".\r\nCannot convert to number.")},
+      {QStringLiteral("1,a,1.2.3"), 0, false, true, QStringLiteral("Invalid character \"1.2.3\".\r\nCannot convert to number.")},
+      {QStringLiteral("1,a,abc"), 0, false, false, QStringLiteral("Invalid character \"abc\".\r\nCannot convert to number.")},
+      {QStringLiteral("1,a,") + longDigits, 0, false, false,
+       QStringLiteral("Invalid character \"%1\".\r\nCannot convert to number.").arg(longDigits)},
+      {QStringLiteral("1,a,0.") + QString(100, u'0') + u'1', 1e-101, false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    try {
+      const UtdfNumberCell r = t.ReadNumberCell(c.line, t.Columns[t.value]);
+      EXPECT_TRUE(c.message.isEmpty());
+      EXPECT_EQ(r.value, c.value);
+      EXPECT_EQ(r.marked, c.marked);
+      EXPECT_EQ(r.hasDecimalPoint, c.point);
+    } catch (const EColumnInvalid& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+  }
 }
 
 TEST_F(Table, LengthCellsConvertByFormAndMetricFlag) {
