@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -32,6 +33,34 @@ bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
+bool ReadCDouble(QStringView text, double& value) {
+  // An optional minus, digits and at most one point, short enough that the
+  // value can neither overflow nor underflow: both readers round correctly.
+  constexpr qsizetype Longest = 40;
+  const qsizetype length = text.size();
+  if (length > 0 && length <= Longest) {
+    char plain[Longest];
+    bool point = false, digit = false, ok = true;
+    for (qsizetype i = 0; i < length && ok; ++i) {
+      const char16_t c = text[i].unicode();
+      if (c >= u'0' && c <= u'9')
+        digit = true;
+      else if (c == u'.' && !point)
+        point = true;
+      else
+        ok = c == u'-' && i == 0;
+      plain[i] = char(c);
+    }
+    if (ok && digit) {
+      const auto [end, error] = std::from_chars(plain, plain + length, value, std::chars_format::fixed);
+      if (error == std::errc() && end == plain + length) return true;
+    }
+  }
+  bool ok = false;
+  value = QLocale::c().toDouble(text, &ok);
+  return ok;
+}
+
 bool ScanNumberAt(const QString& text, int& position, double& value) {
   const int length = int(text.size());
   if (position < 1) position = 1;
@@ -39,9 +68,8 @@ bool ScanNumberAt(const QString& text, int& position, double& value) {
   while (position < length && !starts(text[position - 1])) ++position;
   int end = position + 1;
   while (end <= length && (isDigit(text[end - 1]) || text[end - 1] == u'.')) ++end;
-  bool ok = false;
-  const double v = position <= length ? QLocale::c().toDouble(QStringView(text).mid(position - 1, end - position), &ok)
-                                      : 0.0;
+  double v = 0.0;
+  const bool ok = position <= length && ReadCDouble(QStringView(text).mid(position - 1, end - position), v);
   position = end;
   if (!ok || !std::isfinite(v)) return false;
   value = v;

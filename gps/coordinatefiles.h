@@ -23,6 +23,10 @@ inline constexpr double DegreesPerRadianExact = 57.295779513082320877;
 // taken only first, no exponent is read. The position moves past the
 // number's characters even when they do not convert.
 bool ScanNumberAt(const QString& text, int& position, double& value);
+// A number as QLocale::c().toDouble reads it (ok, and the value, which may
+// be infinite); plain decimals ("-77.4000010") are read straight from their
+// digits, to the same bits.
+bool ReadCDouble(QStringView text, double& value);
 
 // Whether an intersection of the document has that ID; the XML readers take
 // "ID:" and "#" markers only for such IDs.

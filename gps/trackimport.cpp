@@ -4,14 +4,15 @@
 #include "gps/triplog.h"
 #include "gps/triplogcollection.h"
 #include "gps/triplogexchange.h"
+#include "gps/trackxml.h"
 #include "model/document.h"
 #include "model/geogeometry.h"
 #include "model/undohooks.h"
 #include "platform/progress.h"
 #include "platform/prompt.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QLocale>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -36,9 +37,8 @@ const QString GoogleKmlNamespace = QStringLiteral("http://earth.google.com/kml/"
 const QString OgcKmlNamespace = QStringLiteral("http://www.opengis.net/kml/");
 
 std::optional<double> number(QStringView text) {
-  bool ok = false;
-  const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
+  double v = 0;
+  if (!ReadCDouble(text.trimmed(), v) || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
@@ -62,26 +62,49 @@ double kmlSpeed(double value, const QString& valueText) {
   return value;
 }
 
-bool hasNamespace(const QXmlStreamReader& xml, std::initializer_list<const QString*> spaces) {
-  auto matches = [&spaces](QStringView value) {
-    return std::any_of(spaces.begin(), spaces.end(), [value](const QString* s) { return value.contains(*s); });
-  };
-  for (const QXmlStreamNamespaceDeclaration& d : xml.namespaceDeclarations())
-    if (matches(d.namespaceUri())) return true;
-  for (const QXmlStreamAttribute& a : xml.attributes())
-    if (matches(a.value())) return true;
-  return false;
+template <class Xml>
+bool hasNamespace(const Xml& xml, std::initializer_list<const QString*> spaces) {
+  return std::any_of(spaces.begin(), spaces.end(),
+                     [&xml](const QString* s) { return xml.declarationOrAttributeContains(*s); });
 }
 
-// Walks the element whose start tag was just read and hands each element of
-// the names, in document order, to the handler, which reads it to its end.
-// Elements of those names inside a handled one are the handler's.
-class TrackReader {
+// QXmlStreamReader as the track reader sees it: the calls of TrackXmlScanner.
+class QtTrackXml {
 public:
-  // keepGoing is asked at every point; false ends the reading (cancelled).
-  TrackReader(QXmlStreamReader& xml, int existingLogs, std::function<bool()> keepGoing)
-      : xml_(xml), existing_(existingLogs), keepGoing_(std::move(keepGoing)) {}
+  using Token = TrackXmlScanner::Token;
+  explicit QtTrackXml(QXmlStreamReader& xml) : xml_(xml) {}
+  bool atEnd() const { return xml_.atEnd(); }
+  Token readNext() {
+    switch (xml_.readNext()) {
+      case QXmlStreamReader::StartElement: return Token::StartElement;
+      case QXmlStreamReader::EndElement: return Token::EndElement;
+      case QXmlStreamReader::Characters: return Token::Characters;
+      case QXmlStreamReader::Invalid: return Token::Invalid;
+      default: return Token::Other;
+    }
+  }
+  QStringView name() const { return xml_.name(); }
+  QStringView text() const { return xml_.text(); }
+  QString attribute(QLatin1StringView qualifiedName) const {
+    return xml_.attributes().value(qualifiedName).toString();
+  }
+  bool declarationOrAttributeContains(const QString& part) const {
+    for (const QXmlStreamNamespaceDeclaration& d : xml_.namespaceDeclarations())
+      if (d.namespaceUri().contains(part)) return true;
+    for (const QXmlStreamAttribute& a : xml_.attributes())
+      if (a.value().contains(part)) return true;
+    return false;
+  }
+  QString readElementText() { return xml_.readElementText(QXmlStreamReader::IncludeChildElements); }
+  void skipCurrentElement() { xml_.skipCurrentElement(); }
+  void stop() { xml_.raiseError(QStringLiteral("cancelled")); }
 
+private:
+  QXmlStreamReader& xml_;
+};
+
+// What a reading gives, whichever reader read.
+struct TrackRead {
   // The logs kept, in the order they are added.
   std::vector<std::unique_ptr<TTripLog>> logs;
   int total = 0;
@@ -90,6 +113,18 @@ public:
   // text says nothing.
   bool trackRoot = false;
   bool cancelled = false;
+};
+
+// Walks the element whose start tag was just read and hands each element of
+// the names, in document order, to the handler, which reads it to its end.
+// Elements of those names inside a handled one are the handler's.
+template <class Xml>
+class TrackReader : public TrackRead {
+public:
+  using Token = TrackXmlScanner::Token;
+  // keepGoing is asked at every point; false ends the reading (cancelled).
+  TrackReader(Xml& xml, int existingLogs, std::function<bool()> keepGoing)
+      : xml_(xml), existing_(existingLogs), keepGoing_(std::move(keepGoing)) {}
 
   void Read() {
     elements({u"gpx", u"kml"}, [this](QStringView name) {
@@ -104,7 +139,7 @@ public:
   }
 
 private:
-  QXmlStreamReader& xml_;
+  Xml& xml_;
   int existing_;
   std::function<bool()> keepGoing_;
   bool started_ = false;
@@ -113,7 +148,7 @@ private:
   bool goOn() {
     if (!cancelled && keepGoing_ && !keepGoing_()) {
       cancelled = true;
-      xml_.raiseError(QStringLiteral("cancelled"));
+      xml_.stop();
     }
     return !cancelled;
   }
@@ -122,22 +157,22 @@ private:
   void elements(std::initializer_list<QStringView> names, Handler handle) {
     int depth = 0;
     while (!xml_.atEnd()) {
-      const QXmlStreamReader::TokenType token = xml_.readNext();
-      if (token == QXmlStreamReader::StartElement) {
+      const Token token = xml_.readNext();
+      if (token == Token::StartElement) {
         // Valid until the handler reads on: handlers look at it first.
         const QStringView name = xml_.name();
         if (std::find(names.begin(), names.end(), name) != names.end())
           handle(name);
         else
           ++depth;
-      } else if (token == QXmlStreamReader::EndElement) {
+      } else if (token == Token::EndElement) {
         if (depth == 0) return;
         --depth;
       }
     }
   }
 
-  QString text() { return xml_.readElementText(QXmlStreamReader::IncludeChildElements); }
+  QString text() { return xml_.readElementText(); }
 
   TTripLog* startLog(uint8_t origin) {
     started_ = true;
@@ -173,8 +208,8 @@ private:
 
   void trackPoint(TTripLog& log) {
     if (!goOn()) return;
-    const auto latitude = number(xml_.attributes().value(QLatin1String("lat")));
-    const auto longitude = number(xml_.attributes().value(QLatin1String("lon")));
+    const auto latitude = number(xml_.attribute(QLatin1StringView("lat")));
+    const auto longitude = number(xml_.attribute(QLatin1StringView("lon")));
     if (!latitude || !longitude) {
       xml_.skipCurrentElement();
       return;
@@ -296,22 +331,22 @@ private:
   }
 
   void data(TTripLogPoint& p) {
-    const QString name = xml_.attributes().value(QLatin1String("name")).toString();
+    const QString name = xml_.attribute(QLatin1StringView("name"));
     // The whole text of the element, and the text of its value.
     QString whole, value;
     int depth = 0;
     while (!xml_.atEnd()) {
-      const QXmlStreamReader::TokenType token = xml_.readNext();
-      if (token == QXmlStreamReader::Characters) {
+      const Token token = xml_.readNext();
+      if (token == Token::Characters) {
         whole += xml_.text();
-      } else if (token == QXmlStreamReader::StartElement) {
+      } else if (token == Token::StartElement) {
         if (xml_.name() == u"value") {
           value = text();
           whole += value;
         } else {
           ++depth;
         }
-      } else if (token == QXmlStreamReader::EndElement) {
+      } else if (token == Token::EndElement) {
         if (depth == 0) break;
         --depth;
       }
@@ -326,30 +361,13 @@ private:
   }
 };
 
-// Reads the tracks of the XML in one pass and adds their logs; nothing when
-// the XML is not well formed or the user cancelled.
-int importTracks(QXmlStreamReader& xml, const std::function<qint64()>& position, qint64 total) {
+// Adds the logs read, behind one undo step, and says what was skipped.
+int addTracks(TrackRead& read) {
   TTripLogCollection& collection = TripLogs();
-  ProgressScope progress(QStringLiteral("Importing GPS tracks..."), total);
-  TrackReader reader(xml, collection.Count(), [&] { return progress.advance(position()); });
-  reader.Read();
-  // The rest must be well formed too.
-  while (!xml.atEnd()) xml.readNext();
-  if (reader.cancelled) return 0;
-  if (xml.hasError()) {
-    // Plain text pasted is no track; a damaged track file is reported.
-    if (reader.trackRoot)
-      showError(QStringLiteral("The GPS track is not well-formed XML (%1).\rNothing was imported.")
-                    .arg(QStringLiteral("line %1, column %2: %3")
-                             .arg(xml.lineNumber())
-                             .arg(xml.columnNumber())
-                             .arg(xml.errorString())));
-    return 0;
-  }
-  if (!reader.logs.empty()) {
+  if (!read.logs.empty()) {
     // One step for the whole import, made before its logs join the list.
     undoRecorder().ImportTripLog();
-    for (auto& imported : reader.logs) {
+    for (auto& imported : read.logs) {
       TTripLog* log = collection.AddNewTripLog();
       log->Header = imported->Header;
       log->Note = std::move(imported->Note);
@@ -364,18 +382,96 @@ int importTracks(QXmlStreamReader& xml, const std::function<qint64()>& position,
     collection.FillTripListView();
     MarkDocumentChanged(DCTripLogs);
   }
-  if (reader.invalid > 0)
+  if (read.invalid > 0)
     messageDlg(QStringLiteral("Of the %1 GPS points imported, %2 are invalid because they have no associated time "
                               "stamp\nThese invalid points were skipped altogether.")
-                   .arg(reader.total)
-                   .arg(reader.invalid),
+                   .arg(read.total)
+                   .arg(read.invalid),
                PromptKind::Warning, PbOk);
-  return int(reader.logs.size());
+  return int(read.logs.size());
+}
+
+// Reads the tracks of the XML in one pass and adds their logs; nothing when
+// the XML is not well formed or the user cancelled.
+int importWithQt(QXmlStreamReader& xml, ProgressScope& progress, const std::function<qint64()>& position) {
+  QtTrackXml tokens(xml);
+  TrackReader reader(tokens, TripLogs().Count(), [&] { return progress.advance(position()); });
+  reader.Read();
+  // The rest must be well formed too.
+  while (!xml.atEnd()) xml.readNext();
+  if (reader.cancelled) return 0;
+  if (xml.hasError()) {
+    // Plain text pasted is no track; a damaged track file is reported.
+    if (reader.trackRoot)
+      showError(QStringLiteral("The GPS track is not well-formed XML (%1).\rNothing was imported.")
+                    .arg(QStringLiteral("line %1, column %2: %3")
+                             .arg(xml.lineNumber())
+                             .arg(xml.columnNumber())
+                             .arg(xml.errorString())));
+    return 0;
+  }
+  return addTracks(reader);
+}
+
+// The same with the track scanner; nullopt, having changed nothing, when
+// the scanner refused the input (QXmlStreamReader reads it then).
+std::optional<int> importWithScanner(QIODevice& device, ProgressScope& progress) {
+  TrackXmlScanner xml(device);
+  TrackReader reader(xml, TripLogs().Count(), [&] { return progress.advance(xml.position()); });
+  reader.Read();
+  while (!xml.atEnd()) xml.readNext();
+  if (reader.cancelled) return 0;
+  if (xml.refused()) return std::nullopt;
+  return addTracks(reader);
+}
+
+const QString ImportCaption = QStringLiteral("Importing GPS tracks...");
+
+// The fields of a UTC date-time as one value; 0 when there is no such time.
+TDateTime utcDateTime(const int (&fields)[5], double seconds) {
+  if (seconds >= 60) return 0;
+  // Fractions of a second are kept to the millisecond.
+  const int whole = int(seconds);
+  const int msec = std::min(999, int(std::lround((seconds - whole) * 1000)));
+  TDateTime out = 0;
+  if (!TryEncodeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], whole, msec, out)) return 0;
+  return out;
 }
 
 }  // namespace
 
 TDateTime ParseISODateTime(const QString& text) {
+  // The form of nearly every track, "2024-07-01T12:34:56.789Z", read straight
+  // from its digits; anything else (other widths, signs, spaces) as fields.
+  const QStringView s(text);
+  auto digits = [s](qsizetype from, qsizetype count) {
+    if (from + count > s.size()) return -1;
+    int v = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+      if (s[i] < u'0' || s[i] > u'9') return -1;
+      v = v * 10 + (s[i].unicode() - u'0');
+    }
+    return v;
+  };
+  auto at = [s](qsizetype i, char16_t c) { return i < s.size() && s[i] == c; };
+  const int fields[5] = {digits(0, 4), digits(5, 2), digits(8, 2), digits(11, 2), digits(14, 2)};
+  if (std::all_of(std::begin(fields), std::end(fields), [](int f) { return f >= 0; }) && at(4, u'-') &&
+      at(7, u'-') && at(10, u'T') && at(13, u':')) {
+    if (at(16, u'Z')) return utcDateTime(fields, 0);
+    if (at(16, u':') && digits(17, 2) >= 0) {
+      qsizetype z = 19;
+      if (at(19, u'.')) {
+        z = 20;
+        while (z < s.size() && z < 40 && s[z] >= u'0' && s[z] <= u'9') ++z;
+      }
+      double seconds = 0;
+      if (at(z, u'Z') && z != 20 && ReadCDouble(s.mid(17, z - 17), seconds)) return utcDateTime(fields, seconds);
+    }
+  }
+  return ParseISODateTimeByFields(text);
+}
+
+TDateTime ParseISODateTimeByFields(const QString& text) {
   const qsizetype t = text.indexOf(u'T');
   if (t < 0) return 0;
   const qsizetype z = text.indexOf(u'Z', t + 1);
@@ -392,7 +488,6 @@ TDateTime ParseISODateTime(const QString& text) {
     fields[i] = field.toInt(&ok);
     if (!ok || field.isEmpty() || !field.front().isDigit()) return 0;
   }
-  // Fractions of a second are kept to the millisecond.
   double seconds = 0;
   if (time.size() == 3) {
     const QStringView field = time[2];
@@ -400,11 +495,7 @@ TDateTime ParseISODateTime(const QString& text) {
     if (!s || field.isEmpty() || !field.front().isDigit() || *s >= 60) return 0;
     seconds = *s;
   }
-  const int whole = int(seconds);
-  const int msec = std::min(999, int(std::lround((seconds - whole) * 1000)));
-  TDateTime out = 0;
-  if (!TryEncodeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], whole, msec, out)) return 0;
-  return out;
+  return utcDateTime(fields, seconds);
 }
 
 bool FinishImportedTrack(TTripLog& log, int& total, int& invalid) {
@@ -425,8 +516,35 @@ bool FinishImportedTrack(TTripLog& log, int& total, int& invalid) {
 }
 
 int ImportTrackText(const QString& text) {
+  // The scanner reads UTF-8: the text goes to it when it converts without
+  // loss and without a mark that QXmlStreamReader would read as a character.
+  if (text.startsWith(QChar(0xFEFF)) || !QStringView(text).isValidUtf16()) {
+    ProgressScope progress(ImportCaption, text.size());
+    QXmlStreamReader xml(text);
+    return importWithQt(xml, progress, [&xml] { return xml.characterOffset(); });
+  }
+  QByteArray bytes = text.toUtf8();
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  ProgressScope progress(ImportCaption, bytes.size());
+  if (const auto added = importWithScanner(buffer, progress)) return *added;
   QXmlStreamReader xml(text);
-  return importTracks(xml, [&xml] { return xml.characterOffset(); }, text.size());
+  return importWithQt(xml, progress, [&xml] { return xml.characterOffset(); });
+}
+
+int ImportTrackDevice(QIODevice& device, TrackXmlReading reading) {
+  ProgressScope progress(ImportCaption, device.size());
+  // Read as it goes: a track of a million points is hundreds of megabytes.
+  if (reading != TrackXmlReading::QtOnly && !device.isSequential()) {
+    if (const auto added = importWithScanner(device, progress)) return *added;
+    if (reading == TrackXmlReading::ScannerOnly) return -1;
+    if (!device.seek(0)) {
+      showError(QStringLiteral("Cannot read the file\r\t\"%1\"\r%2").arg(device.objectName(), device.errorString()));
+      return 0;
+    }
+  }
+  QXmlStreamReader xml(&device);
+  return importWithQt(xml, progress, [&device] { return device.pos(); });
 }
 
 int ImportTrackFile(const QString& fileName) {
@@ -435,9 +553,8 @@ int ImportTrackFile(const QString& fileName) {
     showError(QStringLiteral("Cannot read the file\r\t\"%1\"\r%2").arg(fileName, file.errorString()));
     return 0;
   }
-  // Read as it goes: a track of a million points is hundreds of megabytes.
-  QXmlStreamReader xml(&file);
-  return importTracks(xml, [&file] { return file.pos(); }, file.size());
+  file.setObjectName(fileName);
+  return ImportTrackDevice(file, TrackXmlReading::Either);
 }
 
 }  // namespace wl

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QIODevice;
+
 namespace wl {
 
 class TTripLog;
@@ -14,6 +16,9 @@ class TTripLog;
 // The date-time of an ISO 8601 text "YYYY-MM-DDTHH:MM:SS[.fff]Z" (UTC); 0
 // for any other form (a zone offset, a date alone, a damaged field).
 TDateTime ParseISODateTime(const QString& text);
+// The same read field by field, the way every form other than the plain
+// one is read; apart so that tests can hold the two side by side.
+TDateTime ParseISODateTimeByFields(const QString& text);
 
 // The last steps of an imported log: its points counted into `total`, the
 // points whose time does not increase into `invalid`, trailing points
@@ -29,5 +34,13 @@ int ImportTrackText(const QString& text);
 // The same for a GPX or KML file, read as it goes, with progress and Cancel
 // (which imports nothing); a file that cannot be read is reported.
 int ImportTrackFile(const QString& fileName);
+
+// Which XML reader reads a track file: the track scanner, and
+// QXmlStreamReader for whatever the scanner refuses (Either); one of them
+// alone, for tests that hold the two side by side.
+enum class TrackXmlReading { Either, ScannerOnly, QtOnly };
+// A track file's bytes from an open device, read from its start. With
+// ScannerOnly, -1 and nothing changed when the scanner refuses the input.
+int ImportTrackDevice(QIODevice& device, TrackXmlReading reading);
 
 }  // namespace wl
