@@ -51,6 +51,7 @@ dictionary() {
   case "$1" in
     fuzz_utdf_* | fuzz_diagram_text) echo "$ROOT/fuzz/dict/utdf.dict" ;;
     fuzz_nmea) echo "$ROOT/fuzz/dict/nmea.dict" ;;
+    fuzz_track_xml | fuzz_track_import) echo "$ROOT/fuzz/dict/trackxml.dict" ;;
   esac
 }
 

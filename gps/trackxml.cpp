@@ -363,6 +363,9 @@ TrackXmlScanner::Step TrackXmlScanner::startTag(Token& token) {
     Attribute& a = attributes_[k];
     const std::string_view qualified(a.qualifiedName);
     a.declaration = qualified == "xmlns" || qualified.starts_with("xmlns:");
+    // The two reserved namespaces are bound by the rules of XML alone.
+    if (a.declaration && (a.value == u"http://www.w3.org/XML/1998/namespace" || a.value == u"http://www.w3.org/2000/xmlns/"))
+      return Step::Refuse;
     if (!qualified.starts_with("xmlns:")) continue;
     const std::string_view prefix = qualified.substr(6);
     if (prefix == "xml" || prefix == "xmlns" || a.value.isEmpty()) return Step::Refuse;
