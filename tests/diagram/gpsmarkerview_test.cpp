@@ -29,6 +29,8 @@ protected:
     test::GPSMarkerArteryTest::SetUp();
     // White ground between the columns, so that the marker shows its colour.
     DiagramColors[DCBackground] = DiagramColors[DCForwardBandFill] = DiagramColors[DCReverseBandFill] = 0xFFFFFF;
+    // Drawings compared with earlier ones must not straddle a minute of the title's clock.
+    LayoutPrefs.ShowDateTime = 0;
   }
   // The first drawing fits the surface to the window; the picture is the
   // one after it.
