@@ -11,8 +11,8 @@
 #include "gps/trackimport.h"
 #include "gps/triplog.h"
 #include "gps/triplogcollection.h"
+#include "tests/gps/trackimportdigest.h"
 
-#include <QBuffer>
 #include <initializer_list>
 #include <vector>
 
@@ -20,28 +20,8 @@ using namespace wl;
 
 namespace {
 
-template <class T>
-QByteArray bits(const T& v) {
-  return QByteArray(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-// Everything the import leaves: the count, the logs, the messages.
 QByteArray importWith(const QByteArray& bytes, TrackXmlReading reading) {
-  TripLogs().DeleteAllTripLogs();
-  fuzz::Prompts().clear();
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  const int added = ImportTrackDevice(buffer, reading);
-  QByteArray out = QByteArray::number(added) + '\n';
-  for (int i = 0; i < TripLogs().Count(); ++i) {
-    const TTripLog& log = *TripLogs().TripLogAt(i);
-    out += bits(log.Header) + log.Note.toUtf8() + '\n';
-    out += QByteArray(reinterpret_cast<const char*>(log.Points.data()),
-                      qsizetype(log.Points.size() * sizeof(TTripLogPoint)));
-  }
-  for (const auto& request : fuzz::Prompts().requests()) out += request.text.toUtf8() + '\n';
-  return out;
+  return test::TrackImportDigest(bytes, reading, fuzz::Prompts());
 }
 
 // A track built from the bytes: each byte adds a piece (an element, text,

@@ -8,8 +8,8 @@
 #include "gps/trackimport.h"
 #include "gps/triplog.h"
 #include "gps/triplogcollection.h"
+#include "trackimportdigest.h"
 
-#include <QBuffer>
 #include <QLocale>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -18,10 +18,7 @@
 namespace wl {
 namespace {
 
-template <class T>
-QByteArray bits(const T& v) {
-  return QByteArray(reinterpret_cast<const char*>(&v), sizeof v);
-}
+using test::BitsOf;
 
 void expectSameNumber(const QString& text) {
   bool qtOk = false;
@@ -30,7 +27,7 @@ void expectSameNumber(const QString& text) {
   const bool fastOk = ReadCDouble(text, fast);
   ASSERT_EQ(fastOk, qtOk) << text.toStdString();
   if (qtOk) {
-    ASSERT_EQ(bits(fast), bits(qt)) << text.toStdString();
+    ASSERT_EQ(BitsOf(fast), BitsOf(qt)) << text.toStdString();
   }
 }
 
@@ -60,7 +57,7 @@ TEST(FastTrackReadings, PlainDecimalsConvertToTheBitsQLocaleGives) {
 }
 
 void expectSameTime(const QString& text) {
-  ASSERT_EQ(bits(ParseISODateTime(text)), bits(ParseISODateTimeByFields(text))) << text.toStdString();
+  ASSERT_EQ(BitsOf(ParseISODateTime(text)), BitsOf(ParseISODateTimeByFields(text))) << text.toStdString();
 }
 
 TEST(FastTrackReadings, PlainUtcTimesGiveTheBitsOfTheFieldByFieldReading) {
@@ -105,21 +102,7 @@ protected:
   // Everything an import leaves: its count, the logs' records and notes,
   // the points' bits, the messages.
   QByteArray importWith(const QByteArray& bytes, TrackXmlReading reading) {
-    TripLogs().DeleteAllTripLogs();
-    prompts.clear();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const int added = ImportTrackDevice(buffer, reading);
-    QByteArray out = QByteArray::number(added) + '\n';
-    for (int i = 0; i < TripLogs().Count(); ++i) {
-      const TTripLog& log = *TripLogs().TripLogAt(i);
-      out += bits(log.Header) + log.Note.toUtf8() + '\n';
-      out += QByteArray(reinterpret_cast<const char*>(log.Points.data()),
-                        qsizetype(log.Points.size() * sizeof(TTripLogPoint)));
-    }
-    for (const auto& request : prompts.requests()) out += request.text.toUtf8() + '\n';
-    return out;
+    return test::TrackImportDigest(bytes, reading, prompts);
   }
   // The logs QXmlStreamReader's import adds.
   int expectSameAsQt(const QByteArray& bytes, bool scannerReads) {
