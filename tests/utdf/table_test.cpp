@@ -158,6 +158,17 @@ TEST_F(Table, BadNumbersRaiseAndOutOfRangeWholeNumbersToo) {
   EXPECT_EQ(t.ReadByteCell(QStringLiteral("1,a,255"), t.Columns[t.value]), 255);
 }
 
+// Repeatable pseudo-random numbers for the sweeps below.
+struct XorShift64 {
+  uint64_t state;
+  uint64_t operator()() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+};
+
 // The number reader's own path for plain decimals against the general
 // parser: the same cells accepted, bit-identical values.
 TEST(UtdfNumbers, PlainDecimalsParseBitForBitAsTheGeneralParser) {
@@ -173,13 +184,7 @@ TEST(UtdfNumbers, PlainDecimalsParseBitForBitAsTheGeneralParser) {
   cells.push_back(QStringLiteral("1.") + QString(126, u'0'));
   cells.push_back(QString(QChar(u'\u0661')));  // an Arabic-Indic digit
   // Every spelling of a sign, up to fifteen digits and a point anywhere.
-  uint64_t seed = 88172645463325252ull;
-  auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  XorShift64 next{88172645463325252ull};
   for (int i = 0; i < 20000; ++i) {
     QString c;
     const uint64_t r = next();
@@ -210,13 +215,7 @@ TEST(UtdfNumbers, FormattedDecimalsMatchTheGeneralFormatter) {
   std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.05, 0.15, 0.25, 0.35, 2.675, 1.005, 1.0005,
                                 -0.004, -0.0049, 36.99, 99.95, 0.92, 1770.0, 999999999999.4, 999999999999.6,
                                 -999999999999.6, 1e12, -1e12, 1e15, 3.4e38, -3.4e38, 4503599627370495.5};
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  XorShift64 next{0x9E3779B97F4A7C15ull};
   for (int i = 0; i < 20000; ++i) {
     const double magnitude = std::pow(10.0, double(next() % 14) - 3);
     double v = double(next() % 1000000) / 1000000.0 * magnitude;
