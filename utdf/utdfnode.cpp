@@ -107,15 +107,20 @@ void TUtdfIntersection::PrepareEffectiveLaneGroups() {
       if (std::find(plan.NodeIds.begin(), plan.NodeIds.end(), other.NodeId) != plan.NodeIds.end()) return true;
     return false;
   };
-  for (const auto& other : otherNodes()) {
-    if (other->NodeId == NodeId || !mayShare(*other) || !other->IsSignalized() ||
-        other->ControllerNode() != controller)
-      continue;
+  auto take = [&](TUtdfIntersection& other) {
+    if (other.NodeId == NodeId || !mayShare(other) || !other.IsSignalized() || other.ControllerNode() != controller)
+      return;
     for (int m = 0; m < UtdfMovementCount; ++m)
       for (int d = 0; d < UtdfDirectionCount; ++d)
-        if (other->LaneGroups[m][d].Lanes > 0 && EffectiveLaneGroups[m][d].Lanes == 0)
-          EffectiveLaneGroups[m][d] = other->LaneGroups[m][d];
+        if (other.LaneGroups[m][d].Lanes > 0 && EffectiveLaneGroups[m][d].Lanes == 0)
+          EffectiveLaneGroups[m][d] = other.LaneGroups[m][d];
+  };
+  std::vector<size_t> positions;
+  if (exchange_ && exchange_->writing_ && exchange_->writing_->mayShare(*controller, positions)) {
+    for (size_t i : positions) take(*exchange_->UtdfNodeList[i]);
+    return;
   }
+  for (const auto& other : otherNodes()) take(*other);
 }
 
 void TUtdfIntersection::ForgetDerivedLaneData() {
@@ -396,6 +401,34 @@ UtdfControllerIndex::UtdfControllerIndex(TUtdfExchange& exchange)
 }
 
 UtdfControllerIndex::~UtdfControllerIndex() { exchange_.namedBy_ = previous_; }
+
+UtdfWritingIndex::UtdfWritingIndex(TUtdfExchange& exchange)
+    : exchange_(exchange), previous_(exchange.writing_), controllers_(exchange),
+      listSize_(exchange.UtdfNodeList.size()) {
+  for (size_t i = 0; i < listSize_; ++i) {
+    const TUtdfIntersection& node = *exchange.UtdfNodeList[i];
+    byNodeId_[node.NodeId].push_back(i);
+    byControllerId_[node.ControllerId].push_back(i);
+  }
+  exchange.writing_ = this;
+}
+
+UtdfWritingIndex::~UtdfWritingIndex() { exchange_.writing_ = previous_; }
+
+bool UtdfWritingIndex::mayShare(const TUtdfIntersection& controller, std::vector<size_t>& positions) const {
+  if (exchange_.UtdfNodeList.size() != listSize_) return false;
+  auto add = [&positions](const std::unordered_map<int32_t, std::vector<size_t>>& index, int32_t id) {
+    const auto it = index.find(id);
+    if (it != index.end()) positions.insert(positions.end(), it->second.begin(), it->second.end());
+  };
+  add(byNodeId_, controller.NodeId);
+  add(byControllerId_, controller.NodeId);
+  for (const TUtdfTimingPlan& plan : controller.TimingPlans)
+    for (int32_t id : plan.NodeIds) add(byNodeId_, id);
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return true;
+}
 
 void TUtdfExchange::ClearUtdfNodes() {
   UtdfNodeList.clear();

@@ -941,6 +941,7 @@ void removeTrailingCommas(QStringList& lines, qsizetype first) {
 }  // namespace
 
 void TUtdfBasicTable::BuildSeparateFileLines(QStringList& lines) {
+  const UtdfWritingIndex index(Exchange);
   const qsizetype first = lines.size();
   PrepareColumnsForWriting(0);
   lines.append(GetTableTitle(0));
@@ -950,6 +951,7 @@ void TUtdfBasicTable::BuildSeparateFileLines(QStringList& lines) {
 }
 
 void TUtdfBasicTable::AppendCombinedSections(QStringList& lines) {
+  const UtdfWritingIndex index(Exchange);
   for (int s = 0;; ++s) {
     const QString keyword = GetSectionKeyword(s);
     if (keyword.isEmpty()) break;
