@@ -213,7 +213,7 @@ void TUtdfLanesTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* node
       if (n.Layout.Links[d].*field > 0 && directionHasLanes(d)) return true;
     return false;
   };
-  QStringList cells;
+  QStringList& cells = rowCells_;
   // One row: the cell function writes the cell of movement m, direction d.
   auto row = [&](const QString& name, auto&& cell) {
     BeginRow(cells, n);

@@ -405,11 +405,15 @@ UtdfControllerIndex::~UtdfControllerIndex() { exchange_.namedBy_ = previous_; }
 UtdfWritingIndex::UtdfWritingIndex(TUtdfExchange& exchange)
     : exchange_(exchange), previous_(exchange.writing_), controllers_(exchange),
       listSize_(exchange.UtdfNodeList.size()) {
+  byNodeId_.reserve(listSize_);
+  byControllerId_.reserve(listSize_);
   for (size_t i = 0; i < listSize_; ++i) {
     const TUtdfIntersection& node = *exchange.UtdfNodeList[i];
-    byNodeId_[node.NodeId].push_back(i);
-    byControllerId_[node.ControllerId].push_back(i);
+    byNodeId_.emplace_back(node.NodeId, i);
+    byControllerId_.emplace_back(node.ControllerId, i);
   }
+  std::sort(byNodeId_.begin(), byNodeId_.end());
+  std::sort(byControllerId_.begin(), byControllerId_.end());
   exchange.writing_ = this;
 }
 
@@ -417,9 +421,10 @@ UtdfWritingIndex::~UtdfWritingIndex() { exchange_.writing_ = previous_; }
 
 bool UtdfWritingIndex::mayShare(const TUtdfIntersection& controller, std::vector<size_t>& positions) const {
   if (exchange_.UtdfNodeList.size() != listSize_) return false;
-  auto add = [&positions](const std::unordered_map<int32_t, std::vector<size_t>>& index, int32_t id) {
-    const auto it = index.find(id);
-    if (it != index.end()) positions.insert(positions.end(), it->second.begin(), it->second.end());
+  auto add = [&positions](const std::vector<std::pair<int32_t, size_t>>& index, int32_t id) {
+    for (auto it = std::lower_bound(index.begin(), index.end(), std::pair<int32_t, size_t>(id, 0));
+         it != index.end() && it->first == id; ++it)
+      positions.push_back(it->second);
   };
   add(byNodeId_, controller.NodeId);
   add(byControllerId_, controller.NodeId);

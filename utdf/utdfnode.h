@@ -352,8 +352,9 @@ private:
   const UtdfWritingIndex* previous_;
   UtdfControllerIndex controllers_;
   size_t listSize_;
-  std::unordered_map<int32_t, std::vector<size_t>> byNodeId_;
-  std::unordered_map<int32_t, std::vector<size_t>> byControllerId_;
+  // (ID, list position) pairs, sorted.
+  std::vector<std::pair<int32_t, size_t>> byNodeId_;
+  std::vector<std::pair<int32_t, size_t>> byControllerId_;
 };
 
 bool PhaseListed(int phase, const UtdfPhaseBytes& phases);

@@ -166,6 +166,9 @@ protected:
 
   int NameSlot = 0;  // slot of this table in the file-names record
   int CurrentLineNumber = 0;  // line of the row being read, for messages
+  // The cells of the row being written, kept from node to node so that
+  // their buffers take the next rows' text (BeginRow empties them).
+  QStringList rowCells_;
 
 private:
   const std::vector<QStringView>& commaCells(const QString& line);
