@@ -151,7 +151,13 @@ protected:
   int AddColumn(const QString& name, int width, uint8_t formatUse = 0);
   // The 48 movement columns NBT ... NWU.
   void AddMovementColumns(int width);
-  bool ColumnWritten(const TUTDFColumnRecord& column) const;
+  // Asked for every cell of every row written: inline.
+  bool ColumnWritten(const TUTDFColumnRecord& column) const {
+    if (column.Position <= 0) return false;
+    if (column.FormatUse == 1 && Exchange.UtdfCombinedFormat) return false;
+    if (column.FormatUse == 2 && !Exchange.UtdfCombinedFormat) return false;
+    return true;
+  }
   // The row start: the "IntID" cell and a blank cell in every written column.
   void BeginRow(QStringList& cells, const TUtdfIntersection& node) const;
   // Lengths and speeds: one decimal for metric values, whole numbers otherwise.
