@@ -1,7 +1,6 @@
 #include "utdf/utdflanes.h"
 
 #include <cmath>
-#include <functional>
 
 namespace wl {
 
@@ -198,7 +197,7 @@ void TUtdfLanesTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* node
   if (!node) return;
   TUtdfIntersection& n = *node;
   using Group = const TUtdfLaneData&;
-  auto anyGroup = [&](const std::function<bool(Group)>& pred) {
+  auto anyGroup = [&](auto&& pred) {
     for (const auto& row : n.LaneGroups)
       for (const TUtdfLaneData& g : row)
         if (pred(g)) return true;
@@ -214,9 +213,9 @@ void TUtdfLanesTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* node
       if (n.Layout.Links[d].*field > 0 && directionHasLanes(d)) return true;
     return false;
   };
-  QStringList cells;
+  QStringList& cells = rowCells_;
   // One row: the cell function writes the cell of movement m, direction d.
-  auto row = [&](const QString& name, const std::function<void(const TUTDFColumnRecord&, Group, int, int)>& cell) {
+  auto row = [&](const QString& name, auto&& cell) {
     BeginRow(cells, n);
     WriteTextCell(cells, Columns[recordName_], name);
     for (int d = 0; d < UtdfDirectionCount; ++d)

@@ -210,7 +210,7 @@ void TUtdfLayoutTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* nod
 
 void TUtdfLayoutTable::writeNodeRow(QStringList& lines, TUtdfIntersection& node) {
   const TUtdfLayoutData& layout = node.Layout;
-  QStringList cells;
+  QStringList& cells = rowCells_;
   BeginRow(cells, node);
   WriteNumberCell(cells, Columns[size_t(type_)], 0, 0, UtdfWhole, layout.NodeType);
   WriteNumberCell(cells, Columns[size_t(x_)], UtdfLengthFactor, 0, MetricDecimals(), layout.X);
@@ -233,7 +233,7 @@ void TUtdfLayoutTable::writeLinkRows(QStringList& lines, TUtdfIntersection& node
   auto& links = node.Layout.Links;
   for (int d = 0; d < UtdfDirectionCount; ++d) links[d].UpId = links[UtdfOppositeDirection[d]].NeighbourId;
   const QString space(1, u' ');
-  QStringList cells;
+  QStringList& cells = rowCells_;
   for (int r = 0; r < LinkRecordCount; ++r) {
     const Link rec = Link(r);
     bool wanted = false;

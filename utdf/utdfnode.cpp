@@ -107,15 +107,20 @@ void TUtdfIntersection::PrepareEffectiveLaneGroups() {
       if (std::find(plan.NodeIds.begin(), plan.NodeIds.end(), other.NodeId) != plan.NodeIds.end()) return true;
     return false;
   };
-  for (const auto& other : otherNodes()) {
-    if (other->NodeId == NodeId || !mayShare(*other) || !other->IsSignalized() ||
-        other->ControllerNode() != controller)
-      continue;
+  auto take = [&](TUtdfIntersection& other) {
+    if (other.NodeId == NodeId || !mayShare(other) || !other.IsSignalized() || other.ControllerNode() != controller)
+      return;
     for (int m = 0; m < UtdfMovementCount; ++m)
       for (int d = 0; d < UtdfDirectionCount; ++d)
-        if (other->LaneGroups[m][d].Lanes > 0 && EffectiveLaneGroups[m][d].Lanes == 0)
-          EffectiveLaneGroups[m][d] = other->LaneGroups[m][d];
+        if (other.LaneGroups[m][d].Lanes > 0 && EffectiveLaneGroups[m][d].Lanes == 0)
+          EffectiveLaneGroups[m][d] = other.LaneGroups[m][d];
+  };
+  std::vector<size_t> positions;
+  if (exchange_ && exchange_->writing_ && exchange_->writing_->mayShare(*controller, positions)) {
+    for (size_t i : positions) take(*exchange_->UtdfNodeList[i]);
+    return;
   }
+  for (const auto& other : otherNodes()) take(*other);
 }
 
 void TUtdfIntersection::ForgetDerivedLaneData() {
@@ -396,6 +401,39 @@ UtdfControllerIndex::UtdfControllerIndex(TUtdfExchange& exchange)
 }
 
 UtdfControllerIndex::~UtdfControllerIndex() { exchange_.namedBy_ = previous_; }
+
+UtdfWritingIndex::UtdfWritingIndex(TUtdfExchange& exchange)
+    : exchange_(exchange), previous_(exchange.writing_), controllers_(exchange),
+      listSize_(exchange.UtdfNodeList.size()) {
+  byNodeId_.reserve(listSize_);
+  byControllerId_.reserve(listSize_);
+  for (size_t i = 0; i < listSize_; ++i) {
+    const TUtdfIntersection& node = *exchange.UtdfNodeList[i];
+    byNodeId_.emplace_back(node.NodeId, i);
+    byControllerId_.emplace_back(node.ControllerId, i);
+  }
+  std::sort(byNodeId_.begin(), byNodeId_.end());
+  std::sort(byControllerId_.begin(), byControllerId_.end());
+  exchange.writing_ = this;
+}
+
+UtdfWritingIndex::~UtdfWritingIndex() { exchange_.writing_ = previous_; }
+
+bool UtdfWritingIndex::mayShare(const TUtdfIntersection& controller, std::vector<size_t>& positions) const {
+  if (exchange_.UtdfNodeList.size() != listSize_) return false;
+  auto add = [&positions](const std::vector<std::pair<int32_t, size_t>>& index, int32_t id) {
+    for (auto it = std::lower_bound(index.begin(), index.end(), std::pair<int32_t, size_t>(id, 0));
+         it != index.end() && it->first == id; ++it)
+      positions.push_back(it->second);
+  };
+  add(byNodeId_, controller.NodeId);
+  add(byControllerId_, controller.NodeId);
+  for (const TUtdfTimingPlan& plan : controller.TimingPlans)
+    for (int32_t id : plan.NodeIds) add(byNodeId_, id);
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return true;
+}
 
 void TUtdfExchange::ClearUtdfNodes() {
   UtdfNodeList.clear();

@@ -182,6 +182,7 @@ struct TUtdfReadTables {
 };
 
 class TUtdfExchange;
+class UtdfWritingIndex;
 class TUtdfIntersection;
 using TUtdfNodeList = std::vector<std::unique_ptr<TUtdfIntersection>>;
 
@@ -302,12 +303,15 @@ public:
 private:
   friend class TUtdfIntersection;
   friend class UtdfControllerIndex;
+  friend class UtdfWritingIndex;
   // Where each ID stood in the list when it was last indexed; checked
   // before use, so that the list may be sorted or thinned out meanwhile.
   std::unordered_map<int32_t, size_t> index_;
   // While an UtdfControllerIndex lives: per node ID, the last node whose
   // plans name it.
   const std::unordered_map<int32_t, TUtdfIntersection*>* namedBy_ = nullptr;
+  // While an UtdfWritingIndex lives: the nodes by ID and by controller.
+  const UtdfWritingIndex* writing_ = nullptr;
 };
 
 // For a pass over the nodes that changes no plan's node list: the nodes a
@@ -323,6 +327,34 @@ private:
   TUtdfExchange& exchange_;
   const std::unordered_map<int32_t, TUtdfIntersection*>* previous_;
   std::unordered_map<int32_t, TUtdfIntersection*> namedBy_;
+};
+
+// For a pass that writes tables, which changes neither the node list nor
+// any node's ID, controller or plans' node lists: besides the controllers,
+// the nodes that may share one are looked up by ID instead of by a scan of
+// the whole list for every node (a grid's external nodes, with no lanes of
+// their own, would scan it on every question about their lanes).
+class UtdfWritingIndex {
+public:
+  explicit UtdfWritingIndex(TUtdfExchange& exchange);
+  ~UtdfWritingIndex();
+  UtdfWritingIndex(const UtdfWritingIndex&) = delete;
+  UtdfWritingIndex& operator=(const UtdfWritingIndex&) = delete;
+
+private:
+  friend class TUtdfIntersection;
+  // The list positions, in order, of the nodes that may share the
+  // controller: the controller itself, nodes naming it as their controller
+  // and nodes its plans name. False when the list changed size since.
+  bool mayShare(const TUtdfIntersection& controller, std::vector<size_t>& positions) const;
+
+  TUtdfExchange& exchange_;
+  const UtdfWritingIndex* previous_;
+  UtdfControllerIndex controllers_;
+  size_t listSize_;
+  // (ID, list position) pairs, sorted.
+  std::vector<std::pair<int32_t, size_t>> byNodeId_;
+  std::vector<std::pair<int32_t, size_t>> byControllerId_;
 };
 
 bool PhaseListed(int phase, const UtdfPhaseBytes& phases);

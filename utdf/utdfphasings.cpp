@@ -119,7 +119,7 @@ void TUtdfPhasingsTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* n
   TUtdfIntersection* controller = node->ControllerNode();
   if (controller && controller != node) return;
   const int count = std::min<int>(PhaseColumns, int(node->Phases.size()));
-  QStringList cells;
+  QStringList& cells = rowCells_;
   for (const PhaseRecord& rec : PhaseRecords) {
     bool wanted = false;
     for (const TUtdfPhaseData& ph : node->Phases) {

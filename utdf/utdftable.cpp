@@ -316,14 +316,14 @@ bool SaveUtdfLines(const QString& fileName, const QStringList& lines) {
   if (!f.open(QIODevice::WriteOnly)) return false;
   // One buffer of the file's size: ASCII lines are copied into it as they
   // stand, others encoded.
-  qsizetype total = 0;
-  for (const QString& line : lines) total += line.size() + 2;
-  QByteArray bytes;
-  bytes.reserve(total);
+  // `left` is what the lines not yet copied take when they are ASCII.
+  qsizetype left = 0;
+  for (const QString& line : lines) left += line.size() + 2;
+  QByteArray bytes(left, Qt::Uninitialized);
+  qsizetype at = 0;
   for (const QString& line : lines) {
-    const qsizetype at = bytes.size();
     const qsizetype n = line.size();
-    bytes.resize(at + n + 2);
+    left -= n + 2;
     char* out = bytes.data() + at;
     const auto* in = reinterpret_cast<const char16_t*>(line.constData());
     qsizetype k = 0;
@@ -335,10 +335,13 @@ bool SaveUtdfLines(const QString& fileName, const QStringList& lines) {
       bytes.resize(at);
       bytes += toCp1252(line);
       bytes += "\r\n";
+      at = bytes.size();
+      bytes.resize(at + left);
       continue;
     }
     out[n] = '\r';
     out[n + 1] = '\n';
+    at += n + 2;
   }
   if (f.write(bytes) != bytes.size()) {
     f.cancelWriting();
@@ -755,13 +758,6 @@ bool TUtdfBasicTable::ReadNextLine(TextLines& file, QString& line) {
 
 // ---------------------------------------------------------------- cell writers
 
-bool TUtdfBasicTable::ColumnWritten(const TUTDFColumnRecord& column) const {
-  if (column.Position <= 0) return false;
-  if (column.FormatUse == 1 && Exchange.UtdfCombinedFormat) return false;
-  if (column.FormatUse == 2 && !Exchange.UtdfCombinedFormat) return false;
-  return true;
-}
-
 void TUtdfBasicTable::WriteTextCell(QStringList& cells, const TUTDFColumnRecord& column, const QString& text) const {
   if (!ColumnWritten(column)) return;
   const int width = std::abs(column.Width);
@@ -941,6 +937,7 @@ void removeTrailingCommas(QStringList& lines, qsizetype first) {
 }  // namespace
 
 void TUtdfBasicTable::BuildSeparateFileLines(QStringList& lines) {
+  const UtdfWritingIndex index(Exchange);
   const qsizetype first = lines.size();
   PrepareColumnsForWriting(0);
   lines.append(GetTableTitle(0));
@@ -950,6 +947,7 @@ void TUtdfBasicTable::BuildSeparateFileLines(QStringList& lines) {
 }
 
 void TUtdfBasicTable::AppendCombinedSections(QStringList& lines) {
+  const UtdfWritingIndex index(Exchange);
   for (int s = 0;; ++s) {
     const QString keyword = GetSectionKeyword(s);
     if (keyword.isEmpty()) break;

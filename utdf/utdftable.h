@@ -151,7 +151,13 @@ protected:
   int AddColumn(const QString& name, int width, uint8_t formatUse = 0);
   // The 48 movement columns NBT ... NWU.
   void AddMovementColumns(int width);
-  bool ColumnWritten(const TUTDFColumnRecord& column) const;
+  // Asked for every cell of every row written: inline.
+  bool ColumnWritten(const TUTDFColumnRecord& column) const {
+    if (column.Position <= 0) return false;
+    if (column.FormatUse == 1 && Exchange.UtdfCombinedFormat) return false;
+    if (column.FormatUse == 2 && !Exchange.UtdfCombinedFormat) return false;
+    return true;
+  }
   // The row start: the "IntID" cell and a blank cell in every written column.
   void BeginRow(QStringList& cells, const TUtdfIntersection& node) const;
   // Lengths and speeds: one decimal for metric values, whole numbers otherwise.
@@ -166,6 +172,9 @@ protected:
 
   int NameSlot = 0;  // slot of this table in the file-names record
   int CurrentLineNumber = 0;  // line of the row being read, for messages
+  // The cells of the row being written, kept from node to node so that
+  // their buffers take the next rows' text (BeginRow empties them).
+  QStringList rowCells_;
 
 private:
   const std::vector<QStringView>& commaCells(const QString& line);

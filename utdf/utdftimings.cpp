@@ -174,7 +174,7 @@ void TUtdfTimingsTable::WriteNodeCells(QStringList& lines, TUtdfIntersection* no
   // A controller that runs several nodes writes its plans once, at its own node.
   TUtdfIntersection* controller = node->ControllerNode();
   if (controller && controller != node) return;
-  QStringList cells;
+  QStringList& cells = rowCells_;
   if (!Exchange.UtdfCombinedFormat) {
     for (const TUtdfTimingPlan& plan : node->TimingPlans) {
       BeginRow(cells, *node);

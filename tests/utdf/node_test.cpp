@@ -1,6 +1,8 @@
 // The UTDF node model: lookup, controllers, lane and phase queries, walks.
 #include "utdftestsupport.h"
 
+#include <optional>
+
 namespace wl::test {
 namespace {
 
@@ -149,6 +151,69 @@ TEST_F(NodeModel, EffectiveLaneGroupsTakeThoseOfNodesSharingTheController) {
   b.LaneGroups[UtdfT][UtdfN].Lanes = 5;
   EXPECT_EQ(a.GetTotalLanes(), 3);  // its own N through, B's E through
   EXPECT_EQ(a.EffectiveLaneGroups[UtdfT][UtdfN].Lanes, 2);
+}
+
+// The index a table writer holds gives every node the lane groups a scan
+// of the whole list gives, after each change of what it is built from: a
+// node's controller, a plan's node list, a node's ID, and nodes added
+// while it lives (then it steps aside).
+TEST_F(NodeModel, WritingIndexSharesLaneGroupsAsAScanDoes) {
+  TUtdfIntersection& a = node(20);
+  a.TimingPlans.resize(1);
+  a.TimingPlans[0].NodeIds = {20, 21, 0, 0, 0, 0, 0, 0};
+  a.LaneGroups[UtdfT][UtdfN].Lanes = 2;
+  node(21).LaneGroups[UtdfT][UtdfE].Lanes = 1;
+  node(22).LaneGroups[UtdfL][UtdfS].Lanes = 3;
+  node(23).LaneGroups[UtdfR][UtdfW].Lanes = 4;
+  node(24);  // an external node: no lanes, no plans
+  auto effective = [this](bool indexed) {
+    std::vector<std::pair<int, UtdfLaneGroups>> out;
+    std::optional<UtdfWritingIndex> index;
+    if (indexed) index.emplace(exchange);
+    for (const auto& n : exchange.UtdfNodeList) {
+      n->ForgetDerivedLaneData();
+      out.emplace_back(n->GetTotalLanes(), n->EffectiveLaneGroups);
+    }
+    return out;
+  };
+  auto same = [&](const char* step) {
+    const auto scanned = effective(false);
+    const auto indexed = effective(true);
+    ASSERT_EQ(scanned.size(), indexed.size()) << step;
+    for (size_t i = 0; i < scanned.size(); ++i) {
+      EXPECT_EQ(scanned[i].first, indexed[i].first) << step << ", node " << i;
+      for (int m = 0; m < UtdfMovementCount; ++m)
+        for (int d = 0; d < UtdfDirectionCount; ++d) {
+          const TUtdfLaneData& x = scanned[i].second[m][d];
+          const TUtdfLaneData& y = indexed[i].second[m][d];
+          EXPECT_TRUE(x.Lanes == y.Lanes && x.Shared == y.Shared && x.Phase == y.Phase)
+              << step << ", node " << i << ", movement " << m << ", direction " << d;
+        }
+    }
+  };
+  same("as built");
+  EXPECT_EQ(a.GetTotalLanes(), 3);
+  node(22).ControllerId = 20;
+  same("controller");
+  EXPECT_EQ(a.GetTotalLanes(), 6);
+  a.TimingPlans[0].NodeIds[2] = 23;
+  same("plan's nodes");
+  EXPECT_EQ(a.GetTotalLanes(), 10);
+  node(24).ControllerId = 20;
+  same("external node run by the controller");
+  EXPECT_EQ(node(24).GetTotalLanes(), 10);
+  node(23).NodeId = 25;
+  same("node ID");
+  EXPECT_EQ(a.GetTotalLanes(), 6);
+  {
+    const UtdfWritingIndex index(exchange);
+    TUtdfIntersection& added = node(26);
+    added.ControllerId = 20;
+    added.LaneGroups[UtdfT][UtdfNE].Lanes = 7;
+    a.ForgetDerivedLaneData();
+    EXPECT_EQ(a.GetTotalLanes(), 13);
+  }
+  same("node added");
 }
 
 TEST_F(NodeModel, RingListsAndPhaseOrder) {

@@ -4,7 +4,9 @@
 #include "utdf/utdfcombined.h"
 #include "utdf/utdfvolume.h"
 #include "utdftestsupport.h"
+#include "platform/cp1252.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -211,6 +213,30 @@ protected:
     exchange.UtdfVolumeTo = UtdfDateTimeFromParts(2021, 1, 1);
   }
 };
+
+// Lines go into one buffer sized for ASCII: lines that need encoding
+// (before, between and after plain ones, at either end) keep every byte.
+TEST_F(RoundTrip, SavedLinesAreEncodedLineByLine) {
+  const QString accented = QString::fromUtf8("Caf\u00e9 \u20ac,\u00df");
+  const QString unmapped = QString::fromUtf8("x\u4e2d\U0001F600y");
+  const std::vector<QStringList> cases = {
+      {QStringLiteral("a,b"), accented, QString(), unmapped, QStringLiteral("last,")},
+      {accented},
+      {unmapped, QStringLiteral("plain")},
+      {QStringLiteral("plain"), accented, unmapped},
+      {},
+  };
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("lines.csv"));
+  for (const QStringList& lines : cases) {
+    QByteArray expected;
+    for (const QString& line : lines) expected += toCp1252(line) + "\r\n";
+    ASSERT_TRUE(SaveUtdfLines(path, lines));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expected) << lines.join(u'|').toStdString();
+  }
+}
 
 TEST_F(RoundTrip, CombinedFile) {
   for (bool metric : {false, true}) {
